@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class TfrmDatabaseError;
+}
+
+// Offered when the database cannot be opened: the database settings, or leave.
+class TfrmDatabaseError : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmDatabaseError(QWidget* owner = nullptr);
+    ~TfrmDatabaseError() override;
+
+    void FormShow();
+    void btnConfigClick();
+    void btnExitClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int r) override;
+
+private:
+    Ui::TfrmDatabaseError* ui;
+};
+
+extern TfrmDatabaseError* frmDatabaseError;

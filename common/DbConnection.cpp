@@ -1,0 +1,130 @@
+#include "common/DbConnection.h"
+
+#include "platform/SecretSeal.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+
+namespace DbConnection {
+
+namespace {
+
+struct Pair {
+    QString key;
+    QString value;
+};
+
+QList<Pair> split(const QString& s) {
+    QList<Pair> out;
+    for (const QString& part : s.split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        out.append(Pair{part.left(eq).trimmed(), part.mid(eq + 1).trimmed()});
+    }
+    return out;
+}
+
+bool isPasswordKey(const QString& key) {
+    return key.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0 ||
+           key.compare(QLatin1String("PASSWORD"), Qt::CaseInsensitive) == 0 ||
+           key.compare(QLatin1String("Jet OLEDB:Database Password"), Qt::CaseInsensitive) == 0;
+}
+
+// Rewrites each password value of the string through fn.
+QString mapPasswords(const QString& s, const std::function<QString(const QString&)>& fn) {
+    QStringList parts = s.split(u';');
+    for (QString& part : parts) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq <= 0 || !isPasswordKey(part.left(eq).trimmed()))
+            continue;
+        part = part.left(eq + 1) + fn(part.mid(eq + 1).trimmed());
+    }
+    return parts.join(u';');
+}
+
+} // namespace
+
+bool parse(int dbType, const QString& dbString, const QString& programFolder, Parameters* out, QString* error) {
+    *out = Parameters{};
+    const QList<Pair> pairs = split(dbString);
+    auto value = [&](std::initializer_list<const char*> keys) {
+        for (const Pair& p : pairs)
+            for (const char* k : keys)
+                if (p.key.compare(QLatin1String(k), Qt::CaseInsensitive) == 0)
+                    return p.value;
+        return QString();
+    };
+    QString password;
+    for (const Pair& p : pairs) {
+        if (isPasswordKey(p.key) && !p.value.isEmpty()) {
+            if (!SecretSeal::unseal(p.value, &password)) {
+                *error = QStringLiteral("the database password cannot be unsealed for this user");
+                return false;
+            }
+            break;
+        }
+    }
+    switch (dbType) {
+    case 0: {
+        out->driver = QStringLiteral("QSQLITE");
+        QString file = value({"Data Source"});
+        file.replace(u'\\', u'/');
+        if (file.isEmpty())
+            file = QStringLiteral("ORVALE.db");
+        if (QDir::isRelativePath(file))
+            file = programFolder + file;
+        out->databaseName = file;
+        out->options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000");
+        return true;
+    }
+    case 1:
+        out->driver = QStringLiteral("QODBC");
+        out->databaseName = mapPasswords(dbString, [&](const QString&) { return password; });
+        out->options = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=30");
+        return true;
+    case 2: {
+        out->driver = QStringLiteral("QMYSQL");
+        out->host = value({"SERVER", "HOST"});
+        out->port = value({"PORT"}).toInt();
+        out->databaseName = value({"DATABASE"});
+        out->user = value({"USER", "UID"});
+        out->password = password;
+        QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=30")};
+        const QString socket = value({"SOCKET"});
+        if (!socket.isEmpty())
+            options << QStringLiteral("UNIX_SOCKET=") + socket;
+        out->options = options.join(u';');
+        return true;
+    }
+    default:
+        *error = QStringLiteral("unknown database type %1 (0 SQLite, 1 SQL Server, 2 MySQL)").arg(dbType);
+        return false;
+    }
+}
+
+QString sealPasswords(const QString& dbString) {
+    return mapPasswords(dbString, [](const QString& v) {
+        if (v.isEmpty() || SecretSeal::isSealed(v))
+            return v;
+        const QString sealed = SecretSeal::seal(v);
+        return sealed.isEmpty() ? v : sealed;
+    });
+}
+
+QString masked(const QString& dbString) {
+    return mapPasswords(dbString, [](const QString& v) { return v.isEmpty() ? v : QStringLiteral("****"); });
+}
+
+void apply(const Parameters& p, QSqlDatabase& db) {
+    db.setDatabaseName(p.databaseName);
+    db.setHostName(p.host);
+    if (p.port > 0)
+        db.setPort(p.port);
+    db.setUserName(p.user);
+    db.setPassword(p.password);
+    db.setConnectOptions(p.options);
+}
+
+} // namespace DbConnection

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QSqlDatabase;
+
+// The [Database] settings as a Qt SQL connection. DBString keeps the familiar "key=value;" form:
+// DBType 0 reads "Data Source=" as the SQLite file (relative to the program folder); 1 hands the
+// string to ODBC; 2 reads SERVER, PORT, DATABASE, USER/UID, PASSWORD/PWD (and SOCKET) for MySQL.
+namespace DbConnection {
+
+struct Parameters {
+    QString driver;       // Qt SQL driver name
+    QString databaseName; // file, ODBC string or schema
+    QString host;
+    int port = 0;
+    QString user;
+    QString password;     // plain, after unsealing
+    QString options;      // driver connect options
+};
+
+// False (with the reason) for an unknown DBType or a password that cannot be unsealed.
+bool parse(int dbType, const QString& dbString, const QString& programFolder, Parameters* out, QString* error);
+
+// The string with every password value sealed; unchanged when it holds no plain password.
+QString sealPasswords(const QString& dbString);
+
+// The string with password values masked, fit for a log or a message.
+QString masked(const QString& dbString);
+
+// Applies parameters to a connection (driver already chosen) without opening it.
+void apply(const Parameters& p, QSqlDatabase& db);
+
+} // namespace DbConnection

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The language engine: one program-wide current file and section, used from the GUI thread.
+// Components are marked for translation by their "Tag" property: bit value 1 takes the caption,
+// bit value 2 the hint; a form whose Tag is 1 takes its title from key "Title".
+
+void OpenLanguage(QWidget* form, const QString& fileName);
+void OpenLanguageSection(const QString& section, const QString& fileName);
+void CloseLanguage();
+
+// Translates the remembered form. False when [System] FontSize or Charset is not a whole number:
+// what was applied before stays and nothing after it is applied.
+bool TranslateForm();
+
+QString GetLanguageText(const QString& key);
+QString GetLanguageTextBefore(const QString& key);
+QString GetLanguageTextAfter(const QString& key);
+
+// [Message] key of the given file, at most 99 characters; empty when missing. Keeps no state.
+QString GetMessageText(const QString& key, const QString& fileName);
+
+// Whether the engine has a file open (for tests and assertions).
+bool LanguageOpen();

@@ -1,0 +1,3 @@
+#include "common/Login.h"
+
+void StartupLogin() {}

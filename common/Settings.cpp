@@ -1,0 +1,166 @@
+#include "common/Settings.h"
+
+#include "common/Globals.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+
+#ifndef ORVALE_DEFAULT_DBCONFIG_PASSWORD
+#define ORVALE_DEFAULT_DBCONFIG_PASSWORD "1"
+#endif
+
+namespace Settings {
+
+namespace {
+const QString System = QStringLiteral("System");
+const QString Export = QStringLiteral("Export");
+const QString Database = QStringLiteral("Database");
+} // namespace
+
+QString readText(const QString& section, const QString& key, const QString& def, int limit) {
+    return IniFile(IniFileName).readString(section, key, def, limit);
+}
+
+bool parseFlag(const QString& value) {
+    bool ok = false;
+    const int v = value.trimmed().toInt(&ok);
+    return ok && v == 1;
+}
+
+int32_t parseInt(const QString& value) {
+    const QString t = value.trimmed();
+    qsizetype n = 0;
+    while (n < t.size() && t[n].isDigit() && t[n].unicode() < 128)
+        ++n;
+    bool ok = false;
+    const qint64 v = t.left(n).toLongLong(&ok);
+    if (!ok)
+        return 0;
+    return v > INT32_MAX ? INT32_MAX : int32_t(v);
+}
+
+uint32_t parseColour(const QString& value) {
+    const QString t = value.trimmed();
+    bool ok = false;
+    uint32_t v = 0;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) || t.startsWith(u'$'))
+        v = t.mid(t.startsWith(u'$') ? 1 : 2).toUInt(&ok, 16);
+    else
+        v = t.toUInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+QString flagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
+QString colourText(uint32_t colour) {
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(colour, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QColor toQColor(uint32_t colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
+
+bool readFlag(const QString& section, const QString& key, const QString& def, int limit) {
+    return parseFlag(readText(section, key, def, limit));
+}
+
+int32_t readInt(const QString& section, const QString& key, const QString& def, int limit) {
+    return parseInt(readText(section, key, def, limit));
+}
+
+uint32_t readColour(const QString& section, const QString& key, const QString& def, int limit) {
+    const QString raw = readText(section, key, def, limit);
+    const QString t = raw.trimmed();
+    // A value that is no number at all falls back to the key's default.
+    bool ok = false;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        t.mid(2).toUInt(&ok, 16);
+    else
+        t.toUInt(&ok, 10);
+    return ok ? parseColour(t) : parseColour(def);
+}
+
+bool write(const QString& section, const QString& key, const QString& value, QString* error) {
+    IniFile ini(IniFileName);
+    return ini.writeString(section, key, value, error);
+}
+
+void SetPathValues(const QString& programFolder) {
+    ProgramFolder = programFolder;
+    if (!ProgramFolder.endsWith(u'/'))
+        ProgramFolder += u'/';
+    LanguageFolder = ProgramFolder + QStringLiteral("Language/");
+    ReportFolder = ProgramFolder + QStringLiteral("Report/");
+    IniFileName = ProgramFolder + QStringLiteral("ORVALE.ini");
+    TimeOutLogFile = ProgramFolder + QStringLiteral("TimeOutLog.txt");
+    NoPhotoFile = ProgramFolder + QStringLiteral("NoPhoto.bmp");
+}
+
+void ReadSystemSettings() {
+    ReportTitle = readText(System, QStringLiteral("ReportTitle"), QStringLiteral("KELMA"), 99);
+    SystemTitle = readText(System, QStringLiteral("SystemTitle"), QStringLiteral("KELMA Management System"), 79);
+    SystemSound = readFlag(System, QStringLiteral("SystemSound"), QStringLiteral("1"), 4);
+    DisplayNumber = readInt(System, QStringLiteral("DisplayNumber"), QStringLiteral("30"));
+    AdjustHour = readFlag(System, QStringLiteral("AdjustHour"), QStringLiteral("1"));
+    DeleteMonth = readInt(System, QStringLiteral("DeleteMonth"), QStringLiteral("12"));
+    AutoDelete = readFlag(System, QStringLiteral("AutoDelete"), QStringLiteral("1"));
+    TimeOutLogEnabled = readFlag(System, QStringLiteral("TimeOutLogEnabled"), QStringLiteral("1"));
+}
+
+void ReadExportSettings() {
+    TExportSettings& e = ExportSettings;
+    e.CardNumber = readInt(Export, QStringLiteral("CardNumber"), QStringLiteral("4"));
+    e.Order = readText(Export, QStringLiteral("Order"), QStringLiteral("2345"), 49);
+    e.AutoExport = readFlag(Export, QStringLiteral("AutoExport"), QStringLiteral("1"));
+    e.ValidExport = readFlag(Export, QStringLiteral("ValidExport"), QStringLiteral("1"));
+    e.SubDir = readFlag(Export, QStringLiteral("SubDir"), QStringLiteral("1"));
+    e.DateTimeSpace = readFlag(Export, QStringLiteral("DateTimeSpace"), QStringLiteral("1"));
+    e.Second = readFlag(Export, QStringLiteral("Second"), QStringLiteral("1"));
+    e.Path = Paths::fromSetting(readText(Export, QStringLiteral("Path"), QStringLiteral("C:\\IOData\\"), 79));
+    e.Filter = readText(Export, QStringLiteral("Filter"), QString(), 79);
+    e.FirstChar = readText(Export, QStringLiteral("FirstChar"), QString(), 9);
+    e.LastChar = readText(Export, QStringLiteral("LastChar"), QString(), 9);
+    e.SpaceChar = readText(Export, QStringLiteral("SpaceChar"), QStringLiteral(","), 9);
+    e.FieldFirstChar = readText(Export, QStringLiteral("FieldFirstChar"), QStringLiteral(","), 9);
+    e.FieldLastChar = readText(Export, QStringLiteral("FieldLastChar"), QStringLiteral(","), 9);
+}
+
+ConsoleSettings ReadViewSettings() {
+    ViewColor = readColour(System, QStringLiteral("ViewColor"), QStringLiteral("0x00C0C0C0"));
+    EditColor = readColour(System, QStringLiteral("EditColor"), QStringLiteral("0x00FFFFFF"));
+    ConsoleSettings c;
+    c.BackColor = readColour(System, QStringLiteral("BackColor"), QStringLiteral("0x00FFFFFF"), 19);
+    c.Hour12H = readFlag(System, QStringLiteral("Hour12H"), QStringLiteral("0"), 19);
+    c.InOutSize = qBound(0, readInt(System, QStringLiteral("InOutSize"), QStringLiteral("1"), 19), 6);
+    return c;
+}
+
+void SetLanguageFiles(const QString& code) {
+    CommonLanguageFile = LanguageFolder + QStringLiteral("Common") + code + QStringLiteral(".TXT");
+    MainLanguageFile = LanguageFolder + QStringLiteral("Main") + code + QStringLiteral(".TXT");
+}
+
+bool ReadLanguageFiles() {
+    const QString code = readText(System, QStringLiteral("Language"), QStringLiteral("ENG"), 49);
+    if (code.size() >= 3) {
+        SetLanguageFiles(code);
+        return true;
+    }
+    SetLanguageFiles(QStringLiteral("ENG"));
+    return false;
+}
+
+QString BuiltInConnectionString() { return QStringLiteral("Data Source=") + ProgramFolder + QStringLiteral("ORVALE.db"); }
+
+void ReadDatabaseSettings() {
+    DBType = readInt(Database, QStringLiteral("DBType"), QStringLiteral("0"));
+    DBString = readText(Database, QStringLiteral("DBString"), QString(), 249);
+    if (DBString.size() < 3)
+        DBString = BuiltInConnectionString();
+}
+
+QString DefaultDatabaseConfigPassword() { return QStringLiteral(ORVALE_DEFAULT_DBCONFIG_PASSWORD); }
+
+void ReadDatabaseConfigPassword() {
+    DatabaseConfigPassword =
+        readText(System, QStringLiteral("DatabaseConfigPassword"), DefaultDatabaseConfigPassword(), 0);
+}
+
+} // namespace Settings

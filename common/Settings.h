@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+
+class IniFile;
+
+// "ORVALE.ini": value forms, the start-up reading order and single-key writes.
+namespace Settings {
+
+// Readers of one key in each value form; limit is the most characters read.
+QString readText(const QString& section, const QString& key, const QString& def, int limit);
+bool readFlag(const QString& section, const QString& key, const QString& def, int limit = 9);
+int32_t readInt(const QString& section, const QString& key, const QString& def, int limit = 9);
+uint32_t readColour(const QString& section, const QString& key, const QString& def, int limit = 99);
+
+// The parsing rules on their own (a flag is on only when the value is the integer 1; an integer
+// is its leading decimal digits; a colour is "0x" + hex, or plain decimal).
+bool parseFlag(const QString& value);
+int32_t parseInt(const QString& value);
+uint32_t parseColour(const QString& value);
+QString flagText(bool on);
+QString colourText(uint32_t colour);
+// A settings colour (0x00BBGGRR) as a Qt colour.
+QColor toQColor(uint32_t colour);
+
+// Writes one key to the settings file; false (with the reason) when nothing was written.
+bool write(const QString& section, const QString& key, const QString& value, QString* error = nullptr);
+
+// Start-up steps, in their order.
+void SetPathValues(const QString& programFolder); // step 1
+void ReadSystemSettings();                        // step 2
+void ReadExportSettings();                        // step 3
+
+struct ConsoleSettings {
+    uint32_t BackColor = 0x00FFFFFF;
+    bool Hour12H = false;
+    int32_t InOutSize = 1;
+};
+ConsoleSettings ReadViewSettings(); // step 4: ViewColor and EditColor into the globals, the rest returned
+
+// Step 5: the language code ([System] Language); true when it is long enough to use. The file
+// names are set to English first when it is not.
+bool ReadLanguageFiles();
+void SetLanguageFiles(const QString& code);
+
+void ReadDatabaseSettings();       // step 6: DBType and DBString (built-in string when short)
+QString BuiltInConnectionString();
+void ReadDatabaseConfigPassword(); // step 7
+
+// The default of [System] DatabaseConfigPassword while the key is absent: a value of the
+// installation (build option), not of the code.
+QString DefaultDatabaseConfigPassword();
+
+} // namespace Settings

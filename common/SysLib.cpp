@@ -1,0 +1,319 @@
+#include "common/SysLib.h"
+
+#include "common/DbConnection.h"
+#include "common/Globals.h"
+#include "common/SqlDialect.h"
+#include "platform/SoundPlayer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QThread>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcSysLib, "orvale.common")
+
+TfrmSysLib* frmSysLib = nullptr;
+
+TfrmSysLib::TfrmSysLib(QObject* owner) : QObject(owner) {
+    tmrLoop = new QTimer(this);
+    tmrLoop->setInterval(200);
+    connect(tmrLoop, &QTimer::timeout, this, &TfrmSysLib::tmrLoopTimer);
+    setPlayer(new QtSoundPlayer(this));
+}
+
+TfrmSysLib::~TfrmSysLib() {
+    CloseConnection();
+    if (frmSysLib == this)
+        frmSysLib = nullptr;
+}
+
+void TfrmSysLib::setPlayer(SoundPlayer* player) {
+    if (m_player && m_player->parent() == this && m_player != player)
+        delete m_player;
+    m_player = player;
+    if (m_player)
+        connect(m_player, &SoundPlayer::playbackEnded, this, &TfrmSysLib::mpSoundNotify);
+}
+
+QSqlQuery TfrmSysLib::adoDB() const { return QSqlQuery(adoConn); }
+
+bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* error) {
+    CloseConnection();
+    DbConnection::Parameters p;
+    if (!DbConnection::parse(dbType, dbString, ProgramFolder, &p, error))
+        return false;
+    if (!QSqlDatabase::isDriverAvailable(p.driver)) {
+        *error = QStringLiteral("the database driver %1 is not installed").arg(p.driver);
+        return false;
+    }
+    adoConn = QSqlDatabase::addDatabase(p.driver, QLatin1String(ConnectionName));
+    DbConnection::apply(p, adoConn);
+    if (p.driver == QLatin1String("QSQLITE")) {
+        // An SQLite file that does not exist would be created empty: only its folder must exist,
+        // and the file itself must be readable and writable when present.
+        const QFileInfo info(p.databaseName);
+        if (!info.absoluteDir().exists()) {
+            *error = QStringLiteral("the folder of %1 does not exist").arg(p.databaseName);
+            return false;
+        }
+        if (info.exists() && (!info.isReadable() || !info.isWritable())) {
+            *error = QStringLiteral("%1 cannot be read and written").arg(p.databaseName);
+            return false;
+        }
+    }
+    if (!adoConn.open()) {
+        *error = adoConn.lastError().text();
+        return false;
+    }
+    if (p.driver == QLatin1String("QSQLITE")) {
+        // Probe the file: a file that is not a database opens but fails here.
+        QSqlQuery probe(adoConn);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            *error = probe.lastError().text();
+            adoConn.close();
+            return false;
+        }
+        probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        probe.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    }
+    return true;
+}
+
+void TfrmSysLib::CloseConnection() {
+    if (!adoConn.isValid())
+        return;
+    adoConn.close();
+    adoConn = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QLatin1String(ConnectionName));
+}
+
+// Our player never reports a stop as the end of a playback, so no wait is needed to discard
+// such a notification, and no message loop runs inside the sound calls (event processing calls
+// them).
+void TfrmSysLib::stopPlayer() {
+    if (!m_player)
+        return;
+    if (m_player->isPlaying())
+        m_player->stop();
+    if (m_player->isOpen())
+        m_player->close();
+}
+
+bool TfrmSysLib::startPlayer(const QString& fileName) {
+    const QString name = fileName.trimmed();
+    if (name.size() <= 4 || !m_player)
+        return false;
+    if (!m_player->open(name))
+        return false;
+    m_player->play();
+    return true;
+}
+
+void TfrmSysLib::mpSoundNotify() {
+    SoundEnded = 1;
+    if (LoopSoundActive == 1)
+        tmrLoop->start();
+    else
+        tmrLoop->stop();
+}
+
+void TfrmSysLib::tmrLoopTimer() {
+    if (SoundEnded != 1 || LoopSoundActive != 1)
+        return;
+    SoundEnded = 0;
+    stopPlayer();
+    if (!startPlayer(LoopSoundFile)) {
+        // The loop file vanished: try again at the next tick instead of falling silent for good.
+        SoundEnded = 1;
+        qCWarning(lcSysLib) << "loop sound cannot be played:" << LoopSoundFile;
+    }
+}
+
+void PlaySoundFile(const QString& fileName) {
+    TfrmSysLib* s = frmSysLib;
+    if (!s || SystemSound == 0)
+        return;
+    const uint8_t wasLooping = s->LoopSoundActive;
+    s->LoopSoundActive = 0;
+    s->tmrLoop->stop();
+    s->stopPlayer();
+    s->SoundEnded = 0;
+    if (s->startPlayer(fileName)) {
+        s->LoopSoundActive = wasLooping; // the end of the prompt resumes the loop
+        return;
+    }
+    // A prompt that cannot be played must not silence a running alarm: resume the loop now.
+    s->LoopSoundActive = wasLooping;
+    if (wasLooping) {
+        s->SoundEnded = 1;
+        s->tmrLoop->start();
+    }
+}
+
+void PlayLoopSound(const QString& fileName) {
+    TfrmSysLib* s = frmSysLib;
+    if (!s)
+        return;
+    s->SoundEnded = 0;
+    s->LoopSoundActive = 0;
+    s->tmrLoop->stop();
+    s->stopPlayer();
+    s->LoopSoundFile = fileName;
+    if (s->startPlayer(fileName)) {
+        s->tmrLoop->start();
+        s->SoundEnded = 0;
+        s->LoopSoundActive = 1;
+    }
+}
+
+void StopSound() {
+    TfrmSysLib* s = frmSysLib;
+    if (!s)
+        return;
+    s->LoopSoundActive = 0;
+    s->tmrLoop->stop();
+    s->stopPlayer();
+}
+
+void PlayOpenSound() { PlaySoundFile(ProgramFolder + QStringLiteral("Open.wav")); }
+void PlayCloseSound() { PlaySoundFile(ProgramFolder + QStringLiteral("Close.wav")); }
+void PlayClickSound() { PlaySoundFile(ProgramFolder + QStringLiteral("Click.wav")); }
+void PlayQuestionSound() { PlaySoundFile(ProgramFolder + QStringLiteral("Question.wav")); }
+void PlayErrorSound() { PlaySoundFile(ProgramFolder + QStringLiteral("Error.wav")); }
+void PlayOkSound() { PlaySoundFile(ProgramFolder + QStringLiteral("Ok.wav")); }
+void PlayStartSound() { PlaySoundFile(ProgramFolder + QStringLiteral("Start.wav")); }
+
+void Delay(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QThread::msleep(1);
+        try {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        } catch (...) {
+            // Nothing that runs inside the wait may end it.
+        }
+    } while (timer.elapsed() < ms);
+}
+
+QDateTime DayStart(const QDateTime& value) { return QDateTime(value.date(), QTime(0, 0)); }
+
+QDateTime DayEndBound(const QDateTime& value) {
+    // 23:59:59.999 less 0.0001 day (8640 ms) is 23:59:51.359.
+    return QDateTime(value.date(), QTime(23, 59, 59, 999)).addMSecs(-8640);
+}
+
+namespace {
+
+QVariant bindDate(const QSqlQuery& query, const QDateTime& value) {
+    return SqlDialect(query.driver()).dateTimeValue(value);
+}
+
+bool prepareAndRun(QSqlQuery& query, const QString& sql, const QList<QPair<QString, QVariant>>& params) {
+    query.finish();
+    if (!query.prepare(sql))
+        return false;
+    for (const auto& p : params)
+        query.bindValue(u':' + p.first, p.second);
+    return query.exec();
+}
+
+int fieldIndex(const QSqlQuery& query, const QString& field) { return query.record().indexOf(field); }
+
+// Walks the rows from the first; stops on the first that matches.
+template <typename Match>
+bool locate(QSqlQuery& query, Match match) {
+    if (!query.isActive() || !query.first())
+        return false;
+    do {
+        if (match())
+            return true;
+    } while (query.next());
+    return false;
+}
+
+} // namespace
+
+bool OpenQueryByDateRange(QSqlQuery& query, const QString& sql, const QDateTime& from, const QDateTime& to) {
+    return prepareAndRun(query, sql,
+                         {{QStringLiteral("date1"), bindDate(query, DayStart(from))},
+                          {QStringLiteral("date2"), bindDate(query, DayEndBound(to))}});
+}
+
+bool OpenQueryFromDate(QSqlQuery& query, const QString& sql, const QDateTime& day) {
+    return prepareAndRun(query, sql, {{QStringLiteral("date1"), bindDate(query, DayStart(day))}});
+}
+
+bool DeleteBeforeDate(QSqlQuery& query, const QString& table, const QString& dateField, const QDateTime& day) {
+    return prepareAndRun(query, QStringLiteral("Delete From ") + table + QStringLiteral(" Where ") + dateField +
+                                    QStringLiteral(" < :date1"),
+                         {{QStringLiteral("date1"), bindDate(query, DayEndBound(day))}});
+}
+
+bool DeleteBetweenDates(QSqlQuery& query, const QString& table, const QString& dateField, const QDateTime& from,
+                        const QDateTime& to) {
+    return prepareAndRun(query, QStringLiteral("Delete From ") + table + QStringLiteral(" Where ") + dateField +
+                                    QStringLiteral(" Between :date1 and :date2"),
+                         {{QStringLiteral("date1"), bindDate(query, DayStart(from))},
+                          {QStringLiteral("date2"), bindDate(query, DayEndBound(to))}});
+}
+
+bool OpenQuery(QSqlQuery& query, const QString& sql) {
+    query.finish();
+    return query.exec(sql);
+}
+
+bool OpenTableOrdered(QSqlQuery& query, const QString& table, const QString& orderField) {
+    query.finish();
+    return query.exec(QStringLiteral("Select * From ") + table + QStringLiteral(" Order By ") + orderField);
+}
+
+bool LocateString(QSqlQuery& query, const QString& field, const QString& value) {
+    const int i = fieldIndex(query, field);
+    if (i < 0)
+        return false;
+    return locate(query, [&] { return query.value(i).toString().compare(value, Qt::CaseInsensitive) == 0; });
+}
+
+bool LocateInt(QSqlQuery& query, const QString& field, int value) {
+    const int i = fieldIndex(query, field);
+    if (i < 0)
+        return false;
+    return locate(query, [&] {
+        bool ok = false;
+        const int v = query.value(i).toInt(&ok);
+        return ok && v == value;
+    });
+}
+
+bool LocateTwoFields(QSqlQuery& query, const QString& field1, const QString& value1, const QString& field2,
+                     int value2) {
+    const int i = fieldIndex(query, field1);
+    const int j = fieldIndex(query, field2);
+    if (i < 0 || j < 0)
+        return false;
+    return locate(query, [&] {
+        bool ok = false;
+        const int v = query.value(j).toInt(&ok);
+        return query.value(i).toString() == value1 && ok && v == value2;
+    });
+}
+
+QString StringBefore(const QString& s, const QString& separator) {
+    const qsizetype p = s.indexOf(separator);
+    return p >= 0 ? s.left(p) : s;
+}
+
+int StrToIntOrZero(const QString& s) {
+    const QString t = s.trimmed();
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    return ok ? v : 0;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <cstdint>
+
+class QTimer;
+class SoundPlayer;
+
+// The common services: the one database connection of the program, the sound prompts with the
+// looping alarm sound, and the shared query helpers. One hidden instance for the run.
+class TfrmSysLib : public QObject {
+    Q_OBJECT
+public:
+    explicit TfrmSysLib(QObject* owner = nullptr);
+    ~TfrmSysLib() override;
+
+    // The connection everything uses, and a fresh work query on it.
+    QSqlDatabase adoConn;
+    QSqlQuery adoDB() const;
+
+    // Opens adoConn from DBType and DBString; false with a message safe to show (no password).
+    bool OpenConnection(int dbType, const QString& dbString, QString* error);
+    void CloseConnection();
+
+    // The player behind the prompts; tests put a recording one in.
+    void setPlayer(SoundPlayer* player);
+    SoundPlayer* mpSound() const { return m_player; }
+    QTimer* tmrLoop = nullptr;
+
+    uint8_t LoopSoundActive = 0;
+    uint8_t SoundEnded = 0;
+    QString LoopSoundFile;
+
+    void mpSoundNotify();
+    void tmrLoopTimer();
+
+    static constexpr const char* ConnectionName = "adoConn";
+
+private:
+    friend void PlaySoundFile(const QString&);
+    friend void PlayLoopSound(const QString&);
+    friend void StopSound();
+    void stopPlayer();
+    bool startPlayer(const QString& fileName);
+
+    SoundPlayer* m_player = nullptr;
+};
+
+extern TfrmSysLib* frmSysLib;
+
+// Whole-day bounds: the start of a day, and its end bound (23:59:59.999 less 0.0001 day).
+QDateTime DayStart(const QDateTime& value);
+QDateTime DayEndBound(const QDateTime& value);
+
+// Query helpers. Table and field names are the program's own; values go in as parameters.
+// Each returns false with the query's error when the statement fails.
+bool OpenQueryByDateRange(QSqlQuery& query, const QString& sql, const QDateTime& from, const QDateTime& to);
+bool OpenQueryFromDate(QSqlQuery& query, const QString& sql, const QDateTime& day);
+bool DeleteBeforeDate(QSqlQuery& query, const QString& table, const QString& dateField, const QDateTime& day);
+bool DeleteBetweenDates(QSqlQuery& query, const QString& table, const QString& dateField, const QDateTime& from,
+                        const QDateTime& to);
+bool OpenQuery(QSqlQuery& query, const QString& sql);
+bool OpenTableOrdered(QSqlQuery& query, const QString& table, const QString& orderField);
+
+// Row locating on a scrollable query; the query is left on the found row.
+bool LocateString(QSqlQuery& query, const QString& field, const QString& value);
+bool LocateInt(QSqlQuery& query, const QString& field, int value);
+bool LocateTwoFields(QSqlQuery& query, const QString& field1, const QString& value1, const QString& field2,
+                     int value2);
+
+QString StringBefore(const QString& s, const QString& separator);
+int StrToIntOrZero(const QString& s);
+
+// Sound prompts (nothing at all while SystemSound is off) and the looping alarm sound.
+void PlaySoundFile(const QString& fileName);
+void PlayLoopSound(const QString& fileName);
+void StopSound();
+void PlayOpenSound();
+void PlayCloseSound();
+void PlayClickSound();
+void PlayQuestionSound();
+void PlayErrorSound();
+void PlayOkSound();
+void PlayStartSound();
+
+// Waits ms milliseconds (at least one pass) while window messages go on being processed.
+void Delay(int ms);

@@ -1,0 +1,39 @@
+#include "console/ProgramEntry.h"
+
+#include "console/Application.h"
+#include "console/Main.h"
+#include "platform/SingleInstance.h"
+#include "records/FastReport.h"
+
+#include <QMessageBox>
+
+namespace {
+const QString ApplicationTitle = QStringLiteral("ORVALE Access Control System");
+}
+
+int RunProgram(int argc, char** argv) {
+    OrvaleApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("KELMA"));
+    app.setApplicationName(QStringLiteral("ORVALE"));
+
+    SingleInstance instance(ApplicationTitle);
+    if (!instance.acquire()) {
+        QMessageBox::information(nullptr, QStringLiteral("System Message"), QStringLiteral("Program Run!"));
+        return 0;
+    }
+    app.setApplicationDisplayName(QString());
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+
+    frmORVALE = new TfrmORVALE(nullptr);
+    frmFastReportData = new TfrmFastReportData(&app);
+    frmFastReportTool = new TfrmFastReportTool(nullptr);
+    frmFastReportView = new TfrmFastReportView(nullptr);
+    frmORVALE->show();
+
+    const int code = app.exec();
+
+    delete frmFastReportView;
+    delete frmFastReportTool;
+    delete frmORVALE;
+    return code;
+}

@@ -1,0 +1,180 @@
+// Start-up stage one: paths, settings, language files, the database connection, the schema
+// check and the login, then stage two is armed.
+#include "ui_Main.h"
+#include "console/Main.h"
+
+#include "common/CheckPassword.h"
+#include "common/DatabaseError.h"
+#include "common/DatabaseInit.h"
+#include "common/Globals.h"
+#include "common/Language.h"
+#include "common/Login.h"
+#include "common/Settings.h"
+#include "common/SysLib.h"
+#include "platform/Paths.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcStartup, "orvale.console.startup")
+
+namespace {
+
+// Hourglass while a dialog or wait window is created and shown.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+void closeWaitWindow() {
+    delete frmDatabaseInit;
+    frmDatabaseInit = nullptr;
+}
+
+template <typename Dialog>
+void runModal(Dialog*& global) {
+    {
+        WaitCursor wait;
+        global = new Dialog(nullptr);
+    }
+    global->exec();
+    delete global;
+    global = nullptr;
+}
+
+} // namespace
+
+void TfrmORVALE::tmrCreateTimer() {
+    tmrCreate->stop();
+    QCoreApplication::processEvents();
+    if (tmrCreate->property("Tag").toInt() != 0)
+        return;
+    tmrCreate->setProperty("Tag", 1);
+    m_stageOne = StageOne::Running;
+
+    Settings::SetPathValues(Paths::programFolder());
+    CurrentUserNo = 0;
+    NoManualLogin = 1;
+    DatabaseFailed = 1;
+    RunMode = 0;
+    EmergencyMode = 1;
+    AlarmWindowCreated = 0;
+
+    Settings::ReadSystemSettings();
+    Settings::ReadExportSettings();
+    const Settings::ConsoleSettings view = Settings::ReadViewSettings();
+    CloseAllowed = 0;
+    QPalette plan = ui->sclBase->palette();
+    plan.setColor(QPalette::Window, Settings::toQColor(view.BackColor));
+    ui->sclBase->setPalette(plan);
+    ui->sclBase->setAutoFillBackground(true);
+    Hour12H = view.Hour12H ? 1 : 0;
+    InOutSizeStep = view.InOutSize;
+
+    if (!Settings::ReadLanguageFiles())
+        RunLanguageSelection(); // English stays unless a language was chosen
+
+    Settings::ReadDatabaseSettings();
+
+    frmSysLib = new TfrmSysLib(qApp);
+    {
+        WaitCursor wait;
+        frmDatabaseInit = new TfrmDatabaseInit(nullptr);
+        frmDatabaseInit->show();
+    }
+    QCoreApplication::processEvents();
+
+    QString error;
+    if (!frmSysLib->OpenConnection(DBType, DBString, &error)) {
+        qCWarning(lcStartup) << "database connection failed:" << error;
+        ConnectionFailurePath();
+        return;
+    }
+    DatabaseFailed = 0;
+    DialogResult = 1;
+
+    bool schemaOk = false;
+    {
+        WaitCursor wait;
+        schemaOk = CheckDatabase(&error);
+    }
+    QCoreApplication::processEvents();
+    closeWaitWindow();
+    if (!schemaOk) {
+        // The schema is not usable: stop here with the database's own words.
+        qCWarning(lcStartup) << "schema check failed:" << error;
+        PlayErrorSound();
+        QMessageBox::critical(this, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile), error);
+        StopStageOne(StageOne::SchemaFailed);
+        return;
+    }
+
+    ClearEventGrids();
+    emit loginStepReached();
+    StartupLogin();
+
+    SelectedUnitIndex = -1;
+    EditMode = 0;
+    MouseHeld = 0;
+    SizeMode = 0;
+    ControllerUnitCount = 0;
+    LinkUnitCount = 0;
+    CaptureReferenceGeometry();
+    CreatePlanObject();
+
+    ui->grdUnit->setColumnCount(4);
+    ui->grdUnit->setRowCount(1);
+    AlarmShowOpen = 0;
+    DoorShowOpen = 0;
+    for (QWidget* w : {static_cast<QWidget*>(ui->cmbDoor), static_cast<QWidget*>(ui->edTime),
+                       static_cast<QWidget*>(ui->cmbFloorPlan), static_cast<QWidget*>(ui->grdUnit)}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, Settings::toQColor(ViewColor));
+        w->setPalette(p);
+    }
+    m_stageOne = StageOne::Done;
+    emit stageOneFinished();
+    tmrStart->start();
+    QCoreApplication::processEvents();
+}
+
+void TfrmORVALE::ConnectionFailurePath() {
+    closeWaitWindow();
+    runModal(frmDatabaseError);
+    if (DialogResult == 1) {
+        Settings::ReadDatabaseConfigPassword();
+        runModal(frmCheckPassword);
+        if (DialogResult == 1) {
+            RunDatabaseParameter();
+        } else {
+            PlayErrorSound();
+            QMessageBox box(QMessageBox::Warning, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
+                            GetMessageText(QStringLiteral("PasswordError"), CommonLanguageFile), QMessageBox::Ok);
+            box.setWindowModality(Qt::ApplicationModal);
+            box.exec();
+        }
+    }
+    StopStageOne(StageOne::DatabaseFailed);
+}
+
+void TfrmORVALE::StopStageOne(StageOne result) {
+    closeWaitWindow();
+    DatabaseFailed = 1;
+    ui->pnControl->setEnabled(false);
+    ui->mnuExit->setEnabled(true);
+    m_stageOne = result;
+    emit stageOneFinished();
+}
+
+void TfrmORVALE::ClearEventGrids() {
+    for (auto [grid, columns] : {std::pair{ui->gid_View1, 6}, std::pair{ui->gid_View2, 4}}) {
+        grid->setProperty("Tag", 0);
+        grid->setColumnCount(columns);
+        grid->setRowCount(2);
+        for (int c = 0; c < columns; ++c)
+            grid->setItem(1, c, nullptr);
+    }
+}

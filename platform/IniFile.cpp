@@ -1,0 +1,267 @@
+#include "platform/IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStringConverter>
+#include <QTextStream>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Entry {
+    QString key;
+    QString value;
+};
+
+struct Section {
+    QString name;
+    QList<Entry> entries;
+};
+
+struct Parsed {
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    bool exists = false;
+    QList<Section> sections;
+};
+
+QMutex g_cacheMutex;
+QHash<QString, std::shared_ptr<const Parsed>> g_cache;
+
+// One line of a profile file: a header, a key line, or something we skip.
+enum class LineKind { Header, Key, Other };
+
+LineKind classify(const QString& line, QString* name, QString* value) {
+    const QString t = line.trimmed();
+    if (t.startsWith(u'[')) {
+        const qsizetype end = t.indexOf(u']');
+        if (end > 0) {
+            *name = t.mid(1, end - 1).trimmed();
+            return LineKind::Header;
+        }
+        return LineKind::Other;
+    }
+    const qsizetype eq = t.indexOf(u'=');
+    if (eq <= 0)
+        return LineKind::Other;
+    *name = t.left(eq).trimmed();
+    *value = t.mid(eq + 1).trimmed();
+    return name->isEmpty() ? LineKind::Other : LineKind::Key;
+}
+
+QStringList readLines(const QString& path, bool* ok) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return {};
+    }
+    *ok = true;
+    QByteArray data = f.readAll();
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    // Invalid UTF-8 is decoded with replacement characters rather than refused: the keys,
+    // which are ASCII, stay readable.
+    const QString text = QString::fromUtf8(data);
+    QStringList lines = text.split(u'\n');
+    for (QString& l : lines)
+        if (l.endsWith(u'\r'))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+std::shared_ptr<const Parsed> load(const QString& path) {
+    struct stat st {};
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const qint64 size = exists ? qint64(st.st_size) : -1;
+    const qint64 mtime = exists ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+    {
+        QMutexLocker lock(&g_cacheMutex);
+        auto it = g_cache.constFind(path);
+        if (it != g_cache.constEnd() && (*it)->exists == exists && (*it)->size == size && (*it)->mtimeNs == mtime)
+            return *it;
+    }
+    auto parsed = std::make_shared<Parsed>();
+    parsed->exists = exists;
+    parsed->size = size;
+    parsed->mtimeNs = mtime;
+    if (exists) {
+        bool ok = false;
+        const QStringList lines = readLines(path, &ok);
+        Section* current = nullptr;
+        for (const QString& line : lines) {
+            QString name, value;
+            switch (classify(line, &name, &value)) {
+            case LineKind::Header:
+                parsed->sections.append(Section{name, {}});
+                current = &parsed->sections.last();
+                break;
+            case LineKind::Key:
+                if (current)
+                    current->entries.append(Entry{name, value});
+                break;
+            case LineKind::Other:
+                break;
+            }
+        }
+        if (!ok)
+            parsed->exists = false;
+    }
+    QMutexLocker lock(&g_cacheMutex);
+    g_cache.insert(path, parsed);
+    return parsed;
+}
+
+// Sections of the same name are read as one: the first one's keys come first.
+const Entry* findEntry(const Parsed& p, const QString& section, const QString& key) {
+    for (const Section& s : p.sections) {
+        if (s.name.compare(section, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const Entry& e : s.entries)
+            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
+                return &e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def, int limit) const {
+    const auto p = load(m_path);
+    const Entry* e = findEntry(*p, section, key);
+    QString v = e ? e->value : def;
+    if (limit > 0 && v.size() > limit)
+        v.truncate(limit);
+    return v;
+}
+
+bool IniFile::hasKey(const QString& section, const QString& key) const {
+    return findEntry(*load(m_path), section, key) != nullptr;
+}
+
+QStringList IniFile::sections() const {
+    QStringList out;
+    for (const Section& s : load(m_path)->sections) {
+        bool seen = false;
+        for (const QString& o : out)
+            seen = seen || o.compare(s.name, Qt::CaseInsensitive) == 0;
+        if (!seen)
+            out.append(s.name);
+    }
+    return out;
+}
+
+QStringList IniFile::keys(const QString& section) const {
+    QStringList out;
+    for (const Section& s : load(m_path)->sections) {
+        if (s.name.compare(section, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const Entry& e : s.entries) {
+            bool seen = false;
+            for (const QString& o : out)
+                seen = seen || o.compare(e.key, Qt::CaseInsensitive) == 0;
+            if (!seen)
+                out.append(e.key);
+        }
+    }
+    return out;
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QString cleanValue = value;
+    cleanValue.replace(u'\r', u' ').replace(u'\n', u' ');
+
+    const QFileInfo info(m_path);
+    QStringList lines;
+    QString eol = QStringLiteral("\r\n");
+    if (info.exists()) {
+        // QSaveFile would replace a read-only file through its folder; refuse as Windows does.
+        if (!info.isWritable())
+            return fail(QStringLiteral("%1 is read-only").arg(m_path));
+        QFile probe(m_path);
+        if (probe.open(QIODevice::ReadOnly)) {
+            const QByteArray head = probe.read(64 * 1024);
+            if (head.contains('\n') && !head.contains("\r\n"))
+                eol = QStringLiteral("\n");
+        }
+        bool ok = false;
+        lines = readLines(m_path, &ok);
+        if (!ok)
+            return fail(QStringLiteral("%1 cannot be read").arg(m_path));
+    }
+
+    qsizetype sectionStart = -1; // line index of the first matching header
+    qsizetype lastKeyLine = -1;  // last key line of that section
+    qsizetype keyLine = -1;
+    bool inSection = false;
+    for (qsizetype i = 0; i < lines.size() && keyLine < 0; ++i) {
+        QString name, v;
+        const LineKind kind = classify(lines[i], &name, &v);
+        if (kind == LineKind::Header) {
+            if (inSection)
+                break; // keep to the first section of that name for the insert point
+            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
+            if (inSection) {
+                sectionStart = i;
+                lastKeyLine = i;
+            }
+        } else if (inSection && kind == LineKind::Key) {
+            lastKeyLine = i;
+            if (name.compare(key, Qt::CaseInsensitive) == 0)
+                keyLine = i;
+        }
+    }
+    // A key that lives only in a later duplicate section is still the one read: replace it there.
+    if (keyLine < 0 && sectionStart >= 0) {
+        bool in = false;
+        for (qsizetype i = 0; i < lines.size() && keyLine < 0; ++i) {
+            QString name, v;
+            const LineKind kind = classify(lines[i], &name, &v);
+            if (kind == LineKind::Header)
+                in = name.compare(section, Qt::CaseInsensitive) == 0;
+            else if (in && kind == LineKind::Key && name.compare(key, Qt::CaseInsensitive) == 0)
+                keyLine = i;
+        }
+    }
+
+    const QString newLine = key + u'=' + cleanValue;
+    if (keyLine >= 0) {
+        lines[keyLine] = newLine;
+    } else if (sectionStart >= 0) {
+        lines.insert(lastKeyLine + 1, newLine);
+    } else {
+        lines.append(u'[' + section + u']');
+        lines.append(newLine);
+    }
+
+    QSaveFile out(m_path);
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(out.errorString());
+    const QByteArray data = (lines.join(eol) + eol).toUtf8();
+    if (out.write(data) != data.size())
+        return fail(out.errorString());
+    if (!out.commit())
+        return fail(out.errorString());
+    QMutexLocker lock(&g_cacheMutex);
+    g_cache.remove(m_path);
+    return true;
+}
+
+void IniFile::clearCache() {
+    QMutexLocker lock(&g_cacheMutex);
+    g_cache.clear();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Reader and writer of Windows profile-format files ("ORVALE.ini", the language files).
+// Section and key names match without regard to case; the first match wins; a value is the
+// text after the first "=", trimmed. Every call goes to the file (a parsed copy is reused
+// only while the file's size and modification time are unchanged), so a write is visible to
+// the next read at once. Writes replace one line and keep the rest of the file and its order.
+class IniFile {
+public:
+    explicit IniFile(QString path);
+
+    const QString& path() const { return m_path; }
+
+    // The stored value, or def when the file, section or key is missing. limit > 0 cuts the
+    // value to that many characters, as a fixed-size reader buffer would.
+    QString readString(const QString& section, const QString& key, const QString& def = QString(),
+                       int limit = 0) const;
+    bool hasKey(const QString& section, const QString& key) const;
+
+    // Writes one key; creates the section or the file when needed. False when nothing was written.
+    bool writeString(const QString& section, const QString& key, const QString& value, QString* error = nullptr);
+
+    QStringList sections() const;
+    QStringList keys(const QString& section) const;
+
+    // Drops every cached parse (tests that rewrite files within one clock tick).
+    static void clearCache();
+
+private:
+    QString m_path;
+};
