@@ -1,8 +1,10 @@
 #include "common/Settings.h"
 
+#include "common/DbConnection.h"
 #include "common/Globals.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/SecretSeal.h"
 
 #ifndef ORVALE_DEFAULT_DBCONFIG_PASSWORD
 #define ORVALE_DEFAULT_DBCONFIG_PASSWORD "1"
@@ -151,9 +153,18 @@ QString BuiltInConnectionString() { return QStringLiteral("Data Source=") + Prog
 
 void ReadDatabaseSettings() {
     DBType = readInt(Database, QStringLiteral("DBType"), QStringLiteral("0"));
-    DBString = readText(Database, QStringLiteral("DBString"), QString(), 249);
-    if (DBString.size() < 3)
+    DBString = readText(Database, QStringLiteral("DBString"), QString(), 0);
+    // Sealed passwords make the text longer than the reader's limit; only plain text is cut.
+    if (!DBString.contains(QLatin1String(SecretSeal::Prefix)))
+        DBString.truncate(249);
+    if (DBString.size() < 3) {
         DBString = BuiltInConnectionString();
+        return;
+    }
+    // A plain password in the connection string is replaced by its sealed form.
+    const QString sealed = DbConnection::sealPasswords(DBString);
+    if (sealed != DBString && write(Database, QStringLiteral("DBString"), sealed))
+        DBString = sealed;
 }
 
 QString DefaultDatabaseConfigPassword() { return QStringLiteral(ORVALE_DEFAULT_DBCONFIG_PASSWORD); }

@@ -190,7 +190,8 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     QString eol = QStringLiteral("\r\n");
     if (info.exists()) {
         // QSaveFile would replace a read-only file through its folder; refuse as Windows does.
-        if (!info.isWritable())
+        constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        if (!info.isWritable() || !(info.permissions() & anyWrite))
             return fail(QStringLiteral("%1 is read-only").arg(m_path));
         QFile probe(m_path);
         if (probe.open(QIODevice::ReadOnly)) {

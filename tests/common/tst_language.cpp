@@ -1,0 +1,249 @@
+#include "common/Language.h"
+#include "platform/IniFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestLanguage : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString m_file;
+
+    QString writeFile(const QString& name, const QByteArray& content) {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(content);
+        IniFile::clearCache();
+        return path;
+    }
+
+    template <typename W>
+    static W* add(QWidget* form, const char* name, int tag) {
+        auto* w = new W(form);
+        w->setObjectName(QLatin1String(name));
+        w->setProperty("Tag", tag);
+        return w;
+    }
+
+private slots:
+    void init() {
+        CloseLanguage();
+        m_file = writeFile(QStringLiteral("MainTST.TXT"),
+                           "[System]\nFontName=DejaVu Sans\nFontSize=14\nCharset=1\n"
+                           "[frmTest]\nTitle=Translated Title\nlblA=Caption A,Hint A\nlblNoComma=only hint\n"
+                           "btnB=Cap B,Hint, with comma\nchkC=Check,Check hint\ngbD=Group,Group hint\n"
+                           "edE=Ignored caption,Edit hint\ncmbF=x,Combo hint\nmnuG=&Menu,Menu hint\n"
+                           "grdH=x,Grid hint\nWord=Translated word\nPair=Name,File.frf\nNoComma=whole\n"
+                           "[Message]\nShort=Hello\nLong=" + QByteArray(130, 'm') + "\n"
+                           "[Other]\nWord=Other section\n");
+    }
+
+    void lookupsWhileClosedReadStars() {
+        QCOMPARE(GetLanguageText(QStringLiteral("Word")), QStringLiteral("***"));
+        QCOMPARE(GetLanguageTextBefore(QStringLiteral("Pair")), QStringLiteral("***"));
+        QCOMPARE(GetLanguageTextAfter(QStringLiteral("Pair")), QStringLiteral("***"));
+        QDialog form;
+        form.setObjectName(QStringLiteral("frmTest"));
+        OpenLanguage(&form, m_file);
+        CloseLanguage();
+        QCOMPARE(GetLanguageText(QStringLiteral("Word")), QStringLiteral("***"));
+        OpenLanguage(&form, QStringLiteral("a.tx")); // a name under 5 characters opens nothing
+        QVERIFY(!LanguageOpen());
+        QCOMPARE(GetLanguageText(QStringLiteral("Word")), QStringLiteral("***"));
+    }
+
+    void lookups_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("plain") << "Word" << "Translated word" << "" << "Translated word";
+        QTest::newRow("pair") << "Pair" << "Name,File.frf" << "Name" << "File.frf";
+        QTest::newRow("missing key") << "Absent" << "Absent" << "" << "0";
+    }
+    void lookups() {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QDialog form;
+        form.setObjectName(QStringLiteral("frmTest"));
+        OpenLanguage(&form, m_file);
+        QCOMPARE(GetLanguageText(key), text);
+        QCOMPARE(GetLanguageTextBefore(key), before);
+        QCOMPARE(GetLanguageTextAfter(key), after);
+        OpenLanguageSection(QStringLiteral("Other"), m_file);
+        QCOMPARE(GetLanguageText(QStringLiteral("Word")), QStringLiteral("Other section"));
+        CloseLanguage();
+    }
+
+    void translateByTagBits_data() {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("tag 0 untouched") << 0 << "design" << "design hint";
+        QTest::newRow("tag 1 caption only") << 1 << "Caption A" << "design hint";
+        QTest::newRow("tag 2 hint only") << 2 << "design" << "Hint A";
+        QTest::newRow("tag 3 both") << 3 << "Caption A" << "Hint A";
+    }
+    void translateByTagBits() {
+        QFETCH(int, tag);
+        QFETCH(QString, caption);
+        QFETCH(QString, hint);
+        QDialog form;
+        form.setObjectName(QStringLiteral("frmTest"));
+        auto* lbl = add<QLabel>(&form, "lblA", tag);
+        lbl->setText(QStringLiteral("design"));
+        lbl->setToolTip(QStringLiteral("design hint"));
+        OpenLanguage(&form, m_file);
+        QVERIFY(TranslateForm());
+        CloseLanguage();
+        QCOMPARE(lbl->text(), caption);
+        QCOMPARE(lbl->toolTip(), hint);
+    }
+
+    void translateComponentKinds() {
+        QDialog form;
+        form.setObjectName(QStringLiteral("frmTest"));
+        form.setProperty("Tag", 1);
+        form.setWindowTitle(QStringLiteral("design"));
+        auto* noComma = add<QLabel>(&form, "lblNoComma", 3);
+        noComma->setText(QStringLiteral("design"));
+        auto* btn = add<QPushButton>(&form, "btnB", 3);
+        auto* chk = add<QCheckBox>(&form, "chkC", 3);
+        auto* gb = add<QGroupBox>(&form, "gbD", 3);
+        auto* radioInGroup = new QRadioButton(QStringLiteral("item"), gb);
+        auto* ed = add<QLineEdit>(&form, "edE", 3);
+        ed->setText(QStringLiteral("typed"));
+        auto* cmb = add<QComboBox>(&form, "cmbF", 3);
+        cmb->addItem(QStringLiteral("entry"));
+        auto* grd = add<QTableWidget>(&form, "grdH", 3);
+        grd->setColumnCount(1);
+        grd->setHorizontalHeaderLabels({QStringLiteral("Column")});
+        auto* menu = add<QMenu>(&form, "mnuG", 3);
+        auto* missing = add<QPushButton>(&form, "btnMissing", 3);
+        missing->setText(QStringLiteral("design"));
+        OpenLanguage(&form, m_file);
+        QVERIFY(TranslateForm());
+        CloseLanguage();
+        QCOMPARE(form.windowTitle(), QStringLiteral("Translated Title"));
+        QCOMPARE(form.font().family(), QStringLiteral("DejaVu Sans"));
+        QCOMPARE(form.font().pointSize(), 14);
+        QCOMPARE(noComma->text(), QString()); // no comma: empty caption, whole value as hint
+        QCOMPARE(noComma->toolTip(), QStringLiteral("only hint"));
+        QCOMPARE(btn->text(), QStringLiteral("Cap B"));
+        QCOMPARE(btn->toolTip(), QStringLiteral("Hint, with comma"));
+        QCOMPARE(chk->text(), QStringLiteral("Check"));
+        QCOMPARE(gb->title(), QStringLiteral("Group"));
+        QCOMPARE(radioInGroup->text(), QStringLiteral("item"));
+        QCOMPARE(ed->text(), QStringLiteral("typed"));
+        QCOMPARE(ed->toolTip(), QStringLiteral("Edit hint"));
+        QCOMPARE(cmb->itemText(0), QStringLiteral("entry"));
+        QCOMPARE(cmb->toolTip(), QStringLiteral("Combo hint"));
+        QCOMPARE(grd->horizontalHeaderItem(0)->text(), QStringLiteral("Column"));
+        QCOMPARE(grd->toolTip(), QStringLiteral("Grid hint"));
+        QCOMPARE(menu->title(), QStringLiteral("&Menu"));
+        QCOMPARE(missing->text(), QString()); // a missing key empties what it governs
+    }
+
+    void formTitleRules() {
+        QDialog noTitle;
+        noTitle.setObjectName(QStringLiteral("frmNoSection"));
+        noTitle.setProperty("Tag", 1);
+        QDialog keeps;
+        keeps.setObjectName(QStringLiteral("frmTest"));
+        keeps.setProperty("Tag", 3);
+        keeps.setWindowTitle(QStringLiteral("design"));
+        OpenLanguage(&noTitle, m_file);
+        TranslateForm();
+        OpenLanguage(&keeps, m_file);
+        TranslateForm();
+        CloseLanguage();
+        QCOMPARE(noTitle.windowTitle(), QStringLiteral("0"));
+        QCOMPARE(keeps.windowTitle(), QStringLiteral("design"));
+    }
+
+    void missingFileReadsEmpty() {
+        QDialog form;
+        form.setObjectName(QStringLiteral("frmTest"));
+        form.setProperty("Tag", 1);
+        auto* lbl = add<QLabel>(&form, "lblA", 3);
+        lbl->setText(QStringLiteral("design"));
+        OpenLanguage(&form, m_dir.filePath(QStringLiteral("MainXXX.TXT")));
+        QVERIFY(TranslateForm());
+        QCOMPARE(GetLanguageText(QStringLiteral("Word")), QStringLiteral("Word"));
+        CloseLanguage();
+        QCOMPARE(form.windowTitle(), QStringLiteral("0"));
+        QCOMPARE(lbl->text(), QString());
+    }
+
+    void brokenFontSizeStopsTranslation() {
+        const QString bad = writeFile(QStringLiteral("MainBAD.TXT"), "[System]\nFontSize=big\n[frmTest]\nTitle=T\n");
+        QDialog form;
+        form.setObjectName(QStringLiteral("frmTest"));
+        form.setProperty("Tag", 1);
+        form.setWindowTitle(QStringLiteral("design"));
+        OpenLanguage(&form, bad);
+        QVERIFY(!TranslateForm());
+        CloseLanguage();
+        QCOMPARE(form.windowTitle(), QStringLiteral("design"));
+    }
+
+    void goneFormIsNotTouched() {
+        auto* form = new QDialog;
+        form->setObjectName(QStringLiteral("frmTest"));
+        OpenLanguage(form, m_file);
+        delete form;
+        QVERIFY(TranslateForm()); // nothing to translate, and no crash
+        QCOMPARE(GetLanguageText(QStringLiteral("Word")), QStringLiteral("Translated word"));
+        CloseLanguage();
+    }
+
+    void notUtf8FileDoesNotCrash() {
+        const QString bad = writeFile(QStringLiteral("MainBIN.TXT"), QByteArray("\xFF\xFE\x00\x01[frmTest]\nlblA=\xC3(,\xFF\n", 24));
+        QDialog form;
+        form.setObjectName(QStringLiteral("frmTest"));
+        add<QLabel>(&form, "lblA", 3);
+        OpenLanguage(&form, bad);
+        TranslateForm();
+        QVERIFY(!GetLanguageText(QStringLiteral("Word")).isEmpty());
+        CloseLanguage();
+    }
+
+    void messages() {
+        QCOMPARE(GetMessageText(QStringLiteral("Short"), m_file), QStringLiteral("Hello"));
+        QCOMPARE(GetMessageText(QStringLiteral("Long"), m_file).size(), 99);
+        QCOMPARE(GetMessageText(QStringLiteral("Absent"), m_file), QString());
+        QCOMPARE(GetMessageText(QStringLiteral("Short"), m_dir.filePath(QStringLiteral("none.TXT"))), QString());
+    }
+
+    void shippedFilesHaveEveryMessageKey() {
+        const QString common = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Language/CommonENG.TXT");
+        const QStringList keys = {"Area", "CardNoOverFlow", "CardNumber", "CardProcess", "CheckDatabase", "CommClose",
+                                  "CommError", "CommOk", "CommOpen", "CommTimeOut", "CommunicationError",
+                                  "ConnectDatabase", "ConnectDatabaseError", "ConnectDatabaseOk", "Controller",
+                                  "CreateDatabase", "DatabaseDeleteOk", "DeleteAllCardProcess", "DeleteMap",
+                                  "DeleteUnit", "Department", "DesignSystem", "Edit_Mode", "EmergencyGroup",
+                                  "EmptyResultFounud", "ExitSystem", "FillTheKeyValue", "FloorPlan", "InOutData",
+                                  "Link", "LoginError", "LoginID", "LoginUser", "ModifyDatabase",
+                                  "NoControllerPicked", "Page", "PasswordError", "PrintDate", "ProcessErrorNumber",
+                                  "ProcessOk", "Site", "View_Mode"};
+        for (const QString& k : keys)
+            QVERIFY2(!GetMessageText(k, common).isEmpty(), qPrintable(k));
+    }
+};
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"

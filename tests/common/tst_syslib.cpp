@@ -1,0 +1,256 @@
+#include "common/Globals.h"
+#include "common/Settings.h"
+#include "common/SqlDialect.h"
+#include "common/SysLib.h"
+#include "platform/SoundPlayer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// A player that records what it is asked and ends a playback only when the test says so.
+class RecordingPlayer : public SoundPlayer {
+public:
+    QStringList calls;
+    QString current;
+    bool playing = false;
+    bool open_ = false;
+    QStringList missing; // files that cannot be opened
+
+    bool open(const QString& fileName) override {
+        calls << QStringLiteral("open ") + QFileInfo(fileName).fileName();
+        if (missing.contains(QFileInfo(fileName).fileName()))
+            return false;
+        current = fileName;
+        open_ = true;
+        return true;
+    }
+    void play() override {
+        calls << QStringLiteral("play");
+        playing = true;
+    }
+    void stop() override {
+        calls << QStringLiteral("stop");
+        playing = false; // a stop is never reported as an end
+    }
+    void close() override {
+        calls << QStringLiteral("close");
+        open_ = false;
+    }
+    bool isPlaying() const override { return playing; }
+    bool isOpen() const override { return open_; }
+    void finish() {
+        playing = false;
+        emit playbackEnded();
+    }
+    QString playingFile() const { return playing ? QFileInfo(current).fileName() : QString(); }
+};
+
+class TestSysLib : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    RecordingPlayer* m_player = nullptr;
+
+private slots:
+    void init() {
+        Settings::SetPathValues(m_dir.path());
+        SystemSound = 1;
+        frmSysLib = new TfrmSysLib;
+        m_player = new RecordingPlayer;
+        m_player->setParent(frmSysLib);
+        frmSysLib->setPlayer(m_player);
+    }
+    void cleanup() {
+        delete frmSysLib;
+        frmSysLib = nullptr;
+    }
+
+    void dayBounds() {
+        const QDateTime t(QDate(2020, 9, 29), QTime(14, 33));
+        QCOMPARE(DayStart(t), QDateTime(QDate(2020, 9, 29), QTime(0, 0)));
+        QCOMPARE(DayEndBound(t), QDateTime(QDate(2020, 9, 29), QTime(23, 59, 51, 359)));
+    }
+
+    void wholeDayRangesOnSqlite() {
+        QString error;
+        QVERIFY2(frmSysLib->OpenConnection(0, QStringLiteral("Data Source=days.db"), &error), qPrintable(error));
+        QSqlQuery q = frmSysLib->adoDB();
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE R (N INTEGER, D DATETIME)")));
+        const SqlDialect dialect(frmSysLib->adoConn);
+        for (int day = 27; day <= 30; ++day) {
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO R (N, D) VALUES (:n, :d)")));
+            q.bindValue(QStringLiteral(":n"), day);
+            q.bindValue(QStringLiteral(":d"), dialect.dayValue(QDate(2020, 9, day)));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        const QDateTime from(QDate(2020, 9, 28), QTime(17, 5));
+        const QDateTime to(QDate(2020, 9, 29), QTime(8, 0));
+        QVERIFY(OpenQueryByDateRange(q, QStringLiteral("SELECT N FROM R WHERE D BETWEEN :date1 AND :date2 ORDER BY N"),
+                                     from, to));
+        QList<int> got;
+        while (q.next())
+            got << q.value(0).toInt();
+        QCOMPARE(got, (QList<int>{28, 29}));
+
+        QVERIFY(OpenQueryFromDate(q, QStringLiteral("SELECT count(*) FROM R WHERE D >= :date1"), to));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+
+        QVERIFY(DeleteBetweenDates(q, QStringLiteral("R"), QStringLiteral("D"), from, from));
+        QVERIFY(DeleteBeforeDate(q, QStringLiteral("R"), QStringLiteral("D"), QDateTime(QDate(2020, 9, 27), QTime(9, 0))));
+        QVERIFY(OpenTableOrdered(q, QStringLiteral("R"), QStringLiteral("N")));
+        got.clear();
+        while (q.next())
+            got << q.value(0).toInt();
+        QCOMPARE(got, (QList<int>{29, 30}));
+        QVERIFY(!OpenQuery(q, QStringLiteral("SELECT * FROM NoSuchTable")));
+        QCOMPARE(SqlDialect::toDate(dialect.dayValue(QDate(2020, 9, 29))), QDate(2020, 9, 29));
+    }
+
+    void locate() {
+        QString error;
+        QVERIFY(frmSysLib->OpenConnection(0, QStringLiteral("Data Source=loc.db"), &error));
+        QSqlQuery q = frmSysLib->adoDB();
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE T (Name CHAR(10), No INTEGER)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO T (Name, No) VALUES ('ABC', 1), ('abc', 2), ('X', 3)")));
+        QVERIFY(OpenQuery(q, QStringLiteral("SELECT Name, No FROM T ORDER BY No")));
+        QVERIFY(LocateString(q, QStringLiteral("Name"), QStringLiteral("abc")));
+        QCOMPARE(q.value(1).toInt(), 1);
+        QVERIFY(LocateInt(q, QStringLiteral("No"), 3));
+        QCOMPARE(q.value(0).toString(), QStringLiteral("X"));
+        QVERIFY(LocateTwoFields(q, QStringLiteral("Name"), QStringLiteral("abc"), QStringLiteral("No"), 2));
+        QVERIFY(!LocateTwoFields(q, QStringLiteral("Name"), QStringLiteral("abc"), QStringLiteral("No"), 1));
+        QVERIFY(!LocateString(q, QStringLiteral("Nope"), QStringLiteral("x")));
+    }
+
+    void textHelpers() {
+        QCOMPARE(StringBefore(QStringLiteral("12 Name"), QStringLiteral(" ")), QStringLiteral("12"));
+        QCOMPARE(StringBefore(QStringLiteral("abc"), QStringLiteral(" ")), QStringLiteral("abc"));
+        QCOMPARE(StrToIntOrZero(QStringLiteral("   ")), 0);
+        QCOMPARE(StrToIntOrZero(QStringLiteral("12a")), 0);
+        QCOMPARE(StrToIntOrZero(QStringLiteral("42")), 42);
+    }
+
+    void unreachableDatabases_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("dbString");
+        QTest::newRow("missing folder") << 0 << "Data Source=/no/such/folder/x.db";
+        QTest::newRow("not a database") << 0 << "Data Source=garbage.db";
+        QTest::newRow("unknown type") << 9 << "Data Source=x.db";
+        QTest::newRow("mysql, nobody listening") << 2 << "SERVER=localhost;SOCKET=/nonexistent/mysqld.sock;DATABASE=x";
+    }
+    void unreachableDatabases() {
+        QFETCH(int, type);
+        QFETCH(QString, dbString);
+        QFile garbage(m_dir.filePath(QStringLiteral("garbage.db")));
+        garbage.open(QIODevice::WriteOnly);
+        garbage.write(QByteArray(4096, 'x'));
+        garbage.close();
+        QString error;
+        QVERIFY(!frmSysLib->OpenConnection(type, dbString, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!frmSysLib->adoConn.isOpen());
+    }
+
+    void promptsFollowSystemSound() {
+        PlayOkSound();
+        QCOMPARE(m_player->playingFile(), QStringLiteral("Ok.wav"));
+        m_player->finish();
+        SystemSound = 0;
+        m_player->calls.clear();
+        PlayErrorSound();
+        QVERIFY(m_player->calls.isEmpty());
+    }
+
+    void loopResumesAfterPrompt() {
+        PlayLoopSound(ProgramFolder + QStringLiteral("Alarm3.wav"));
+        QCOMPARE(m_player->playingFile(), QStringLiteral("Alarm3.wav"));
+        QCOMPARE(int(frmSysLib->LoopSoundActive), 1);
+        // The loop restarts within about 200 ms of each end.
+        m_player->finish();
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->playingFile(), QStringLiteral("Alarm3.wav"), 1000);
+        // A prompt interrupts the loop; the loop returns when the prompt has ended.
+        PlayClickSound();
+        QCOMPARE(m_player->playingFile(), QStringLiteral("Click.wav"));
+        QTest::qWait(300);
+        QCOMPARE(m_player->playingFile(), QStringLiteral("Click.wav"));
+        m_player->finish();
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->playingFile(), QStringLiteral("Alarm3.wav"), 1000);
+        StopSound();
+        QCOMPARE(m_player->playingFile(), QString());
+        m_player->finish();
+        QTest::qWait(300);
+        QCOMPARE(m_player->playingFile(), QString());
+    }
+
+    void loopIgnoresSystemSoundOff() {
+        SystemSound = 0;
+        PlayLoopSound(ProgramFolder + QStringLiteral("Alarm1.wav"));
+        QCOMPARE(m_player->playingFile(), QStringLiteral("Alarm1.wav"));
+        PlayOpenSound(); // prompts are off: the loop goes on untouched
+        QCOMPARE(m_player->playingFile(), QStringLiteral("Alarm1.wav"));
+        StopSound();
+    }
+
+    void failingPromptNeverSilencesLoop_data() {
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("missing file") << "Missing.wav";
+        QTest::newRow("name too short") << "";
+    }
+    void failingPromptNeverSilencesLoop() {
+        QFETCH(QString, prompt);
+        m_player->missing << QStringLiteral("Missing.wav");
+        PlayLoopSound(ProgramFolder + QStringLiteral("Alarm3.wav"));
+        PlaySoundFile(prompt.isEmpty() ? QStringLiteral(" a ") : ProgramFolder + prompt);
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->playingFile(), QStringLiteral("Alarm3.wav"), 1000);
+        QCOMPARE(int(frmSysLib->LoopSoundActive), 1);
+        StopSound();
+    }
+
+    void vanishedLoopFileRetriesQuietly() {
+        PlayLoopSound(ProgramFolder + QStringLiteral("Alarm3.wav"));
+        m_player->missing << QStringLiteral("Alarm3.wav");
+        m_player->finish();
+        QTest::qWait(500);
+        QCOMPARE(m_player->playingFile(), QString());
+        m_player->missing.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->playingFile(), QStringLiteral("Alarm3.wav"), 1000);
+        StopSound();
+    }
+
+    void stopWhileIdleIsHarmless() {
+        StopSound();
+        StopSound();
+        QCOMPARE(int(frmSysLib->LoopSoundActive), 0);
+    }
+
+    void realPlayerWithoutDeviceNeverFailsCaller() {
+        frmSysLib->setPlayer(new QtSoundPlayer(frmSysLib));
+        QElapsedTimer t;
+        t.start();
+        PlayOkSound();
+        PlaySoundFile(ProgramFolder + QStringLiteral("NoSuchFile.wav"));
+        PlayLoopSound(ProgramFolder + QStringLiteral("Alarm3.wav"));
+        StopSound();
+        QVERIFY(t.elapsed() < 2000);
+    }
+
+    void delayWaitsAndProcessesEvents() {
+        bool fired = false;
+        QTimer::singleShot(5, [&] { fired = true; });
+        QElapsedTimer t;
+        t.start();
+        Delay(30);
+        QVERIFY(t.elapsed() >= 30);
+        QVERIFY(fired);
+        t.restart();
+        Delay(0);
+        Delay(-5); // still one pass
+        QVERIFY(t.elapsed() >= 2);
+    }
+};
+
+QTEST_MAIN(TestSysLib)
+#include "tst_syslib.moc"

@@ -1,0 +1,140 @@
+#include "platform/IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString write(const QByteArray& content) {
+        static int n = 0;
+        const QString path = m_dir.filePath(QStringLiteral("f%1.ini").arg(++n));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+    static QByteArray read(const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+private slots:
+    void read_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("expected");
+        const QByteArray base = "[System]\r\nLanguage = ENG \r\nEmpty=\r\nColour=0x00C0C0C0\r\n";
+        QTest::newRow("plain") << base << "System" << "Language" << 0 << "ENG";
+        QTest::newRow("case-insensitive names") << base << "SYSTEM" << "language" << 0 << "ENG";
+        QTest::newRow("missing key gives default") << base << "System" << "Nope" << 0 << "def";
+        QTest::newRow("missing section gives default") << base << "Other" << "Language" << 0 << "def";
+        QTest::newRow("empty value is not missing") << base << "System" << "Empty" << 0 << "";
+        QTest::newRow("limit cuts") << base << "System" << "Colour" << 4 << "0x00";
+        QTest::newRow("first duplicate key wins")
+            << QByteArray("[S]\nK=first\nK=second\n") << "S" << "K" << 0 << "first";
+        QTest::newRow("duplicate section read as one")
+            << QByteArray("[S]\nA=1\n[T]\nA=2\n[S]\nB=3\n") << "S" << "B" << 0 << "3";
+        QTest::newRow("value after first equals sign")
+            << QByteArray("[S]\nDBString=Data Source=x.db;PWD=a=b\n") << "S" << "DBString" << 0 << "Data Source=x.db;PWD=a=b";
+        QTest::newRow("malformed lines skipped")
+            << QByteArray("garbage\n[S\n=novalue\n[S]\nno equals here\nK=v\n") << "S" << "K" << 0 << "v";
+        QTest::newRow("key before any section ignored") << QByteArray("K=v\n[S]\n") << "S" << "K" << 0 << "def";
+        QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF[S]\nK=Gr\xC3\xBC\xC3\x9F""e\n") << "S" << "K" << 0
+                                        << QString::fromUtf8("Grüße");
+        QTest::newRow("not utf-8 still readable keys") << QByteArray("[S]\nK=\xFF\xFEok\nL=fine\n") << "S" << "L" << 0 << "fine";
+    }
+    void read() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(int, limit);
+        QFETCH(QString, expected);
+        IniFile ini(write(content));
+        QCOMPARE(ini.readString(section, key, QStringLiteral("def"), limit), expected);
+    }
+
+    void missingFileGivesDefaults() {
+        IniFile ini(m_dir.filePath(QStringLiteral("absent.ini")));
+        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")), QStringLiteral("d"));
+        QVERIFY(ini.sections().isEmpty());
+    }
+
+    void writeInPlace_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("replace keeps order and others")
+            << QByteArray("; note\r\n[A]\r\nX=1\r\nY=2\r\n[B]\r\nZ=3\r\n") << "a" << "x"
+            << QByteArray("; note\r\n[A]\r\nx=new\r\nY=2\r\n[B]\r\nZ=3\r\n");
+        QTest::newRow("new key goes after the section's last key")
+            << QByteArray("[A]\r\nX=1\r\n\r\n[B]\r\nZ=3\r\n") << "A" << "N"
+            << QByteArray("[A]\r\nX=1\r\nN=new\r\n\r\n[B]\r\nZ=3\r\n");
+        QTest::newRow("new section appended") << QByteArray("[A]\nX=1\n") << "B" << "K"
+                                              << QByteArray("[A]\nX=1\n[B]\nK=new\n");
+        QTest::newRow("first duplicate replaced") << QByteArray("[A]\nK=1\nK=2\n") << "A" << "K"
+                                                  << QByteArray("[A]\nK=new\nK=2\n");
+        QTest::newRow("new file") << QByteArray() << "S" << "K" << QByteArray("[S]\r\nK=new\r\n");
+    }
+    void writeInPlace() {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, after);
+        const QString path = before.isEmpty() ? m_dir.filePath(QStringLiteral("new%1.ini").arg(QTest::currentDataTag()))
+                                              : write(before);
+        IniFile ini(path);
+        QVERIFY(ini.writeString(section, key, QStringLiteral("new")));
+        QCOMPARE(read(path), after);
+        QCOMPARE(ini.readString(section, key), QStringLiteral("new"));
+    }
+
+    void writeValueIsKeptVerbatim() {
+        const QString path = write("[S]\n");
+        IniFile ini(path);
+        QVERIFY(ini.writeString(QStringLiteral("S"), QStringLiteral("Order"), QStringLiteral("1,2 %3;\"x\"")));
+        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("Order")), QStringLiteral("1,2 %3;\"x\""));
+        // A line break in a value would start a new line in the file: it is flattened.
+        QVERIFY(ini.writeString(QStringLiteral("S"), QStringLiteral("Evil"), QStringLiteral("a\n[S]\nOrder=9")));
+        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("Order")), QStringLiteral("1,2 %3;\"x\""));
+    }
+
+    void unwritableFolderReportsFailure() {
+        IniFile ini(m_dir.filePath(QStringLiteral("no/such/folder/x.ini")));
+        QString error;
+        QVERIFY(!ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v"), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void readOnlyFileReportsFailure() {
+        // The file's own permission bits count, so root is refused as well.
+        const QString path = write("[S]\nK=old\n");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        IniFile ini(path);
+        QString error;
+        QVERIFY(!ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("new"), &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(read(path), QByteArray("[S]\nK=old\n"));
+        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("old"));
+    }
+
+    void externalChangeIsSeen() {
+        const QString path = write("[S]\nK=1\n");
+        IniFile ini(path);
+        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("1"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write("[S]\nK=22\n");
+        f.close();
+        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("22"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
