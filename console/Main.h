@@ -43,7 +43,7 @@ public:
     void mnuExitClick();
 
     // How stage one ended, for the console and its tests.
-    enum class StageOne { NotRun, Running, DatabaseFailed, SchemaFailed, Done };
+    enum class StageOne { NotRun, Running, ConnectionFailed, SchemaFailed, Done };
     StageOne stageOneResult() const { return m_stageOne; }
 
 signals:

@@ -157,7 +157,7 @@ void TfrmORVALE::ConnectionFailurePath() {
             box.exec();
         }
     }
-    StopStageOne(StageOne::DatabaseFailed);
+    StopStageOne(StageOne::ConnectionFailed);
 }
 
 void TfrmORVALE::StopStageOne(StageOne result) {
