@@ -167,6 +167,28 @@ void ReadDatabaseSettings() {
         DBString = sealed;
 }
 
+bool ReadAutoLoginPass(QString* plain) {
+    const QString key = QStringLiteral("AutoLoginPass");
+    const QString stored = readText(System, key, QString(), 0);
+    if (!SecretSeal::isSealed(stored)) {
+        *plain = stored.left(49);
+        if (!plain->isEmpty())
+            WriteAutoLoginPass(*plain);
+        return true;
+    }
+    return SecretSeal::unseal(stored, plain);
+}
+
+bool WriteAutoLoginPass(const QString& plain, QString* error) {
+    const QString sealed = plain.isEmpty() ? QString() : SecretSeal::seal(plain);
+    if (!plain.isEmpty() && sealed.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the password cannot be sealed (no key file)");
+        return false;
+    }
+    return write(System, QStringLiteral("AutoLoginPass"), sealed, error);
+}
+
 QString DefaultDatabaseConfigPassword() { return QStringLiteral(ORVALE_DEFAULT_DBCONFIG_PASSWORD); }
 
 void ReadDatabaseConfigPassword() {

@@ -50,6 +50,12 @@ void ReadDatabaseSettings();       // step 6: DBType and DBString (built-in stri
 QString BuiltInConnectionString();
 void ReadDatabaseConfigPassword(); // step 7
 
+// [System] AutoLoginPass, kept sealed for this user. A plain older value is accepted and
+// replaced by its sealed form; false when a sealed value cannot be opened here (another user or
+// machine), which the login treats as a wrong password.
+bool ReadAutoLoginPass(QString* plain);
+bool WriteAutoLoginPass(const QString& plain, QString* error = nullptr);
+
 // The default of [System] DatabaseConfigPassword while the key is absent: a value of the
 // installation (build option), not of the code.
 QString DefaultDatabaseConfigPassword();

@@ -160,6 +160,23 @@ private slots:
         QCOMPARE(p.password, QStringLiteral("plainpw"));
     }
 
+    void autoLoginPassIsSealed() {
+        writeIni("[System]\nAutoLoginPass=oldplain\n");
+        QString plain;
+        QVERIFY(Settings::ReadAutoLoginPass(&plain));
+        QCOMPARE(plain, QStringLiteral("oldplain"));
+        const QString stored = IniFile(IniFileName).readString(QStringLiteral("System"), QStringLiteral("AutoLoginPass"));
+        QVERIFY(SecretSeal::isSealed(stored));
+        QVERIFY(Settings::ReadAutoLoginPass(&plain));
+        QCOMPARE(plain, QStringLiteral("oldplain"));
+        // Another user's key cannot open it.
+        SecretSeal::setKeyFolderForTests(m_dir.filePath(QStringLiteral("otheruser")));
+        QVERIFY(!Settings::ReadAutoLoginPass(&plain));
+        QVERIFY(Settings::WriteAutoLoginPass(QString()));
+        QVERIFY(Settings::ReadAutoLoginPass(&plain));
+        QVERIFY(plain.isEmpty());
+    }
+
     void writeReportsFailure() {
         QVERIFY(Settings::write(QStringLiteral("System"), QStringLiteral("Hour12H"), QStringLiteral("1")));
         QCOMPARE(Settings::readFlag(QStringLiteral("System"), QStringLiteral("Hour12H"), QStringLiteral("0")), true);
