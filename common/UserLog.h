@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
@@ -17,3 +18,24 @@ void LogRemoteControl(int userNo, int controllerID, int emergencyGroupNo, int re
 void LogCommunicationError(int controllerID, int communicationType);
 bool SaveInOutRecord(int controllerID, int inOutTypeNo, int no1, int no2, int cardNo, const QDateTime& ioDate,
                      const QString& ioTime);
+
+// The same writers with their outcome, for callers and tests that want it. Each returns false
+// with the database's reason; the void forms above log that reason instead.
+// A tag without a RunType row is not an error: nothing is written and the result is true.
+bool WriteUserRun(const QString& tag, QString* error = nullptr);
+bool WriteRemoteControl(int userNo, int controllerID, int emergencyGroupNo, int remoteTypeNo,
+                        QString* error = nullptr);
+bool WriteCommunicationError(int controllerID, int communicationType, QString* error = nullptr);
+// The right value, or false when the column does not exist or the query failed (value 0).
+bool ReadUserRight(const QString& rightColumn, uint8_t* value, QString* error = nullptr);
+
+// Events that could not be stored are kept here, in arrival order, and stored ahead of the next
+// event (or by FlushPendingInOut) once the database takes rows again.
+int PendingInOutCount();
+bool FlushPendingInOut();
+void ClearPendingInOut(); // tests
+
+// The start-up purge: the first day of the month deleteMonth months before today; rows dated
+// up to and including that day go.
+QDate PurgeCutoff(const QDate& today, int deleteMonth);
+bool PurgeRecordsBefore(const QDate& cutoff, QString* error = nullptr);
