@@ -1,6 +1,9 @@
 #include "common/SqlDialect.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 
 SqlDialect::SqlDialect(const QSqlDatabase& db) : SqlDialect(db.driver()) {}
 
@@ -54,4 +57,133 @@ QString SqlDialect::selectTop(int n, const QString& selectList, const QString& r
     if (m_kind == Kind::SqlServer)
         return QStringLiteral("SELECT TOP %1 ").arg(n) + selectList + u' ' + rest;
     return QStringLiteral("SELECT ") + selectList + u' ' + rest + QStringLiteral(" LIMIT %1").arg(n);
+}
+
+QString SqlDialect::columnType(ColumnType type, int width) const {
+    switch (type) {
+    case ColumnType::SmallInt:
+        return QStringLiteral("SMALLINT");
+    case ColumnType::Int:
+        return QStringLiteral("INT");
+    case ColumnType::Char:
+        return QStringLiteral("CHAR(%1)").arg(width);
+    case ColumnType::VarChar:
+        return QStringLiteral("VARCHAR(%1)").arg(width);
+    case ColumnType::Date:
+        return m_kind == Kind::MySql ? QStringLiteral("DATE") : QStringLiteral("DATETIME");
+    }
+    return {};
+}
+
+QStringList SqlDialect::addColumns(const QString& table, const QList<QPair<QString, QString>>& nameAndType) const {
+    QStringList out;
+    if (nameAndType.isEmpty())
+        return out;
+    const QString head = QStringLiteral("ALTER TABLE ") + quote(table) + QStringLiteral(" ADD ");
+    switch (m_kind) {
+    case Kind::SQLite:
+        // SQLite adds one column per statement.
+        for (const auto& [name, type] : nameAndType)
+            out << head + QStringLiteral("COLUMN ") + quote(name) + u' ' + type;
+        break;
+    case Kind::MySql: {
+        QStringList parts;
+        for (const auto& [name, type] : nameAndType)
+            parts << QStringLiteral("COLUMN ") + quote(name) + u' ' + type;
+        out << head + parts.join(QStringLiteral(", ADD "));
+        break;
+    }
+    case Kind::SqlServer: {
+        QStringList parts;
+        for (const auto& [name, type] : nameAndType)
+            parts << quote(name) + u' ' + type;
+        out << head + parts.join(QStringLiteral(", "));
+        break;
+    }
+    }
+    return out;
+}
+
+QString SqlDialect::alterColumnType(const QString& table, const QString& column, const QString& type) const {
+    switch (m_kind) {
+    case Kind::SQLite:
+        return {}; // declared widths are not enforced: nothing to widen
+    case Kind::MySql:
+        return QStringLiteral("ALTER TABLE ") + quote(table) + QStringLiteral(" MODIFY COLUMN ") + quote(column) +
+               u' ' + type;
+    case Kind::SqlServer:
+        return QStringLiteral("ALTER TABLE ") + quote(table) + QStringLiteral(" ALTER COLUMN ") + quote(column) +
+               u' ' + type;
+    }
+    return {};
+}
+
+bool SqlDialect::listTables(const QSqlDatabase& db, QStringList* tables, QString* error) const {
+    tables->clear();
+    if (!db.isOpen()) {
+        *error = QStringLiteral("the database connection is not open");
+        return false;
+    }
+    QString sql;
+    switch (m_kind) {
+    case Kind::SQLite:
+        sql = QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
+        break;
+    case Kind::MySql:
+        sql = QStringLiteral("SHOW TABLES");
+        break;
+    case Kind::SqlServer:
+        sql = QStringLiteral("SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES WHERE TABLE_TYPE = 'BASE TABLE'");
+        break;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        tables->append(q.value(0).toString());
+    return true;
+}
+
+bool SqlDialect::textColumnWidth(const QSqlDatabase& db, const QString& table, const QString& column, int* width,
+                                 QString* error) const {
+    *width = 0;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (m_kind == Kind::SQLite) {
+        if (!q.exec(QStringLiteral("PRAGMA table_info(") + quote(table) + u')')) {
+            *error = q.lastError().text();
+            return false;
+        }
+        static const QRegularExpression widthPattern(QStringLiteral("\\(\\s*(\\d+)\\s*\\)"));
+        while (q.next()) {
+            if (q.value(1).toString().compare(column, Qt::CaseInsensitive) != 0)
+                continue;
+            const QRegularExpressionMatch m = widthPattern.match(q.value(2).toString());
+            if (m.hasMatch())
+                *width = m.captured(1).toInt();
+            return true;
+        }
+        return true;
+    }
+    const QString sql = m_kind == Kind::MySql
+                            ? QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
+                                             "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND COLUMN_NAME = ?")
+                            : QStringLiteral("SELECT CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS "
+                                             "WHERE TABLE_NAME = ? AND COLUMN_NAME = ?");
+    if (!q.prepare(sql)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    q.addBindValue(table);
+    q.addBindValue(column);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    if (q.next())
+        *width = q.value(0).toInt();
+    return true;
 }

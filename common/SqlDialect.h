@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Everything that differs between the database drivers lives here: date values, identifier
@@ -31,6 +32,29 @@ public:
 
     // "SELECT TOP n ..." on SQL Server, "... LIMIT n" elsewhere: wrap a query's select list.
     QString selectTop(int n, const QString& selectList, const QString& rest) const;
+
+    // Column types. Date columns are DATETIME, DATE on MySQL; texts keep their declared width.
+    enum class ColumnType { SmallInt, Int, Char, VarChar, Date };
+    QString columnType(ColumnType type, int width = 0) const;
+
+    // Whether CREATE and ALTER take part in a transaction (MySQL commits them at once).
+    bool transactionalDdl() const { return m_kind != Kind::MySql; }
+    // Whether the server holds text columns to their declared width (SQLite does not).
+    bool enforcesTextWidth() const { return m_kind != Kind::SQLite; }
+
+    // The statements that add columns (each "name TYPE ...", unquoted name first) to a table:
+    // one statement per column on SQLite, one for all of them elsewhere.
+    QStringList addColumns(const QString& table, const QList<QPair<QString, QString>>& nameAndType) const;
+    // The statement that gives an existing column a new (wider) type; empty where not needed.
+    QString alterColumnType(const QString& table, const QString& column, const QString& type) const;
+
+    // The tables of the open database, as the server names them. False with the reason when the
+    // catalog cannot be read (a lost connection, a locked file): the caller must not take that
+    // as "no tables".
+    bool listTables(const QSqlDatabase& db, QStringList* tables, QString* error) const;
+    // The declared character width of a text column; 0 when the server does not tell one.
+    bool textColumnWidth(const QSqlDatabase& db, const QString& table, const QString& column, int* width,
+                         QString* error) const;
 
 private:
     Kind m_kind = Kind::SQLite;

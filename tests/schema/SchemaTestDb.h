@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUuid>
+
+// A fresh, empty database of one driver for one test: an SQLite file in a temporary folder, or
+// a database of its own on the private MariaDB server (dropped again at the end).
+class SchemaTestDb {
+public:
+    explicit SchemaTestDb(const QString& driver, const QString& sqliteOptions = QString()) : m_driver(driver) {
+        m_connection = QStringLiteral("schema-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+        if (driver == QLatin1String("sqlite")) {
+            m_file = m_dir.filePath(QStringLiteral("ORVALE.db"));
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+            db.setDatabaseName(m_file);
+            db.setConnectOptions(sqliteOptions);
+            m_ok = db.open();
+            m_error = db.lastError().text();
+            return;
+        }
+        m_schema = QStringLiteral("orvale_schema_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+        {
+            QSqlDatabase admin = server(m_connection + QStringLiteral("-admin"), QString());
+            if (!admin.open()) {
+                m_error = admin.lastError().text();
+            } else {
+                QSqlQuery q(admin);
+                m_ok = q.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(m_schema));
+                m_error = q.lastError().text();
+            }
+        }
+        QSqlDatabase::removeDatabase(m_connection + QStringLiteral("-admin"));
+        if (!m_ok)
+            return;
+        QSqlDatabase db = server(m_connection, m_schema);
+        m_ok = db.open();
+        m_error = db.lastError().text();
+    }
+
+    ~SchemaTestDb() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            if (db.isOpen() && !m_schema.isEmpty()) {
+                QSqlQuery q(db);
+                q.exec(QStringLiteral("DROP DATABASE %1").arg(m_schema));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+
+    static bool mysqlAvailable() { return !qEnvironmentVariableIsEmpty("ORVALE_MYSQL_SOCKET"); }
+
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_connection, false); }
+    QString file() const { return m_file; }
+    QString folder() const { return m_dir.path() + u'/'; }
+    bool isMySql() const { return m_driver != QLatin1String("sqlite"); }
+    int dbType() const { return isMySql() ? 2 : 0; }
+    // A second connection to the same database.
+    QSqlDatabase second(const QString& name, const QString& sqliteOptions = QString()) const {
+        if (!isMySql()) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_file);
+            db.setConnectOptions(sqliteOptions);
+            db.open();
+            return db;
+        }
+        QSqlDatabase db = server(name, m_schema);
+        db.open();
+        return db;
+    }
+
+private:
+    static QSqlDatabase server(const QString& name, const QString& schema) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
+        db.setUserName(qEnvironmentVariable("ORVALE_MYSQL_USER", QStringLiteral("orvale")));
+        db.setPassword(qEnvironmentVariable("ORVALE_MYSQL_PASSWORD"));
+        db.setDatabaseName(schema);
+        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + qEnvironmentVariable("ORVALE_MYSQL_SOCKET"));
+        return db;
+    }
+
+    QString m_driver;
+    QString m_connection;
+    QString m_schema;
+    QString m_file;
+    QString m_error;
+    QTemporaryDir m_dir;
+    bool m_ok = false;
+};
+
+// Data rows over the drivers: SQLite always, MariaDB when the test server is there.
+#define SCHEMA_DRIVER_SKIP(driver)                                                                                     \
+    if (QString(driver) == QLatin1String("mariadb") && !SchemaTestDb::mysqlAvailable())                               \
+    QSKIP("ORVALE_MYSQL_SOCKET is not set")
