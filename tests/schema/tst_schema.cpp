@@ -443,21 +443,23 @@ void TestSchema::unreadableDatabaseCreatesNothing() {
     }
     // Another program holds the file locked: the catalog cannot be read, so nothing is taken
     // for missing and nothing is created.
-    QSqlDatabase locker = t.second(QStringLiteral("locker"));
-    QSqlQuery lock(locker);
-    QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
     {
-        QSqlDatabase waiting = t.second(QStringLiteral("waiting"), QStringLiteral("QSQLITE_BUSY_TIMEOUT=50"));
-        SchemaCheck check(waiting, options(t, sourceLanguageFile()));
-        QCOMPARE(check.run(), SchemaCheck::Result::Failed);
-        QVERIFY2(check.errorText().contains(QLatin1String("locked")), qPrintable(check.errorText()));
-        QVERIFY(check.createdTables().isEmpty());
-        waiting.close();
+        QSqlDatabase locker = t.second(QStringLiteral("locker"));
+        QSqlQuery lock(locker);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        {
+            QSqlDatabase waiting = t.second(QStringLiteral("waiting"), QStringLiteral("QSQLITE_BUSY_TIMEOUT=50"));
+            SchemaCheck check(waiting, options(t, sourceLanguageFile()));
+            QCOMPARE(check.run(), SchemaCheck::Result::Failed);
+            QVERIFY2(check.errorText().contains(QLatin1String("locked")), qPrintable(check.errorText()));
+            QVERIFY(check.createdTables().isEmpty());
+            waiting.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("waiting"));
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        lock.finish();
+        locker.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("waiting"));
-    QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
-    lock.finish();
-    locker.close();
     QSqlDatabase::removeDatabase(QStringLiteral("locker"));
 
     // A read-only file: the missing table cannot be created and the check says why.

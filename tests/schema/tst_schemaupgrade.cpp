@@ -1,0 +1,203 @@
+// Databases of older shapes upgraded by the schema check, then written and read back through the
+// row writer: every value lands in its own column, whatever order the columns have.
+#include "SchemaTestDb.h"
+
+#include "common/Schema.h"
+#include "common/SchemaCheck.h"
+#include "common/SqlDialect.h"
+#include "platform/PasswordHash.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QtTest>
+
+namespace {
+
+SchemaCheck::Options options(const SchemaTestDb& t) {
+    SchemaCheck::Options o;
+    o.dbType = t.dbType();
+    o.commonLanguageFile = qEnvironmentVariable("ORVALE_SOURCE_DIR") + QStringLiteral("/Language/CommonENG.TXT");
+    o.programFolder = t.folder();
+    o.initialPasswords = {QStringLiteral("plume"), QStringLiteral("tavo"), QStringLiteral("wirky")};
+    return o;
+}
+
+QStringList zoneColumns(int fromZone = 1) {
+    QStringList out;
+    for (int z = fromZone; z <= 4; ++z)
+        for (const char* part : {"StartHour", "StartMinute", "EndHour", "EndMinute"})
+            out << QLatin1String(part) + QString::number(z);
+    return out;
+}
+
+const QStringList optionColumns{QStringLiteral("FORCE"), QStringLiteral("TIMEOUT"), QStringLiteral("TIMEOUT_TIME"),
+                                QStringLiteral("INOUT_MODE"), QStringLiteral("INOUT_SWAP")};
+
+// An older table: the current one without some columns, some moved to the front, and a
+// narrower text column.
+Schema::Table olderShape(const QString& name, const QStringList& without, const QStringList& first,
+                         const QString& narrow = QString(), int narrowWidth = 0) {
+    Schema::Table t = *Schema::table(name);
+    QList<Schema::Column> front, rest;
+    for (Schema::Column c : t.columns) {
+        if (without.contains(c.name))
+            continue;
+        if (c.name == narrow) {
+            c.type = Schema::Type::Char;
+            c.width = narrowWidth;
+        }
+        (first.contains(c.name) ? front : rest) << c;
+    }
+    t.columns = front + rest;
+    return t;
+}
+
+// A value of its own for each column, as the column can hold it.
+QVariant valueFor(const Schema::Column& c, int i, const SqlDialect& d) {
+    switch (c.type) {
+    case Schema::Type::SmallInt:
+        return 100 + i;
+    case Schema::Type::Int:
+        return 100000 + i;
+    case Schema::Type::Date:
+        return d.dayValue(QDate(2024, 1, 1).addDays(i));
+    default:
+        return QStringLiteral("c%1").arg(i).left(c.width);
+    }
+}
+
+bool same(const Schema::Column& c, const QVariant& stored, const QVariant& written) {
+    if (c.type == Schema::Type::Date)
+        return SqlDialect::toDate(stored) == SqlDialect::toDate(written);
+    if (c.type == Schema::Type::Char || c.type == Schema::Type::VarChar)
+        return stored.toString().trimmed() == written.toString();
+    return stored.toInt() == written.toInt();
+}
+
+} // namespace
+
+class TestSchemaUpgrade : public QObject {
+    Q_OBJECT
+private slots:
+    void olderShapes_data();
+    void olderShapes();
+};
+
+void TestSchemaUpgrade::olderShapes_data() {
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("without");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QString>("narrow");
+    const QString cu = QStringLiteral("ControllerUnit"), cp = QStringLiteral("ControllerParameter");
+    for (const char* driver : {"sqlite", "mariadb"}) {
+        auto row = [&](const char* name) -> QTestData& { return QTest::addRow("%s: %s", driver, name) << QString(driver); };
+        row("unit without Conmode and Convalue")
+            << cu << QStringList{QStringLiteral("Conmode"), QStringLiteral("Convalue")} << QStringList() << QString();
+        row("unit with Convalue only, in front")
+            << cu << QStringList{QStringLiteral("Conmode")} << QStringList{QStringLiteral("Convalue")} << QString();
+        row("unit with Conmode only") << cu << QStringList{QStringLiteral("Convalue")} << QStringList() << QString();
+        row("parameters without zones and options") << cp << zoneColumns() + optionColumns << QStringList() << QString();
+        row("parameters without options") << cp << optionColumns << QStringList() << QString();
+        row("parameters with options before zones") << cp << zoneColumns() << QStringList{QStringLiteral("FORCE")}
+                                                    << QString();
+        row("parameters upgrade cut short")
+            << cp << zoneColumns(3) + QStringList{QStringLiteral("INOUT_SWAP")} << QStringList() << QString();
+        row("card without ShowText") << QStringLiteral("Card") << QStringList{QStringLiteral("ShowText")}
+                                     << QStringList() << QString();
+        row("operators with a narrow UserPass") << QStringLiteral("SystemUser") << QStringList() << QStringList()
+                                                << QStringLiteral("UserPass");
+    }
+}
+
+void TestSchemaUpgrade::olderShapes() {
+    QFETCH(QString, driver);
+    QFETCH(QString, table);
+    QFETCH(QStringList, without);
+    QFETCH(QStringList, first);
+    QFETCH(QString, narrow);
+    SCHEMA_DRIVER_SKIP(driver);
+    SchemaTestDb t(driver);
+    QVERIFY2(t.ok(), qPrintable(t.error()));
+    QSqlDatabase db = t.db();
+    const SqlDialect d(db);
+    const Schema::Table& current = *Schema::table(table);
+
+    // The older table with one row written by an older version.
+    const Schema::Table old = olderShape(table, without, first, narrow, 20);
+    QSqlQuery q(db);
+    QVERIFY2(q.exec(Schema::createStatement(old, d)), qPrintable(q.lastError().text()));
+    QVariantMap oldRow;
+    for (int i = 0; i < old.columns.size(); ++i)
+        oldRow.insert(old.columns[i].name, valueFor(old.columns[i], i, d));
+    const QString typedPassword = QStringLiteral("typed-password-20ch");
+    if (!narrow.isEmpty())
+        oldRow.insert(narrow, typedPassword);
+    QString error;
+    QVERIFY2(Schema::insertRow(db, table, oldRow, &error), qPrintable(error));
+
+    SchemaCheck check(db, options(t));
+    QCOMPARE(check.run(), SchemaCheck::Result::Complete);
+    QVERIFY(!check.createdTables().contains(table));
+
+    // Every column is there; the older row got the values the upgrade gives it.
+    const QSqlRecord record = db.record(table);
+    QCOMPARE(record.count(), current.columns.size());
+    const QString key = current.columns.first().name;
+    QVERIFY(q.prepare(QStringLiteral("SELECT * FROM ") + d.quote(table) + QStringLiteral(" WHERE ") + d.quote(key) +
+                      QStringLiteral(" = ?")));
+    q.addBindValue(oldRow.value(key));
+    QVERIFY(q.exec() && q.next());
+    for (const Schema::Column& c : current.columns) {
+        const QVariant v = q.value(c.name);
+        if (c.name == QLatin1String("Conmode"))
+            continue; // below
+        if (oldRow.contains(c.name))
+            QVERIFY2(same(c, v, oldRow.value(c.name)), qPrintable(c.name + QStringLiteral(" changed")));
+        else if (c.zeroOnUpgrade)
+            QVERIFY2(v.toInt() == 0 && !v.isNull(), qPrintable(c.name));
+        else if (c.nullOnUpgrade || c.name == QLatin1String("Convalue"))
+            QVERIFY2(v.isNull(), qPrintable(c.name));
+    }
+    // A controller without an address is on the RS485 bus.
+    if (table == QLatin1String("ControllerUnit"))
+        QCOMPARE(q.value(QStringLiteral("Conmode")).toInt(), oldRow.contains(QStringLiteral("Convalue")) &&
+                                                                     oldRow.contains(QStringLiteral("Conmode"))
+                                                                 ? 112
+                                                                 : 0);
+    q.finish();
+
+    if (!narrow.isEmpty() && d.enforcesTextWidth()) {
+        int width = 0;
+        QVERIFY(d.textColumnWidth(db, table, narrow, &width, &error));
+        QCOMPARE(width, Schema::UserPassWidth);
+    }
+
+    // A new row through the writer: each value in its own column.
+    QVariantMap newRow;
+    for (int i = 0; i < current.columns.size(); ++i)
+        newRow.insert(current.columns[i].name, valueFor(current.columns[i], 500 + i, d));
+    if (!narrow.isEmpty())
+        newRow.insert(narrow, PasswordHash::hash(QStringLiteral("a new password")));
+    QVERIFY2(Schema::insertRow(db, table, newRow, &error), qPrintable(error));
+    QVERIFY(q.prepare(QStringLiteral("SELECT * FROM ") + d.quote(table) + QStringLiteral(" WHERE ") + d.quote(key) +
+                      QStringLiteral(" = ?")));
+    q.addBindValue(newRow.value(key));
+    QVERIFY(q.exec() && q.next());
+    for (const Schema::Column& c : current.columns)
+        QVERIFY2(same(c, q.value(c.name), newRow.value(c.name)),
+                 qPrintable(QStringLiteral("%1 reads %2").arg(c.name, q.value(c.name).toString())));
+    if (!narrow.isEmpty())
+        QCOMPARE(PasswordHash::verify(QStringLiteral("a new password"), q.value(narrow).toString()),
+                 PasswordHash::Match::Yes);
+    q.finish();
+
+    // The next start finds everything and changes nothing.
+    SchemaCheck again(db, options(t));
+    QCOMPARE(again.run(), SchemaCheck::Result::Complete);
+    QVERIFY(again.createdTables().isEmpty());
+    QCOMPARE(db.record(table).count(), current.columns.size());
+}
+
+QTEST_GUILESS_MAIN(TestSchemaUpgrade)
+#include "tst_schemaupgrade.moc"
