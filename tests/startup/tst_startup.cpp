@@ -30,7 +30,7 @@ class TestStartup : public QObject {
     void writeIni(const QByteArray& content) {
         QFile f(m_dir->filePath(QStringLiteral("ORVALE.ini")));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[System]\nSystemSound=0\n" + content);
+        f.write("[System]\nSystemSound=0\nfirstflag=0\n" + content);
     }
 
     // Runs stage one and waits until it has ended one way or another.

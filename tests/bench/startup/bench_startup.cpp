@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         QFile::copy(source + u'/' + f, dir.filePath(QStringLiteral("Language/")) + f);
     QFile ini(dir.filePath(QStringLiteral("ORVALE.ini")));
     ini.open(QIODevice::WriteOnly);
-    ini.write("[System]\nSystemSound=0\n");
+    ini.write("[System]\nSystemSound=0\nfirstflag=0\n");
     ini.close();
 
     auto once = [&]() -> qint64 {
