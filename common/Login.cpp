@@ -5,7 +5,6 @@
 #include "common/Language.h"
 #include "common/Settings.h"
 #include "common/SysLib.h"
-#include "platform/SecretSeal.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -60,10 +59,9 @@ void TfrmLogin::FormShow() {
 void TfrmLogin::tmrLoginTimer() {
     tmrLogin->stop();
     const QString id = Settings::readText(QStringLiteral("System"), QStringLiteral("AutoLoginId"), QString(), 49);
-    const QString stored = Settings::readText(QStringLiteral("System"), QStringLiteral("AutoLoginPass"), QString(), 49);
     QString password;
     // A password sealed for another user or machine fails as a wrong one would.
-    m_passwordUsable = SecretSeal::unseal(stored, &password);
+    m_passwordUsable = Settings::ReadAutoLoginPass(&password);
     if (!m_passwordUsable)
         qCWarning(lcOperators) << "the automatic-login password cannot be unsealed";
     ui->edId->setText(id);

@@ -1,0 +1,416 @@
+#include "OperatorsFixture.h"
+#include "support/ModalDriver.h"
+
+#include "common/ChangePassword.h"
+#include "common/Language.h"
+#include "common/Login.h"
+#include "common/Logout.h"
+#include "common/Operators.h"
+#include "common/SystemExit.h"
+#include "common/SystemUser.h"
+#include "common/SystemUserLevel.h"
+#include "common/UserLog.h"
+#include "platform/PasswordHash.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+// Passwords, the login and its series, logout, exit, the password change and the registers.
+class TestOperators : public QObject {
+    Q_OBJECT
+    OperatorsDatabase m_db;
+
+    static int logged(const QString& tag) {
+        return OperatorsDatabase::count(QStringLiteral("SELECT COUNT(*) FROM UserRun JOIN RunType ON "
+                                                       "UserRun.RunTypeNo = RunType.RunTypeNo WHERE RunTypeTag = '%1'")
+                                            .arg(tag));
+    }
+    static void type(QWidget* dialog, const QString& id, const QString& password) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("edId"))->setText(id);
+        dialog->findChild<QLineEdit*>(QStringLiteral("edPass"))->setText(password);
+        dialog->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+    }
+    static void cancel(QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); }
+
+private slots:
+    void init() { OPEN_OPERATORS_DB(m_db); }
+    void cleanup() { m_db.close(); }
+
+    void passwordVerification_data() {
+        QTest::addColumn<QString>("stored"); // "#x": the hash of x
+        QTest::addColumn<QString>("typed");  // "#stored": the stored text itself
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("hashAfter");
+        QTest::newRow("hash, right") << "#plume" << "plume" << true << true;
+        QTest::newRow("hash, padded input") << "#plume" << "  plume " << true << true;
+        QTest::newRow("hash, other case") << "#plume" << "PLUME" << false << true;
+        QTest::newRow("hash, the hash typed") << "#plume" << "#stored" << false << true;
+        QTest::newRow("plain older value becomes a hash") << "tavo" << "tavo" << true << true;
+        QTest::newRow("plain older value, wrong") << "tavo" << "tav" << false << false;
+        QTest::newRow("empty stored, empty typed") << "" << "" << false << false;
+    }
+    void passwordVerification() {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(bool, hashAfter);
+        const QString value = stored.startsWith(u'#') ? PasswordHash::hash(stored.mid(1)) : stored;
+        QSqlQuery q = frmSysLib->adoDB();
+        QVERIFY(q.prepare(QStringLiteral("UPDATE SystemUser SET UserPass = :p WHERE UserNo = 2")));
+        q.bindValue(QStringLiteral(":p"), value);
+        QVERIFY(q.exec());
+        OperatorRecord op;
+        QCOMPARE(FindOperatorByNo(2, &op), Lookup::Found);
+        QCOMPARE(VerifyOperatorPassword(op, typed == QLatin1String("#stored") ? value : typed), accepted);
+        const QString after = OperatorsDatabase::storedPassword(2);
+        QCOMPARE(PasswordHash::isHash(after), hashAfter);
+        if (hashAfter) // a replaced older value keeps working as a hash
+            QCOMPARE(PasswordHash::verify(stored.startsWith(u'#') ? stored.mid(1) : stored, after),
+                     PasswordHash::Match::Yes);
+    }
+
+    void newDatabaseStoresHashes() {
+        for (int no : {1, 2, 3})
+            QVERIFY(PasswordHash::isHash(OperatorsDatabase::storedPassword(no)));
+    }
+
+    void login_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("userNo");
+        QTest::newRow("right") << "plume" << "plume" << 1;
+        QTest::newRow("ID with blanks and other case") << "  WiRkY " << "wirky" << 3;
+        QTest::newRow("wrong password") << "plume" << "tavo" << 0;
+        QTest::newRow("unknown ID") << "nobody" << "plume" << 0;
+        QTest::newRow("empty ID and password") << "" << "" << 0;
+    }
+    void login() {
+        QFETCH(QString, id);
+        QFETCH(QString, password);
+        QFETCH(int, userNo);
+        m_db.writeIni("AutoLogin=1\n");
+        const LoginOutcome outcome = LoginOperator(id, password);
+        QCOMPARE(outcome == LoginOutcome::Accepted, userNo != 0);
+        QCOMPARE(CurrentUserNo, userNo);
+        QCOMPARE(logged(QStringLiteral("RunLogin")), userNo != 0 ? 1 : 0);
+        if (userNo != 0) {
+            QCOMPARE(CurrentUserId, id.trimmed().toLower());
+            QCOMPARE(OperatorsDatabase::ini(QStringLiteral("AutoLogin")), QStringLiteral("1"));
+        } else {
+            QCOMPARE(OperatorsDatabase::ini(QStringLiteral("AutoLogin")), QStringLiteral("0")); // tried once only
+        }
+    }
+
+    void newOperatorLogsInOnceAPasswordIsSet() {
+        const int no = AddOperator();
+        QCOMPARE(no, 4);
+        QCOMPARE(LoginOperator(QStringLiteral("user4"), QString()), LoginOutcome::Refused);
+        QVERIFY(SetOperatorPassword(no, QStringLiteral("secret4")));
+        QCOMPARE(LoginOperator(QStringLiteral("user4"), QStringLiteral("secret4")), LoginOutcome::Accepted);
+        QCOMPARE(CurrentUserNo, 4);
+    }
+
+    void duplicateIdsFindTheFirstAndDatabaseLossIsReported() {
+        QVERIFY(m_db.exec(QStringLiteral("UPDATE SystemUser SET UserId = 'plume' WHERE UserNo = 3")));
+        OperatorRecord op;
+        QCOMPARE(FindOperatorById(QStringLiteral("PLUME"), &op), Lookup::Found);
+        QCOMPARE(op.UserNo, 1);
+        frmSysLib->adoConn.close();
+        QCOMPARE(LoginOperator(QStringLiteral("plume"), QStringLiteral("plume")), LoginOutcome::DatabaseError);
+        QCOMPARE(CurrentUserNo, 0);
+    }
+
+    void loginLoop_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("script"); // per dialog: C cancel, F refused, O accepted
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("repeats"); // per dialog: r shown after a refusal, - not
+        const int startup = int(LoginSeries::Startup), menu = int(LoginSeries::Menu),
+                  logout = int(LoginSeries::AfterLogout);
+        QTest::newRow("start-up: cancel") << startup << "C" << 1 << false << "-";
+        QTest::newRow("start-up: accepted") << startup << "O" << 1 << true << "-";
+        QTest::newRow("start-up: four refusals") << startup << "FFFFO" << 4 << false << "-rrr";
+        QTest::newRow("start-up: refused then accepted") << startup << "FO" << 2 << true << "-r";
+        QTest::newRow("start-up: refused then cancel") << startup << "FC" << 2 << false << "-r";
+        QTest::newRow("menu: no limit") << menu << "FFFFFO" << 6 << true << "-rrrrr";
+        QTest::newRow("menu: cancel") << menu << "FC" << 2 << false << "-r";
+        QTest::newRow("after logout: cancel shows it again") << logout << "CFCO" << 4 << true << "--r-";
+    }
+    void loginLoop() {
+        QFETCH(int, mode);
+        QFETCH(QString, script);
+        QFETCH(int, shown);
+        QFETCH(bool, accepted);
+        QFETCH(QString, repeats);
+        int n = 0;
+        QString seen;
+        const bool result = LoginLoop(LoginSeries(mode), [&](bool repeat) {
+            seen += repeat ? u'r' : u'-';
+            const QChar step = n < script.size() ? script[n] : u'C';
+            ++n;
+            DialogValue = step == u'C' ? 0 : 1;
+            DialogResult = step == u'O' ? 1 : 0;
+        });
+        QCOMPARE(n, shown);
+        QCOMPARE(result, accepted);
+        QCOMPARE(seen, repeats);
+    }
+
+    void startupDialogsTyped() {
+        // Refused once (the panel then shows the message on yellow), then accepted.
+        QStringList panel;
+        int dialogs = 0;
+        ModalDriver driver([&](QWidget* w) {
+            ++dialogs;
+            panel << w->findChild<QLabel*>(QStringLiteral("pnMsg"))->text();
+            QTest::keyClick(w->findChild<QLineEdit*>(QStringLiteral("edId")), Qt::Key_P);
+            type(w, QStringLiteral("plume"), dialogs == 1 ? QStringLiteral("wrong") : QStringLiteral("plume"));
+        });
+        StartupLogin();
+        QCOMPARE(dialogs, 2);
+        QCOMPARE(CurrentUserNo, 1);
+        QCOMPARE(NoManualLogin, uint8_t(0));
+        QCOMPARE(panel.value(0), GetMessageText(QStringLiteral("LoginID"), CommonLanguageFile));
+        QCOMPARE(panel.value(1), GetMessageText(QStringLiteral("LoginError"), CommonLanguageFile));
+        QVERIFY(frmLogin == nullptr);
+    }
+
+    void autoLogin_data() {
+        QTest::addColumn<QString>("storedPass"); // "sealed:" + x: x sealed for this user
+        QTest::addColumn<int>("userNo");
+        QTest::newRow("good sealed password") << "sealed:plume" << 1;
+        QTest::newRow("plain older password") << "plume" << 1;
+        QTest::newRow("wrong password") << "sealed:tavo" << 0;
+        QTest::newRow("cannot be unsealed") << "sealed:AAAAbroken" << 0;
+    }
+    void autoLogin() {
+        QFETCH(QString, storedPass);
+        QFETCH(int, userNo);
+        QString value = storedPass;
+        if (storedPass.startsWith(QLatin1String("sealed:")) && !storedPass.contains(QLatin1String("broken")))
+            value = SecretSeal::seal(storedPass.mid(7));
+        m_db.writeIni("AutoLogin=1\nAutoLoginId=plume\nAutoLoginPass=" + value.toUtf8() + "\n");
+        NoManualLogin = 1;
+        int typedDialogs = 0;
+        ModalDriver driver([&](QWidget* w) {
+            // Only a dialog left for typing reaches here for good; the automatic one closes itself.
+            QTimer::singleShot(400, w, [&typedDialogs, w] {
+                ++typedDialogs;
+                cancel(w);
+            });
+        });
+        StartupLogin();
+        QCOMPARE(CurrentUserNo, userNo);
+        QCOMPARE(NoManualLogin, uint8_t(1));
+        QCOMPARE(typedDialogs, userNo != 0 ? 0 : 1); // a failure brings the dialog back for typing once
+        QCOMPARE(OperatorsDatabase::ini(QStringLiteral("AutoLogin")), userNo != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
+    void loginAfterLogoutIsNeverAutomatic() {
+        m_db.writeIni("AutoLogin=1\nAutoLoginId=plume\nAutoLoginPass=plume\n");
+        int dialogs = 0;
+        ModalDriver driver([&](QWidget* w) {
+            ++dialogs;
+            if (dialogs == 1)
+                QTimer::singleShot(400, w, [w] { cancel(w); }); // a closed dialog comes back
+            else
+                type(w, QStringLiteral("tavo"), QStringLiteral("tavo"));
+        });
+        QVERIFY(RunLoginSeries(LoginSeries::AfterLogout));
+        QCOMPARE(dialogs, 2);
+        QCOMPARE(CurrentUserNo, 2);
+    }
+
+    void logoutAndExit_data() {
+        QTest::addColumn<bool>("exitDialog");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("result");
+        QTest::newRow("logout, another operator") << false << "TAVO" << "tavo" << 1 << 1;
+        QTest::newRow("logout, wrong password") << false << "plume" << "x" << 1 << 0;
+        QTest::newRow("logout, cancelled") << false << "" << "" << 0 << 0;
+        QTest::newRow("exit, current operator") << true << "plume" << "plume" << 1 << 1;
+        QTest::newRow("exit, unknown") << true << "ghost" << "plume" << 1 << 0;
+    }
+    void logoutAndExit() {
+        QFETCH(bool, exitDialog);
+        QFETCH(QString, id);
+        QFETCH(QString, password);
+        QFETCH(int, value);
+        QFETCH(int, result);
+        QVERIFY(LoginOperator(QStringLiteral("plume"), QStringLiteral("plume")) == LoginOutcome::Accepted);
+        QString shownId;
+        ModalDriver driver([&](QWidget* w) {
+            shownId = w->findChild<QLineEdit*>(QStringLiteral("edId"))->text();
+            value ? type(w, id, password) : cancel(w);
+        });
+        QDialog* dialog = exitDialog ? static_cast<QDialog*>(new TfrmSystemExit) : new TfrmLogout;
+        dialog->exec();
+        delete dialog;
+        QCOMPARE(shownId, QStringLiteral("plume"));
+        QCOMPARE(int(DialogValue), value);
+        QCOMPARE(int(DialogResult), result);
+        QCOMPARE(logged(exitDialog ? QStringLiteral("RunSystemExit") : QStringLiteral("RunLogout")), result);
+        QCOMPARE(CurrentUserNo, 1); // neither dialog changes the operator
+    }
+
+    void changePassword_data() {
+        QTest::addColumn<QString>("oldPass");
+        QTest::addColumn<QString>("newPass");
+        QTest::addColumn<QString>("retype");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("all right") << "wirky" << "n3w" << "n3w" << true;
+        QTest::newRow("wrong old password") << "plume" << "n3w" << "n3w" << false;
+        QTest::newRow("retype with a trailing blank") << "wirky" << "n3w" << "n3w " << false;
+        QTest::newRow("empty new password") << "wirky" << "" << "" << false;
+        QTest::newRow("blanks only") << "wirky" << "  " << "  " << false;
+    }
+    void changePassword() {
+        QFETCH(QString, oldPass);
+        QFETCH(QString, newPass);
+        QFETCH(QString, retype);
+        QFETCH(bool, enabled);
+        // Operator 3 shares its ID with operator 1: the change must reach operator 3 only.
+        QVERIFY(m_db.exec(QStringLiteral("UPDATE SystemUser SET UserId = 'plume' WHERE UserNo = 3")));
+        CurrentUserNo = 3;
+        CurrentUserId = QStringLiteral("plume");
+        const QString before1 = OperatorsDatabase::storedPassword(1);
+        TfrmChangePassword dialog;
+        dialog.show();
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("edOldPass")), oldPass);
+        dialog.findChild<QLineEdit*>(QStringLiteral("edNewPass"))->setText(newPass);
+        dialog.findChild<QLineEdit*>(QStringLiteral("edRetype"))->setText(retype);
+        auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("btnOk"));
+        if (enabled) {
+            QTRY_VERIFY(ok->isEnabled());
+            ok->click();
+            QVERIFY(PasswordHash::verify(newPass, OperatorsDatabase::storedPassword(3)) == PasswordHash::Match::Yes);
+            QCOMPARE(logged(QStringLiteral("RunChangePassword")), 1);
+        } else {
+            QTest::qWait(400);
+            QVERIFY(!ok->isEnabled());
+        }
+        QCOMPARE(OperatorsDatabase::storedPassword(1), before1);
+    }
+
+    void firstFreeNumber_data() {
+        QTest::addColumn<QList<int>>("used");
+        QTest::addColumn<int>("next");
+        QTest::newRow("empty") << QList<int>{} << 1;
+        QTest::newRow("gap") << QList<int>{1, 2, 4} << 3;
+        QTest::newRow("full") << QList<int>{1, 2, 3} << 4;
+        QTest::newRow("no first") << QList<int>{2, 3} << 1;
+    }
+    void firstFreeNumber() {
+        QFETCH(QList<int>, used);
+        QFETCH(int, next);
+        QCOMPARE(FirstFreeNumber(used), next);
+    }
+
+    void operatorRegisterRows() {
+        QVERIFY(DeleteOperator(2));
+        QCOMPARE(AddOperator(), 2); // the freed number comes back
+        OperatorRecord op;
+        QCOMPARE(FindOperatorByNo(2, &op), Lookup::Found);
+        QCOMPARE(op.UserId, QStringLiteral("user2"));
+        QCOMPARE(op.UserName, QStringLiteral("User #2"));
+        QCOMPARE(op.UserLevelNo, 1);
+        op.UserId = QStringLiteral("  anna ");
+        QVERIFY(SaveOperator(op, QStringLiteral("pw")));
+        QVERIFY(PasswordHash::isHash(OperatorsDatabase::storedPassword(2)));
+        const QString hash = OperatorsDatabase::storedPassword(2);
+        QVERIFY(SaveOperator(op, QString())); // an empty box keeps the password
+        QCOMPARE(OperatorsDatabase::storedPassword(2), hash);
+        QCOMPARE(LoginOperator(QStringLiteral("anna"), QStringLiteral("pw")), LoginOutcome::Accepted);
+        QVERIFY(DeleteOperator(1));
+        QVERIFY(DeleteOperator(3));
+        QVERIFY(!DeleteOperator(2)); // the last operator stays
+        QCOMPARE(OperatorNumbers(), QList<int>{2});
+    }
+
+    void levelRegisterRows() {
+        QCOMPARE(AddLevel(), 4);
+        LevelRecord level;
+        QVERIFY(ReadLevel(4, &level));
+        QCOMPARE(level.UserLevelName, QStringLiteral("Level #4"));
+        QCOMPARE(level.rights.size(), 43);
+        QVERIFY(std::all_of(level.rights.begin(), level.rights.end(), [](int r) { return r == 1; }));
+        level.rights[0] = 3;
+        level.UserLevelName = QStringLiteral("Night");
+        QVERIFY(SaveLevel(level));
+        LevelRecord again;
+        QVERIFY(ReadLevel(4, &again));
+        QCOMPARE(again.rights[0], 3);
+        QCOMPARE(again.UserLevelName, QStringLiteral("Night"));
+        for (int no : {1, 2, 3})
+            QVERIFY(DeleteLevel(no));
+        QVERIFY(!DeleteLevel(4)); // the last level stays
+        // Its operators keep a level that is gone: every right reads 0.
+        CurrentUserNo = 1;
+        QCOMPARE(int(GetUserRight(QStringLiteral("CardHolder"))), 0);
+    }
+
+    void registerFormFollowsTheRight_data() {
+        QTest::addColumn<int>("userNo");
+        QTest::addColumn<bool>("mayChange");
+        QTest::newRow("manager") << 1 << true;
+        QTest::newRow("may open only") << 2 << false;
+    }
+    void registerFormFollowsTheRight() {
+        QFETCH(int, userNo);
+        QFETCH(bool, mayChange);
+        CurrentUserNo = userNo;
+        TfrmSystemUser form;
+        form.show();
+        QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("btnEdit"))->isEnabled(), mayChange);
+        QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("btnAdd"))->isEnabled(), mayChange);
+        QVERIFY(form.findChild<QLineEdit*>(QStringLiteral("edId"))->isReadOnly());
+        QCOMPARE(form.findChild<QTableView*>(QStringLiteral("dgUser"))->model()->rowCount(), 3);
+        QVERIFY(form.findChild<QLineEdit*>(QStringLiteral("edPass"))->text().isEmpty());
+        QCOMPARE(logged(QStringLiteral("RunSystemUser")), 1);
+        if (!mayChange)
+            return;
+        // Edit mode: Add, a typed name written back when its box is left, Delete down to one.
+        form.btnEditClick();
+        form.btnAddClick();
+        QCOMPARE(form.CurrentUserNoOfGrid(), 4);
+        auto* name = form.findChild<QLineEdit*>(QStringLiteral("edName"));
+        name->setFocus();
+        QTest::keyClicks(name, QStringLiteral("X"));
+        emit name->editingFinished();
+        OperatorRecord op;
+        QCOMPARE(FindOperatorByNo(4, &op), Lookup::Found);
+        QCOMPARE(op.UserName, QStringLiteral("User #4X"));
+        for (int i = 0; i < 5; ++i)
+            form.btnDelClick();
+        QCOMPARE(OperatorNumbers().size(), 1);
+    }
+
+    void levelFormWritesTheChangedRight() {
+        CurrentUserNo = 1;
+        {
+            TfrmSystemUserLevel form;
+            form.show();
+            form.btnEditClick();
+            auto* list = form.findChild<QComboBox*>(QStringLiteral("cmbDesignMode"));
+            QVERIFY(list->isEnabled());
+            const int index = list->findData(0);
+            QVERIFY(index >= 0);
+            list->setCurrentIndex(index);
+            emit list->activated(index);
+            form.accept(); // closing writes the pending change
+        }
+        CurrentUserNo = 1;
+        QCOMPARE(int(GetUserRight(QStringLiteral("DesignMode"))), 0);
+        QCOMPARE(int(GetUserRight(QStringLiteral("Site"))), 3);
+    }
+};
+
+QTEST_MAIN(TestOperators)
+#include "tst_operators.moc"
