@@ -1,16 +1,37 @@
 #include "ui_Main.h"
 #include "console/Main.h"
 
+#include "common/ChangePassword.h"
 #include "common/Globals.h"
+#include "common/Language.h"
+#include "common/Login.h"
+#include "common/Logout.h"
+#include "common/Settings.h"
 #include "common/SysLib.h"
+#include "common/UserLog.h"
+#include "console/ConsoleEngine.h"
+#include "console/MenuForms.h"
+#include "console/MenuRights.h"
+#include "console/PlanObjects.h"
+#include "platform/IniFile.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QPrintDialog>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
 TfrmORVALE* frmORVALE = nullptr;
+QString FloorPlanText;
+QString ControllerText;
+QString LinkText;
 
 namespace {
 QTimer* makeTimer(QObject* owner, int ms, bool singleShot) {
@@ -26,30 +47,138 @@ void centreOnScreen(QWidget* w) {
         w->move(area.x() + (area.width() - w->width()) / 2, area.y() + (area.height() - w->height()) / 2);
     }
 }
+
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QHash<QString, MenuFormOpener>& menuForms() {
+    static QHash<QString, MenuFormOpener> forms;
+    return forms;
+}
+
+void (*programExit)(int) = [](int code) { QCoreApplication::exit(code); };
+
+// The designer-panel and door-panel components whose left and width FormResize scales.
+const char* const DesignGroup[] = {"gbFloorPlan", "cmbFloorPlan",  "btnAdd",     "btnDel",      "btnMap",
+                                   "btnEditSave", "btnPrev",       "btnNext",    "grdUnit",     "btnDefineArea",
+                                   "btnDefineSite", "btnViewUnit", "btnUnitDel", "btnUnitProperty", "btnUnitMove",
+                                   "lblThisUnit"};
+const char* const DoorGroup[] = {"btnOpen", "btnAlwaysOpen", "btnAlwaysClose", "btnLocalCtrl", "pnGroup",
+                                 "btnEm1",  "btnEm2",        "btnEm3",         "btnEm4",       "btnEm5",
+                                 "btnEm6",  "btnEm7",        "btnEm8",         "btnEm9",       "btnEm10"};
+
+// A grid whose row 0 is its header row, as the plan and event grids keep it.
+void prepareHeaderRowGrid(QTableWidget* grid) {
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->setDefaultSectionSize(20);
+}
+
+void setCell(QTableWidget* grid, int row, int column, const QString& text) {
+    if (auto* item = grid->item(row, column))
+        item->setText(text);
+    else
+        grid->setItem(row, column, new QTableWidgetItem(text));
+}
+
 } // namespace
+
+void RegisterMenuForm(const QString& entry, MenuFormOpener opener) { menuForms().insert(entry, std::move(opener)); }
+bool HasMenuForm(const QString& entry) { return menuForms().contains(entry); }
+bool OpenMenuForm(const QString& entry) {
+    const auto it = menuForms().constFind(entry);
+    if (it == menuForms().constEnd() || !*it)
+        return false;
+    const MenuFormOpener opener = *it; // the registry may change while the form runs
+    opener();
+    return true;
+}
+
+void TfrmORVALE::setProgramExit(void (*exitFn)(int)) { programExit = exitFn; }
+void TfrmORVALE::callProgramExit(int code) { programExit(code); }
 
 TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVALE) {
     ui->setupUi(this);
     setProperty("Tag", 0);
+    EditCaption.clear();
+    SaveCaption.clear();
     tmrCreate = makeTimer(this, 1, true);
     tmrStart = makeTimer(this, 1, true);
     tmrEnd = makeTimer(this, 1, true);
     tmrClock = makeTimer(this, 1500, false);
     tmrRemote = makeTimer(this, 300, false);
     tmrCreate->setProperty("Tag", 0);
+    tmrClock->setProperty("Tag", 0);
     connect(tmrCreate, &QTimer::timeout, this, &TfrmORVALE::tmrCreateTimer);
     connect(tmrStart, &QTimer::timeout, this, &TfrmORVALE::tmrStartTimer);
-    connect(ui->mnuExit, &QAction::triggered, this, &TfrmORVALE::mnuExitClick);
+    connect(tmrEnd, &QTimer::timeout, this, &TfrmORVALE::tmrEndTimer);
+
+    // The status bar's three panels: label, operator, engine status.
+    for (int width : {100, 150, 500}) {
+        auto* panel = new QLabel(ui->sbMain);
+        panel->setMinimumWidth(width);
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        ui->sbMain->addWidget(panel, width == 500 ? 1 : 0);
+        m_panels << panel;
+    }
+    m_panels[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_panels[0]->setText(QStringLiteral("Login User:"));
+
+    prepareHeaderRowGrid(ui->grdUnit);
+    ui->grdUnit->setColumnCount(4);
+    ui->grdUnit->setRowCount(1);
+    const int unitWidths[] = {89, 106, 40, 39};
+    for (int c = 0; c < 4; ++c)
+        ui->grdUnit->setColumnWidth(c, unitWidths[c]);
+    prepareHeaderRowGrid(ui->gid_View1);
+    prepareHeaderRowGrid(ui->gid_View2);
+    ui->dgView->setColumnCount(6);
+    ui->dgView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const int viewWidths[] = {110, 90, 160, 110, 180, 130};
+    for (int c = 0; c < 6; ++c)
+        ui->dgView->setColumnWidth(c, viewWidths[c]);
+
+    ui->imgAddController->setPixmap(PlanPictures::DesignController());
+    ui->imgAddLink->setPixmap(PlanPictures::AddLink());
+    ui->imgDoorOpen->setPixmap(PlanPictures::DoorOpen());
+    ui->imgDoorClose->setPixmap(PlanPictures::DoorClosed());
+    QPalette labelColours = ui->lblUnitText->palette();
+    labelColours.setColor(QPalette::Window, QColor(0, 0, 128));
+    labelColours.setColor(QPalette::WindowText, Qt::yellow);
+    ui->lblUnitText->setPalette(labelColours);
+    ui->lblUnitText->setAutoFillBackground(true);
+    QFont labelFont(QStringLiteral("Courier New"));
+    labelFont.setPixelSize(13);
+    ui->lblUnitText->setFont(labelFont);
+    ui->lblUnitText->setParent(nullptr); // placed on the plan picture when there is one
+    ui->lblUnitText->hide();
+
+    ui->pnInOut->installEventFilter(this);
+    ConnectMenus();
 
     centreOnScreen(this);
     ui->pnPhoto->move(8, 26);
+    ui->pnPhoto->raise();
     frmSysLib = nullptr;
     LastClockHour = 9999;
     ui->gid_View2->hide();
+    // The designed layout is what every later resize scales from.
+    CaptureReferenceGeometry();
     FormCreate();
 }
 
 TfrmORVALE::~TfrmORVALE() {
+    if (PlanPicture && PlanPicture->window() == this)
+        PlanPicture = nullptr;
+    if (!ui->lblUnitText->parent())
+        delete ui->lblUnitText;
+    delete Engine;
+    Engine = nullptr;
     delete ui;
     if (frmORVALE == this)
         frmORVALE = nullptr;
@@ -76,27 +205,407 @@ void TfrmORVALE::FormShow() {
     tmrCreate->start();
 }
 
-void TfrmORVALE::closeEvent(QCloseEvent* event) {
-    if (CloseAllowed == 1)
-        event->accept();
+void TfrmORVALE::ConnectMenus() {
+    connect(ui->mnuExit, &QAction::triggered, this, &TfrmORVALE::mnuExitClick);
+    connect(ui->mnuLogin, &QAction::triggered, this, &TfrmORVALE::mnuLoginClick);
+    connect(ui->mnuLogout, &QAction::triggered, this, &TfrmORVALE::mnuLogoutClick);
+    connect(ui->mnuLanguageSelect, &QAction::triggered, this, &TfrmORVALE::mnuLanguageSelectClick);
+    connect(ui->mnuPrintSetup, &QAction::triggered, this, &TfrmORVALE::mnuPrintSetupClick);
+    connect(ui->mnuDatabaseParameter, &QAction::triggered, this, &TfrmORVALE::mnuDatabaseParameterClick);
+    connect(ui->mnuDesignMode, &QAction::triggered, this, &TfrmORVALE::mnuDesignModeClick);
+    connect(ui->mnuRunMode, &QAction::triggered, this, &TfrmORVALE::mnuRunModeClick);
+    connect(ui->mnuChangePassword, &QAction::triggered, this, [this] {
+        if (NeedsDatabase())
+            OpenForm(frmChangePassword);
+    });
+    // Entries whose forms come from the other parts of the program.
+    const QList<QAction*> registered = {
+        ui->mnuControllerGlobal, ui->mnuControllerParameter, ui->mnuTimeZoneGroup, ui->mnuHoliday,
+        ui->mnuControllerCopy,   ui->mnuControllerProcess,   ui->mnuHolder,        ui->mnuCardProcess,
+        ui->mnuEmergencyGroup,   ui->mnuAlarmType,           ui->mnuDepartment,    ui->mnuSite,
+        ui->mnuArea,             ui->mnuHolderInOut,         ui->mnuDoorData,      ui->mnuAlarmData,
+        ui->mnuRemoteLog,        ui->mnuCommunicationError,  ui->mnuUserLog,       ui->mnuDoorAccessRep,
+        ui->mnuReportDesign,     ui->mnuSystemUser,          ui->mnuSystemParameter, ui->mnuExportParameter,
+        ui->mnuCommunicationParameter, ui->mnuLanguageEdit,  ui->mnuDatabaseDelete, ui->mnuExportTransaction,
+        ui->mnuSystemInformation, ui->mnuAbout,              ui->mnuCardGroupScheduleLogRep};
+    for (QAction* action : registered) {
+        const QString name = action->objectName();
+        const bool needsDatabase = action != ui->mnuSystemInformation && action != ui->mnuAbout;
+        connect(action, &QAction::triggered, this, [this, name, needsDatabase] {
+            if (needsDatabase && !NeedsDatabase())
+                return;
+            if (!OpenMenuForm(name))
+                PlayErrorSound();
+            if (name == QLatin1String("mnuDoorAccessRep"))
+                QCoreApplication::processEvents();
+        });
+    }
+    connect(ui->btnDefineArea, &QPushButton::clicked, ui->mnuArea, &QAction::trigger);
+    connect(ui->btnDefineSite, &QPushButton::clicked, ui->mnuSite, &QAction::trigger);
+    connect(ui->btnController, &QPushButton::clicked, this, &TfrmORVALE::btnControllerClick);
+    connect(ui->btnInOut, &QPushButton::clicked, this, &TfrmORVALE::btnInOutClick);
+    connect(ui->btnAlarm, &QPushButton::clicked, this, [this] {
+        if (!NeedsDatabase())
+            return;
+        if (AlarmShowOpen != 0 || !OpenMenuForm(QStringLiteral("btnAlarm")))
+            PlayErrorSound();
+    });
+    connect(ui->btnDoor, &QPushButton::clicked, this, [this] {
+        if (!NeedsDatabase())
+            return;
+        if (DoorShowOpen != 0 || !OpenMenuForm(QStringLiteral("btnDoor")))
+            PlayErrorSound();
+    });
+    connect(ui->cmbFloorPlan, qOverload<int>(&QComboBox::activated), this, [this](int) { cmbFloorPlanCloseUp(); });
+    connect(ui->cmbMap, qOverload<int>(&QComboBox::activated), this, [this](int) { cmbMapCloseUp(); });
+    connect(ui->btnPrev, &QPushButton::clicked, this, &TfrmORVALE::btnPrevClick);
+    connect(ui->btnPrevMap, &QPushButton::clicked, this, &TfrmORVALE::btnPrevClick);
+    connect(ui->btnNext, &QPushButton::clicked, this, &TfrmORVALE::btnNextClick);
+    connect(ui->btnNextMap, &QPushButton::clicked, this, &TfrmORVALE::btnNextClick);
+}
+
+bool TfrmORVALE::NeedsDatabase() {
+    if (DatabaseFailed == 0 && frmSysLib && frmSysLib->adoConn.isOpen())
+        return true;
+    PlayErrorSound();
+    return false;
+}
+
+bool TfrmORVALE::NeedsEngine() {
+    if (Engine && m_stageTwoDone)
+        return true;
+    PlayErrorSound();
+    return false;
+}
+
+// ---- rights ----
+
+void TfrmORVALE::SetControlEnabled(const QString& name, bool on) {
+    if (auto* action = findChild<QAction*>(name))
+        action->setEnabled(on);
+    else if (auto* widget = findChild<QWidget*>(name))
+        widget->setEnabled(on);
     else
-        event->ignore();
+        qCWarning(lcApp) << "rights: no control named" << name;
 }
 
-void TfrmORVALE::mnuExitClick() {
-    CloseAllowed = 1;
-    close();
-    QCoreApplication::exit(0);
+void TfrmORVALE::SetPanelLowered(QWidget* panel, bool lowered) {
+    if (auto* frame = qobject_cast<QFrame*>(panel))
+        frame->setFrameShadow(lowered ? QFrame::Sunken : QFrame::Raised);
 }
 
-void TfrmORVALE::tmrStartTimer() {}
+void TfrmORVALE::ApplyUserRights() {
+    SetStatusPanel(1, CurrentUserName);
+    QString error;
+    const QHash<QString, int> rights = MenuRights::ReadOperatorRights(CurrentUserNo, &error);
+    if (!error.isEmpty())
+        qCWarning(lcApp) << "rights could not be read:" << error;
+    const MenuRights::Outcome out = MenuRights::Evaluate([&rights](const QString& column) {
+        CurrentUserRight = rights.value(column, 0);
+        return CurrentUserRight;
+    });
+    for (auto it = out.enabled.constBegin(); it != out.enabled.constEnd(); ++it)
+        SetControlEnabled(it.key(), it.value());
+    m_designRight = out.enabled.value(QStringLiteral("mnuDesignMode"));
+    // The plan buttons also need a plan to work on.
+    if (ui->cmbFloorPlan->count() == 0)
+        for (QWidget* w : {static_cast<QWidget*>(ui->btnDel), static_cast<QWidget*>(ui->btnMap),
+                           static_cast<QWidget*>(ui->btnEditSave)})
+            w->setEnabled(false);
+    // Leaving the program must stay possible whoever is logged in: the exit dialog asks for an
+    // operator's ID and password whenever one was typed at the login.
+    ui->mnuExit->setEnabled(true);
 
-// The language selection dialog comes later; until then a short language code keeps English.
-void TfrmORVALE::RunLanguageSelection() {}
+    for (int i = 1; i <= 10; ++i)
+        SetControlEnabled(QStringLiteral("btnEm%1").arg(i), out.emergencyButtons);
+    ui->pnOpen->setEnabled(out.pnOpenEnabled);
+    ui->pnClose->setEnabled(out.pnCloseEnabled);
+    if (out.emergencyMode >= 0) {
+        SetPanelLowered(ui->pnOpen, out.openLowered);
+        SetPanelLowered(ui->pnClose, out.closeLowered);
+        EmergencyMode = out.emergencyMode;
+    }
+    ui->btnLocalCtrl->setEnabled(out.localCtrl);
+}
 
-// The database settings dialog comes later; until then the settings file is edited by hand.
-void TfrmORVALE::RunDatabaseParameter() {}
+// ---- menu handlers ----
 
-void TfrmORVALE::CaptureReferenceGeometry() {}
+void TfrmORVALE::mnuLoginClick() {
+    if (!NeedsDatabase())
+        return;
+    if (RunLoginSeries(LoginSeries::Menu))
+        ApplyUserRights();
+}
 
-void TfrmORVALE::CreatePlanObject() {}
+void TfrmORVALE::mnuLogoutClick() {
+    if (!NeedsDatabase())
+        return;
+    DialogValue = 0;
+    DialogResult = 0;
+    OpenForm(frmLogout);
+    if (DialogValue == 0)
+        return;
+    if (DialogResult == 0) {
+        QMessageBox box(QMessageBox::Warning, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
+                        GetMessageText(QStringLiteral("LoginError"), CommonLanguageFile), QMessageBox::Ok, this);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+        return;
+    }
+    // Someone must take over: the dialog comes back until an operator is accepted.
+    RunLoginSeries(LoginSeries::AfterLogout);
+    ApplyUserRights();
+}
+
+void TfrmORVALE::mnuLanguageSelectClick() {
+    if (!NeedsDatabase())
+        return;
+    DialogResult = 0;
+    if (!OpenMenuForm(QStringLiteral("mnuLanguageSelect"))) {
+        PlayErrorSound();
+        return;
+    }
+    if (DialogResult != 1)
+        return;
+    WaitCursor wait;
+    Settings::ReadLanguageFiles();
+    OpenMenuForm(QStringLiteral("ModifyDatabase")); // renames the code tables' entries
+    QCoreApplication::processEvents();
+    if (Engine)
+        Engine->LoadStatusTexts();
+    ApplyMainLanguage();
+}
+
+void TfrmORVALE::mnuPrintSetupClick() {
+    PlayClickSound();
+    LogUserRun(QStringLiteral("PrintSetup"));
+    if (!OpenMenuForm(QStringLiteral("psdMain")))
+        PlayErrorSound(); // no printer support in this build
+}
+
+void TfrmORVALE::btnControllerClick() {
+    if (!NeedsEngine())
+        return;
+    if (!OpenMenuForm(QStringLiteral("btnController")))
+        PlayErrorSound();
+}
+
+void TfrmORVALE::btnInOutClick() {
+    LogUserRun(QStringLiteral("ViewScreen"));
+    InOutSizeStep = InOutSizeStep >= 6 ? 0 : InOutSizeStep + 1;
+    UpdateInOutPanel();
+    IniFile(IniFileName).writeString(QStringLiteral("System"), QStringLiteral("InOutSize"),
+                                     QString::number(InOutSizeStep));
+}
+
+// ---- translation ----
+
+void TfrmORVALE::SetStatusPanel(int panel, const QString& text) {
+    if (panel >= 0 && panel < m_panels.size()) {
+        m_panels[panel]->setText(text);
+        m_panels[panel]->repaint();
+    }
+}
+
+QString TfrmORVALE::StatusPanelText(int panel) const {
+    return panel >= 0 && panel < m_panels.size() ? m_panels[panel]->text() : QString();
+}
+
+void TfrmORVALE::ShowStatusText(const QString& text) { SetStatusPanel(2, text.trimmed()); }
+
+void TfrmORVALE::ApplyMainLanguage() {
+    OpenLanguage(this, MainLanguageFile);
+    if (!TranslateForm())
+        qCWarning(lcApp) << "the main language file has a broken [System] section";
+    EditCaption = GetLanguageTextBefore(QStringLiteral("btnEditSave"));
+    SaveCaption = GetLanguageTextBefore(QStringLiteral("btnSave"));
+    SetStatusPanel(0, GetMessageText(QStringLiteral("LoginUser"), CommonLanguageFile));
+
+    ui->grdUnit->setColumnCount(4);
+    if (ui->grdUnit->rowCount() < 1)
+        ui->grdUnit->setRowCount(1);
+    setCell(ui->grdUnit, 0, 0, GetLanguageText(QStringLiteral("Unit")));
+    setCell(ui->grdUnit, 0, 1, GetLanguageText(QStringLiteral("Name")));
+    setCell(ui->grdUnit, 0, 2, QStringLiteral("X"));
+    setCell(ui->grdUnit, 0, 3, QStringLiteral("Y"));
+
+    const QStringList viewKeys = {QStringLiteral("Date"),  QStringLiteral("Time"),   QStringLiteral("Door"),
+                                  QStringLiteral("Staff"), QStringLiteral("Holder"), QStringLiteral("Status")};
+    QStringList titles;
+    for (const QString& key : viewKeys)
+        titles << GetLanguageText(key);
+    ui->dgView->setColumnCount(6);
+    ui->dgView->setHorizontalHeaderLabels(titles);
+    ui->gid_View1->setColumnCount(6);
+    if (ui->gid_View1->rowCount() < 1)
+        ui->gid_View1->setRowCount(1);
+    for (int c = 0; c < 6; ++c)
+        setCell(ui->gid_View1, 0, c, titles[c]);
+    ui->gid_View2->setColumnCount(4);
+    if (ui->gid_View2->rowCount() < 1)
+        ui->gid_View2->setRowCount(1);
+    const QStringList invalid = {QStringLiteral("cardno"), QStringLiteral("status"), QStringLiteral("id"),
+                                 QStringLiteral("Invalid_card_No")};
+    for (int c = 0; c < 4; ++c)
+        setCell(ui->gid_View2, 0, c, invalid[c]);
+    CloseLanguage();
+
+    // Grid fonts; a value that does not read as a number keeps the default.
+    const IniFile file(MainLanguageFile);
+    const QString sys = QStringLiteral("System");
+    bool ok = false;
+    int size = file.readString(sys, QStringLiteral("ViewFontSize"), QStringLiteral("12"), 49).trimmed().toInt(&ok);
+    if (!ok || size <= 0)
+        size = 12;
+    const QString family = file.readString(sys, QStringLiteral("FontName"), QStringLiteral("Courier New"), 49);
+    QFont windowFont = font();
+    windowFont.setPointSize(size);
+    setFont(windowFont);
+    QFont viewFont(family);
+    viewFont.setPointSize(size);
+    ui->dgView->setFont(viewFont);
+    ui->dgView->horizontalHeader()->setFont(viewFont);
+    ui->gid_View1->setFont(viewFont);
+
+    FloorPlanText = GetMessageText(QStringLiteral("FloorPlan"), CommonLanguageFile);
+    ControllerText = GetMessageText(QStringLiteral("Controller"), CommonLanguageFile);
+    LinkText = GetMessageText(QStringLiteral("Link"), CommonLanguageFile);
+    setWindowTitle(SystemTitle.trimmed());
+}
+
+// ---- layout ----
+
+void TfrmORVALE::CaptureReferenceGeometry() {
+    if (m_ref.captured)
+        return; // once, from the designed layout, before any resize
+    auto take = [this](const char* name) {
+        if (auto* w = findChild<QWidget*>(QLatin1String(name)))
+            m_ref.leftWidth.insert(QLatin1String(name), {w->x(), w->width()});
+    };
+    for (const char* name : DesignGroup)
+        take(name);
+    for (const char* name : DoorGroup)
+        take(name);
+    for (int c = 0; c < 4; ++c)
+        m_ref.unitColumns << ui->grdUnit->columnWidth(c);
+    for (int c = 0; c < 6; ++c)
+        m_ref.viewColumns << ui->dgView->columnWidth(c);
+    m_ref.captured = true;
+}
+
+void TfrmORVALE::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TfrmORVALE::FormResize() {
+    if (m_inResize || !m_ref.captured)
+        return;
+    m_inResize = true;
+    setEnabled(false);
+    centreOnScreen(this);
+    if (centralWidget() && centralWidget()->layout())
+        centralWidget()->layout()->activate(); // the panels take their new sizes now
+    const int windowWidth = width();
+    if (windowWidth > 0) {
+        const float a = 796.0f / float(windowWidth);
+        for (const char* name : DesignGroup) {
+            auto* w = findChild<QWidget*>(QLatin1String(name));
+            const auto ref = m_ref.leftWidth.value(QLatin1String(name));
+            if (w)
+                w->setGeometry(int(float(ref.first) / a), w->y(), int(float(ref.second) / a), w->height());
+        }
+        for (int c = 0; c < 4; ++c)
+            ui->grdUnit->setColumnWidth(c, int(float(m_ref.unitColumns.value(c)) / a));
+
+        ui->imgLEDClock->move(windowWidth - 154, ui->imgLEDClock->y());
+        const int span = ui->imgLEDClock->x() - ui->pnDoor->width() - 8;
+        if (span > 0) {
+            const float b = 385.0f / float(span);
+            const int openLeft = ui->btnOpen->x();
+            ui->btnOpen->resize(int(float(m_ref.leftWidth.value(QStringLiteral("btnOpen")).second) / b),
+                                ui->btnOpen->height());
+            for (const char* name : DoorGroup) {
+                const QString n = QLatin1String(name);
+                if (n == QLatin1String("btnOpen"))
+                    continue;
+                auto* w = findChild<QWidget*>(n);
+                const auto ref = m_ref.leftWidth.value(n);
+                if (!w)
+                    continue;
+                if (n == QLatin1String("pnGroup"))
+                    w->resize(int(float(ref.second) / b), w->height());
+                else
+                    w->setGeometry(openLeft + int(float(ref.first - openLeft) / b), w->y(), int(float(ref.second) / b),
+                                   w->height());
+            }
+        }
+    }
+    ui->pnPhoto->move(ui->pnPhoto->x(), std::max(89, ui->pnStatus->y() - 341));
+    if (ui->dgView->width() > 0) {
+        const float g = 784.0f / float(ui->dgView->width());
+        for (int c = 0; c < 6; ++c)
+            ui->dgView->setColumnWidth(c, int(float(m_ref.viewColumns.value(c)) / g));
+    }
+    ui->sbMain->setGeometry(ui->sbMain->x(), ui->sbMain->y(), ui->pnStatus->width() - ui->sbMain->x() - 4,
+                            ui->sbMain->height());
+    UpdateInOutPanel();
+    centreOnScreen(this);
+    setEnabled(true);
+    m_inResize = false;
+}
+
+void TfrmORVALE::UpdateInOutPanel() {
+    if (RunMode != 1 || !ui->pnInOut->isVisibleTo(this))
+        return;
+    const int space = ui->pnStatus->y() - (ui->pnControl->y() + ui->pnControl->height());
+    int height = -1;
+    switch (InOutSizeStep) {
+    case 0: height = space; break;
+    case 1: height = (space / 10) * 9; break;
+    case 2: height = (space / 5) * 4; break;
+    case 3: height = (space / 5) * 3; break;
+    case 4: height = (space / 5) * 2; break;
+    case 5: height = space / 5; break;
+    case 6: height = 0; break;
+    default: return;
+    }
+    ui->sclBase->setFixedHeight(std::max(0, height));
+}
+
+bool TfrmORVALE::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->pnInOut && event->type() == QEvent::Resize) {
+        const QRect area = ui->pnInOut->rect();
+        ui->gid_View1->setGeometry(area);
+        ui->gid_View2->setGeometry(area);
+        ui->dgView->setGeometry(area);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- event hand-over ----
+
+void TfrmORVALE::EngineEventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued) {
+    Q_UNUSED(controllerID);
+    Q_UNUSED(status);
+    Q_UNUSED(eventQueued);
+    if (!m_consoleReady) {
+        // Not shown yet: the event lines wait in the engine and are taken once the console is up.
+        ++m_eventsWaiting;
+        return;
+    }
+    ProcessControllerEvent(pollIndex);
+}
+
+void TfrmORVALE::DrainWaitingEvents() {
+    const int waiting = std::exchange(m_eventsWaiting, 0);
+    for (int i = 0; i < waiting; ++i)
+        ProcessControllerEvent(-1);
+}
+
+void TfrmORVALE::ProcessControllerEvent(int pollIndex) {
+    Q_UNUSED(pollIndex);
+    if (PhotoCountdown > 0 && --PhotoCountdown == 0)
+        ui->pnPhoto->hide();
+    ++m_eventsProcessed;
+}

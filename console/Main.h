@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
+#include <QString>
 
 #include <cstdint>
 
@@ -8,6 +12,12 @@ namespace Ui {
 class TfrmORVALE;
 }
 class QTimer;
+class QLabel;
+class QSqlQuery;
+class ConsoleEngine;
+class TControllerUnit;
+class LinkUnit;
+class UnitDesign;
 
 // The main window: menus, floor plan, door panel, event grids and status bar. It runs the two
 // start-up stages and closes only through File > Exit or a changed database setting.
@@ -35,24 +45,96 @@ public:
     uint8_t EditMode = 0;
     uint8_t MouseHeld = 0;
     uint8_t SizeMode = 0;
+    int32_t PhotoCountdown = 0;
 
+    QString EditCaption;
+    QString SaveCaption;
+
+    // The communication engine, from stage two to shut-down; null when start-up stopped early.
+    ConsoleEngine* Engine = nullptr;
+
+    TControllerUnit* SelectedController = nullptr;
+    LinkUnit* SelectedLink = nullptr;
+
+    // Start-up and shut-down.
     void FormCreate();
     void FormShow();
     void tmrCreateTimer();
     void tmrStartTimer();
+    void tmrEndTimer();
+    void LoadControllerTable();
     void mnuExitClick();
+    void mnuDatabaseParameterClick();
+    void StopCommunicationAndClose();
+    // Runs the close sequence; false when the close is refused.
+    bool FormClose();
+
+    // Menus, rights, translation, layout.
+    void ApplyUserRights();
+    void ApplyMainLanguage();
+    void FormResize();
+    void UpdateInOutPanel();
+    void ShowStatusText(const QString& text);
+    QString StatusPanelText(int panel) const;
+    void mnuLoginClick();
+    void mnuLogoutClick();
+    void mnuLanguageSelectClick();
+    void mnuPrintSetupClick();
+    void btnControllerClick();
+    void btnInOutClick();
+
+    // Floor plans.
+    void LoadFloorPlan(int mapNo);
+    void FillFloorPlanList();
+    void ShowFloorPlanPicture();
+    void ArrangeUnitLayers();
+    void FillUnitGrid();
+    void mnuDesignModeClick();
+    void mnuRunModeClick();
+    void cmbFloorPlanCloseUp();
+    void cmbMapCloseUp();
+    void btnPrevClick();
+    void btnNextClick();
+
+    // Event hand-over from the engine; events wait in the engine until the console is ready.
+    void EngineEventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued);
+    void ProcessControllerEvent(int pollIndex);
+    bool ConsoleReady() const { return m_consoleReady; }
+    int EventsProcessed() const { return m_eventsProcessed; }
+    int EventsWaiting() const { return m_eventsWaiting; }
 
     // How stage one ended, for the console and its tests.
     enum class StageOne { NotRun, Running, ConnectionFailed, SchemaFailed, Done };
     StageOne stageOneResult() const { return m_stageOne; }
+    // Whether stage two ran to its end (engine created, plan shown).
+    bool StageTwoDone() const { return m_stageTwoDone; }
+
+    // What replaces the platform's process termination; the default leaves the message loop
+    // with the code. Tests put in their own.
+    static void setProgramExit(void (*exitFn)(int code));
+    static void callProgramExit(int code);
+
+    // The reference geometry FormResize works from, as captured from the designed layout.
+    struct RefGeometry {
+        QHash<QString, QPair<int, int>> leftWidth; // component -> (left, width)
+        QList<int> unitColumns;                    // grdUnit columns 0..3
+        QList<int> viewColumns;                    // dgView columns 0..5
+        bool captured = false;
+    };
+    const RefGeometry& referenceGeometry() const { return m_ref; }
 
 signals:
     void stageOneFinished();
     void loginStepReached();
+    void stageTwoFinished();
+    void planLoaded(int mapNo);
+    void closing();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ConnectionFailurePath();
@@ -63,8 +145,40 @@ private:
     void CaptureReferenceGeometry();
     void ClearEventGrids();
 
+    void ConnectMenus();
+    void SetControlEnabled(const QString& name, bool on);
+    void SetStatusPanel(int panel, const QString& text);
+    void SetPanelLowered(QWidget* panel, bool lowered);
+    bool NeedsEngine(); // error sound when there is none
+    bool NeedsDatabase();
+    void UnitMouseDown(QWidget* unit, Qt::MouseButton button);
+    void UnitDblClick(QWidget* unit);
+    void ShowUnitLabel(QWidget* unit);
+    void DrainWaitingEvents();
+    void SetModeLook(bool run);
+    void LoadPlanOnce(int mapNo);
+    // Shows one notice for the database failure met since the last call, if any.
+    void ReportDatabaseError();
+
     StageOne m_stageOne = StageOne::NotRun;
     bool m_shown = false;
+    bool m_stageTwoDone = false;
+    bool m_consoleReady = false;
+    bool m_inResize = false;
+    bool m_loading = false;
+    int m_pendingLoad = 0; // a plan asked for while a load was running
+    bool m_closed = false;
+    bool m_designRight = false; // the operator may change plans
+    QString m_dbError;
+    int m_eventsProcessed = 0;
+    int m_eventsWaiting = 0;
+    QList<QLabel*> m_panels; // sbMain panels 0..2
+    RefGeometry m_ref;
 };
 
 extern TfrmORVALE* frmORVALE;
+
+// Texts of the shown plan's units, from the Common language file.
+extern QString FloorPlanText;
+extern QString ControllerText;
+extern QString LinkText;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// What the main console needs of the communication engine: registering the poll list,
+// opening, pausing and closing communication, and the hand-over of what the worker saw. The
+// console holds the engine only through this, so that start-up and shut-down can be run
+// against a stand-in and the engine can be swapped without touching the window.
+class ConsoleEngine : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~ConsoleEngine() override = default;
+
+    virtual void ClearControllers() = 0;
+    // One enabled controller, as its ControllerUnit row describes it (conmode 1: network).
+    virtual void AddController(int controllerID, int conmode, const QString& convalue) = 0;
+    virtual void OpenComm() = 0;
+    virtual void PausePolling() = 0;
+    // Stops the worker (waiting for it) and closes the transports.
+    virtual void CloseComm() = 0;
+    virtual bool WorkerAlive() const = 0;
+    virtual void LoadStatusTexts() {}
+
+signals:
+    // After every good poll reply; eventQueued: an event line waits in the engine.
+    void eventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued);
+    void statusText(const QString& text);
+    void communicationChanged(int controllerID, int type);
+    void timeOutLog(int controllerID, const QString& text);
+};
+
+// How stage two creates the engine. The program's default builds the real one; tests put in
+// their own. A factory that returns null leaves the console without communication.
+using ConsoleEngineFactory = std::function<ConsoleEngine*(QObject* parent)>;
+void SetConsoleEngineFactory(ConsoleEngineFactory factory);
+ConsoleEngine* CreateConsoleEngine(QObject* parent);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+// The run-time controller table: every ControllerUnit row in ControllerID order, rebuilt at
+// start-up and at each return to run mode; read by the event display, the designer and the
+// controller monitor.
+struct TypeController {
+    int32_t MapNo = 0;
+    int32_t ControllerNo = 0;
+    QString ControllerName;
+    QString Site;
+    int32_t Polled = 0; // 1: enabled and registered with the engine
+    int32_t ControllerID = 0;
+    QString ControllerSERIAL;
+    int32_t Activate = 0;
+};
+
+constexpr int ControllerTableSize = 1000;
+extern std::array<TypeController, ControllerTableSize> ControllerTable;
+extern int32_t ControllerCount;
+
+// A controller to register with the engine, in poll order.
+struct TPollEntry {
+    int ControllerID = 0;
+    int Conmode = 0;
+    QString Convalue;
+};
+
+// Whether a ControllerID can be addressed on the bus (1..999; 0 addresses every controller).
+constexpr bool ValidControllerID(int id) { return id >= 1 && id <= 999; }
+
+// Rebuilds ControllerTable from the database. The enabled controllers with a usable ID are
+// returned in poll order; doorNames gets the trimmed names for the door list, in ControllerID
+// order. False with the database's reason when the query fails; the table is then empty.
+bool LoadControllerRows(QList<TPollEntry>* poll, QStringList* doorNames, QString* error = nullptr);

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QLabel>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+// The shown floor plan: the plan picture (UnitDesign), controller icons (TControllerUnit) and
+// link rectangles (LinkUnit). The values each object carries are plain structs so that the
+// database side can be read and checked without a window.
+
+// One MapData row.
+struct TMapRecord {
+    int32_t MapNo = 0;
+    QString MapName;
+    QString MapFile;
+    QString Description;
+};
+
+// One controller: its ControllerUnit row and, in design mode, its ControllerParameter and
+// ControllerTimeZoneGroup rows.
+struct TControllerRecord {
+    int32_t MapNo = 0;
+    int32_t UnitIndex = 0;
+    int32_t ControllerNo = 0;
+    QString ControllerName;
+    int32_t ControllerEnabled = 0;
+    int32_t Activate = 0;
+    int32_t ControllerID = 0;
+    QString ControllerSERIAL;
+    QString EmergencyGroupFlag;
+    QString Site;
+    QString Description;
+    QString MasterCard1;
+    int32_t MasterPin1 = 0;
+    QString MasterCard2;
+    int32_t MasterPin2 = 0;
+    QString MasterCard3;
+    int32_t MasterPin3 = 0;
+    int32_t EnabledDuress = 0;
+    std::array<int32_t, 4> DuressPin{};   // DuressPin1 .. DuressPin4
+    std::array<int32_t, 8> DI{};          // DI1 .. DI8
+    std::array<int32_t, 8> DIS{};         // DIS1 .. DIS8
+    std::array<int32_t, 4> K{};           // K1 .. K4
+    std::array<int32_t, 4> KT{};          // KT1 .. KT4
+    int32_t StartHour = 0, StartMinute = 0, EndHour = 0, EndMinute = 0;
+    // Auto-open time zones 1..4: StartHour<k>, StartMinute<k>, EndHour<k>, EndMinute<k>.
+    std::array<int32_t, 4> StartHourN{}, StartMinuteN{}, EndHourN{}, EndMinuteN{};
+    // Time-zone groups 1..4.
+    std::array<int32_t, 4> DoorAccess{}, InTimer{}, OutTimer{}, Holiday{};
+    std::array<QString, 4> Week;
+    int32_t RecordState = 0; // 0 loaded, 1 property dialog opened, 2 newly placed
+    int32_t Conmode = 0;
+    QString Convalue;
+    int32_t ShowLeft = 0;
+    int32_t ShowTop = 0;
+};
+
+// One LinkUnit row.
+struct TLinkRecord {
+    int32_t MapNo = 0;
+    int32_t UnitIndex = 0;
+    int32_t LinkNo = 0;
+    QString LinkName;
+    int32_t LinkMapNo = 0;
+    QString Description;
+    int32_t ShowLeft = 0, ShowTop = 0, ShowWidth = 0, ShowHeight = 0;
+};
+
+// Reads the plan tables through the common connection. Every function returns false with the
+// database's reason when a statement fails; texts come back trimmed.
+namespace PlanStore {
+// found is false when the plan has no MapData row.
+bool ReadMap(int mapNo, TMapRecord* map, bool* found, QString* error = nullptr);
+// Controllers of a plan in ControllerNo order; withSettings also reads the parameter and
+// time-zone rows (design mode). UnitIndex counts from 1.
+bool ReadControllers(int mapNo, bool withSettings, QList<TControllerRecord>* out, QString* error = nullptr);
+// Links of a plan in LinkNo order; UnitIndex goes on from firstIndex.
+bool ReadLinks(int mapNo, int firstIndex, QList<TLinkRecord>* out, QString* error = nullptr);
+// Every plan as (MapNo, MapName), in MapNo order.
+bool ReadPlanList(QList<QPair<int, QString>>* out, QString* error = nullptr);
+// The list item of a plan: "(" + MapNo + "):" + MapName.
+QString PlanListItem(int mapNo, const QString& mapName);
+} // namespace PlanStore
+
+class TControllerUnit;
+class LinkUnit;
+
+// The plan picture: one instance for the run. It owns the units of the shown plan; Units is
+// the plan's unit list in UnitIndex order (position 1 first).
+class UnitDesign : public QLabel {
+    Q_OBJECT
+public:
+    explicit UnitDesign(QWidget* owner = nullptr);
+    ~UnitDesign() override;
+
+    int32_t MapNo = 0;
+    QString Description;
+    QString MapName;
+    QString MapFile;
+
+    QList<QWidget*> Units;
+
+    // Loads the picture file; false (and no picture) when it is missing or unreadable. Without
+    // a picture the plan stays visible as a bare area so that its units remain usable.
+    bool LoadPicture(const QString& fileName);
+    void ClearPicture();
+    bool PictureShown() const { return m_pictureShown; }
+    // Frees every unit.
+    void ClearUnits();
+    // Fits the area to the picture and the units.
+    void FitToContents();
+
+signals:
+    void mousePressed(Qt::MouseButton button, QPoint pos);
+    void doubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool m_pictureShown = false;
+};
+
+// A controller icon on the plan. Left and Top are its position in plan coordinates; Tag is the
+// door picture of run mode (0 after loading, 11 open, 10 closed).
+class TControllerUnit : public QLabel, public TControllerRecord {
+    Q_OBJECT
+public:
+    explicit TControllerUnit(QWidget* owner = nullptr);
+
+signals:
+    void mousePressed(Qt::MouseButton button, QPoint pos);
+    void doubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A link rectangle leading to another plan: invisible over the picture in run mode, a hatched
+// blue rectangle in design mode.
+class LinkUnit : public QWidget, public TLinkRecord {
+    Q_OBJECT
+public:
+    explicit LinkUnit(QWidget* owner = nullptr);
+
+    void setDesignLook(bool design);
+    bool designLook() const { return m_design; }
+
+signals:
+    void mousePressed(Qt::MouseButton button, QPoint pos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool m_design = false;
+};
+
+// The pictures of the plan: the closed and open door of run mode and the design-mode icon.
+namespace PlanPictures {
+QPixmap DoorClosed();
+QPixmap DoorOpen();
+QPixmap DesignController();
+QPixmap AddLink();
+} // namespace PlanPictures
+
+extern UnitDesign* PlanPicture;

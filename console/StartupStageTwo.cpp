@@ -1,0 +1,71 @@
+// Start-up stage two: the engine, the controller table and its poll list, the purge, the
+// translation, the operator's rights and the first plan.
+#include "ui_Main.h"
+#include "console/Main.h"
+
+#include "common/Globals.h"
+#include "common/SysLib.h"
+#include "common/UserLog.h"
+#include "console/ConsoleEngine.h"
+#include "console/ControllerTable.h"
+#include "console/PlanObjects.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+void TfrmORVALE::tmrStartTimer() {
+    tmrStart->stop();
+    QCoreApplication::processEvents();
+    if (m_stageTwoDone || m_stageOne != StageOne::Done)
+        return;
+    if (!Engine) {
+        Engine = CreateConsoleEngine(this);
+        if (Engine) {
+            connect(Engine, &ConsoleEngine::eventHandover, this, &TfrmORVALE::EngineEventHandover);
+            connect(Engine, &ConsoleEngine::statusText, this, &TfrmORVALE::ShowStatusText);
+            connect(Engine, &ConsoleEngine::communicationChanged, this,
+                    [](int controllerID, int type) { LogCommunicationError(controllerID, type); });
+        } else {
+            qCWarning(lcApp) << "no communication engine: controllers are not polled";
+        }
+    }
+    LoadControllerTable();
+    AutoDeleteRecords();
+    QCoreApplication::processEvents();
+    ApplyMainLanguage();
+    ApplyUserRights();
+    FillFloorPlanList();
+    RunMode = 1;
+    PhotoCountdown = 0;
+    SetModeLook(true);
+    LoadFloorPlan(1);
+    QCoreApplication::processEvents();
+    // Only now can an event be shown: rights are applied and the plan is on screen.
+    m_consoleReady = true;
+    m_stageTwoDone = true;
+    DrainWaitingEvents();
+    emit stageTwoFinished();
+    ReportDatabaseError();
+}
+
+void TfrmORVALE::LoadControllerTable() {
+    if (Engine)
+        Engine->ClearControllers();
+    QList<TPollEntry> poll;
+    QStringList doors;
+    QString error;
+    if (!LoadControllerRows(&poll, &doors, &error))
+        m_dbError = error;
+    if (Engine)
+        for (const TPollEntry& entry : std::as_const(poll))
+            Engine->AddController(entry.ControllerID, entry.Conmode, entry.Convalue);
+    ui->cmbDoor->clear();
+    ui->cmbDoor->addItems(doors);
+    if (!doors.isEmpty())
+        ui->cmbDoor->setCurrentIndex(0);
+    if (Engine)
+        Engine->OpenComm();
+}
