@@ -1,0 +1,46 @@
+#include "common/GridWheel.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QWheelEvent>
+
+namespace {
+
+class GridWheelFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        auto* view = qobject_cast<QAbstractItemView*>(watched->parent());
+        auto* model = view ? view->model() : nullptr;
+        if (!model || model->rowCount() == 0)
+            return false;
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        m_delta += wheel->angleDelta().y();
+        int row = view->currentIndex().isValid() ? view->currentIndex().row() : 0;
+        while (m_delta >= 120) {
+            row = qMax(0, row - 1);
+            m_delta -= 120;
+        }
+        while (m_delta <= -120) {
+            row = qMin(model->rowCount() - 1, row + 1);
+            m_delta += 120;
+        }
+        const int column = view->currentIndex().isValid() ? view->currentIndex().column() : 0;
+        view->setCurrentIndex(model->index(row, column));
+        return true;
+    }
+
+private:
+    int m_delta = 0;
+};
+
+} // namespace
+
+void InstallGridWheel(QAbstractItemView* grid) {
+    // The wheel reaches the viewport, not the view itself.
+    grid->viewport()->installEventFilter(new GridWheelFilter(grid->viewport()));
+}

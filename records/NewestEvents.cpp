@@ -1,0 +1,146 @@
+#include "ui_NewestEvents.h"
+
+#include "records/NewestEvents.h"
+
+#include "common/Globals.h"
+#include "common/GridWheel.h"
+#include "common/Language.h"
+#include "common/SqlDialect.h"
+#include "common/SysLib.h"
+#include "platform/IniFile.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+
+Q_LOGGING_CATEGORY(lcRecords, "orvale.records")
+
+TfrmAlarmDataShow* frmAlarmDataShow = nullptr;
+
+namespace {
+// Shows the stored day as a date, whatever form the driver hands it back in.
+class EventListModel : public QSqlQueryModel {
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const QVariant v = QSqlQueryModel::data(index, role);
+        if (role == Qt::DisplayRole && index.column() == 0 && !v.isNull())
+            return SqlDialect::toDate(v).toString(QStringLiteral("yyyy/MM/dd"));
+        if (role == Qt::DisplayRole && v.typeId() == QMetaType::QString)
+            return v.toString().trimmed();
+        return v;
+    }
+};
+} // namespace
+TfrmDoorDataShow* frmDoorDataShow = nullptr;
+
+TNewestEvents::TNewestEvents(const QString& formName, const QString& caption, int low, uint8_t* openFlag,
+                             const QColor& colour, QWidget* owner)
+    : QDialog(owner), ui(new Ui::TNewestEvents), m_low(low), m_openFlag(openFlag) {
+    ui->setupUi(this);
+    setObjectName(formName);
+    setWindowTitle(caption);
+    adoShow = new EventListModel(this);
+    ui->dgView->setModel(adoShow);
+    QPalette p = ui->dgView->palette();
+    p.setColor(QPalette::Base, colour);
+    p.setColor(QPalette::Text, Qt::white);
+    ui->dgView->setPalette(p);
+    ui->dgView->verticalHeader()->hide();
+    InstallGridWheel(ui->dgView);
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TNewestEvents::~TNewestEvents() { delete ui; }
+
+QString TNewestEvents::Sql(const SqlDialect& d, int rows, int low, int high) {
+    const QString io = d.quote(QStringLiteral("InOut"));
+    const QString select = QStringLiteral("%1.IODate, %1.IOTime, %1.ControllerID, ControllerUnit.ControllerName, "
+                                          "InOutType.InOutTypeName")
+                               .arg(io);
+    const QString rest =
+        QStringLiteral("FROM ((%1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo) "
+                       "LEFT JOIN Card ON %1.CardNo = Card.CardNo) "
+                       "LEFT JOIN ControllerUnit ON %1.ControllerID = ControllerUnit.ControllerID "
+                       "WHERE ((%1.InOutTypeNo)>=%2 And (%1.InOutTypeNo)<%3) "
+                       "ORDER BY %1.IODate DESC , %1.IOTime DESC")
+            .arg(io)
+            .arg(low)
+            .arg(high);
+    return d.selectTop(rows, select, rest);
+}
+
+bool TNewestEvents::Refresh(QString* error) {
+    *m_openFlag = 1;
+    // The grid's font is that of the record views.
+    IniFile main(MainLanguageFile);
+    QFont font = ui->dgView->font();
+    font.setFamily(main.readString(QStringLiteral("System"), QStringLiteral("FontName"), QStringLiteral("Courier New"), 49));
+    const int size = main.readString(QStringLiteral("System"), QStringLiteral("ViewFontSize"), QStringLiteral("12"), 49).toInt();
+    if (size > 0)
+        font.setPointSize(size);
+    ui->dgView->setFont(font);
+
+    QStringList titles;
+    OpenLanguage(this, MainLanguageFile);
+    TranslateForm();
+    for (const char* key : {"Date", "Time", "ID", "Door", "Status"})
+        titles << GetLanguageText(QLatin1String(key));
+    CloseLanguage();
+
+    bool ok = frmSysLib != nullptr;
+    QString why = ok ? QString() : QStringLiteral("no database connection");
+    if (ok) {
+        QSqlQuery q(frmSysLib->adoConn);
+        ok = q.exec(Sql(SqlDialect(frmSysLib->adoConn), DisplayNumber, m_low, m_low + 10));
+        if (ok)
+            adoShow->setQuery(std::move(q));
+        else
+            why = q.lastError().text();
+    }
+    if (ok) {
+        for (int c = 0; c < titles.size() && c < adoShow->columnCount(); ++c)
+            adoShow->setHeaderData(c, Qt::Horizontal, titles[c]);
+    } else {
+        qCWarning(lcRecords) << "newest events cannot be read:" << why;
+        adoShow->clear();
+    }
+    if (error)
+        *error = why;
+    PlayOpenSound();
+    QApplication::restoreOverrideCursor();
+    return ok;
+}
+
+void TNewestEvents::hideEvent(QHideEvent* event) {
+    // Closing by any means clears the open flag and the list.
+    *m_openFlag = 0;
+    adoShow->clear();
+    PlayCloseSound();
+    QDialog::hideEvent(event);
+}
+
+TfrmAlarmDataShow::TfrmAlarmDataShow(QWidget* owner)
+    : TNewestEvents(QStringLiteral("frmAlarmDataShow"), QStringLiteral("Alarm Data Show"), 40, &AlarmShowOpen,
+                    QColor(0xC0, 0x20, 0x20), owner) {}
+
+void TfrmAlarmDataShow::RefreshAlarmList() { Refresh(); }
+
+void TfrmAlarmDataShow::showEvent(QShowEvent* event) {
+    TNewestEvents::showEvent(event);
+    RefreshAlarmList();
+}
+
+TfrmDoorDataShow::TfrmDoorDataShow(QWidget* owner)
+    : TNewestEvents(QStringLiteral("frmDoorDataShow"), QStringLiteral("Door Data Show"), 30, &DoorShowOpen,
+                    QColor(0x87, 0xCE, 0xEB), owner) {}
+
+void TfrmDoorDataShow::FormShow() { Refresh(); }
+
+void TfrmDoorDataShow::showEvent(QShowEvent* event) {
+    TNewestEvents::showEvent(event);
+    FormShow();
+}
