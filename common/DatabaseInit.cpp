@@ -177,8 +177,9 @@ void TfrmDatabaseInit::converterWait() {
     pump();
     QElapsedTimer started;
     started.start();
+    // The window stays on top; bringing it forward once is enough.
+    raise();
     while (started.elapsed() <= ConverterWaitMs && SkipFlag == 0) {
-        raise();
         pump();
         // Half a second in short slices, so that Skip is seen at once.
         QElapsedTimer slice;
