@@ -1,0 +1,1179 @@
+#include "comm/CommEngine.h"
+
+#include "comm/CommLog.h"
+#include "comm/Commands.h"
+#include "common/Globals.h"
+#include "common/Language.h"
+#include "platform/IniFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <chrono>
+
+Q_LOGGING_CATEGORY(lcComm, "orvale.comm")
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+uint64_t steadyMs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count());
+}
+
+long long elapsedMs(SteadyClock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count();
+}
+
+// The settings reader's conversion: leading sign and digits, 0 (or def) when there are none.
+long long parseDecimal(const QString& text, long long def) {
+    const QString t = text.trimmed();
+    int i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        negative = t[i++] == QLatin1Char('-');
+    long long v = 0;
+    int digits = 0;
+    for (; i < t.size() && t[i].isDigit() && t[i].unicode() <= '9' && digits < 12; ++i, ++digits)
+        v = v * 10 + (t[i].unicode() - '0');
+    if (digits == 0)
+        return def;
+    return negative ? -v : v;
+}
+
+const QString SectionRS485 = QStringLiteral("RS485");
+
+} // namespace
+
+uint32_t CommSettings::clampRxTimeOut(long long value) {
+    // Taken as unsigned: a negative value is huge and becomes the upper bound.
+    const uint32_t u = static_cast<uint32_t>(value);
+    if (u <= 800)
+        return 800;
+    if (u >= 10000)
+        return 10000;
+    return u;
+}
+
+CommSettings CommSettings::read(const QString& iniFileName) {
+    CommSettings s;
+    const IniFile ini(iniFileName);
+    s.Port = static_cast<int>(parseDecimal(ini.readString(SectionRS485, QStringLiteral("Port"), QStringLiteral("1"), 4), 1));
+    s.Baud = ini.readString(SectionRS485, QStringLiteral("Baud"), QStringLiteral("19200,e,8,1"), 29);
+    s.RxTimeOut = clampRxTimeOut(parseDecimal(ini.readString(SectionRS485, QStringLiteral("RxTimeOut"), QStringLiteral("200"), 9), 0));
+    const auto delay = [&](const char* key, const char* def, int upper) {
+        const long long v = parseDecimal(ini.readString(SectionRS485, QLatin1String(key), QLatin1String(def), 9), 0);
+        // A negative wait means no wait.
+        return static_cast<int>(std::clamp<long long>(v, 0, upper));
+    };
+    s.RxDelay = delay("RxDelay", "2", 1000);
+    s.TxDelay = delay("TxDelay", "2", 1000);
+    s.PoolingDelay = delay("PoolingDelay", "30", 2000);
+    s.Device = ini.readString(SectionRS485, QStringLiteral("Device"), QString(), 255).trimmed();
+    if (s.Device.isEmpty())
+        s.Device = QStringLiteral("/dev/ttyS%1").arg(std::max(0, s.Port - 1));
+    const QString probe = ini.readString(SectionRS485, QStringLiteral("ProbeProgram"), QString(), 255).trimmed();
+    if (!probe.isEmpty())
+        s.ProbeProgram = probe;
+    return s;
+}
+
+CommEngine::CommEngine(QObject* parent) : CommEngine(CommSettings::read(IniFileName), parent) {}
+
+CommEngine::CommEngine(const CommSettings& settings, QObject* parent)
+    : QObject(parent), m_settings(settings), m_clock(steadyMs), m_programFolder(ProgramFolder),
+      m_judge(Frame::ReplyJudge::Mode::Serial), m_pollJudge(Frame::ReplyJudge::Mode::Serial) {
+    m_probe = [](const QString& program) { return QProcess::startDetached(program, {}); };
+    const uint64_t t = now();
+    for (auto& s : m_slots)
+        resetSlot(s, t);
+    m_idSlot.fill(-1);
+    m_idLastReply.fill(t);
+    m_idLastTry.fill(t);
+    m_missCount.fill(0);
+    m_pollInterval = m_settings.PoolingDelay;
+    LoadStatusTexts();
+}
+
+CommEngine::~CommEngine() {
+    CloseComm();
+    m_terminate = true;
+    m_sleepCv.notify_all();
+    if (m_worker.joinable())
+        m_worker.join(); // a worker must never outlive the engine it works on
+}
+
+void CommEngine::setClock(Clock clock) {
+    std::lock_guard ex(m_exchangeLock);
+    m_clock = std::move(clock);
+    const uint64_t t = now();
+    for (auto& s : m_slots)
+        resetSlot(s, t);
+    m_idLastReply.fill(t);
+    m_idLastTry.fill(t);
+    m_lastStepMark = t;
+}
+
+void CommEngine::setProbeLauncher(ProbeLauncher launcher) {
+    std::lock_guard ex(m_exchangeLock);
+    m_probe = std::move(launcher);
+}
+
+void CommEngine::setProgramFolder(const QString& folder) {
+    std::lock_guard ex(m_exchangeLock);
+    m_programFolder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+void CommEngine::LoadStatusTexts() {
+    static const char* const Keys[] = {"InOutData", "CommOpen", "CommClose", "CommOk", "CommError", "CommTimeOut"};
+    std::array<QString, 6> texts;
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts[i] = CommonLanguageFile.isEmpty() ? QString() : GetMessageText(QLatin1String(Keys[i]), CommonLanguageFile);
+    std::lock_guard lock(m_listLock);
+    m_statusTexts = texts;
+}
+
+// --- notifications --------------------------------------------------------------------------
+
+void CommEngine::post(std::function<void()> fn) {
+    // Always through the event queue, from either thread, so that everything reaches the
+    // receivers in the order it happened.
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void CommEngine::postListsChanged() {
+    if (!m_listsDirty.exchange(true))
+        post([this] {
+            m_listsDirty = false;
+            emit listsChanged();
+        });
+}
+
+void CommEngine::logFailure(int status, int id) {
+    const QString text = status == 3 ? QStringLiteral("Error") : QStringLiteral("Timeout");
+    qCDebug(lcComm) << "exchange with" << id << "failed:" << text;
+    post([this, id, text] { emit timeOutLog(id, text); });
+}
+
+void CommEngine::setStatus(int status, int id, bool log) {
+    m_commStatus = status;
+    if (log && (status == 2 || status == 3))
+        logFailure(status, id);
+}
+
+// --- registration ---------------------------------------------------------------------------
+
+int CommEngine::slotOf(int id) const {
+    if (id < 1 || id > MaxId)
+        return 0;
+    const int s = m_idSlot[static_cast<size_t>(id)];
+    return (s >= 1 && s <= SlotCount) ? s : 0;
+}
+
+void CommEngine::resetSlot(Slot& s, uint64_t t) {
+    s.conn.close();
+    s.online = false;
+    s.lastActivity = t;
+    s.lastReconnect = t;
+    s.timeout = SlotTimeoutMs;
+    s.errors = 0;
+}
+
+void CommEngine::ClearControllers() {
+    QStringList dropped;
+    {
+        std::lock_guard ex(m_exchangeLock);
+        const uint64_t t = now();
+        m_idSlot.fill(-1);
+        m_idLastReply.fill(t);
+        m_idLastTry.fill(t);
+        for (auto& s : m_slots) {
+            resetSlot(s, t);
+            s.hasSocket = false;
+            s.address.clear();
+            s.port = 0;
+            s.probed = false;
+        }
+        std::lock_guard lock(m_listLock);
+        m_pollList.clear();
+        m_statusList.clear();
+        m_exchangeList.clear();
+        for (const QString& line : m_queue)
+            dropped << line;
+        m_queue.clear();
+        m_replies.clear();
+        // Event lines not yet taken by the console stay: each was acknowledged already.
+        m_nextPollIndex = 0;
+        m_serialMode = false;
+    }
+    for (const QString& line : dropped)
+        post([this, line] { emit commandDropped(line); });
+    postListsChanged();
+}
+
+void CommEngine::AddController(int controllerID) { RegisterController(controllerID, 0, QString()); }
+
+bool CommEngine::RegisterController(int controllerID, int conmode, const QString& convalue) {
+    bool bound = false;
+    int slot = 0;
+    QString address;
+    uint16_t port = 0;
+    if (conmode == 1) {
+        // "ip:port"; anything else leaves the controller on the serial line.
+        const int colon = convalue.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int p = colon > 0 ? convalue.mid(colon + 1).trimmed().toInt(&ok) : 0;
+        address = colon > 0 ? convalue.left(colon).trimmed() : QString();
+        if (ok && p > 0 && p <= 65535 && controllerID >= 1 && controllerID <= MaxId &&
+            TcpConnection::isIPv4(address)) {
+            port = static_cast<uint16_t>(p);
+            bound = true;
+        } else {
+            qCWarning(lcComm) << "controller" << controllerID << "has no usable network endpoint:" << convalue;
+        }
+    }
+    {
+        std::lock_guard ex(m_exchangeLock);
+        if (bound) {
+            slot = slotOf(controllerID);
+            for (int s = 1; s <= SlotCount && slot == 0; ++s)
+                if (!m_slots[static_cast<size_t>(s)].hasSocket)
+                    slot = s;
+            if (slot == 0) {
+                qCWarning(lcComm) << "no free TCP slot for controller" << controllerID;
+                bound = false;
+            } else {
+                Slot& s = m_slots[static_cast<size_t>(slot)];
+                resetSlot(s, now());
+                s.hasSocket = true;
+                s.address = address;
+                s.port = port;
+                m_idSlot[static_cast<size_t>(controllerID)] = slot;
+                if (m_commOpened)
+                    s.conn.open(s.address, s.port);
+            }
+        }
+        std::lock_guard lock(m_listLock);
+        m_pollList.push_back(controllerID);
+        m_statusList.emplace_back();
+        m_exchangeList.emplace_back();
+        if (m_pollList.size() > static_cast<size_t>(MaxId)) {
+            m_pollList.pop_front();
+            m_statusList.pop_front();
+            m_exchangeList.pop_front();
+        }
+        if (!bound)
+            m_serialMode = true;
+    }
+    postListsChanged();
+    return conmode != 1 || bound;
+}
+
+// --- the command queue ----------------------------------------------------------------------
+
+QStringList CommEngine::expand(const QString& text) const {
+    // Caller holds the exchange lock (for m_idSlot).
+    QStringList lines;
+    const int id = Cmd::addressOf(text);
+    if (m_serialMode || id != 0)
+        lines << text;
+    if (id == 0) {
+        // Every controller on a TCP slot gets its own copy of a broadcast.
+        for (int i = 1; i <= MaxId; ++i)
+            if (slotOf(i) != 0)
+                lines << Cmd::address(i) + text.mid(3);
+    }
+    return lines;
+}
+
+void CommEngine::enqueue(const QStringList& lines) {
+    QStringList dropped;
+    {
+        std::lock_guard lock(m_listLock);
+        for (const QString& l : lines)
+            m_queue.push_back(l);
+        if (m_queue.size() > static_cast<size_t>(QueueLimit)) {
+            // One line gives way per call, the oldest that is not a confirmed door or emergency
+            // command; those are kept beyond the limit up to the hard limit.
+            auto it = std::find_if(m_queue.begin(), m_queue.end(), [](const QString& l) { return !Cmd::isDoorCommand(l); });
+            if (it != m_queue.end()) {
+                dropped << *it;
+                m_queue.erase(it);
+            }
+            while (m_queue.size() > static_cast<size_t>(QueueHardLimit)) {
+                dropped << m_queue.back();
+                m_queue.pop_back();
+            }
+        }
+    }
+    for (const QString& line : dropped) {
+        qCWarning(lcComm) << "command queue full, dropped" << line;
+        post([this, line] { emit commandDropped(line); });
+    }
+    postListsChanged();
+}
+
+int CommEngine::QueueCommand(const QString& commandText) {
+    QStringList lines;
+    {
+        std::lock_guard ex(m_exchangeLock);
+        lines = expand(commandText);
+    }
+    enqueue(lines);
+    return static_cast<int>(lines.size());
+}
+
+QString CommEngine::PopReply() {
+    std::lock_guard lock(m_listLock);
+    if (m_replies.empty())
+        return QString();
+    QString r = m_replies.front();
+    m_replies.pop_front();
+    postListsChanged();
+    return r;
+}
+
+QString CommEngine::GetEvent() {
+    std::lock_guard lock(m_listLock);
+    if (m_events.empty())
+        return QString();
+    QString e = m_events.front();
+    m_events.pop_front();
+    postListsChanged();
+    return e;
+}
+
+void CommEngine::ExecuteQueuedCommand() {
+    std::lock_guard ex(m_exchangeLock);
+    QString line;
+    {
+        std::lock_guard lock(m_listLock);
+        if (m_queue.empty())
+            return;
+        line = m_queue.front();
+        m_queue.pop_front();
+    }
+    if (sendFrameLocked(line) && m_replyLength >= 6) {
+        std::lock_guard lock(m_listLock);
+        m_replies.push_back(m_replyText.mid(1));
+        if (m_replies.size() > static_cast<size_t>(ReplyListLimit))
+            m_replies.pop_front();
+    }
+    postListsChanged();
+}
+
+bool CommEngine::SendCommand(const QString& commandText) {
+    if (!m_commOpened || m_inSendCommand)
+        return false;
+    m_inSendCommand = true;
+    const bool savedForeground = m_foregroundCommand;
+    m_foregroundCommand = true;
+    m_foregroundRequest = true;
+    QCoreApplication::processEvents();
+
+    // An awaited poll reply ends within the reply time-out; we wait for it, but not for ever.
+    const auto waitStart = SteadyClock::now();
+    while (m_pollReplyAwaited && elapsedMs(waitStart) < PollReplyWaitMs) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+
+    QStringList lines;
+    {
+        std::unique_lock ex(m_exchangeLock);
+        lines = expand(commandText);
+    }
+    bool result = false;
+    for (const QString& line : lines) {
+        m_lastReplyLength = 0;
+        QCoreApplication::processEvents();
+        std::unique_lock ex(m_exchangeLock);
+        // Checked again under the lock: the worker may have sent a poll after the wait above.
+        // Its late reply must never be taken as this command's reply.
+        while (m_pollReplyAwaited) {
+            if (elapsedMs(waitStart) >= PollReplyWaitMs) {
+                abandonPollLocked();
+                break;
+            }
+            ex.unlock();
+            QThread::msleep(10);
+            ex.lock();
+        }
+        if (sendFrameLocked(line) && m_replyLength >= 6) {
+            m_lastReply = m_replyText.mid(1);
+            m_lastReplyLength = static_cast<int>(m_lastReply.size());
+            result = true;
+        }
+        if (lines.size() == 1)
+            break;
+    }
+    m_foregroundCommand = savedForeground;
+    m_foregroundRequest = false;
+    m_inSendCommand = false;
+    QCoreApplication::processEvents();
+    return result;
+}
+
+void CommEngine::abandonPollLocked() {
+    // The poll exchange counts as failed; the send that follows discards its late bytes.
+    qCWarning(lcComm) << "poll reply of" << m_polledID << "abandoned for a foreground command";
+    setStatus(2, m_polledID, true);
+    if (m_pollVia)
+        m_slots[static_cast<size_t>(m_pollVia)].errors++;
+    countMiss(m_polledID);
+    m_pollReplyAwaited = false;
+}
+
+// --- opening and closing --------------------------------------------------------------------
+
+void CommEngine::PausePolling() { m_pollingPaused = true; }
+
+void CommEngine::OpenComm() {
+    if (m_inOpenClose)
+        return;
+    m_inOpenClose = true;
+    QString openText, closeText;
+    {
+        std::lock_guard lock(m_listLock);
+        openText = m_statusTexts[1];
+        closeText = m_statusTexts[2];
+    }
+    if (!m_commOpened) {
+        post([this, closeText, openText] {
+            emit panelStatus(PanelColour::Background, closeText);
+            emit statusText(openText);
+        });
+        QStringList dropped;
+        {
+            std::lock_guard ex(m_exchangeLock);
+            if (m_serialMode) {
+                QString error;
+                if (!m_serial.open(m_settings.Device, m_settings.Baud, &error))
+                    qCWarning(lcComm) << "serial line" << m_settings.Device << "not opened:" << error;
+            } else {
+                m_serial.close();
+            }
+            const uint64_t t = now();
+            for (int i = 1; i <= SlotCount; ++i) {
+                Slot& s = m_slots[static_cast<size_t>(i)];
+                if (s.online)
+                    continue;
+                resetSlot(s, t);
+                if (s.hasSocket && !s.address.isEmpty() && s.port > 0)
+                    s.conn.open(s.address, s.port);
+            }
+            std::lock_guard lock(m_listLock);
+            // Commands queued while communication was closed are stale (a door must not open
+            // long after it was asked to); they are dropped with a trace. Event lines stay.
+            for (const QString& l : m_queue)
+                dropped << l;
+            m_queue.clear();
+            m_replies.clear();
+            m_pollReplyAwaited = false;
+        }
+        for (const QString& line : dropped)
+            post([this, line] { emit commandDropped(line); });
+        post([this, openText] {
+            emit panelStatus(PanelColour::ActiveCaption, openText);
+            emit statusText(openText);
+        });
+        postListsChanged();
+    } else {
+        post([this, openText] { emit panelStatus(PanelColour::Green, openText); });
+        std::lock_guard ex(m_exchangeLock);
+        m_pollReplyAwaited = false;
+    }
+    m_commOpened = true;
+    m_pollingPaused = false;
+    m_foregroundCommand = false;
+    m_foregroundRequest = false;
+    m_pollInterval = m_settings.PoolingDelay;
+    m_interval = std::clamp(m_pollInterval.load(), 20, 2000) / 2;
+    m_pollingEnabled = true;
+    if (m_workerAutoStart && !m_workerRunning) {
+        if (m_worker.joinable())
+            m_worker.join(); // the previous worker has left its loop
+        m_terminate = false;
+        m_workerRunning = true;
+        m_worker = std::thread([this] {
+            workerExecute();
+            m_workerRunning = false;
+        });
+    }
+    m_inOpenClose = false;
+}
+
+void CommEngine::CloseComm() {
+    if (m_inOpenClose)
+        return;
+    m_inOpenClose = true;
+    PausePolling();
+    m_commOpened = false;
+    m_pollingEnabled = false;
+    m_terminate = true;
+    m_sleepCv.notify_all();
+    const auto start = SteadyClock::now();
+    while (m_workerRunning && elapsedMs(start) < 10000) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
+    if (!m_workerRunning && m_worker.joinable())
+        m_worker.join();
+    else if (m_workerRunning)
+        qCWarning(lcComm) << "worker did not stop within 10 s; it is kept until it does";
+    // The worker's exchanges end as soon as communication is closed, so the lock comes quickly.
+    std::unique_lock ex(m_exchangeLock, std::defer_lock);
+    if (ex.try_lock_for(std::chrono::milliseconds(12000))) {
+        closePortsLocked();
+        ex.unlock();
+    } else {
+        qCWarning(lcComm) << "transports left open: an exchange is still running";
+    }
+    QString closeText;
+    {
+        std::lock_guard lock(m_listLock);
+        closeText = m_statusTexts[2];
+    }
+    post([this, closeText] {
+        emit panelStatus(PanelColour::Background, closeText);
+        emit statusText(closeText);
+    });
+    m_inOpenClose = false;
+}
+
+void CommEngine::closePortsLocked() {
+    m_serial.close();
+    const uint64_t t = now();
+    for (auto& s : m_slots)
+        resetSlot(s, t);
+    m_commOpened = false;
+    m_pollReplyAwaited = false;
+}
+
+// --- state for the window and tests -----------------------------------------------------------
+
+int CommEngine::ControllerAt(int pollIndex) const {
+    std::lock_guard lock(m_listLock);
+    return pollIndex >= 0 && pollIndex < static_cast<int>(m_pollList.size()) ? m_pollList[static_cast<size_t>(pollIndex)] : 0;
+}
+
+QString CommEngine::StatusBlockAt(int pollIndex) const {
+    std::lock_guard lock(m_listLock);
+    return pollIndex >= 0 && pollIndex < static_cast<int>(m_statusList.size()) ? m_statusList[static_cast<size_t>(pollIndex)]
+                                                                               : QString();
+}
+
+namespace {
+template <typename C>
+QStringList toList(const C& c) {
+    QStringList l;
+    for (const auto& v : c)
+        l << v;
+    return l;
+}
+} // namespace
+
+QStringList CommEngine::pollList() const {
+    std::lock_guard lock(m_listLock);
+    QStringList l;
+    for (int id : m_pollList)
+        l << QString::number(id);
+    return l;
+}
+QStringList CommEngine::statusList() const { std::lock_guard lock(m_listLock); return toList(m_statusList); }
+QStringList CommEngine::exchangeList() const { std::lock_guard lock(m_listLock); return toList(m_exchangeList); }
+QStringList CommEngine::commandQueue() const { std::lock_guard lock(m_listLock); return toList(m_queue); }
+QStringList CommEngine::replyList() const { std::lock_guard lock(m_listLock); return toList(m_replies); }
+QStringList CommEngine::eventList() const { std::lock_guard lock(m_listLock); return toList(m_events); }
+
+int CommEngine::MissCount(int id) const {
+    std::lock_guard ex(const_cast<std::timed_mutex&>(m_exchangeLock));
+    return id >= 0 && id <= MaxId ? m_missCount[static_cast<size_t>(id)] : 0;
+}
+int CommEngine::IdSlot(int id) const {
+    std::lock_guard ex(const_cast<std::timed_mutex&>(m_exchangeLock));
+    return id >= 0 && id <= MaxId ? m_idSlot[static_cast<size_t>(id)] : -1;
+}
+bool CommEngine::SlotOnline(int slot) const {
+    std::lock_guard ex(const_cast<std::timed_mutex&>(m_exchangeLock));
+    return slot >= 1 && slot <= SlotCount && m_slots[static_cast<size_t>(slot)].online;
+}
+int CommEngine::SlotErrors(int slot) const {
+    std::lock_guard ex(const_cast<std::timed_mutex&>(m_exchangeLock));
+    return slot >= 1 && slot <= SlotCount ? m_slots[static_cast<size_t>(slot)].errors : 0;
+}
+
+// --- exchanges (all under the exchange lock) --------------------------------------------------
+
+void CommEngine::waitMs(int ms) {
+    // The delays are the line's settling times; a plain sleep keeps them exact.
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void CommEngine::refreshSlot(int slot) {
+    Slot& s = m_slots[static_cast<size_t>(slot)];
+    if (!s.hasSocket)
+        return;
+    if (s.conn.refresh() == TcpConnection::Progress::Connected) {
+        const uint64_t t = now();
+        s.lastActivity = s.lastReconnect = t;
+        s.timeout = SlotTimeoutMs;
+        s.errors = 0;
+        s.online = true;
+    }
+}
+
+namespace {
+void markDisconnected(uint64_t t, bool& online, uint64_t& lastActivity, uint64_t& lastReconnect, TcpConnection& c) {
+    online = false;
+    lastActivity = lastReconnect = t;
+    c.close();
+}
+} // namespace
+
+bool CommEngine::applyReconnectRule(int slot, int id) {
+    Slot& s = m_slots[static_cast<size_t>(slot)];
+    const uint64_t t = now();
+    const uint64_t silence = t >= s.lastActivity ? t - s.lastActivity : 0;
+    const bool reset = (silence >= 30000 && s.errors > 32) || (!s.online && silence > s.timeout) || s.errors > 64 ||
+                       silence > 180000;
+    if (!reset)
+        return false;
+    setStatus(3, id, true);
+    s.lastActivity = t;
+    s.errors = 0;
+    s.online = false;
+    s.conn.close();
+    const QString marker = m_programFolder + QStringLiteral("TCPIP%1.txt").arg(slot, 4, 10, QLatin1Char('0'));
+    const bool recent = t >= s.lastReconnect && t - s.lastReconnect <= 60000;
+    if (QFile::exists(marker) || recent) {
+        QFile::remove(marker);
+        if (!s.address.isEmpty() && s.port > 0)
+            s.conn.open(s.address, s.port);
+        qCInfo(lcComm) << "TCP slot" << slot << "reset and reopened";
+    } else {
+        IniFile(m_programFolder + QStringLiteral("tryconnect.ini"))
+            .writeString(QStringLiteral("connect"), s.address,
+                         QStringLiteral("%1,%2").arg(s.port).arg(slot, 4, 10, QLatin1Char('0')));
+        startProbe(slot);
+        qCInfo(lcComm) << "TCP slot" << slot << "reset and handed to the network probe";
+    }
+    return true;
+}
+
+void CommEngine::startProbe(int slot) {
+    Slot& s = m_slots[static_cast<size_t>(slot)];
+    const uint64_t t = now();
+    if (s.probed && t - s.lastProbe < 60000)
+        return; // at most once per slot and minute
+    const QString program = QFileInfo(m_settings.ProbeProgram).isAbsolute() ? m_settings.ProbeProgram
+                                                                           : m_programFolder + m_settings.ProbeProgram;
+    if (!QFileInfo::exists(program))
+        return; // the probe is optional
+    s.probed = true;
+    s.lastProbe = t;
+    if (m_probe && !m_probe(program))
+        qCWarning(lcComm) << "network probe" << program << "could not be started";
+}
+
+bool CommEngine::sendRequest(const std::string& frame, int id, int slot, bool* reset) {
+    *reset = false;
+    waitMs(m_settings.TxDelay);
+    if (slot == 0) {
+        if (!m_serial.isOpen())
+            return false;
+        m_serial.discard();
+        return m_serial.write(frame);
+    }
+    refreshSlot(slot);
+    Slot& s = m_slots[static_cast<size_t>(slot)];
+    bool sent = false;
+    if (s.hasSocket && s.conn.state() == TcpConnection::State::Connected) {
+        sent = s.conn.discardInput() && s.conn.send(frame);
+        if (!sent)
+            markDisconnected(now(), s.online, s.lastActivity, s.lastReconnect, s.conn);
+    }
+    if (applyReconnectRule(slot, id)) {
+        *reset = true;
+        return false;
+    }
+    return sent;
+}
+
+bool CommEngine::handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, int id, int slot) {
+    const uint64_t t = now();
+    Slot* s = slot ? &m_slots[static_cast<size_t>(slot)] : nullptr;
+    if (s)
+        s->lastActivity = s->lastReconnect = t;
+    if (j == Frame::Judgement::Good) {
+        m_replyText = QString::fromLatin1(judge.replyText().data(), static_cast<qsizetype>(judge.replyText().size()));
+        m_replyLength = static_cast<int>(m_replyText.size());
+        setStatus(1, id, false);
+        if (id >= 0 && id <= MaxId)
+            m_idLastReply[static_cast<size_t>(id)] = m_idLastTry[static_cast<size_t>(id)] = t;
+        if (s) {
+            s->timeout = SlotTimeoutMs;
+            s->errors = 0;
+        }
+        return true;
+    }
+    setStatus(Frame::commStatusOf(j), id, true);
+    if (s)
+        s->errors++;
+    return false;
+}
+
+bool CommEngine::isStrayPollReply(const QString& commandText) const {
+    // A poll reply that arrives after its poll timed out must not pass for the reply of the
+    // command sent next: a good frame echoing "IE" to any other command is passed over.
+    const std::string& r = m_judge.replyText();
+    const bool echoIE = r.size() >= 6 && r.compare(4, 2, "IE") == 0;
+    if (echoIE && QStringView(commandText).mid(3, 2) != QLatin1String("IE")) {
+        qCDebug(lcComm) << "late poll reply passed over while waiting for" << commandText;
+        return true;
+    }
+    return false;
+}
+
+bool CommEngine::SendFrame(const QString& commandText) {
+    std::lock_guard ex(m_exchangeLock);
+    return sendFrameLocked(commandText);
+}
+
+bool CommEngine::sendFrameLocked(const QString& text) {
+    const int id = Cmd::addressOf(text);
+    const int slot = slotOf(id);
+    const std::string frame = Frame::buildRequest(text.toLatin1().toStdString());
+    m_replyText.clear();
+    m_replyLength = 0;
+    if (frame.empty()) {
+        qCWarning(lcComm) << "command text too long for a frame:" << text.size() << "characters";
+        setStatus(2, id, true);
+        return false;
+    }
+    bool reset = false;
+    const bool sent = sendRequest(frame, id, slot, &reset);
+    if (reset)
+        return false;
+    if (!sent) {
+        if (slot == 0)
+            return false; // the serial line is not open: nothing to report
+        setStatus(2, id, true);
+        m_slots[static_cast<size_t>(slot)].errors++;
+        return false;
+    }
+    waitMs(m_settings.RxDelay);
+    if (Cmd::isBroadcast(text)) {
+        waitMs(50);
+        m_replyText = QStringLiteral("000000");
+        m_replyLength = 6;
+        setStatus(1, id, false);
+        return true;
+    }
+    m_judge.setMode(slot ? Frame::ReplyJudge::Mode::Tcp : Frame::ReplyJudge::Mode::Serial);
+    m_judge.reset();
+    uint8_t buf[2048];
+    const auto start = SteadyClock::now();
+    while (elapsedMs(start) <= static_cast<long long>(m_settings.RxTimeOut) && m_commOpened) {
+        if (slot == 0) {
+            const uint64_t t = now();
+            const size_t i = static_cast<size_t>(id);
+            if (t - m_idLastReply[i] >= 60000) {
+                // A controller silent for a minute gets one short look every 5 s, no more.
+                if (t - m_idLastTry[i] <= 5000)
+                    return false;
+                m_idLastTry[i] = t;
+            }
+            if (!m_serial.isOpen())
+                return false;
+            waitReadable(m_serial.fd(), 5);
+            for (;;) {
+                const long n = m_serial.read(buf, Frame::BufferSize);
+                if (n <= 0)
+                    break;
+                size_t used = 0;
+                Frame::Judgement j = m_judge.feed(buf, static_cast<size_t>(n), &used);
+                while (j == Frame::Judgement::Good && isStrayPollReply(text)) {
+                    m_judge.reset();
+                    const size_t rest = static_cast<size_t>(n) - used;
+                    size_t more = 0;
+                    j = m_judge.feed(buf + used, rest, &more);
+                    used += more;
+                }
+                if (j != Frame::Judgement::Pending)
+                    return handleEnd(m_judge, j, id, 0);
+            }
+        } else {
+            Slot& s = m_slots[static_cast<size_t>(slot)];
+            if (!s.hasSocket || s.conn.state() != TcpConnection::State::Connected || !s.online) {
+                setStatus(2, id, true);
+                s.errors++;
+                return false;
+            }
+            waitReadable(s.conn.fd(), 5);
+            const long n = s.conn.read(buf, 2047);
+            if (n < 0) {
+                markDisconnected(now(), s.online, s.lastActivity, s.lastReconnect, s.conn);
+                continue;
+            }
+            if (n > 0) {
+                s.lastActivity = s.lastReconnect = now();
+                size_t used = 0;
+                Frame::Judgement j = m_judge.feed(buf, static_cast<size_t>(n), &used);
+                while (j == Frame::Judgement::Good && isStrayPollReply(text)) {
+                    m_judge.reset();
+                    const size_t rest = static_cast<size_t>(n) - used;
+                    size_t more = 0;
+                    j = m_judge.feed(buf + used, rest, &more);
+                    used += more;
+                }
+                if (j != Frame::Judgement::Pending)
+                    return handleEnd(m_judge, j, id, slot);
+            }
+        }
+    }
+    setStatus(2, id, true);
+    if (slot)
+        m_slots[static_cast<size_t>(slot)].errors++;
+    return false;
+}
+
+bool CommEngine::sendPollLocked(const QString& text) {
+    const int id = Cmd::addressOf(text);
+    const int slot = slotOf(id);
+    m_polledID = id;
+    m_pollVia = slot;
+    const std::string frame = Frame::buildRequest(text.toLatin1().toStdString());
+    if (slot == 0) {
+        const uint64_t t = now();
+        const size_t i = static_cast<size_t>(id);
+        if (t - m_idLastReply[i] >= 60000) {
+            if (t - m_idLastTry[i] <= 5000)
+                return false;
+            m_idLastTry[i] = t;
+        }
+    } else {
+        refreshSlot(slot);
+        Slot& s = m_slots[static_cast<size_t>(slot)];
+        if (!s.hasSocket || s.conn.state() != TcpConnection::State::Connected || !s.online) {
+            setStatus(3, id, false);
+            applyReconnectRule(slot, id); // a dead slot is reset by its own rule
+            return false;
+        }
+    }
+    bool reset = false;
+    if (!sendRequest(frame, id, slot, &reset)) {
+        if (slot && !reset)
+            setStatus(3, id, false);
+        return false;
+    }
+    waitMs(m_settings.RxDelay);
+    if (Cmd::isBroadcast(text))
+        return false;
+    m_pollJudge.setMode(slot ? Frame::ReplyJudge::Mode::Tcp : Frame::ReplyJudge::Mode::Serial);
+    m_pollJudge.reset();
+    m_pollStart = SteadyClock::now();
+    return true;
+}
+
+bool CommEngine::receivePollLocked() {
+    m_pollSuccess = false;
+    const int id = m_polledID;
+    const int slot = m_pollVia;
+    uint8_t buf[2048];
+    if (slot == 0) {
+        if (m_serial.isOpen()) {
+            for (;;) {
+                const long n = m_serial.read(buf, Frame::BufferSize);
+                if (n <= 0)
+                    break;
+                const Frame::Judgement j = m_pollJudge.feed(buf, static_cast<size_t>(n));
+                if (j != Frame::Judgement::Pending) {
+                    m_pollSuccess = handleEnd(m_pollJudge, j, id, 0);
+                    return true;
+                }
+            }
+        }
+    } else {
+        Slot& s = m_slots[static_cast<size_t>(slot)];
+        if (s.hasSocket && s.conn.state() == TcpConnection::State::Connected && s.online) {
+            for (;;) {
+                const long n = s.conn.read(buf, 2047);
+                if (n < 0)
+                    markDisconnected(now(), s.online, s.lastActivity, s.lastReconnect, s.conn);
+                if (n <= 0)
+                    break;
+                s.lastActivity = s.lastReconnect = now();
+                const Frame::Judgement j = m_pollJudge.feed(buf, static_cast<size_t>(n));
+                if (j != Frame::Judgement::Pending) {
+                    m_pollSuccess = handleEnd(m_pollJudge, j, id, slot);
+                    return true;
+                }
+            }
+        }
+    }
+    if (elapsedMs(m_pollStart) > static_cast<long long>(m_settings.RxTimeOut) || !m_commOpened) {
+        setStatus(2, id, true);
+        if (slot)
+            m_slots[static_cast<size_t>(slot)].errors++;
+        return true;
+    }
+    if (slot && m_slots[static_cast<size_t>(slot)].hasSocket && !m_slots[static_cast<size_t>(slot)].online) {
+        setStatus(3, id, true);
+        m_slots[static_cast<size_t>(slot)].errors++;
+        return true;
+    }
+    return false;
+}
+
+void CommEngine::countMiss(int id) {
+    if (id < 1 || id > MaxId)
+        return;
+    int& m = m_missCount[static_cast<size_t>(id)];
+    if (m < MissLimit)
+        ++m;
+    if (m == MissLimit) {
+        m = MissLimit + 1;
+        post([this, id] { emit communicationChanged(id, 1); });
+    }
+}
+
+// --- the poll and event cycle -----------------------------------------------------------------
+
+QString CommEngine::readPollReplyLocked(bool* ended) {
+    *ended = receivePollLocked();
+    if (!*ended)
+        return QString();
+    QString event;
+    const int id = m_polledID;
+    const int index = m_pollIndex;
+    if (!m_pollSuccess) {
+        countMiss(id);
+    } else {
+        QString status, inOutText;
+        bool statusReply = false;
+        bool acknowledge = false;
+        if (m_replyLength == 26 || m_replyLength == 46) {
+            std::lock_guard lock(m_listLock);
+            // The row must still be the polled controller's: the poll list may have been rebuilt
+            // while the reply was on its way.
+            const bool within = index >= 0 && index < static_cast<int>(m_statusList.size()) &&
+                                m_pollList[static_cast<size_t>(index)] == id;
+            if (within) {
+                statusReply = true;
+                status = m_replyText.mid(6, 20);
+                m_statusList[static_cast<size_t>(index)] = status;
+                m_exchangeList[static_cast<size_t>(index)] += status;
+                if (m_replyLength == 46) {
+                    m_statusBlink = true;
+                    inOutText = m_statusTexts[0] + status;
+                    if (m_events.size() < static_cast<size_t>(EventListLimit)) {
+                        event = m_replyText.mid(1, 3) + m_replyText.mid(26, 20);
+                        m_events.push_back(event);
+                        m_exchangeList[static_cast<size_t>(index)] += event;
+                        acknowledge = true;
+                    } else {
+                        // Not acknowledged: the controller keeps the event and offers it again.
+                        qCWarning(lcComm) << "event list full; event of" << id << "left on the controller";
+                    }
+                }
+            }
+        }
+        if (!inOutText.isEmpty())
+            post([this, inOutText] { emit statusText(inOutText); });
+        if (acknowledge)
+            sendFrameLocked(Cmd::acknowledge(id));
+        if (m_pollingEnabled && statusReply) {
+            const bool queued = !event.isEmpty();
+            post([this, index, id, status, queued] { emit eventHandover(index, id, status, queued); });
+        }
+        if (m_pollingEnabled && !status.isEmpty())
+            post([this, index, status] { emit statusReceived(index, status); });
+        if (id >= 1 && id <= MaxId) {
+            int& miss = m_missCount[static_cast<size_t>(id)];
+            if (miss == MissLimit + 1)
+                post([this, id] { emit communicationChanged(id, 2); });
+            miss = 0;
+        }
+    }
+    m_pollReplyAwaited = false;
+    postListsChanged();
+    return event;
+}
+
+void CommEngine::showLineStatus() {
+    if (++m_statusShowCount <= 3)
+        return;
+    m_statusShowCount = 0;
+    QString ok, error, timeout;
+    {
+        std::lock_guard lock(m_listLock);
+        ok = m_statusTexts[3];
+        error = m_statusTexts[4];
+        timeout = m_statusTexts[5];
+    }
+    switch (m_commStatus.load()) {
+    case 1:
+        m_statusBlink = !m_statusBlink;
+        if (!m_statusBlink) {
+            post([this, ok] { emit panelStatus(PanelColour::Blue, ok); });
+        } else {
+            post([this, ok] {
+                emit panelStatus(PanelColour::Green, ok);
+                emit statusText(ok);
+            });
+        }
+        break;
+    case 2:
+        post([this, timeout] {
+            emit panelStatus(PanelColour::Red, timeout);
+            emit statusText(timeout);
+        });
+        break;
+    case 3:
+        post([this, error] {
+            emit panelStatus(PanelColour::Red, error);
+            emit statusText(error);
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void CommEngine::pollNext() {
+    const auto blocked = [this] {
+        return m_pollReplyAwaited || m_foregroundRequest || m_foregroundCommand || !m_commOpened;
+    };
+    if (blocked())
+        return;
+    std::lock_guard ex(m_exchangeLock);
+    if (blocked()) // a foreground command may have begun while we waited for the lock
+        return;
+    QString line;
+    bool queued = false;
+    {
+        std::lock_guard lock(m_listLock);
+        if (!m_queue.empty()) {
+            line = m_queue.front();
+            m_queue.pop_front();
+            queued = true;
+        }
+    }
+    if (queued) {
+        if (sendFrameLocked(line) && m_replyLength >= 6) {
+            std::lock_guard lock(m_listLock);
+            m_replies.push_back(m_replyText.mid(1));
+            if (m_replies.size() > static_cast<size_t>(ReplyListLimit))
+                m_replies.pop_front();
+        }
+    } else {
+        int id = 0;
+        int index = 0;
+        bool any = false;
+        {
+            std::lock_guard lock(m_listLock);
+            if (m_nextPollIndex >= static_cast<int>(m_pollList.size()))
+                m_nextPollIndex = 0;
+            any = !m_pollList.empty();
+            if (any) {
+                index = m_nextPollIndex;
+                id = m_pollList[static_cast<size_t>(index)];
+            }
+        }
+        if (any && id > 0) {
+            const QString text = Cmd::poll(id);
+            m_pollIndex = index;
+            {
+                std::lock_guard lock(m_listLock);
+                m_exchangeList[static_cast<size_t>(index)] = text + QStringLiteral(" - ");
+            }
+            if (sendPollLocked(text))
+                m_pollReplyAwaited = true;
+            else
+                countMiss(id); // unreachable counts like silent
+        }
+        if (any)
+            ++m_nextPollIndex;
+    }
+    showLineStatus();
+    postListsChanged();
+}
+
+void CommEngine::PollStep() {
+    const uint64_t t = now();
+    const int64_t d = static_cast<int64_t>(t - m_lastStepMark);
+    if (!m_pollingEnabled)
+        return;
+    if (!m_pollReplyAwaited) {
+        if (m_foregroundRequest) {
+            m_lastStepMark = t - 10000; // park the mark: polling rests about 5 s after this
+            return;
+        }
+        if (d >= 10000 && d <= 15000)
+            return;
+    }
+    m_foregroundRequest = false;
+    m_lastStepMark = t;
+    if (!m_pollReplyAwaited && m_pollingPaused)
+        return;
+    if (m_pollReplyAwaited) {
+        bool ended = false;
+        {
+            std::lock_guard ex(m_exchangeLock);
+            if (m_pollReplyAwaited)
+                readPollReplyLocked(&ended);
+        }
+        if (ended && m_pollingEnabled)
+            sleepWorker(m_interval);
+    } else {
+        pollNext();
+        if (m_pollingEnabled)
+            sleepWorker(m_interval);
+    }
+    m_lastStepMark = t;
+}
+
+void CommEngine::sleepWorker(int ms, int fd) {
+    if (fd >= 0) {
+        waitReadable(fd, ms); // wakes as soon as the awaited reply starts to arrive
+        return;
+    }
+    std::unique_lock lock(m_sleepLock);
+    m_sleepCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_terminate.load(); });
+}
+
+void CommEngine::workerExecute() {
+    m_workerAlive = false;
+    if (!m_pollingEnabled)
+        return;
+    m_workerAlive = true;
+    m_interval = std::clamp(m_pollInterval.load(), 20, 2000) / 2;
+    m_lastStepMark = now();
+    while (!m_terminate && m_pollingEnabled) {
+        try {
+            PollStep();
+        } catch (const std::exception& e) {
+            qCWarning(lcComm) << "poll step failed:" << e.what();
+        } catch (...) {
+            qCWarning(lcComm) << "poll step failed";
+        }
+        if (m_terminate || !m_pollingEnabled)
+            break;
+        int fd = -1;
+        if (m_pollReplyAwaited) {
+            std::unique_lock ex(m_exchangeLock, std::try_to_lock);
+            if (ex.owns_lock())
+                fd = m_pollVia ? m_slots[static_cast<size_t>(m_pollVia)].conn.fd() : m_serial.fd();
+        }
+        sleepWorker(10, fd);
+    }
+    m_workerAlive = false;
+}

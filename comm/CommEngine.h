@@ -1,0 +1,263 @@
+#pragma once
+
+// The communication engine behind TfrmRS485: settings, the serial line and the TCP slots, the
+// command queue and the blocking send, and the polling worker with its poll and event cycle.
+// It never touches the database, a window or a file other than its own ("tryconnect.ini" and
+// the probe's marker files); everything to be recorded or shown leaves it as a signal.
+//
+// Threads. Public operations are called on the GUI thread (the thread the engine lives in);
+// the worker thread runs PollStep(). Every exchange on a line runs under the exchange lock; the
+// lists shared with the worker are used under the list lock (taken after the exchange lock, and
+// only for single list operations). Signals are always emitted on the engine's thread, through
+// its event queue, in the order in which their causes happened (also those that arise on the
+// GUI thread itself), so receivers may connect with any connection type.
+
+#include "comm/Frame.h"
+#include "comm/Transports.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct CommSettings {
+    int Port = 1;
+    QString Baud = QStringLiteral("19200,e,8,1");
+    QString Device;          // [RS485] Device, or /dev/ttyS(Port-1)
+    uint32_t RxTimeOut = 800; // 800..10000 ms
+    int RxDelay = 2;          // 0..1000 ms
+    int TxDelay = 2;          // 0..1000 ms
+    int PoolingDelay = 30;    // 0..2000 ms (the worker raises it to 20)
+    QString ProbeProgram = QStringLiteral("iptest");
+
+    // Reads section [RS485] of a settings file with the engine's clamps; a missing file or key
+    // gives the defaults.
+    static CommSettings read(const QString& iniFileName);
+    // The clamp of a reply time-out text as the settings reader applies it.
+    static uint32_t clampRxTimeOut(long long value);
+};
+
+class CommEngine : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxId = 999;
+    static constexpr int SlotCount = 256;
+    static constexpr int QueueLimit = 100;
+    // Beyond the limit door and emergency commands are still kept, up to this many lines.
+    static constexpr int QueueHardLimit = 1000;
+    static constexpr int ReplyListLimit = 100;
+    static constexpr int EventListLimit = 100;
+    static constexpr int MissLimit = 20;
+    static constexpr uint32_t SlotTimeoutMs = 30000;
+    static constexpr int PollReplyWaitMs = 2000;
+
+    // Milliseconds of a monotonic clock; injectable for tests of the time rules.
+    using Clock = std::function<uint64_t()>;
+    // Starts the outside probe program; returns whether it was started.
+    using ProbeLauncher = std::function<bool(const QString& program)>;
+
+    enum class PanelColour { Background, ActiveCaption, Green, Blue, Red };
+    Q_ENUM(PanelColour)
+
+    explicit CommEngine(const CommSettings& settings, QObject* parent = nullptr);
+    // Reads [RS485] from IniFileName.
+    explicit CommEngine(QObject* parent = nullptr);
+    ~CommEngine() override;
+
+    const CommSettings& settings() const { return m_settings; }
+    void setClock(Clock clock);
+    void setProbeLauncher(ProbeLauncher launcher);
+    void setProgramFolder(const QString& folder); // where "tryconnect.ini" and markers live
+    // Tests drive PollStep() by hand when the worker is not started by OpenComm.
+    void setWorkerAutoStart(bool on) { m_workerAutoStart = on; }
+    void LoadStatusTexts(); // from the Common language file; GUI thread
+
+    // Registration of the poll list.
+    void ClearControllers();
+    void AddController(int controllerID); // reached over the serial line
+    // A controller as the ControllerUnit row describes it: Conmode 1 binds it to a TCP slot with
+    // Convalue "ip:port" (numeric IPv4 address, port 1..65535). False when a network controller's
+    // endpoint is unusable or no slot is free; it is then polled over the serial line.
+    bool RegisterController(int controllerID, int conmode, const QString& convalue);
+
+    int QueueCommand(const QString& commandText);
+    bool SendCommand(const QString& commandText);
+    const QString& LastReply() const { return m_lastReply; }
+    int LastReplyLength() const { return m_lastReplyLength; }
+    void ExecuteQueuedCommand();
+    QString PopReply();
+    QString GetEvent(); // the oldest event line not yet taken; "" when none
+    void PausePolling();
+    void OpenComm();
+    void CloseComm();
+
+    // Poll and status list rows, for the hand-over handler and the controller monitor.
+    int ControllerAt(int pollIndex) const;
+    QString StatusBlockAt(int pollIndex) const;
+    QStringList pollList() const;
+    QStringList statusList() const;
+    QStringList exchangeList() const;
+    QStringList commandQueue() const;
+    QStringList replyList() const;
+    QStringList eventList() const; // oldest first
+
+    // State, for the window and tests.
+    int CommStatus() const { return m_commStatus.load(); }
+    bool CommOpened() const { return m_commOpened.load(); }
+    bool PollingPaused() const { return m_pollingPaused.load(); }
+    bool PollReplyAwaited() const { return m_pollReplyAwaited.load(); }
+    bool WorkerAlive() const { return m_workerAlive.load(); }
+    bool SerialPortOpen() const { return m_serial.isOpen(); }
+    bool SerialMode() const { return m_serialMode.load(); }
+    int MissCount(int controllerID) const;
+    int IdSlot(int controllerID) const;
+    bool SlotOnline(int slot) const;
+    int SlotErrors(int slot) const;
+    // Marks a foreground request as SendCommand does while it runs (hold-off tests).
+    void setForegroundRequest(bool on) { m_foregroundRequest = on; }
+
+    // One worker step (Worker::PollStep); the worker thread calls it, tests may too.
+    void PollStep();
+    // One blocking exchange; the caller must not hold the exchange lock.
+    bool SendFrame(const QString& commandText);
+
+signals:
+    // A failed exchange: append "ID:%03d yyyy/mm/dd hh:nn:ss - <text>" to "TimeOutLog.txt";
+    // text is "Timeout" (status 2) or "Error" (status 3).
+    void timeOutLog(int controllerID, const QString& text);
+    // A text for the main window's status line (ShowStatusText).
+    void statusText(const QString& text);
+    // After every good status reply of a poll: the console sets EventPending to eventQueued,
+    // calls ProcessControllerEvent(pollIndex) and takes at most one line with GetEvent().
+    // controllerID and status are those of the reply (the lists may change meanwhile).
+    void eventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued);
+    // A controller went off line (type 1, after 20 missed polls) or came back (type 2):
+    // LogCommunicationError(controllerID, type).
+    void communicationChanged(int controllerID, int type);
+    // A status block received at a poll index, for the status grid (written on the GUI thread).
+    void statusReceived(int pollIndex, const QString& status);
+    // The line status panel of the diagnostic window.
+    void panelStatus(CommEngine::PanelColour colour, const QString& caption);
+    // A diagnostic list changed (coalesced: one signal for a burst of changes).
+    void listsChanged();
+    // A queued command that will not be sent (queue overflow, or stale when communication opens).
+    void commandDropped(const QString& commandText);
+
+private:
+    struct Slot {
+        bool hasSocket = false; // bound to a controller endpoint
+        QString address;
+        uint16_t port = 0;
+        TcpConnection conn;
+        bool online = false;
+        uint64_t lastActivity = 0;
+        uint64_t lastReconnect = 0;
+        uint32_t timeout = SlotTimeoutMs;
+        int errors = 0;
+        uint64_t lastProbe = 0;
+        bool probed = false;
+    };
+    enum class Via { Serial, Tcp };
+
+    uint64_t now() const { return m_clock(); }
+    void post(std::function<void()> fn);
+    void postListsChanged();
+    void logFailure(int status, int id);
+    void setStatus(int status, int id, bool log);
+    int slotOf(int id) const;
+    void resetSlot(Slot& s, uint64_t t);
+    void refreshSlot(int slot);
+    bool applyReconnectRule(int slot, int id);
+    void startProbe(int slot);
+    void waitMs(int ms);
+    bool sendRequest(const std::string& text, int id, int slot, bool* resetBySlotRule);
+    bool handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, int id, int slot);
+    bool sendFrameLocked(const QString& text);
+    bool isStrayPollReply(const QString& commandText) const;
+    bool sendPollLocked(const QString& text);
+    bool receivePollLocked();
+    QString readPollReplyLocked(bool* ended);
+    void countMiss(int id);
+    void pollNext();
+    void showLineStatus();
+    void abandonPollLocked();
+    QStringList expand(const QString& text) const;
+    void enqueue(const QStringList& lines);
+    void closePortsLocked();
+    void workerExecute();
+    void sleepWorker(int ms, int fd = -1);
+
+    CommSettings m_settings;
+    Clock m_clock;
+    ProbeLauncher m_probe;
+    QString m_programFolder;
+    bool m_workerAutoStart = true;
+    std::array<QString, 6> m_statusTexts; // InOutData, CommOpen, CommClose, CommOk, CommError, CommTimeOut
+
+    // Exchange state: used under m_exchangeLock only.
+    std::timed_mutex m_exchangeLock;
+    SerialLine m_serial;
+    std::array<Slot, SlotCount + 1> m_slots;
+    std::array<int, MaxId + 1> m_idSlot{};
+    std::array<uint64_t, MaxId + 1> m_idLastReply{};
+    std::array<uint64_t, MaxId + 1> m_idLastTry{};
+    std::array<int, MaxId + 1> m_missCount{};
+    Frame::ReplyJudge m_judge;
+    QString m_replyText;
+    int m_replyLength = 0;
+    std::atomic<int> m_commStatus{0};
+    // Poll exchange.
+    Frame::ReplyJudge m_pollJudge;
+    int m_pollVia = 0; // slot of the awaited poll, 0 = serial
+    int m_polledID = 0;
+    int m_pollIndex = 0;
+    std::chrono::steady_clock::time_point m_pollStart;
+    bool m_pollSuccess = false;
+    int m_nextPollIndex = 0;
+    int m_statusShowCount = 0;
+    bool m_statusBlink = false;
+
+    // Lists shared with the worker: used under m_listLock only.
+    mutable std::mutex m_listLock;
+    std::deque<int> m_pollList;
+    std::deque<QString> m_statusList;
+    std::deque<QString> m_exchangeList;
+    std::deque<QString> m_queue;
+    std::deque<QString> m_replies;
+    std::deque<QString> m_events;
+
+    // Flags shared by both threads.
+    std::atomic<bool> m_commOpened{false};
+    std::atomic<bool> m_pollingPaused{false};
+    std::atomic<bool> m_pollReplyAwaited{false};
+    std::atomic<bool> m_foregroundRequest{false};
+    std::atomic<bool> m_foregroundCommand{false};
+    std::atomic<bool> m_pollingEnabled{false};
+    std::atomic<bool> m_workerAlive{false};
+    std::atomic<bool> m_serialMode{false};
+    std::atomic<int> m_pollInterval{10};
+    std::atomic<bool> m_listsDirty{false};
+
+    // GUI thread only.
+    QString m_lastReply;
+    int m_lastReplyLength = 0;
+    bool m_inSendCommand = false;
+    bool m_inOpenClose = false;
+
+    // The worker.
+    std::thread m_worker;
+    std::atomic<bool> m_workerRunning{false}; // from spawning until the thread function returns
+    std::atomic<bool> m_terminate{false};
+    std::mutex m_sleepLock;
+    std::condition_variable m_sleepCv;
+    int m_interval = 15;
+    uint64_t m_lastStepMark = 0;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+// A controller simulator for the communication tests: it speaks the controller protocol over
+// TCP on 127.0.0.1 (one listener per controller) and over a pseudo-terminal pair (a multi-drop
+// line: only the addressed controller answers; "000" is applied by all and never answered).
+// It runs on its own thread so that blocking sends of the engine can be answered.
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ControllerSim {
+public:
+    enum class Fault {
+        None,
+        BadCrc,         // a wrong CRC digit
+        ShortText,      // four text characters only
+        NoEot,          // the EOT is missing
+        CrBeforeEot,    // a CR inside the text
+        NoiseBeforeEtx, // bytes before the ETX
+        OverLong,       // 1100 bytes without an EOT
+        ByteByByte,     // each byte on its own, 1 ms apart
+        Late,           // the reply comes lateMs after the request
+        Silent,         // no reply
+        Drop,           // the TCP connection is closed on the next request
+    };
+
+    ControllerSim();
+    ~ControllerSim();
+
+    // A controller on its own TCP listener; returns the port.
+    int addTcpController(int id);
+    // A controller on the shared serial line (the pseudo-terminal).
+    void addLineController(int id);
+    // Opens the pseudo-terminal pair; returns the path of the engine's end.
+    std::string openLine();
+    // Stops listening for this controller: new connections are refused. Closes the current one.
+    void refuse(int id);
+
+    void setFault(int id, Fault fault, int count = -1, int lateMs = 0); // count -1: for ever
+    void setFaultFor(int id, const std::string& letters, Fault fault, int lateMs = 0); // only replies to these commands
+    void setClock(int id, const std::string& yyyymmddhhnnss);
+    void setDoor(int id, char state);
+    void pushEvent(int id, const std::string& record20);
+    // A fixed reply text for a command text (e.g. "001AV" -> "001AV3.2").
+    void setReply(int id, const std::string& command, const std::string& replyText);
+
+    int polls(int id) const;
+    int acks(int id) const;
+    int eventsLeft(int id) const;
+    std::vector<std::string> received(int id) const; // command texts, in arrival order
+    int connections(int id) const;
+
+private:
+    struct Controller {
+        int id = 0;
+        bool tcp = false;
+        int listenFd = -1;
+        int connFd = -1;
+        int port = 0;
+        std::string in;
+        std::string clock = "20200929140500";
+        char door = '0';
+        std::deque<std::string> events;
+        Fault fault = Fault::None;
+        int faultCount = -1;
+        int lateMs = 0;
+        std::string faultLetters;
+        std::map<std::string, std::string> replies;
+        int polls = 0;
+        int acks = 0;
+        int connections = 0;
+        std::vector<std::string> received;
+    };
+    struct Pending {
+        long long due;
+        int fd;
+        std::string bytes;
+    };
+
+    void run();
+    void handleBytes(std::string& in, int fd, bool line);
+    void handleRequest(const std::string& text, int fd, bool line);
+    void answer(Controller& c, const std::string& text, int fd);
+    Controller* find(int id);
+    const Controller* find(int id) const;
+
+    mutable std::mutex m_lock;
+    std::map<int, Controller> m_controllers;
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_lineIn;
+    std::vector<Pending> m_pending;
+    std::atomic<bool> m_stop{false};
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+};

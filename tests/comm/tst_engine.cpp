@@ -1,0 +1,502 @@
+// The engine against the controller simulator, over loopback TCP and a pseudo-terminal.
+#include "ControllerSim.h"
+
+#include "comm/CommEngine.h"
+#include "comm/Commands.h"
+#include "comm/RS485.h"
+#include "platform/IniFile.h"
+
+#include <QTableWidget>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+CommSettings fastSettings(const QString& device = QStringLiteral("/nonexistent/tty")) {
+    CommSettings s;
+    s.Device = device;
+    s.RxTimeOut = 800;
+    s.RxDelay = 0;
+    s.TxDelay = 0;
+    s.PoolingDelay = 0; // the worker's shortest interval
+    return s;
+}
+
+QString endpoint(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+const std::string Event1 = "20200929140501000130"; // card 1, code 30
+const std::string Event2 = "20200929140502000241";
+
+int countType(const QSignalSpy& spy, int id, int type) {
+    int n = 0;
+    for (const auto& args : spy)
+        if (args.at(0).toInt() == id && args.at(1).toInt() == type)
+            ++n;
+    return n;
+}
+
+int countOf(const ControllerSim& sim, int id, const std::string& text) {
+    const auto got = sim.received(id);
+    return static_cast<int>(std::count(got.begin(), got.end(), text));
+}
+
+int freePort() {
+    ControllerSim sim;
+    const int port = sim.addTcpController(99);
+    sim.refuse(99);
+    return port;
+}
+
+} // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void settingsClamps_data();
+    void settingsClamps();
+    void registration();
+    void queueBroadcast();
+    void queueLimits();
+    void sendCommandRefusedWhileClosed();
+    void tcpPollsEventsAndCommands();
+    void lineTrafficOverPseudoTerminal();
+    void offlineAfterTwentyMisses_data();
+    void offlineAfterTwentyMisses();
+    void lateReplyNeverBecomesCommandReply();
+    void holdOffAfterForegroundCommand();
+    void reconnectRuleAndProbe();
+    void workerLifecycle();
+    void statusGridOfTheMonitor();
+};
+
+void TestEngine::settingsClamps_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("timeout default 200") << "RxTimeOut" << "200" << 800;
+    QTest::newRow("timeout 801") << "RxTimeOut" << "801" << 801;
+    QTest::newRow("timeout 9999") << "RxTimeOut" << "9999" << 9999;
+    QTest::newRow("timeout 10000") << "RxTimeOut" << "10000" << 10000;
+    QTest::newRow("timeout negative") << "RxTimeOut" << "-5" << 10000;
+    QTest::newRow("timeout not a number") << "RxTimeOut" << "abc" << 800;
+    QTest::newRow("pooling 5000") << "PoolingDelay" << "5000" << 2000;
+    QTest::newRow("pooling 0") << "PoolingDelay" << "0" << 0;
+    QTest::newRow("rx delay 1500") << "RxDelay" << "1500" << 1000;
+    QTest::newRow("tx delay 7") << "TxDelay" << "7" << 7;
+    QTest::newRow("port not a number") << "Port" << "x" << 1;
+}
+
+void TestEngine::settingsClamps() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("ORVALE.ini"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[RS485]\n%1=%2\n").arg(key, value).toUtf8());
+    f.close();
+    const CommSettings s = CommSettings::read(ini);
+    const QHash<QString, int> got{{"RxTimeOut", int(s.RxTimeOut)}, {"PoolingDelay", s.PoolingDelay},
+                                  {"RxDelay", s.RxDelay}, {"TxDelay", s.TxDelay}, {"Port", s.Port}};
+    QCOMPARE(got.value(key), expected);
+
+    const CommSettings none = CommSettings::read(dir.filePath(QStringLiteral("missing.ini")));
+    QCOMPARE(none.RxTimeOut, 800u);
+    QCOMPARE(none.Baud, QStringLiteral("19200,e,8,1"));
+    QCOMPARE(none.Device, QStringLiteral("/dev/ttyS0"));
+}
+
+void TestEngine::registration() {
+    CommEngine e(fastSettings());
+    QVERIFY(!e.RegisterController(3, 1, QStringLiteral("not an endpoint")));
+    QVERIFY(!e.RegisterController(4, 1, QStringLiteral("127.0.0.1:70000")));
+    QVERIFY(!e.RegisterController(5, 1, QStringLiteral("example.org:4001")));
+    QVERIFY(e.RegisterController(6, 1, QStringLiteral("127.0.0.1:4001")));
+    QVERIFY(e.RegisterController(7, 0, QString()));
+    QCOMPARE(e.IdSlot(3), -1);
+    QCOMPARE(e.IdSlot(6), 1);
+    QCOMPARE(e.IdSlot(7), -1);
+    QCOMPARE(e.pollList(), QStringList({"3", "4", "5", "6", "7"}));
+    QCOMPARE(e.statusList().size(), 5);
+    e.ClearControllers();
+    QVERIFY(e.pollList().isEmpty());
+    QCOMPARE(e.IdSlot(6), -1);
+    QVERIFY(!e.SerialMode());
+}
+
+void TestEngine::queueBroadcast() {
+    CommEngine e(fastSettings());
+    QCOMPARE(e.QueueCommand(QStringLiteral("000JE")), 0); // nothing registered: nowhere to go
+    e.AddController(1);
+    QCOMPARE(e.QueueCommand(QStringLiteral("000JE")), 1);
+    QVERIFY(e.RegisterController(5, 1, QStringLiteral("127.0.0.1:4005")));
+    QVERIFY(e.RegisterController(12, 1, QStringLiteral("127.0.0.1:4012")));
+    QCOMPARE(e.QueueCommand(QStringLiteral("000JE")), 3);
+    QCOMPARE(e.commandQueue(), QStringList({"000JE", "000JE", "005JE", "012JE"}));
+    QCOMPARE(e.QueueCommand(QStringLiteral("012JA005")), 1);
+}
+
+void TestEngine::queueLimits() {
+    CommEngine e(fastSettings());
+    e.AddController(1);
+    QSignalSpy dropped(&e, &CommEngine::commandDropped);
+    for (int i = 0; i < 100; ++i)
+        e.QueueCommand(QStringLiteral("000AA2020092914%1").arg(i % 60, 4, 10, QLatin1Char('0')));
+    e.QueueCommand(QStringLiteral("001JC1000"));
+    QCOMPARE(e.commandQueue().size(), 100);
+    QCOMPARE(e.commandQueue().last(), QStringLiteral("001JC1000"));
+    QTRY_COMPARE(dropped.size(), 1);
+    QCOMPARE(dropped.at(0).at(0).toString(), QStringLiteral("000AA20200929140000"));
+
+    // Rebuilding the poll list drops what was queued, with a trace.
+    e.ClearControllers();
+    QTRY_COMPARE(dropped.size(), 101);
+    // Confirmed door commands are never given up for the limit.
+    e.AddController(1);
+    dropped.clear();
+    for (int i = 0; i < 120; ++i)
+        e.QueueCommand(QStringLiteral("001JA005"));
+    QCOMPARE(e.commandQueue().size(), 120);
+    QTest::qWait(20);
+    QCOMPARE(dropped.size(), 0);
+}
+
+void TestEngine::sendCommandRefusedWhileClosed() {
+    CommEngine e(fastSettings());
+    e.AddController(1);
+    QVERIFY(!e.SendCommand(QStringLiteral("001AV")));
+    QCOMPARE(e.LastReplyLength(), 0);
+}
+
+void TestEngine::tcpPollsEventsAndCommands() {
+    ControllerSim sim;
+    const int p1 = sim.addTcpController(1);
+    const int p2 = sim.addTcpController(2);
+    sim.setDoor(1, '1');
+    sim.pushEvent(2, Event1);
+    sim.pushEvent(2, Event2);
+    sim.setReply(1, "001AV", "001AVV3.2");
+    sim.setReply(2, "002HA0001", "002HA00001A2B3C212341");
+
+    TfrmRS485 form(fastSettings(), nullptr);
+    CommEngine& e = *form.Engine;
+    QSignalSpy handovers(&e, &CommEngine::eventHandover);
+    QSignalSpy changes(&e, &CommEngine::communicationChanged);
+    QVERIFY(e.RegisterController(1, 1, endpoint(p1)));
+    QVERIFY(e.RegisterController(2, 1, endpoint(p2)));
+    e.OpenComm();
+    QVERIFY(e.WorkerAlive() || QTest::qWaitFor([&] { return e.WorkerAlive(); }, 1000));
+
+    const auto queuedHandovers = [&] {
+        int n = 0;
+        for (const auto& args : handovers)
+            n += args.at(3).toBool() ? 1 : 0;
+        return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(queuedHandovers(), 2, 5000);
+    QCOMPARE(sim.acks(2), 2);
+    QCOMPARE(sim.eventsLeft(2), 0);
+    // Oldest first, each acknowledged line kept until the console takes it.
+    QCOMPARE(form.GetEvent(), QString::fromStdString("002" + Event1));
+    QCOMPARE(form.GetEvent(), QString::fromStdString("002" + Event2));
+    QCOMPARE(form.GetEvent(), QString());
+    QTRY_VERIFY(sim.polls(1) >= 3);
+    QCOMPARE(e.StatusBlockAt(0), QStringLiteral("20200929140500100000"));
+    QCOMPARE(e.ControllerAt(1), 2);
+    QCOMPARE(changes.size(), 0);
+
+    // A door command queued just before a blocking command still goes out.
+    QCOMPARE(form.QueueCommand(QStringLiteral("002JA005")), 1);
+    QVERIFY(form.SendCommand(QStringLiteral("001AV")));
+    QCOMPARE(form.LastReply, QStringLiteral("001AVV3.2"));
+    QCOMPARE(form.LastReplyLength, 9);
+    QVERIFY(form.SendCommand(QStringLiteral("002HA0001")));
+    QCOMPARE(Cmd::readCard(form.LastReply)->pin, 1234);
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(sim, 2, "002JA005") == 1, 8000);
+
+    // A broadcast reaches every TCP controller as its own copy and is answered.
+    QVERIFY(form.SendCommand(QStringLiteral("000JE")));
+    QCOMPARE(countOf(sim, 1, "001JE"), 1);
+    QCOMPARE(countOf(sim, 2, "002JE"), 1);
+    e.CloseComm();
+    QVERIFY(!e.WorkerAlive());
+}
+
+void TestEngine::lineTrafficOverPseudoTerminal() {
+    ControllerSim sim;
+    sim.addLineController(1);
+    sim.addLineController(2);
+    sim.addLineController(3);
+    const std::string device = sim.openLine();
+    QVERIFY(!device.empty());
+    sim.pushEvent(3, Event1);
+    sim.setReply(2, "002IG", "002IG00001A2B3C");
+    sim.setFault(1, ControllerSim::Fault::ByteByByte);
+
+    CommEngine e(fastSettings(QString::fromStdString(device)));
+    QSignalSpy handovers(&e, &CommEngine::eventHandover);
+    QSignalSpy logs(&e, &CommEngine::timeOutLog);
+    e.AddController(1);
+    e.AddController(2);
+    e.AddController(3);
+    e.OpenComm();
+    QVERIFY(e.SerialPortOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(sim.acks(3) == 1, 5000);
+    QCOMPARE(e.GetEvent(), QString::fromStdString("003" + Event1));
+    QTRY_VERIFY(!handovers.isEmpty());
+    QTRY_VERIFY(sim.polls(1) >= 2 && sim.polls(2) >= 2);
+
+    QVERIFY(e.SendCommand(QStringLiteral("002IG")));
+    QCOMPARE(Cmd::readLastCard(e.LastReply()).value(), QStringLiteral("00001A2B3C"));
+
+    // "000" is applied by every controller on the line and answered by none.
+    QVERIFY(e.SendCommand(QStringLiteral("000JE")));
+    QCOMPARE(e.LastReply(), QStringLiteral("00000"));
+    QCOMPARE(e.LastReplyLength(), 5);
+    for (int id : {1, 2, 3})
+        QCOMPARE(countOf(sim, id, "000JE"), 1);
+    QCOMPARE(logs.size(), 0);
+
+    // A reply with a bad CRC fails the command with status 3 and an "Error" line.
+    sim.setFault(2, ControllerSim::Fault::BadCrc, 1);
+    QVERIFY(!e.SendCommand(QStringLiteral("002IG")));
+    QCOMPARE(e.LastReplyLength(), 0);
+    QCOMPARE(e.LastReply(), QStringLiteral("00000")); // the old text stays
+    QTRY_VERIFY(!logs.isEmpty());
+    QCOMPARE(logs.last().at(1).toString(), QStringLiteral("Error"));
+    e.CloseComm();
+}
+
+void TestEngine::offlineAfterTwentyMisses_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("heals");
+    QTest::newRow("tcp bad crc") << true << int(ControllerSim::Fault::BadCrc) << true;
+    QTest::newRow("tcp short text") << true << int(ControllerSim::Fault::ShortText) << true;
+    QTest::newRow("tcp over-long") << true << int(ControllerSim::Fault::OverLong) << true;
+    QTest::newRow("tcp unreachable") << true << -1 << false;
+    QTest::newRow("line noise") << false << int(ControllerSim::Fault::NoiseBeforeEtx) << true;
+    QTest::newRow("line cr before eot") << false << int(ControllerSim::Fault::CrBeforeEot) << true;
+    QTest::newRow("line not open") << false << -1 << false;
+}
+
+void TestEngine::offlineAfterTwentyMisses() {
+    QFETCH(bool, tcp);
+    QFETCH(int, fault);
+    QFETCH(bool, heals);
+    ControllerSim sim;
+    CommSettings s = fastSettings();
+    int port = 0;
+    if (tcp) {
+        port = fault < 0 ? freePort() : sim.addTcpController(7);
+    } else {
+        sim.addLineController(7);
+        if (fault >= 0)
+            s.Device = QString::fromStdString(sim.openLine());
+    }
+    sim.addLineController(8);
+    if (fault >= 0)
+        sim.setFault(7, ControllerSim::Fault(fault));
+    CommEngine e(s);
+    QSignalSpy changes(&e, &CommEngine::communicationChanged);
+    if (tcp)
+        QVERIFY(e.RegisterController(7, 1, endpoint(port)));
+    else
+        e.AddController(7);
+    e.OpenComm();
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 8000);
+    QCOMPARE(countType(changes, 7, 1), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(e.MissCount(7) == 21, 1000);
+    QTest::qWait(400); // more misses: still one record
+    QCOMPARE(changes.size(), 1);
+    if (heals) {
+        sim.setFault(7, ControllerSim::Fault::None);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 5000);
+        QCOMPARE(countType(changes, 7, 2), 1);
+        QTRY_COMPARE(e.MissCount(7), 0);
+        QTest::qWait(200);
+        QCOMPARE(changes.size(), 2);
+    }
+    e.CloseComm();
+}
+
+void TestEngine::lateReplyNeverBecomesCommandReply() {
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    sim.setReply(1, "001AV", "001AVV3.2");
+    CommEngine e(fastSettings());
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QTRY_VERIFY(sim.polls(1) >= 2);
+    // From now on every poll is answered after its time-out has run out.
+    sim.setFaultFor(1, "IE", ControllerSim::Fault::Late, 880);
+    for (int round = 0; round < 3; ++round) {
+        const int before = sim.polls(1);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) > before, 3000);
+        QTest::qWait(round * 60);
+        QVERIFY(e.SendCommand(QStringLiteral("001AV")));
+        QCOMPARE(e.LastReply(), QStringLiteral("001AVV3.2"));
+    }
+    e.CloseComm();
+}
+
+void TestEngine::holdOffAfterForegroundCommand() {
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    std::atomic<uint64_t> clock{1000000};
+    CommEngine e(fastSettings());
+    e.setClock([&clock] { return clock.load(); });
+    e.setWorkerAutoStart(false);
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    const auto stepUntilPolled = [&] {
+        for (int i = 0; i < 100 && !e.PollReplyAwaited(); ++i) {
+            e.PollStep();
+            QTest::qWait(2);
+        }
+        return e.PollReplyAwaited();
+    };
+    QVERIFY(stepUntilPolled());
+    QTRY_VERIFY(sim.polls(1) == 1);
+    for (int i = 0; i < 50 && e.PollReplyAwaited(); ++i) {
+        QTest::qWait(5);
+        e.PollStep();
+    }
+    QVERIFY(!e.PollReplyAwaited());
+
+    // A step that sees a foreground request parks; polling rests until about 5 s after it.
+    e.setForegroundRequest(true);
+    e.PollStep();
+    e.setForegroundRequest(false);
+    clock += 1000;
+    e.PollStep();
+    QVERIFY(!e.PollReplyAwaited());
+    clock += 4000; // 15,000 ms after the parked mark: still resting
+    e.PollStep();
+    QVERIFY(!e.PollReplyAwaited());
+    clock += 1;
+    e.PollStep();
+    QVERIFY(e.PollReplyAwaited());
+    QTRY_COMPARE(sim.polls(1), 2);
+
+    // A paused engine still collects an awaited reply, then sends nothing.
+    e.PausePolling();
+    for (int i = 0; i < 50 && e.PollReplyAwaited(); ++i) {
+        QTest::qWait(5);
+        e.PollStep();
+    }
+    QVERIFY(!e.PollReplyAwaited());
+    e.PollStep();
+    e.PollStep();
+    QVERIFY(!e.PollReplyAwaited());
+    QCOMPARE(sim.polls(1), 2);
+    e.CloseComm();
+}
+
+void TestEngine::reconnectRuleAndProbe() {
+    QTemporaryDir dir;
+    QFile probe(dir.filePath(QStringLiteral("iptest")));
+    QVERIFY(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    const int port = freePort();
+    std::atomic<uint64_t> clock{5000000};
+    int probes = 0;
+    CommEngine e(fastSettings());
+    e.setClock([&clock] { return clock.load(); });
+    e.setProgramFolder(dir.path());
+    e.setProbeLauncher([&probes](const QString&) { return ++probes, true; });
+    e.setWorkerAutoStart(false);
+    QSignalSpy logs(&e, &CommEngine::timeOutLog);
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    const QString tryconnect = dir.filePath(QStringLiteral("tryconnect.ini"));
+    const auto errors = [&] {
+        QCoreApplication::processEvents();
+        int n = 0;
+        for (const auto& args : logs)
+            n += args.at(1).toString() == QLatin1String("Error") ? 1 : 0;
+        return n;
+    };
+
+    e.PollStep();
+    QCOMPARE(errors(), 0); // not connected: a miss, no log line
+    clock += 31000;       // off line for 31 s, reconnected 31 s ago: reopened at once
+    e.PollStep();
+    QTRY_COMPARE(errors(), 1);
+    QVERIFY(!QFile::exists(tryconnect));
+    QCOMPARE(probes, 0);
+
+    clock += 31000; // last reconnect 62 s ago: handed to the probe
+    e.PollStep();
+    QTRY_COMPARE(errors(), 2);
+    QCOMPARE(probes, 1);
+    IniFile::clearCache();
+    QCOMPARE(IniFile(tryconnect).readString(QStringLiteral("connect"), QStringLiteral("127.0.0.1")),
+             QStringLiteral("%1,0001").arg(port));
+
+    clock += 31000; // the probe is started at most once a minute per slot
+    e.PollStep();
+    QTRY_COMPARE(errors(), 3);
+    QCOMPARE(probes, 1);
+    clock += 31000;
+    e.PollStep();
+    QTRY_COMPARE(errors(), 4);
+    QCOMPARE(probes, 2);
+
+    // The probe's marker file: the slot is reopened at once and the marker deleted.
+    const QString marker = dir.filePath(QStringLiteral("TCPIP0001.txt"));
+    QFile m(marker);
+    QVERIFY(m.open(QIODevice::WriteOnly));
+    m.close();
+    clock += 31000;
+    e.PollStep();
+    QTRY_COMPARE(errors(), 5);
+    QVERIFY(!QFile::exists(marker));
+    QCOMPARE(probes, 2);
+    QCOMPARE(e.MissCount(1), 6);
+    e.CloseComm();
+}
+
+void TestEngine::workerLifecycle() {
+    CommEngine e(fastSettings());
+    e.AddController(1);
+    e.OpenComm();
+    e.OpenComm(); // resumes; never a second worker
+    QTRY_VERIFY(e.WorkerAlive());
+    e.PausePolling();
+    QVERIFY(e.PollingPaused());
+    e.OpenComm();
+    QVERIFY(!e.PollingPaused());
+    e.CloseComm();
+    QVERIFY(!e.WorkerAlive());
+    QVERIFY(!e.CommOpened());
+    e.OpenComm();
+    QTRY_VERIFY(e.WorkerAlive());
+    e.CloseComm();
+    QVERIFY(!e.WorkerAlive());
+}
+
+void TestEngine::statusGridOfTheMonitor() {
+    ControllerSim sim;
+    const int port = sim.addTcpController(4);
+    sim.setDoor(4, '1');
+    TfrmRS485 form(fastSettings(), nullptr);
+    QTableWidget monitor(3, 4);
+    form.DoorOpenText = QStringLiteral("open");
+    QVERIFY(form.RegisterController(4, 1, endpoint(port)));
+    form.OpenComm();
+    QTest::qWait(300);
+    QVERIFY(form.grdUnit1()->item(1, 2) == nullptr); // the engine's own grid is never written
+    form.StatusGrid = &monitor;
+    form.StatusGridRefresh = 0;
+    QTRY_VERIFY(monitor.item(1, 2) != nullptr);
+    QCOMPARE(monitor.item(1, 2)->text(), QStringLiteral("2020/09/29  14:05:00"));
+    QCOMPARE(monitor.item(1, 3)->text(), QStringLiteral("open"));
+    form.StatusGrid = form.grdUnit1();
+    form.CloseComm();
+}
+
+QTEST_MAIN(TestEngine)
+#include "tst_engine.moc"
