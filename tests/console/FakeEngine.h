@@ -1,0 +1,45 @@
+#pragma once
+
+#include "common/SysLib.h"
+#include "console/ConsoleEngine.h"
+
+#include <QStringList>
+
+// Stands in for the communication engine: records what the console asks of it, in order.
+class FakeEngine : public ConsoleEngine {
+public:
+    using ConsoleEngine::ConsoleEngine;
+    QStringList calls;
+    QList<int> pollList;
+    bool alive = false;
+    // What the last CloseComm saw, kept past the engine's end.
+    inline static bool s_databaseOpenAtClose = false;
+    inline static QStringList s_callsAtClose;
+    // Hands over this many events while OpenComm runs, as a worker that answers at once would.
+    int eventsAtOpen = 0;
+
+    void ClearControllers() override {
+        calls << QStringLiteral("clear");
+        pollList.clear();
+    }
+    void AddController(int id, int conmode, const QString& convalue) override {
+        Q_UNUSED(conmode);
+        Q_UNUSED(convalue);
+        calls << QStringLiteral("add %1").arg(id);
+        pollList << id;
+    }
+    void OpenComm() override {
+        calls << QStringLiteral("open");
+        alive = true;
+        for (int i = 0; i < eventsAtOpen; ++i)
+            emit eventHandover(i, pollList.value(i), QString(20, u'0'), true);
+    }
+    void PausePolling() override { calls << QStringLiteral("pause"); }
+    void CloseComm() override {
+        calls << QStringLiteral("close");
+        s_databaseOpenAtClose = frmSysLib && frmSysLib->adoConn.isOpen();
+        s_callsAtClose = calls;
+        alive = false;
+    }
+    bool WorkerAlive() const override { return alive; }
+};

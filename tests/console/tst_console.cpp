@@ -1,0 +1,519 @@
+#include "ui_Main.h" // first: its setupUi parameter would shadow the global form pointer
+
+#include "FakeEngine.h"
+#include "support/ModalDriver.h"
+
+#include "common/DatabaseInit.h"
+#include "common/Globals.h"
+#include "common/Schema.h"
+#include "common/Settings.h"
+#include "common/SysLib.h"
+#include "console/ControllerTable.h"
+#include "console/Main.h"
+#include "console/MenuRights.h"
+#include "console/PlanObjects.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/SecretSeal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+using Rights = QHash<QString, int>;
+using Schema::rightColumns;
+
+namespace {
+int g_exitCode = -1;
+int g_exitCalls = 0;
+void recordExit(int code) {
+    g_exitCode = code;
+    ++g_exitCalls;
+}
+
+bool exec(const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery q = frmSysLib->adoDB();
+    q.prepare(sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        qWarning() << sql << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool addController(int mapNo, int controllerNo, int id, const QString& name, int enabled, int left = 10,
+                   int top = 10) {
+    return exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
+                               "Activate, ControllerID, ControllerSERIAL, EmergencyGroupFlag, Site, ShowLeft, ShowTop, "
+                               "Description, Conmode) VALUES (?, ?, ?, ?, 1, ?, '02300001', 'XXXXXXXXXX', 'Hall  ', ?, "
+                               "?, 'Door of ' || ?, 0)"),
+                {mapNo, controllerNo, name, enabled, id, left, top, name});
+}
+
+bool addLink(int mapNo, int linkNo, const QString& name, int target, int left, int top) {
+    return exec(QStringLiteral("INSERT INTO LinkUnit (MapNo, LinkNo, LinkName, LinkMapNo, ShowLeft, ShowTop, ShowWidth, "
+                               "ShowHeight, Description) VALUES (?, ?, ?, ?, ?, ?, 80, 40, 'to plan')"),
+                {mapNo, linkNo, name, target, left, top});
+}
+
+// An operator with every right column at the given value.
+bool addOperator(int userNo, int rightValue) {
+    if (!exec(QStringLiteral("INSERT INTO SystemUserLevel (UserLevelNo, UserLevelName) VALUES (?, 'Test')"), {userNo}))
+        return false;
+    for (const QString& column : rightColumns())
+        if (!exec(QStringLiteral("UPDATE SystemUserLevel SET %1 = ? WHERE UserLevelNo = ?").arg(column),
+                  {rightValue, userNo}))
+            return false;
+    return exec(QStringLiteral("INSERT INTO SystemUser (UserNo, UserLevelNo, UserId, UserPass, UserName) "
+                               "VALUES (?, ?, 'op', 'x', 'Operator Nine')"),
+                {userNo, userNo});
+}
+} // namespace
+
+// The main console end to end, headless: stage two against a stand-in engine, the rights pass,
+// the floor plans in both modes and the shut-down.
+class TestConsole : public QObject {
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QPointer<TfrmORVALE> m_form;
+    QPointer<FakeEngine> m_engine;
+    int m_eventsEmitted = 0;
+
+    void writeIni(const QByteArray& extra = {}) {
+        QFile f(m_dir->filePath(QStringLiteral("ORVALE.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[System]\nSystemSound=0\nfirstflag=0\nAutoDelete=0\n" + extra);
+    }
+
+    // Creates the schema in the program folder's database and lets the test add its rows.
+    void seed(const std::function<void()>& rows) {
+        Settings::SetPathValues(Paths::programFolder());
+        Settings::ReadSystemSettings();
+        Settings::ReadLanguageFiles();
+        Settings::ReadDatabaseSettings();
+        frmSysLib = new TfrmSysLib;
+        QString error;
+        QVERIFY2(frmSysLib->OpenConnection(DBType, DBString, &error), qPrintable(error));
+        QVERIFY2(CheckDatabase(&error), qPrintable(error));
+        rows();
+        frmSysLib->CloseConnection();
+        delete frmSysLib;
+        frmSysLib = nullptr;
+    }
+
+    // Runs both start-up stages; the start-up login is cancelled.
+    void startConsole(int eventsAtOpen = 0) {
+        SetConsoleEngineFactory([this, eventsAtOpen](QObject* parent) {
+            auto* e = new FakeEngine(parent);
+            e->eventsAtOpen = eventsAtOpen;
+            m_engine = e;
+            return e;
+        });
+        ModalDriver driver([](QWidget* w) {
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+        });
+        m_form = new TfrmORVALE;
+        frmORVALE = m_form;
+        QSignalSpy done(m_form.data(), &TfrmORVALE::stageTwoFinished);
+        m_form->show();
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
+    }
+
+    QList<QWidget*> units() const { return PlanPicture ? PlanPicture->Units : QList<QWidget*>(); }
+
+private slots:
+    void initTestCase() { TfrmORVALE::setProgramExit(recordExit); }
+
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        const QString program = qEnvironmentVariable("ORVALE_PROGRAM_DIR");
+        QDir().mkpath(m_dir->filePath(QStringLiteral("Language")));
+        for (const QString& f : QDir(program + QStringLiteral("/Language")).entryList(QDir::Files))
+            QFile::copy(program + QStringLiteral("/Language/") + f, m_dir->filePath(QStringLiteral("Language/")) + f);
+        QFile::copy(program + QStringLiteral("/sample.bmp"), m_dir->filePath(QStringLiteral("sample.bmp")));
+        Paths::setProgramFolderForTests(m_dir->path());
+        SecretSeal::setKeyFolderForTests(m_dir->filePath(QStringLiteral("key")));
+        IniFile::clearCache();
+        writeIni();
+        g_exitCode = -1;
+        g_exitCalls = 0;
+        CurrentUserNo = 0;
+        CurrentUserName.clear();
+    }
+
+    void cleanup() {
+        delete m_form;
+        delete frmSysLib;
+        frmSysLib = nullptr;
+        SetConsoleEngineFactory({});
+    }
+
+    // ---- the rights pass as a table ----
+
+    void rightsTable_data() {
+        QTest::addColumn<Rights>("rights");
+        QTest::addColumn<QStringList>("enabled");
+        QTest::addColumn<QStringList>("disabled");
+        QTest::addColumn<int>("emergencyMode");
+        QTest::addColumn<bool>("emergencyButtons");
+
+        QHash<QString, int> full, open;
+        for (const MenuRights::Rule& r : MenuRights::Rules()) {
+            full.insert(r.column, 3);
+            open.insert(r.column, 1);
+        }
+        for (const char* c : {"EmergencyOpen", "EmergencyClose", "AlarmStop"}) {
+            full.insert(QLatin1String(c), 3);
+            open.insert(QLatin1String(c), 1);
+        }
+        QStringList every;
+        for (const MenuRights::Rule& r : MenuRights::Rules())
+            every << r.controls;
+        const QStringList changeOnly = {QStringLiteral("mnuDesignMode"), QStringLiteral("btnAdd"),
+                                        QStringLiteral("btnDel"),        QStringLiteral("btnEditSave"),
+                                        QStringLiteral("btnMap"),        QStringLiteral("mnuReportDesign")};
+        QStringList openOnly = every;
+        for (const QString& c : changeOnly)
+            openOnly.removeAll(c);
+
+        QTest::newRow("no operator") << QHash<QString, int>{} << QStringList{} << every << -1 << false;
+        QTest::newRow("full rights") << full << every << QStringList{} << 1 << true;
+        QTest::newRow("open only") << open << openOnly << changeOnly << 1 << true;
+        QTest::newRow("design may open, not change")
+            << QHash<QString, int>{{QStringLiteral("DesignMode"), 1}} << QStringList{}
+            << QStringList{QStringLiteral("mnuDesignMode"), QStringLiteral("btnMap")} << -1 << false;
+        QTest::newRow("design may change")
+            << QHash<QString, int>{{QStringLiteral("DesignMode"), 3}}
+            << QStringList{QStringLiteral("mnuDesignMode"), QStringLiteral("btnAdd")} << QStringList{} << -1 << false;
+        QTest::newRow("user log 1") << QHash<QString, int>{{QStringLiteral("UserLog"), 1}}
+                                    << QStringList{QStringLiteral("mnuUserLog")}
+                                    << QStringList{QStringLiteral("mnuReportDesign")} << -1 << false;
+        QTest::newRow("user log 2") << QHash<QString, int>{{QStringLiteral("UserLog"), 2}}
+                                    << QStringList{QStringLiteral("mnuReportDesign")}
+                                    << QStringList{QStringLiteral("mnuUserLog")} << -1 << false;
+        QTest::newRow("emergency close only")
+            << QHash<QString, int>{{QStringLiteral("EmergencyClose"), 1}} << QStringList{} << QStringList{} << 0 << true;
+    }
+    void rightsTable() {
+        QFETCH(Rights, rights);
+        QFETCH(QStringList, enabled);
+        QFETCH(QStringList, disabled);
+        QFETCH(int, emergencyMode);
+        QFETCH(bool, emergencyButtons);
+        const MenuRights::Outcome out = MenuRights::Evaluate([&](const QString& c) { return rights.value(c); });
+        for (const QString& c : enabled)
+            QVERIFY2(out.enabled.value(c), qPrintable(c));
+        for (const QString& c : disabled)
+            QVERIFY2(out.enabled.contains(c) && !out.enabled.value(c), qPrintable(c));
+        QCOMPARE(out.emergencyMode, emergencyMode);
+        QCOMPARE(out.emergencyButtons, emergencyButtons);
+        QCOMPARE(out.pnOpenEnabled, emergencyMode == 1);
+        QCOMPARE(out.pnCloseEnabled, emergencyMode >= 0);
+        QCOMPARE(out.openLowered, emergencyMode == 1);
+        QCOMPARE(out.closeLowered, emergencyMode == 0);
+    }
+
+    // The pass on the window itself, from the database rows of an operator.
+    void rightsOnWindow_data() {
+        QTest::addColumn<int>("userNo");
+        QTest::addColumn<int>("value");
+        QTest::newRow("no operator") << 0 << 0;
+        QTest::newRow("open only") << 9 << 1;
+        QTest::newRow("full rights") << 9 << 3;
+    }
+    void rightsOnWindow() {
+        QFETCH(int, userNo);
+        QFETCH(int, value);
+        seed([] { QVERIFY(addOperator(9, 0)); });
+        startConsole();
+        if (userNo) {
+            QVERIFY(exec(QStringLiteral("UPDATE SystemUserLevel SET ") + rightColumns().join(QStringLiteral(" = ?, ")) +
+                             QStringLiteral(" = ? WHERE UserLevelNo = 9"),
+                         QVariantList(rightColumns().size(), value)));
+            CurrentUserNo = userNo;
+            CurrentUserName = QStringLiteral("Operator Nine");
+        }
+        m_form->ApplyUserRights();
+        Ui::TfrmORVALE* ui = m_form->ui;
+        QCOMPARE(m_form->StatusPanelText(1), CurrentUserName);
+        QCOMPARE(ui->mnuHolder->isEnabled(), value >= 1);
+        QCOMPARE(ui->mnuSystemUser->isEnabled(), value >= 1);
+        QCOMPARE(ui->btnOpen->isEnabled(), value >= 1);
+        QCOMPARE(ui->btnEm7->isEnabled(), value >= 1);
+        QCOMPARE(ui->btnLocalCtrl->isEnabled(), value >= 1);
+        QCOMPARE(ui->mnuUserLog->isEnabled(), value >= 1);
+        // the bit-2 entries
+        QCOMPARE(ui->mnuDesignMode->isEnabled(), value == 3);
+        QCOMPARE(ui->btnAdd->isEnabled(), value == 3);
+        QCOMPARE(ui->mnuReportDesign->isEnabled(), value == 3);
+        // what no right governs, and the way out
+        for (QAction* a : {ui->mnuLogin, ui->mnuLogout, ui->mnuAbout, ui->mnuSystemInformation, ui->mnuDoorAccessRep,
+                           ui->mnuExit})
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(!ui->mnuRunMode->isVisible());
+        QCOMPARE(m_form->EmergencyMode, 1);
+    }
+
+    // ---- stage two ----
+
+    void stageTwoRegistersEnabledControllersInIdOrder() {
+        seed([] {
+            QVERIFY(addController(1, 1, 5, QStringLiteral("East   "), 1));
+            QVERIFY(addController(1, 2, 2, QStringLiteral("West"), 1));
+            QVERIFY(addController(1, 3, 1, QStringLiteral("Store"), 0));
+            QVERIFY(addController(2, 1, 1200, QString(), 1)); // odd row: ID out of range, no name
+        });
+        startConsole(2); // two events are handed over while OpenComm runs
+        QVERIFY(m_engine);
+        QCOMPARE(m_engine->calls, (QStringList{QStringLiteral("clear"), QStringLiteral("add 2"),
+                                               QStringLiteral("add 5"), QStringLiteral("open")}));
+        QCOMPARE(ControllerCount, 4);
+        QList<int> ids, polled;
+        for (int i = 0; i < ControllerCount; ++i) {
+            ids << ControllerTable[size_t(i)].ControllerID;
+            polled << ControllerTable[size_t(i)].Polled;
+        }
+        QCOMPARE(ids, (QList<int>{1, 2, 5, 1200}));
+        QCOMPARE(polled, (QList<int>{0, 1, 1, 0}));
+        QCOMPARE(ControllerTable[2].ControllerName, QStringLiteral("East"));
+        QCOMPARE(ControllerTable[2].Site, QStringLiteral("Hall"));
+        QCOMPARE(m_form->ui->cmbDoor->count(), 4);
+        QCOMPARE(m_form->ui->cmbDoor->currentText(), QStringLiteral("Store"));
+        QCOMPARE(int(RunMode), 1);
+        QVERIFY(m_form->ConsoleReady());
+        QCOMPARE(m_form->EventsProcessed(), 2); // held until the console was up, then taken
+        QCOMPARE(m_form->EventsWaiting(), 0);
+        QCOMPARE(m_form->ui->cmbFloorPlan->count(), 1);
+        QVERIFY(m_form->ui->cmbFloorPlan->itemText(0).startsWith(QStringLiteral("(1):")));
+        QCOMPARE(m_form->windowTitle(), SystemTitle.trimmed());
+        QCOMPARE(m_form->StatusPanelText(0), QStringLiteral("Login User:"));
+        QCOMPARE(units().size(), 3);
+        QVERIFY(PlanPicture->PictureShown()); // sample.bmp of the first plan
+    }
+
+    void eventsWaitForTheConsole() {
+        seed([] { QVERIFY(addController(1, 1, 3, QStringLiteral("A"), 1)); });
+        int processedAtPlan = -1;
+        SetConsoleEngineFactory([this](QObject* parent) {
+            auto* e = new FakeEngine(parent);
+            e->eventsAtOpen = 1;
+            m_engine = e;
+            return e;
+        });
+        ModalDriver driver([](QWidget* w) {
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+        });
+        m_form = new TfrmORVALE;
+        connect(m_form.data(), &TfrmORVALE::planLoaded, this, [&] { processedAtPlan = m_form->EventsProcessed(); });
+        QSignalSpy done(m_form.data(), &TfrmORVALE::stageTwoFinished);
+        m_form->show();
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
+        QCOMPARE(processedAtPlan, 0);
+        QCOMPARE(m_form->EventsProcessed(), 1);
+    }
+
+    // ---- floor plans ----
+
+    void planInBothModes() {
+        QFile::remove(m_dir->filePath(QStringLiteral("sample.bmp"))); // the first plan's picture is missing
+        seed([] {
+            QVERIFY(exec(QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES "
+                                        "(2, 'Second   ', '', '')")));
+            QVERIFY(addController(1, 3, 7, QStringLiteral("Third  "), 1, 300, 40));
+            QVERIFY(addController(1, 1, 5, QStringLiteral("First"), 1, 100, 40));
+            QVERIFY(addController(1, 2, 6, QStringLiteral("Second"), 0, 200, 40));
+            QVERIFY(addLink(1, 2, QStringLiteral("To two  "), 2, 400, 300));
+            QVERIFY(addLink(1, 1, QStringLiteral("Back"), 1, 500, 300));
+            QVERIFY(exec(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo, MasterCard1, MasterPin1, "
+                                        "DI1, KT1, EndMinute4) VALUES (1, 1, '0000000123  ', 7926, 4, 9, 45)")));
+            QVERIFY(exec(QStringLiteral("INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, DoorAccess2, "
+                                        "Week2) VALUES (1, 1, 0, '0111110')")));
+        });
+        startConsole();
+        Ui::TfrmORVALE* ui = m_form->ui;
+        QVERIFY(!PlanPicture->PictureShown());
+        QVERIFY(PlanPicture->isVisible());
+
+        auto check = [&](bool design) {
+            const QList<QWidget*> list = units();
+            QCOMPARE(list.size(), 5);
+            QStringList names;
+            QList<int> indexes;
+            for (QWidget* u : list) {
+                QVERIFY(u->isVisible());
+                if (auto* c = qobject_cast<TControllerUnit*>(u)) {
+                    names << c->ControllerName;
+                    indexes << c->UnitIndex;
+                    QCOMPARE(c->parentWidget(), PlanPicture);
+                    QCOMPARE(c->pixmap().toImage(),
+                             (design ? ui->imgAddController : ui->imgDoorClose)->pixmap().toImage());
+                } else if (auto* l = qobject_cast<LinkUnit*>(u)) {
+                    names << l->LinkName;
+                    indexes << l->UnitIndex;
+                    QCOMPARE(l->designLook(), design);
+                    QCOMPARE(l->size(), QSize(80, 40));
+                }
+            }
+            QCOMPARE(names, (QStringList{QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third"),
+                                         QStringLiteral("Back"), QStringLiteral("To two")}));
+            QCOMPARE(indexes, (QList<int>{1, 2, 3, 4, 5}));
+            QCOMPARE(ControllerUnitCount, 3);
+            QCOMPARE(LinkUnitCount, 2);
+            auto* first = qobject_cast<TControllerUnit*>(list[0]);
+            QCOMPARE(first->pos(), QPoint(100, 40));
+            QCOMPARE(first->toolTip(), QStringLiteral("Door of First"));
+            QCOMPARE(first->MasterPin1, design ? 7926 : 0);
+            QCOMPARE(first->MasterCard1, design ? QStringLiteral("0000000123") : QString());
+            QCOMPARE(first->DI[0], design ? 4 : 0);
+            QCOMPARE(first->EndMinuteN[3], design ? 45 : 0);
+            QCOMPARE(first->DoorAccess[1], design ? 0 : 0);
+            QCOMPARE(first->Week[1], design ? QStringLiteral("0111110") : QString());
+        };
+        check(false);
+        QCOMPARE(ui->grdUnit->rowCount(), 1); // the grid is not filled in run mode
+
+        m_form->mnuDesignModeClick();
+        QCOMPARE(m_engine->calls.mid(m_engine->calls.size() - 2),
+                 (QStringList{QStringLiteral("pause"), QStringLiteral("close")}));
+        QCOMPARE(int(RunMode), 0);
+        QVERIFY(ui->pnDesign->isVisible());
+        QVERIFY(!ui->pnControl->isVisible());
+        QVERIFY(ui->mnuRunMode->isVisible());
+        check(true);
+        QCOMPARE(ui->grdUnit->rowCount(), 6);
+        QCOMPARE(ui->grdUnit->item(3, 1)->text(), QStringLiteral("Third"));
+        QCOMPARE(ui->grdUnit->item(5, 0)->text(), LinkText);
+        QCOMPARE(ui->grdUnit->item(1, 2)->text(), QStringLiteral("100"));
+
+        m_form->mnuRunModeClick();
+        QCOMPARE(m_engine->calls.last(), QStringLiteral("open"));
+        check(false);
+
+        // Scrolling does not move the units on the plan.
+        ui->sclBase->setFixedHeight(100);
+        ui->sclBase->verticalScrollBar()->setValue(50);
+        QCOMPARE(units()[0]->pos(), QPoint(100, 40));
+
+        // A press on a link shows its plan once the press has been handled.
+        QPointer<QWidget> link = units()[4];
+        QTest::mouseClick(link, Qt::LeftButton);
+        QTRY_COMPARE(PlanPicture->MapNo, 2);
+        QVERIFY(!link);
+        QCOMPARE(units().size(), 0);
+        QCOMPARE(ui->cmbMap->currentIndex(), 1);
+
+        // A plan number without a row hides the picture and leaves no unit.
+        m_form->LoadFloorPlan(9);
+        QVERIFY(!PlanPicture->isVisible());
+        QCOMPARE(ui->cmbFloorPlan->count(), 2);
+    }
+
+    void noPlanAtAll() {
+        seed([] { QVERIFY(exec(QStringLiteral("DELETE FROM MapData"))); });
+        startConsole();
+        QCOMPARE(m_form->ui->cmbFloorPlan->count(), 0);
+        QVERIFY(!PlanPicture->isVisible());
+        QVERIFY(!m_form->ui->btnMap->isEnabled());
+    }
+
+    void resizeScalesTheDesignedLayout() {
+        seed([] {});
+        startConsole();
+        const auto& ref = m_form->referenceGeometry();
+        QVERIFY(ref.captured);
+        QCOMPARE(m_form->width(), 1024);
+        const float a = 796.0f / 1024.0f;
+        QCOMPARE(m_form->ui->btnAdd->width(), int(float(ref.leftWidth.value(QStringLiteral("btnAdd")).second) / a));
+        QCOMPARE(m_form->ui->grdUnit->columnWidth(0), int(89.0f / a));
+        QCOMPARE(m_form->ui->imgLEDClock->x(), 1024 - 154);
+        // a second resize works from the same designed values, not from the last result
+        m_form->resize(1100, 768);
+        QCOMPARE(m_form->ui->btnAdd->width(), int(float(ref.leftWidth.value(QStringLiteral("btnAdd")).second) /
+                                                  (796.0f / 1100.0f)));
+    }
+
+    // ---- shut-down ----
+
+    void closeRefusedExitEndsInOrder() {
+        seed([] { QVERIFY(addController(1, 1, 4, QStringLiteral("A"), 1)); });
+        startConsole();
+        QVERIFY(!m_form->close());
+        QVERIFY(m_form->isVisible());
+        QCOMPARE(g_exitCalls, 0);
+        QVERIFY(m_engine->alive);
+
+        QPointer<FakeEngine> engine = m_engine;
+        QCOMPARE(int(NoManualLogin), 1); // the login was cancelled: nothing typed
+        m_form->ui->mnuExit->trigger();
+        QTRY_COMPARE(g_exitCalls, 1);
+        QCOMPARE(g_exitCode, 0);
+        QVERIFY(!engine); // the engine is gone ...
+        QVERIFY(!m_form->isVisible());
+        QVERIFY(!frmSysLib->adoConn.isOpen()); // ... and the connection closed after it
+    }
+
+    void workerJoinedBeforeTheConnectionCloses() {
+        seed([] {});
+        startConsole();
+        FakeEngine::s_callsAtClose.clear();
+        QStringList callsWhenClosing;
+        connect(m_form.data(), &TfrmORVALE::closing, this, [&] { callsWhenClosing = m_engine->calls; });
+        m_form->mnuExitClick();
+        QTRY_COMPARE(g_exitCalls, 1);
+        // Paused by the stop sequence, closed (worker joined) while the window closes, with the
+        // database still open; the connection goes only after that.
+        QCOMPARE(callsWhenClosing.last(), QStringLiteral("pause"));
+        QCOMPARE(FakeEngine::s_callsAtClose.mid(FakeEngine::s_callsAtClose.size() - 2),
+                 (QStringList{QStringLiteral("pause"), QStringLiteral("close")}));
+        QVERIFY(FakeEngine::s_databaseOpenAtClose);
+        QVERIFY(!frmSysLib->adoConn.isOpen());
+    }
+
+    void startupStoppedEarly() {
+        writeIni("[Database]\nDBString=Data Source=/no/such/folder/ORVALE.db\n");
+        SetConsoleEngineFactory([this](QObject* parent) {
+            m_engine = new FakeEngine(parent);
+            return m_engine.data();
+        });
+        ModalDriver driver([](QWidget* w) {
+            if (auto* b = w->findChild<QPushButton*>(QStringLiteral("btnExit")))
+                b->click();
+            else if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+        });
+        m_form = new TfrmORVALE;
+        QSignalSpy finished(m_form.data(), &TfrmORVALE::stageOneFinished);
+        m_form->show();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 20000);
+        QTest::qWait(50);
+        QVERIFY(!m_engine);
+        // Entries that need the engine or the database do nothing.
+        m_form->ui->btnController->click();
+        m_form->ui->btnAlarm->click();
+        m_form->ui->mnuLogin->trigger();
+        m_form->ui->mnuDoorAccessRep->trigger();
+        m_form->mnuDesignModeClick();
+        QCOMPARE(driver.seen, QStringList{QStringLiteral("frmDatabaseError")});
+        QVERIFY(m_form->ui->mnuExit->isEnabled());
+        m_form->ui->mnuExit->trigger();
+        QTRY_COMPARE(g_exitCalls, 1);
+        QCOMPARE(g_exitCode, 0);
+    }
+};
+
+QTEST_MAIN(TestConsole)
+#include "tst_console.moc"
