@@ -1,12 +1,56 @@
 #include "console/ConsoleEngine.h"
 
+#include "comm/RS485.h"
+
 namespace {
+
+// The real engine: the communication engine's window with its engine, kept in frmRS485.
+class RS485ConsoleEngine : public ConsoleEngine {
+public:
+    RS485ConsoleEngine(TfrmRS485* rs485, QObject* parent) : ConsoleEngine(parent), m_rs485(rs485) {
+        frmRS485 = rs485;
+        CommEngine* e = rs485->Engine;
+        connect(e, &CommEngine::eventHandover, this, &ConsoleEngine::eventHandover);
+        connect(e, &CommEngine::statusText, this, &ConsoleEngine::statusText);
+        connect(e, &CommEngine::communicationChanged, this, &ConsoleEngine::communicationChanged);
+        connect(e, &CommEngine::timeOutLog, this, &ConsoleEngine::timeOutLog);
+    }
+    ~RS485ConsoleEngine() override {
+        m_rs485->Engine->disconnect(this);
+        m_rs485->close();
+        delete m_rs485;
+        if (frmRS485 == m_rs485)
+            frmRS485 = nullptr;
+    }
+
+    void ClearControllers() override { m_rs485->ClearControllers(); }
+    void AddController(int controllerID, int conmode, const QString& convalue) override {
+        m_rs485->RegisterController(controllerID, conmode, convalue);
+    }
+    void OpenComm() override { m_rs485->OpenComm(); }
+    void PausePolling() override { m_rs485->PausePolling(); }
+    void CloseComm() override { m_rs485->CloseComm(); }
+    bool WorkerAlive() const override { return m_rs485->Engine->WorkerAlive(); }
+    void LoadStatusTexts() override { m_rs485->LoadStatusTexts(); }
+
+private:
+    TfrmRS485* m_rs485;
+};
+
 ConsoleEngineFactory& factory() {
     static ConsoleEngineFactory f;
     return f;
 }
+
 } // namespace
 
 void SetConsoleEngineFactory(ConsoleEngineFactory f) { factory() = std::move(f); }
 
-ConsoleEngine* CreateConsoleEngine(QObject* parent) { return factory() ? factory()(parent) : nullptr; }
+ConsoleEngine* CreateConsoleEngine(QObject* parent) {
+    if (factory())
+        return factory()(parent);
+    // The engine reads [RS485] of the settings file when it is created.
+    return new RS485ConsoleEngine(new TfrmRS485(nullptr), parent);
+}
+
+ConsoleEngine* WrapRS485(TfrmRS485* rs485, QObject* parent) { return new RS485ConsoleEngine(rs485, parent); }

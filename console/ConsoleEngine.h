@@ -33,8 +33,12 @@ signals:
     void timeOutLog(int controllerID, const QString& text);
 };
 
-// How stage two creates the engine. The program's default builds the real one; tests put in
+// How stage two creates the engine. Without a factory the real one is built; tests put in
 // their own. A factory that returns null leaves the console without communication.
 using ConsoleEngineFactory = std::function<ConsoleEngine*(QObject* parent)>;
 void SetConsoleEngineFactory(ConsoleEngineFactory factory);
 ConsoleEngine* CreateConsoleEngine(QObject* parent);
+
+// The console's view of an existing engine window (it takes it over and frees it at the end).
+class TfrmRS485;
+ConsoleEngine* WrapRS485(TfrmRS485* rs485, QObject* parent);

@@ -1,6 +1,8 @@
 #include "ui_Main.h" // first: its setupUi parameter would shadow the global form pointer
 
 #include "FakeEngine.h"
+#include "comm/ControllerSim.h"
+#include "comm/RS485.h"
 #include "support/ModalDriver.h"
 
 #include "common/DatabaseInit.h"
@@ -60,6 +62,12 @@ bool addController(int mapNo, int controllerNo, int id, const QString& name, int
                                "Description, Conmode) VALUES (?, ?, ?, ?, 1, ?, '02300001', 'XXXXXXXXXX', 'Hall  ', ?, "
                                "?, 'Door of ' || ?, 0)"),
                 {mapNo, controllerNo, name, enabled, id, left, top, name});
+}
+
+bool addNetController(int controllerNo, int id, int enabled, int port) {
+    return exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
+                               "ControllerID, ShowLeft, ShowTop, Conmode, Convalue) VALUES (1, ?, ?, ?, ?, 10, 10, 1, ?)"),
+                {controllerNo, QStringLiteral("Net %1").arg(id), enabled, id, QStringLiteral("127.0.0.1:%1").arg(port)});
 }
 
 bool addLink(int mapNo, int linkNo, const QString& name, int target, int left, int top) {
@@ -324,6 +332,61 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
         QCOMPARE(processedAtPlan, 0);
         QCOMPARE(m_form->EventsProcessed(), 1);
+    }
+
+    // Stage two and the exit against the real engine and the controller simulator over TCP.
+    void stageTwoPollsThroughTheEngine() {
+        ControllerSim sim;
+        const int p1 = sim.addTcpController(1);
+        const int p2 = sim.addTcpController(2);
+        const int p5 = sim.addTcpController(5);
+        seed([&] {
+            QVERIFY(addNetController(1, 5, 1, p5));
+            QVERIFY(addNetController(2, 2, 1, p2));
+            QVERIFY(addNetController(3, 1, 0, p1));
+        });
+        const QString folder = m_dir->path();
+        SetConsoleEngineFactory([folder](QObject* parent) {
+            CommSettings settings;
+            settings.Device = QStringLiteral("/nonexistent/tty");
+            settings.RxDelay = 0;
+            settings.TxDelay = 0;
+            settings.PoolingDelay = 0;
+            auto* rs485 = new TfrmRS485(settings, nullptr);
+            rs485->Engine->setProbeLauncher([](const QString&) { return false; });
+            rs485->Engine->setProgramFolder(folder);
+            return WrapRS485(rs485, parent);
+        });
+        ModalDriver driver([](QWidget* w) {
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+        });
+        m_form = new TfrmORVALE;
+        QSignalSpy done(m_form.data(), &TfrmORVALE::stageTwoFinished);
+        m_form->show();
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
+        QVERIFY(frmRS485);
+        QCOMPARE(frmRS485->Engine->pollList(), (QStringList{QStringLiteral("2"), QStringLiteral("5")}));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.polls(2) >= 3 && sim.polls(5) >= 3, 10000);
+        // polled in turn, in ControllerID order
+        const auto first2 = sim.received(2), first5 = sim.received(5);
+        QCOMPARE(QString::fromStdString(first2.front()), QStringLiteral("002IE"));
+        QCOMPARE(QString::fromStdString(first5.front()), QStringLiteral("005IE"));
+        QCOMPARE(sim.polls(1), 0);
+
+        const int before = m_form->EventsProcessed();
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->EventsProcessed() > before, 5000); // hand-overs reach the console
+
+        m_form->mnuExitClick();
+        QTRY_COMPARE_WITH_TIMEOUT(g_exitCalls, 1, 15000);
+        QCOMPARE(g_exitCode, 0);
+        QVERIFY(!frmRS485);
+        QVERIFY(!frmSysLib->adoConn.isOpen());
+        const int polls2 = sim.polls(2), polls5 = sim.polls(5);
+        QTest::qWait(300);
+        QCOMPARE(sim.polls(2), polls2); // the worker has ended
+        QCOMPARE(sim.polls(5), polls5);
+        QCOMPARE(sim.polls(1), 0);
     }
 
     // ---- floor plans ----
