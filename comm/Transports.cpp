@@ -119,7 +119,13 @@ bool SerialLine::open(const QString& device, const QString& settings, QString* e
         t.c_cflag |= CSTOPB;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+    int r = ::tcsetattr(fd, TCSANOW, &t);
+    if (r != 0 && errno == EINVAL && device.startsWith(QLatin1String("/dev/pts/"))) {
+        // A pseudo-terminal keeps no parity and may refuse it once it has dropped it.
+        t.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CMSPAR);
+        r = ::tcsetattr(fd, TCSANOW, &t);
+    }
+    if (r != 0) {
         if (error)
             *error = QString::fromLocal8Bit(strerror(errno));
         ::close(fd);

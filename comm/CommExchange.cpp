@@ -1,0 +1,348 @@
+// The exchanges of the engine: sending a frame, the blocking reply wait, the split poll exchange
+// and the reconnect rule of the TCP slots. Everything here runs under the exchange lock.
+#include "comm/CommEngine.h"
+
+#include "comm/CommLog.h"
+#include "comm/CommTime.h"
+#include "comm/Commands.h"
+#include "platform/IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <thread>
+
+void CommEngine::waitMs(int ms) {
+    // The delays are the line's settling times; a plain sleep keeps them exact.
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void CommEngine::refreshSlot(int slot) {
+    Slot& s = m_slots[static_cast<size_t>(slot)];
+    if (!s.hasSocket)
+        return;
+    if (s.conn.refresh() == TcpConnection::Progress::Connected) {
+        const uint64_t t = now();
+        s.lastActivity = s.lastReconnect = t;
+        s.timeout = SlotTimeoutMs;
+        s.errors = 0;
+        s.online = true;
+    }
+}
+
+namespace {
+void markDisconnected(uint64_t t, bool& online, uint64_t& lastActivity, uint64_t& lastReconnect, TcpConnection& c) {
+    online = false;
+    lastActivity = lastReconnect = t;
+    c.close();
+}
+} // namespace
+
+bool CommEngine::applyReconnectRule(int slot, int id) {
+    Slot& s = m_slots[static_cast<size_t>(slot)];
+    const uint64_t t = now();
+    const uint64_t silence = t >= s.lastActivity ? t - s.lastActivity : 0;
+    const bool reset = (silence >= 30000 && s.errors > 32) || (!s.online && silence > s.timeout) || s.errors > 64 ||
+                       silence > 180000;
+    if (!reset)
+        return false;
+    setStatus(3, id, true);
+    s.lastActivity = t;
+    s.errors = 0;
+    s.online = false;
+    s.conn.close();
+    const QString marker = m_programFolder + QStringLiteral("TCPIP%1.txt").arg(slot, 4, 10, QLatin1Char('0'));
+    const bool recent = t >= s.lastReconnect && t - s.lastReconnect <= 60000;
+    if (QFile::exists(marker) || recent) {
+        QFile::remove(marker);
+        if (!s.address.isEmpty() && s.port > 0)
+            s.conn.open(s.address, s.port);
+        qCInfo(lcComm) << "TCP slot" << slot << "reset and reopened";
+    } else {
+        IniFile(m_programFolder + QStringLiteral("tryconnect.ini"))
+            .writeString(QStringLiteral("connect"), s.address,
+                         QStringLiteral("%1,%2").arg(s.port).arg(slot, 4, 10, QLatin1Char('0')));
+        startProbe(slot);
+        qCInfo(lcComm) << "TCP slot" << slot << "reset and handed to the network probe";
+    }
+    return true;
+}
+
+void CommEngine::startProbe(int slot) {
+    Slot& s = m_slots[static_cast<size_t>(slot)];
+    const uint64_t t = now();
+    if (s.probed && t - s.lastProbe < 60000)
+        return; // at most once per slot and minute
+    const QString program = QFileInfo(m_settings.ProbeProgram).isAbsolute() ? m_settings.ProbeProgram
+                                                                           : m_programFolder + m_settings.ProbeProgram;
+    if (!QFileInfo::exists(program))
+        return; // the probe is optional
+    s.probed = true;
+    s.lastProbe = t;
+    if (m_probe && !m_probe(program))
+        qCWarning(lcComm) << "network probe" << program << "could not be started";
+}
+
+bool CommEngine::sendRequest(const std::string& frame, int id, int slot, bool* reset) {
+    *reset = false;
+    waitMs(m_settings.TxDelay);
+    if (slot == 0) {
+        if (!m_serial.isOpen())
+            return false;
+        m_serial.discard();
+        return m_serial.write(frame);
+    }
+    refreshSlot(slot);
+    Slot& s = m_slots[static_cast<size_t>(slot)];
+    bool sent = false;
+    if (s.hasSocket && s.conn.state() == TcpConnection::State::Connected) {
+        sent = s.conn.discardInput() && s.conn.send(frame);
+        if (!sent)
+            markDisconnected(now(), s.online, s.lastActivity, s.lastReconnect, s.conn);
+    }
+    if (applyReconnectRule(slot, id)) {
+        *reset = true;
+        return false;
+    }
+    return sent;
+}
+
+bool CommEngine::handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, int id, int slot) {
+    const uint64_t t = now();
+    Slot* s = slot ? &m_slots[static_cast<size_t>(slot)] : nullptr;
+    if (s)
+        s->lastActivity = s->lastReconnect = t;
+    if (j == Frame::Judgement::Good) {
+        m_replyText = QString::fromLatin1(judge.replyText().data(), static_cast<qsizetype>(judge.replyText().size()));
+        m_replyLength = static_cast<int>(m_replyText.size());
+        setStatus(1, id, false);
+        if (id >= 0 && id <= MaxId)
+            m_idLastReply[static_cast<size_t>(id)] = m_idLastTry[static_cast<size_t>(id)] = t;
+        if (s) {
+            s->timeout = SlotTimeoutMs;
+            s->errors = 0;
+        }
+        return true;
+    }
+    setStatus(Frame::commStatusOf(j), id, true);
+    if (s)
+        s->errors++;
+    return false;
+}
+
+bool CommEngine::isStrayPollReply(const QString& commandText) const {
+    // A poll reply that arrives after its poll timed out must not pass for the reply of the
+    // command sent next: a good frame echoing "IE" to any other command is passed over.
+    const std::string& r = m_judge.replyText();
+    const bool echoIE = r.size() >= 6 && r.compare(4, 2, "IE") == 0;
+    if (echoIE && QStringView(commandText).mid(3, 2) != QLatin1String("IE")) {
+        qCDebug(lcComm) << "late poll reply passed over while waiting for" << commandText;
+        return true;
+    }
+    return false;
+}
+
+bool CommEngine::SendFrame(const QString& commandText) {
+    std::lock_guard ex(m_exchangeLock);
+    return sendFrameLocked(commandText);
+}
+
+bool CommEngine::sendFrameLocked(const QString& text) {
+    const int id = Cmd::addressOf(text);
+    const int slot = slotOf(id);
+    const std::string frame = Frame::buildRequest(text.toLatin1().toStdString());
+    m_replyText.clear();
+    m_replyLength = 0;
+    if (frame.empty()) {
+        qCWarning(lcComm) << "command text too long for a frame:" << text.size() << "characters";
+        setStatus(2, id, true);
+        return false;
+    }
+    bool reset = false;
+    const bool sent = sendRequest(frame, id, slot, &reset);
+    if (reset)
+        return false;
+    if (!sent) {
+        if (slot == 0)
+            return false; // the serial line is not open: nothing to report
+        setStatus(2, id, true);
+        m_slots[static_cast<size_t>(slot)].errors++;
+        return false;
+    }
+    waitMs(m_settings.RxDelay);
+    if (Cmd::isBroadcast(text)) {
+        waitMs(50);
+        m_replyText = QStringLiteral("000000");
+        m_replyLength = 6;
+        setStatus(1, id, false);
+        return true;
+    }
+    m_judge.setMode(slot ? Frame::ReplyJudge::Mode::Tcp : Frame::ReplyJudge::Mode::Serial);
+    m_judge.reset();
+    uint8_t buf[2048];
+    const auto start = CommTime::SteadyClock::now();
+    while (CommTime::elapsedMs(start) <= static_cast<long long>(m_settings.RxTimeOut) && m_commOpened) {
+        if (slot == 0) {
+            const uint64_t t = now();
+            const size_t i = static_cast<size_t>(id);
+            if (t - m_idLastReply[i] >= 60000) {
+                // A controller silent for a minute gets one short look every 5 s, no more.
+                if (t - m_idLastTry[i] <= 5000)
+                    return false;
+                m_idLastTry[i] = t;
+            }
+            if (!m_serial.isOpen())
+                return false;
+            waitReadable(m_serial.fd(), 5);
+            for (;;) {
+                const long n = m_serial.read(buf, Frame::BufferSize);
+                if (n <= 0)
+                    break;
+                size_t used = 0;
+                Frame::Judgement j = m_judge.feed(buf, static_cast<size_t>(n), &used);
+                while (j == Frame::Judgement::Good && isStrayPollReply(text)) {
+                    m_judge.reset();
+                    const size_t rest = static_cast<size_t>(n) - used;
+                    size_t more = 0;
+                    j = m_judge.feed(buf + used, rest, &more);
+                    used += more;
+                }
+                if (j != Frame::Judgement::Pending)
+                    return handleEnd(m_judge, j, id, 0);
+            }
+        } else {
+            Slot& s = m_slots[static_cast<size_t>(slot)];
+            if (!s.hasSocket || s.conn.state() != TcpConnection::State::Connected || !s.online) {
+                setStatus(2, id, true);
+                s.errors++;
+                return false;
+            }
+            waitReadable(s.conn.fd(), 5);
+            const long n = s.conn.read(buf, 2047);
+            if (n < 0) {
+                markDisconnected(now(), s.online, s.lastActivity, s.lastReconnect, s.conn);
+                continue;
+            }
+            if (n > 0) {
+                s.lastActivity = s.lastReconnect = now();
+                size_t used = 0;
+                Frame::Judgement j = m_judge.feed(buf, static_cast<size_t>(n), &used);
+                while (j == Frame::Judgement::Good && isStrayPollReply(text)) {
+                    m_judge.reset();
+                    const size_t rest = static_cast<size_t>(n) - used;
+                    size_t more = 0;
+                    j = m_judge.feed(buf + used, rest, &more);
+                    used += more;
+                }
+                if (j != Frame::Judgement::Pending)
+                    return handleEnd(m_judge, j, id, slot);
+            }
+        }
+    }
+    setStatus(2, id, true);
+    if (slot)
+        m_slots[static_cast<size_t>(slot)].errors++;
+    return false;
+}
+
+bool CommEngine::sendPollLocked(const QString& text) {
+    const int id = Cmd::addressOf(text);
+    const int slot = slotOf(id);
+    m_polledID = id;
+    m_pollVia = slot;
+    const std::string frame = Frame::buildRequest(text.toLatin1().toStdString());
+    if (slot == 0) {
+        const uint64_t t = now();
+        const size_t i = static_cast<size_t>(id);
+        if (t - m_idLastReply[i] >= 60000) {
+            if (t - m_idLastTry[i] <= 5000)
+                return false;
+            m_idLastTry[i] = t;
+        }
+    } else {
+        refreshSlot(slot);
+        Slot& s = m_slots[static_cast<size_t>(slot)];
+        if (!s.hasSocket || s.conn.state() != TcpConnection::State::Connected || !s.online) {
+            setStatus(3, id, false);
+            applyReconnectRule(slot, id); // a dead slot is reset by its own rule
+            return false;
+        }
+    }
+    bool reset = false;
+    if (!sendRequest(frame, id, slot, &reset)) {
+        if (slot && !reset)
+            setStatus(3, id, false);
+        return false;
+    }
+    waitMs(m_settings.RxDelay);
+    if (Cmd::isBroadcast(text))
+        return false;
+    m_pollJudge.setMode(slot ? Frame::ReplyJudge::Mode::Tcp : Frame::ReplyJudge::Mode::Serial);
+    m_pollJudge.reset();
+    m_pollStart = CommTime::SteadyClock::now();
+    return true;
+}
+
+bool CommEngine::receivePollLocked() {
+    m_pollSuccess = false;
+    const int id = m_polledID;
+    const int slot = m_pollVia;
+    uint8_t buf[2048];
+    if (slot == 0) {
+        if (m_serial.isOpen()) {
+            for (;;) {
+                const long n = m_serial.read(buf, Frame::BufferSize);
+                if (n <= 0)
+                    break;
+                const Frame::Judgement j = m_pollJudge.feed(buf, static_cast<size_t>(n));
+                if (j != Frame::Judgement::Pending) {
+                    m_pollSuccess = handleEnd(m_pollJudge, j, id, 0);
+                    return true;
+                }
+            }
+        }
+    } else {
+        Slot& s = m_slots[static_cast<size_t>(slot)];
+        if (s.hasSocket && s.conn.state() == TcpConnection::State::Connected && s.online) {
+            for (;;) {
+                const long n = s.conn.read(buf, 2047);
+                if (n < 0)
+                    markDisconnected(now(), s.online, s.lastActivity, s.lastReconnect, s.conn);
+                if (n <= 0)
+                    break;
+                s.lastActivity = s.lastReconnect = now();
+                const Frame::Judgement j = m_pollJudge.feed(buf, static_cast<size_t>(n));
+                if (j != Frame::Judgement::Pending) {
+                    m_pollSuccess = handleEnd(m_pollJudge, j, id, slot);
+                    return true;
+                }
+            }
+        }
+    }
+    if (CommTime::elapsedMs(m_pollStart) > static_cast<long long>(m_settings.RxTimeOut) || !m_commOpened) {
+        setStatus(2, id, true);
+        if (slot)
+            m_slots[static_cast<size_t>(slot)].errors++;
+        return true;
+    }
+    if (slot && m_slots[static_cast<size_t>(slot)].hasSocket && !m_slots[static_cast<size_t>(slot)].online) {
+        setStatus(3, id, true);
+        m_slots[static_cast<size_t>(slot)].errors++;
+        return true;
+    }
+    return false;
+}
+
+void CommEngine::countMiss(int id) {
+    if (id < 1 || id > MaxId)
+        return;
+    int& m = m_missCount[static_cast<size_t>(id)];
+    if (m < MissLimit)
+        ++m;
+    if (m == MissLimit) {
+        m = MissLimit + 1;
+        post([this, id] { emit communicationChanged(id, 1); });
+    }
+}
+

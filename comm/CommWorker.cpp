@@ -1,0 +1,240 @@
+// The polling worker: its step with the hold-off after foreground commands, the poll of the next
+// controller or the next queued command, and the judgement of poll replies with their events.
+#include "comm/CommEngine.h"
+
+#include "comm/CommLog.h"
+#include "comm/CommTime.h"
+#include "comm/Commands.h"
+
+#include <algorithm>
+
+QString CommEngine::readPollReplyLocked(bool* ended) {
+    *ended = receivePollLocked();
+    if (!*ended)
+        return QString();
+    QString event;
+    const int id = m_polledID;
+    const int index = m_pollIndex;
+    if (!m_pollSuccess) {
+        countMiss(id);
+    } else {
+        QString status, inOutText;
+        bool statusReply = false;
+        bool acknowledge = false;
+        if (m_replyLength == 26 || m_replyLength == 46) {
+            std::lock_guard lock(m_listLock);
+            // The row must still be the polled controller's: the poll list may have been rebuilt
+            // while the reply was on its way.
+            const bool within = index >= 0 && index < static_cast<int>(m_statusList.size()) &&
+                                m_pollList[static_cast<size_t>(index)] == id;
+            if (within) {
+                statusReply = true;
+                status = m_replyText.mid(6, 20);
+                m_statusList[static_cast<size_t>(index)] = status;
+                m_exchangeList[static_cast<size_t>(index)] += status;
+                if (m_replyLength == 46) {
+                    m_statusBlink = true;
+                    inOutText = m_statusTexts[0] + status;
+                    if (m_events.size() < static_cast<size_t>(EventListLimit)) {
+                        event = m_replyText.mid(1, 3) + m_replyText.mid(26, 20);
+                        m_events.push_back(event);
+                        m_exchangeList[static_cast<size_t>(index)] += event;
+                        acknowledge = true;
+                    } else {
+                        // Not acknowledged: the controller keeps the event and offers it again.
+                        qCWarning(lcComm) << "event list full; event of" << id << "left on the controller";
+                    }
+                }
+            }
+        }
+        if (!inOutText.isEmpty())
+            post([this, inOutText] { emit statusText(inOutText); });
+        if (acknowledge)
+            sendFrameLocked(Cmd::acknowledge(id));
+        if (m_pollingEnabled && statusReply) {
+            const bool queued = !event.isEmpty();
+            post([this, index, id, status, queued] { emit eventHandover(index, id, status, queued); });
+        }
+        if (m_pollingEnabled && !status.isEmpty())
+            post([this, index, status] { emit statusReceived(index, status); });
+        if (id >= 1 && id <= MaxId) {
+            int& miss = m_missCount[static_cast<size_t>(id)];
+            if (miss == MissLimit + 1)
+                post([this, id] { emit communicationChanged(id, 2); });
+            miss = 0;
+        }
+    }
+    m_pollReplyAwaited = false;
+    postListsChanged();
+    return event;
+}
+
+void CommEngine::showLineStatus() {
+    if (++m_statusShowCount <= 3)
+        return;
+    m_statusShowCount = 0;
+    QString ok, error, timeout;
+    {
+        std::lock_guard lock(m_listLock);
+        ok = m_statusTexts[3];
+        error = m_statusTexts[4];
+        timeout = m_statusTexts[5];
+    }
+    switch (m_commStatus.load()) {
+    case 1:
+        m_statusBlink = !m_statusBlink;
+        if (!m_statusBlink) {
+            post([this, ok] { emit panelStatus(PanelColour::Blue, ok); });
+        } else {
+            post([this, ok] {
+                emit panelStatus(PanelColour::Green, ok);
+                emit statusText(ok);
+            });
+        }
+        break;
+    case 2:
+        post([this, timeout] {
+            emit panelStatus(PanelColour::Red, timeout);
+            emit statusText(timeout);
+        });
+        break;
+    case 3:
+        post([this, error] {
+            emit panelStatus(PanelColour::Red, error);
+            emit statusText(error);
+        });
+        break;
+    default:
+        break;
+    }
+}
+
+void CommEngine::pollNext() {
+    const auto blocked = [this] {
+        return m_pollReplyAwaited || m_foregroundRequest || m_foregroundCommand || !m_commOpened;
+    };
+    if (blocked())
+        return;
+    std::lock_guard ex(m_exchangeLock);
+    if (blocked()) // a foreground command may have begun while we waited for the lock
+        return;
+    QString line;
+    bool queued = false;
+    {
+        std::lock_guard lock(m_listLock);
+        if (!m_queue.empty()) {
+            line = m_queue.front();
+            m_queue.pop_front();
+            queued = true;
+        }
+    }
+    if (queued) {
+        if (sendFrameLocked(line) && m_replyLength >= 6) {
+            std::lock_guard lock(m_listLock);
+            m_replies.push_back(m_replyText.mid(1));
+            if (m_replies.size() > static_cast<size_t>(ReplyListLimit))
+                m_replies.pop_front();
+        }
+    } else {
+        int id = 0;
+        int index = 0;
+        bool any = false;
+        {
+            std::lock_guard lock(m_listLock);
+            if (m_nextPollIndex >= static_cast<int>(m_pollList.size()))
+                m_nextPollIndex = 0;
+            any = !m_pollList.empty();
+            if (any) {
+                index = m_nextPollIndex;
+                id = m_pollList[static_cast<size_t>(index)];
+            }
+        }
+        if (any && id > 0) {
+            const QString text = Cmd::poll(id);
+            m_pollIndex = index;
+            {
+                std::lock_guard lock(m_listLock);
+                m_exchangeList[static_cast<size_t>(index)] = text + QStringLiteral(" - ");
+            }
+            if (sendPollLocked(text))
+                m_pollReplyAwaited = true;
+            else
+                countMiss(id); // unreachable counts like silent
+        }
+        if (any)
+            ++m_nextPollIndex;
+    }
+    showLineStatus();
+    postListsChanged();
+}
+
+void CommEngine::PollStep() {
+    const uint64_t t = now();
+    const int64_t d = static_cast<int64_t>(t - m_lastStepMark);
+    if (!m_pollingEnabled)
+        return;
+    if (!m_pollReplyAwaited) {
+        if (m_foregroundRequest) {
+            m_lastStepMark = t - 10000; // park the mark: polling rests about 5 s after this
+            return;
+        }
+        if (d >= 10000 && d <= 15000)
+            return;
+    }
+    m_foregroundRequest = false;
+    m_lastStepMark = t;
+    if (!m_pollReplyAwaited && m_pollingPaused)
+        return;
+    if (m_pollReplyAwaited) {
+        bool ended = false;
+        {
+            std::lock_guard ex(m_exchangeLock);
+            if (m_pollReplyAwaited)
+                readPollReplyLocked(&ended);
+        }
+        if (ended && m_pollingEnabled)
+            sleepWorker(m_interval);
+    } else {
+        pollNext();
+        if (m_pollingEnabled)
+            sleepWorker(m_interval);
+    }
+    m_lastStepMark = t;
+}
+
+void CommEngine::sleepWorker(int ms, int fd) {
+    if (fd >= 0) {
+        waitReadable(fd, ms); // wakes as soon as the awaited reply starts to arrive
+        return;
+    }
+    std::unique_lock lock(m_sleepLock);
+    m_sleepCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_terminate.load(); });
+}
+
+void CommEngine::workerExecute() {
+    m_workerAlive = false;
+    if (!m_pollingEnabled)
+        return;
+    m_workerAlive = true;
+    m_interval = std::clamp(m_pollInterval.load(), 20, 2000) / 2;
+    m_lastStepMark = now();
+    while (!m_terminate && m_pollingEnabled) {
+        try {
+            PollStep();
+        } catch (const std::exception& e) {
+            qCWarning(lcComm) << "poll step failed:" << e.what();
+        } catch (...) {
+            qCWarning(lcComm) << "poll step failed";
+        }
+        if (m_terminate || !m_pollingEnabled)
+            break;
+        int fd = -1;
+        if (m_pollReplyAwaited) {
+            std::unique_lock ex(m_exchangeLock, std::try_to_lock);
+            if (ex.owns_lock())
+                fd = m_pollVia ? m_slots[static_cast<size_t>(m_pollVia)].conn.fd() : m_serial.fd();
+        }
+        sleepWorker(10, fd);
+    }
+    m_workerAlive = false;
+}

@@ -1,0 +1,157 @@
+// Speed of the communication engine: frames built and judged per second, polls per second over
+// 32 simulated TCP controllers on loopback, and the engine's own time per exchange on a
+// pseudo-terminal compared with the line time of the same bytes at 19200 baud.
+#include "../../comm/ControllerSim.h"
+
+#include "comm/CommEngine.h"
+#include "comm/Frame.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+CommSettings benchSettings(int poolingDelay, const QString& device = QStringLiteral("/nonexistent/tty")) {
+    CommSettings s;
+    s.Device = device;
+    s.RxTimeOut = 800;
+    s.RxDelay = 2;
+    s.TxDelay = 2;
+    s.PoolingDelay = poolingDelay;
+    return s;
+}
+
+void frames() {
+    const int n = 200000;
+    QElapsedTimer t;
+    t.start();
+    size_t good = 0;
+    Frame::ReplyJudge judge(Frame::ReplyJudge::Mode::Serial);
+    for (int i = 0; i < n; ++i) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%03dIE", i % 999 + 1);
+        const std::string request = Frame::buildRequest(text);
+        const std::string reply = Frame::buildReply(std::string(text, 5) + "20200929140500100000");
+        judge.reset();
+        good += judge.feed(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()) == Frame::Judgement::Good;
+        good += request.size() == 12 ? 0 : 1;
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    std::printf("frames: %d requests built and replies judged in %.3f s: %.0f per second (%zu good)\n", n, s, n / s,
+                good);
+}
+
+void tcpPolls(int poolingDelay) {
+    ControllerSim sim;
+    CommEngine e(benchSettings(poolingDelay));
+    for (int id = 1; id <= 32; ++id)
+        e.RegisterController(id, 1, QStringLiteral("127.0.0.1:%1").arg(sim.addTcpController(id)));
+    e.OpenComm();
+    QThread::msleep(300);
+    const auto total = [&] {
+        int n = 0;
+        for (int id = 1; id <= 32; ++id)
+            n += sim.polls(id);
+        return n;
+    };
+    const int before = total();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    const int polls = total() - before;
+    std::printf("tcp, 32 controllers, PoolingDelay %d: %.1f polls per second by the worker\n", poolingDelay,
+                polls * 1000.0 / t.elapsed());
+    e.CloseComm();
+}
+
+void tcpExchanges() {
+    ControllerSim sim;
+    CommEngine e(benchSettings(30));
+    e.setWorkerAutoStart(false);
+    for (int id = 1; id <= 32; ++id)
+        e.RegisterController(id, 1, QStringLiteral("127.0.0.1:%1").arg(sim.addTcpController(id)));
+    e.OpenComm();
+    QThread::msleep(100);
+    for (int id = 1; id <= 32; ++id)
+        e.SendFrame(QStringLiteral("%1IE").arg(id, 3, 10, QLatin1Char('0'))); // completes the connects
+    const int n = 3200;
+    QElapsedTimer t;
+    t.start();
+    int good = 0;
+    for (int i = 0; i < n; ++i)
+        good += e.SendFrame(QStringLiteral("%1IE").arg(i % 32 + 1, 3, 10, QLatin1Char('0')));
+    std::printf("tcp, 32 controllers, blocking exchanges back to back: %.0f per second (%d of %d good)\n",
+                n * 1000.0 / t.elapsed(), good, n);
+    e.CloseComm();
+}
+
+void lineCycle() {
+    ControllerSim sim;
+    for (int id = 1; id <= 8; ++id)
+        sim.addLineController(id);
+    const QString device = QString::fromStdString(sim.openLine());
+    CommSettings s = benchSettings(30, device);
+    s.RxDelay = 0;
+    s.TxDelay = 0;
+    CommEngine e(s);
+    e.setWorkerAutoStart(false);
+    for (int id = 1; id <= 8; ++id)
+        e.AddController(id);
+    e.OpenComm();
+    const int n = 800;
+    QElapsedTimer t;
+    t.start();
+    int good = 0;
+    for (int i = 0; i < n; ++i)
+        good += e.SendFrame(QStringLiteral("%1IE").arg(i % 8 + 1, 3, 10, QLatin1Char('0')));
+    const double perExchange = t.nsecsElapsed() / 1e6 / n;
+    // 8 data bits, even parity, start and stop bit: 11 bit times per byte.
+    const int bytes = 12 + 32;
+    const double lineMs = bytes * 11 * 1000.0 / 19200;
+    std::printf("pty, one poll exchange (%d bytes, %.1f ms on the line at 19200 baud): the engine spends %.3f ms "
+                "(%.1f%% of the line time; %d of %d good)\n",
+                bytes, lineMs, perExchange, 100.0 * perExchange / lineMs, good, n);
+    e.CloseComm();
+
+    // The worker's whole cycle on the pty with the default delays (RxDelay, TxDelay 2 ms, PoolingDelay 30).
+    CommEngine w(benchSettings(30, device));
+    for (int id = 1; id <= 8; ++id)
+        w.AddController(id);
+    const auto total = [&] {
+        int k = 0;
+        for (int id = 1; id <= 8; ++id)
+            k += sim.polls(id);
+        return k;
+    };
+    w.OpenComm();
+    QThread::msleep(200);
+    const int before = total();
+    QElapsedTimer c;
+    c.start();
+    while (c.elapsed() < 3000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    const double cycle = c.elapsed() / double(std::max(1, total() - before));
+    std::printf("pty, worker with default delays: %.1f ms per poll (at 19200 baud the bytes take %.1f ms)\n", cycle,
+                lineMs);
+    w.CloseComm();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    frames();
+    tcpExchanges();
+    tcpPolls(30);
+    tcpPolls(0);
+    lineCycle();
+    return 0;
+}
