@@ -31,18 +31,21 @@ public:
     }
 
 private:
+    // A dialog is driven once each time it becomes the active modal window; it counts as gone
+    // only when the poll sees another window (or none) in its place.
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last)
+        if (modal == m_last)
             return;
         m_last = modal;
+        if (!modal)
+            return;
         seen << nameOf(modal);
         // Let the dialog finish showing itself before it is driven.
         QPointer<QWidget> guard(modal);
         QTimer::singleShot(20, this, [this, guard] {
             if (guard)
                 m_handler(guard);
-            m_last = nullptr;
         });
     }
 
