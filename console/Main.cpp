@@ -2,6 +2,7 @@
 #include "console/Main.h"
 
 #include "common/ChangePassword.h"
+#include "common/DatabaseInit.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/Login.h"
@@ -21,7 +22,8 @@
 #include <QHeaderView>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QPrintDialog>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -369,18 +371,29 @@ void TfrmORVALE::mnuLanguageSelectClick() {
         return;
     WaitCursor wait;
     Settings::ReadLanguageFiles();
-    OpenMenuForm(QStringLiteral("ModifyDatabase")); // renames the code tables' entries
+    // The code tables take the names of the new language, behind the wait window.
+    frmDatabaseInit = new TfrmDatabaseInit(nullptr);
+    frmDatabaseInit->show();
     QCoreApplication::processEvents();
+    QString error;
+    if (!frmDatabaseInit->ModifyDatabase(&error))
+        m_dbError = error;
+    QCoreApplication::processEvents();
+    delete frmDatabaseInit;
+    frmDatabaseInit = nullptr;
     if (Engine)
         Engine->LoadStatusTexts();
     ApplyMainLanguage();
+    ReportDatabaseError();
 }
 
 void TfrmORVALE::mnuPrintSetupClick() {
     PlayClickSound();
     LogUserRun(QStringLiteral("PrintSetup"));
-    if (!OpenMenuForm(QStringLiteral("psdMain")))
-        PlayErrorSound(); // no printer support in this build
+    // The program's printer: the reports print on what is chosen here.
+    static QPrinter printer(QPrinter::HighResolution);
+    QPageSetupDialog psdMain(&printer, this);
+    psdMain.exec();
 }
 
 void TfrmORVALE::btnControllerClick() {
