@@ -7,10 +7,12 @@
 
 #include "common/DatabaseInit.h"
 #include "common/Globals.h"
+#include "common/Language.h"
 #include "common/Schema.h"
 #include "common/Settings.h"
 #include "common/SysLib.h"
 #include "console/ControllerTable.h"
+#include "console/MenuForms.h"
 #include "console/Main.h"
 #include "console/MenuRights.h"
 #include "console/PlanObjects.h"
@@ -334,6 +336,47 @@ private slots:
         QCOMPARE(m_form->EventsProcessed(), 1);
     }
 
+    void missingPictureAndTranslation() {
+        QFile::remove(m_dir->filePath(QStringLiteral("sample.bmp")));
+        seed([] { QVERIFY(addController(1, 1, 3, QStringLiteral("A"), 1)); });
+        startConsole();
+        QVERIFY(!PlanPicture->PictureShown());
+        QCOMPARE(units().size(), 1);
+        QVERIFY(units()[0]->isVisible());
+        Ui::TfrmORVALE* ui = m_form->ui;
+        // captions from the Main language file; the report entry without a Tag keeps its own
+        QCOMPARE(ui->mnuHolder->text(), QStringLiteral("&Holder Data..."));
+        QCOMPARE(ui->mnuDatabaseController->title(), QStringLiteral("&Controller"));
+        QCOMPARE(ui->mnuDoorAccessRep->text(), QString::fromUtf8("門區通行權限報表"));
+        QCOMPARE(ui->btnAlwaysOpen->toolTip(), QStringLiteral("Hold the door open"));
+        QCOMPARE(ui->grdUnit->item(0, 0)->text(), QStringLiteral("Unit"));
+        QCOMPARE(ui->grdUnit->item(0, 3)->text(), QStringLiteral("Y"));
+        QCOMPARE(ui->gid_View1->item(0, 5)->text(), QStringLiteral("Status"));
+        QCOMPARE(ui->gid_View2->item(0, 3)->text(), QStringLiteral("Invalid_card_No"));
+        QCOMPARE(ui->dgView->horizontalHeaderItem(2)->text(), QStringLiteral("Door"));
+        QCOMPARE(ControllerText, QStringLiteral("Controller"));
+        QCOMPARE(m_form->SaveCaption, QStringLiteral("&Save"));
+    }
+
+    // A plan asked for while another loads is shown after that load, never inside it.
+    void loadRequestedDuringALoad() {
+        seed([] {
+            QVERIFY(exec(QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES "
+                                        "(2, 'Two', '', '')")));
+            for (int i = 1; i <= 5; ++i)
+                QVERIFY(addController(1, i, i, QStringLiteral("C%1").arg(i), 0));
+            QVERIFY(addController(2, 1, 9, QStringLiteral("Other"), 0));
+        });
+        startConsole();
+        QList<int> loaded;
+        connect(m_form.data(), &TfrmORVALE::planLoaded, this, [&](int no) { loaded << no; });
+        QTimer::singleShot(0, m_form.data(), [this] { m_form->LoadFloorPlan(2); });
+        m_form->LoadFloorPlan(1);
+        QCOMPARE(loaded, (QList<int>{1, 2}));
+        QCOMPARE(PlanPicture->MapNo, 2);
+        QCOMPARE(units().size(), 1);
+    }
+
     // Stage two and the exit against the real engine and the controller simulator over TCP.
     void stageTwoPollsThroughTheEngine() {
         ControllerSim sim;
@@ -392,7 +435,11 @@ private slots:
     // ---- floor plans ----
 
     void planInBothModes() {
-        QFile::remove(m_dir->filePath(QStringLiteral("sample.bmp"))); // the first plan's picture is missing
+        { // the first plan's picture cannot be read
+            QFile garbage(m_dir->filePath(QStringLiteral("sample.bmp")));
+            QVERIFY(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            garbage.write(QByteArray(600, 'q'));
+        }
         seed([] {
             QVERIFY(exec(QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES "
                                         "(2, 'Second   ', '', '')")));
@@ -544,6 +591,60 @@ private slots:
                  (QStringList{QStringLiteral("pause"), QStringLiteral("close")}));
         QVERIFY(FakeEngine::s_databaseOpenAtClose);
         QVERIFY(!frmSysLib->adoConn.isOpen());
+    }
+
+    // Confirmed database settings end the program; a cancelled dialog or a result left over
+    // from an earlier dialog does not.
+    void databaseSettingsExit_data() {
+        QTest::addColumn<int>("dialogSets");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("confirmed") << 1 << true;
+        QTest::newRow("cancelled") << 0 << false;
+        QTest::newRow("stale result") << -1 << false;
+    }
+    void databaseSettingsExit() {
+        QFETCH(int, dialogSets);
+        QFETCH(bool, ends);
+        seed([] {});
+        startConsole();
+        RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), [dialogSets] {
+            if (dialogSets >= 0)
+                DialogResult = uint8_t(dialogSets);
+        });
+        if (dialogSets < 0)
+            DialogResult = 1;
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+        });
+        m_form->mnuDatabaseParameterClick();
+        if (ends) {
+            QTRY_COMPARE(g_exitCalls, 1);
+            QCOMPARE(g_exitCode, 0);
+            QCOMPARE(driver.seen, QStringList{QStringLiteral("QMessageBox:") +
+                                              GetMessageText(QStringLiteral("ExitSystem"), CommonLanguageFile)});
+        } else {
+            QTest::qWait(50);
+            QCOMPARE(g_exitCalls, 0);
+            QVERIFY(m_form->isEnabled());
+        }
+        RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), {});
+    }
+
+    // After a typed login File > Exit asks again; a cancelled exit dialog changes nothing.
+    void exitAfterTypedLoginAsks() {
+        seed([] {});
+        startConsole();
+        NoManualLogin = 0;
+        ModalDriver driver([](QWidget* w) {
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+        });
+        m_form->mnuExitClick();
+        QCOMPARE(driver.seen, QStringList{QStringLiteral("frmSystemExit")});
+        QCOMPARE(g_exitCalls, 0);
+        QVERIFY(m_form->isVisible());
+        QVERIFY(m_engine->alive);
     }
 
     void startupStoppedEarly() {
