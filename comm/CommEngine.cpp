@@ -89,6 +89,7 @@ CommEngine::CommEngine(const CommSettings& settings, QObject* parent)
 }
 
 CommEngine::~CommEngine() {
+    m_destroying = true;
     CloseComm();
     m_terminate = true;
     m_sleepCv.notify_all();
@@ -475,8 +476,9 @@ void CommEngine::OpenComm() {
         postListsChanged();
     } else {
         post([this, openText] { emit panelStatus(PanelColour::Green, openText); });
-        std::lock_guard ex(m_exchangeLock);
-        m_pollReplyAwaited = false;
+        // A running worker ends its awaited poll itself, within the reply time-out.
+        if (!m_workerRunning)
+            m_pollReplyAwaited = false;
     }
     m_commOpened = true;
     m_pollingPaused = false;
@@ -510,7 +512,8 @@ void CommEngine::CloseComm() {
     const auto start = CommTime::SteadyClock::now();
     while (m_workerRunning && CommTime::elapsedMs(start) < 10000) {
         QThread::msleep(5);
-        QCoreApplication::processEvents();
+        if (!m_destroying) // no handler may run on an engine that is going
+            QCoreApplication::processEvents();
     }
     if (!m_workerRunning && m_worker.joinable())
         m_worker.join();

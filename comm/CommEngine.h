@@ -251,6 +251,7 @@ private:
     int m_lastReplyLength = 0;
     bool m_inSendCommand = false;
     bool m_inOpenClose = false;
+    bool m_destroying = false;
 
     // The worker.
     std::thread m_worker;

@@ -33,8 +33,10 @@ void TfrmRS485::init() {
 }
 
 TfrmRS485::~TfrmRS485() {
-    // The worker stops before the engine (a child) goes.
+    // The engine and its worker go while the window they report to is still whole.
     Engine->CloseComm();
+    delete Engine;
+    Engine = nullptr;
     delete ui;
 }
 

@@ -4,8 +4,11 @@
 #include "comm/CommEngine.h"
 #include "comm/Commands.h"
 #include "comm/RS485.h"
+#include "common/Globals.h"
 #include "platform/IniFile.h"
 
+#include <QListWidget>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -66,8 +69,14 @@ private slots:
     void lateReplyNeverBecomesCommandReply();
     void holdOffAfterForegroundCommand();
     void reconnectRuleAndProbe();
+    void tcpRepliesThatStillCount_data();
+    void tcpRepliesThatStillCount();
+    void silentControllerDoesNotStopTheOthers();
+    void slotResetAfterSixtyFiveErrors();
+    void fullEventListIsNotAcknowledged();
     void workerLifecycle();
     void statusGridOfTheMonitor();
+    void diagnosticWindow();
 };
 
 void TestEngine::settingsClamps_data() {
@@ -459,6 +468,106 @@ void TestEngine::reconnectRuleAndProbe() {
     e.CloseComm();
 }
 
+void TestEngine::tcpRepliesThatStillCount_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("byte by byte") << int(ControllerSim::Fault::ByteByByte);
+    QTest::newRow("noise before etx") << int(ControllerSim::Fault::NoiseBeforeEtx);
+    QTest::newRow("late within the time-out") << int(ControllerSim::Fault::Late);
+}
+
+void TestEngine::tcpRepliesThatStillCount() {
+    QFETCH(int, fault);
+    ControllerSim sim;
+    const int port = sim.addTcpController(3);
+    sim.setFault(3, ControllerSim::Fault(fault), -1, 300);
+    sim.pushEvent(3, Event1);
+    sim.setReply(3, "003CH", "003CH2");
+    CommEngine e(fastSettings());
+    QSignalSpy handovers(&e, &CommEngine::eventHandover);
+    QSignalSpy logs(&e, &CommEngine::timeOutLog);
+    QVERIFY(e.RegisterController(3, 1, endpoint(port)));
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(handovers.size() >= 2, 5000);
+    QCOMPARE(handovers.at(0).at(3).toBool(), true);
+    QCOMPARE(e.GetEvent(), QString::fromStdString("003" + Event1));
+    QVERIFY(e.SendCommand(QStringLiteral("003CH")));
+    QCOMPARE(Cmd::readCode6(e.LastReply()).value(), 2);
+    QCOMPARE(e.MissCount(3), 0);
+    QCOMPARE(logs.size(), 0);
+    e.CloseComm();
+}
+
+void TestEngine::silentControllerDoesNotStopTheOthers() {
+    ControllerSim sim;
+    const int p1 = sim.addTcpController(1);
+    const int p2 = sim.addTcpController(2);
+    sim.setFault(1, ControllerSim::Fault::Silent);
+    CommEngine e(fastSettings());
+    QSignalSpy logs(&e, &CommEngine::timeOutLog);
+    QVERIFY(e.RegisterController(1, 1, endpoint(p1)));
+    QVERIFY(e.RegisterController(2, 1, endpoint(p2)));
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(2) >= 3 && sim.polls(1) >= 3, 8000);
+    QTRY_VERIFY(!logs.isEmpty());
+    QCOMPARE(logs.at(0).at(0).toInt(), 1);
+    QCOMPARE(logs.at(0).at(1).toString(), QStringLiteral("Timeout"));
+    QCOMPARE(e.MissCount(2), 0);
+
+    // A blocking command to the silent controller holds the GUI thread only for its limits.
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!e.SendCommand(QStringLiteral("001CH")));
+    QVERIFY2(t.elapsed() < 2000 + 100 + 800 + 500, qPrintable(QString::number(t.elapsed())));
+    e.CloseComm();
+}
+
+void TestEngine::slotResetAfterSixtyFiveErrors() {
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    sim.setFault(1, ControllerSim::Fault::BadCrc);
+    std::atomic<uint64_t> clock{1000000};
+    CommEngine e(fastSettings());
+    e.setClock([&clock] { return clock.load(); });
+    e.setWorkerAutoStart(false);
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    // The reply keeps arriving (no silence), but every one fails its CRC.
+    for (int i = 0; i < 600 && e.SlotErrors(1) < 65; ++i) {
+        e.PollStep();
+        QTest::qWait(1);
+    }
+    QCOMPARE(e.SlotErrors(1), 65);
+    QCOMPARE(sim.polls(1), 65);
+    QCOMPARE(sim.connections(1), 1);
+    for (int i = 0; i < 50 && sim.connections(1) < 2; ++i) {
+        e.PollStep();
+        QTest::qWait(2);
+    }
+    QCOMPARE(sim.connections(1), 2); // reset and reopened at once (reconnected within 60 s)
+    QVERIFY(e.SlotErrors(1) < 65);
+    e.CloseComm();
+}
+
+void TestEngine::fullEventListIsNotAcknowledged() {
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    for (int i = 0; i < CommEngine::EventListLimit + 3; ++i)
+        sim.pushEvent(1, "2020092914" + std::to_string(1000 + i) + "000130");
+    CommEngine e(fastSettings());
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QTRY_COMPARE_WITH_TIMEOUT(e.eventList().size(), CommEngine::EventListLimit, 20000);
+    QTRY_VERIFY(sim.polls(1) > CommEngine::EventListLimit + 2);
+    // The console has not taken any: the rest stays on the controller, nothing is thrown away.
+    QCOMPARE(sim.acks(1), CommEngine::EventListLimit);
+    QCOMPARE(sim.eventsLeft(1), 3);
+    QCOMPARE(e.GetEvent(), QStringLiteral("00120200929141000000130"));
+    QTRY_COMPARE(sim.eventsLeft(1), 2);
+    QCOMPARE(e.eventList().size(), CommEngine::EventListLimit);
+    QCOMPARE(e.eventList().last(), QStringLiteral("00120200929141100000130"));
+    e.CloseComm();
+}
+
 void TestEngine::workerLifecycle() {
     CommEngine e(fastSettings());
     e.AddController(1);
@@ -496,6 +605,24 @@ void TestEngine::statusGridOfTheMonitor() {
     QCOMPARE(monitor.item(1, 3)->text(), QStringLiteral("open"));
     form.StatusGrid = form.grdUnit1();
     form.CloseComm();
+}
+
+void TestEngine::diagnosticWindow() {
+    MainLanguageFile = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Language/MainENG.TXT");
+    TfrmRS485 form(fastSettings(), nullptr);
+    form.AddController(7);
+    form.AddController(8);
+    form.QueueCommand(QStringLiteral("007JA005"));
+    form.show();
+    QCOMPARE(form.windowTitle(), QStringLiteral("RS485"));
+    auto* polls = form.findChild<QListWidget*>(QStringLiteral("lstController1"));
+    auto* queue = form.findChild<QListWidget*>(QStringLiteral("lstCmd"));
+    QVERIFY(polls && queue);
+    QTRY_COMPARE(polls->count(), 2);
+    QCOMPARE(polls->item(1)->text(), QStringLiteral("8"));
+    QCOMPARE(queue->count(), 1);
+    form.findChild<QPushButton*>(QStringLiteral("pnCtrl"))->click();
+    QVERIFY(!form.isVisible());
 }
 
 QTEST_MAIN(TestEngine)
