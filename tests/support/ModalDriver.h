@@ -31,15 +31,14 @@ public:
     }
 
 private:
-    // A dialog is driven once each time it becomes the active modal window; it counts as gone
-    // only when the poll sees another window (or none) in its place.
+    // A dialog is driven once each time it is shown as the active modal window: its hiding
+    // (seen through an event filter, since a dialog may be shown again at once) ends that showing.
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == m_last)
+        if (!modal || modal == m_last)
             return;
         m_last = modal;
-        if (!modal)
-            return;
+        modal->installEventFilter(this);
         seen << nameOf(modal);
         // Let the dialog finish showing itself before it is driven.
         QPointer<QWidget> guard(modal);
@@ -47,6 +46,12 @@ private:
             if (guard)
                 m_handler(guard);
         });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && watched == m_last)
+            m_last = nullptr;
+        return false;
     }
 
     Handler m_handler;
