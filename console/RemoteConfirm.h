@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class TRemoteConfirm;
+}
+
+// Confirmation of holding a door open or closed. Cancel is both the default and the cancel
+// button, so Enter and Esc send nothing. The answer is DialogResult.
+class TRemoteConfirm : public QDialog {
+    Q_OBJECT
+public:
+    ~TRemoteConfirm() override;
+
+    Ui::TRemoteConfirm* ui;
+
+    void FormShow();
+    void btnOkClick();
+    void btnCancelClick();
+
+protected:
+    TRemoteConfirm(const QString& formName, const QString& caption, const QString& message, const QString& logTag,
+                   QWidget* owner);
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    QString m_logTag;
+};
+
+class TfrmRemoteOpen : public TRemoteConfirm {
+    Q_OBJECT
+public:
+    explicit TfrmRemoteOpen(QWidget* owner = nullptr);
+};
+
+class TfrmRemoteClose : public TRemoteConfirm {
+    Q_OBJECT
+public:
+    explicit TfrmRemoteClose(QWidget* owner = nullptr);
+};
+
+extern TfrmRemoteOpen* frmRemoteOpen;
+extern TfrmRemoteClose* frmRemoteClose;

@@ -1,0 +1,137 @@
+#include "ui_DoorControl.h"
+#include "ui_RemoteConfirm.h"
+
+#include "support/ModalDriver.h"
+#include "support/ProgramFixture.h"
+
+#include "console/DoorControl.h"
+#include "console/DoorPanel.h"
+#include "console/PlanObjects.h"
+#include "console/RemoteConfirm.h"
+
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QtTest>
+
+// Door commands: what is queued for each action, and the remote-control records written.
+class TestDoorPanel : public QObject {
+    Q_OBJECT
+    ProgramFixture m_program;
+    QStringList m_queued;
+    bool m_accept = true;
+
+    DoorPanel panel() {
+        return DoorPanel([this](const QString& c) {
+            if (!m_accept)
+                return false;
+            m_queued << c;
+            return true;
+        });
+    }
+
+    static QList<QList<int>> records() {
+        QList<QList<int>> out;
+        QSqlQuery q = frmSysLib->adoDB();
+        q.exec(QStringLiteral("SELECT UserNo, ControllerID, EmergencyGroupNo, RemoteTypeNo FROM RemoteControl"));
+        while (q.next())
+            out << QList<int>{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt()};
+        return out;
+    }
+
+private slots:
+    void init() {
+        const QString error = m_program.open();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        CurrentUserNo = 1;
+        m_queued.clear();
+        m_accept = true;
+    }
+    void cleanup() { m_program.close(); }
+
+    void openOnce_data() {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("5 s") << 5 << "007JA005";
+        QTest::newRow("999 s") << 999 << "007JA999";
+        QTest::newRow("1000 s, four digits") << 1000 << "007JA1000";
+        QTest::newRow("7200 s") << 7200 << "007JA7200";
+    }
+    void openOnce() {
+        QFETCH(int, seconds);
+        QFETCH(QString, command);
+        DoorPanel p = panel();
+        QVERIFY(p.OpenOnce({7, QStringLiteral("Front")}, seconds));
+        QCOMPARE(m_queued, QStringList{command});
+        QCOMPARE(records(), (QList<QList<int>>{{1, 7, 0, 1}}));
+    }
+
+    void holdAndLocal() {
+        DoorPanel p = panel();
+        QVERIFY(p.HoldOpen({12, QStringLiteral("Store")}));
+        QVERIFY(p.HoldClosed({12, QStringLiteral("Store")}));
+        QVERIFY(p.LocalControl());
+        QCOMPARE(m_queued, (QStringList{QStringLiteral("012JC1000"), QStringLiteral("012JC0000"),
+                                        QStringLiteral("000JF0"), QStringLiteral("000JE")}));
+        QCOMPARE(records(), (QList<QList<int>>{{1, 12, 0, 2}, {1, 12, 0, 3}, {1, 0, 0, 4}}));
+    }
+
+    void refusedCommandWritesNoRecord() {
+        m_accept = false;
+        DoorPanel p = panel();
+        QString error;
+        QVERIFY(!p.HoldOpen({12, QStringLiteral("Store")}, &error));
+        QVERIFY(error.contains(QStringLiteral("012JC1000")));
+        QVERIFY(records().isEmpty());
+    }
+
+    void timeText() {
+        QCOMPARE(DoorPanel::TimeText(5), QStringLiteral("00:05"));
+        QCOMPARE(DoorPanel::TimeText(7200), QStringLiteral("120:00"));
+    }
+
+    void confirmationDefaultsToCancel() {
+        // Enter in the confirmation presses Cancel: DialogResult stays 0.
+        {
+            TfrmRemoteOpen confirm;
+            ModalDriver driver([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+            confirm.exec();
+            QCOMPARE(int(DialogResult), 0);
+        }
+        TfrmRemoteClose close;
+        ModalDriver ok([](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click(); });
+        close.exec();
+        QCOMPARE(int(DialogResult), 1);
+        QSqlQuery q = frmSysLib->adoDB();
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM UserRun")));
+        QVERIFY(q.next());
+        QVERIFY(q.value(0).toInt() >= 1); // the confirmation is in the operator log
+    }
+
+    void doorDialogFollowsTheRights() {
+        DoorPanel p = panel();
+        TControllerUnit unit;
+        unit.ControllerID = 9;
+        unit.ControllerName = QStringLiteral("Gate");
+        unit.Site = QStringLiteral("North");
+        bool blinked = false;
+        TfrmDoorControl::Context context;
+        context.panel = &p;
+        context.seconds = 30;
+        context.canOpen = true;
+        context.startBlink = [&] { blinked = true; };
+        TfrmDoorControl dialog(&unit, context);
+        dialog.show();
+        QCOMPARE(dialog.ui->lblDoor->text(), QStringLiteral("Gate"));
+        QCOMPARE(dialog.ui->lblSite->text(), QStringLiteral("North"));
+        QVERIFY(dialog.ui->btnOpen->isEnabled());
+        QVERIFY(!dialog.ui->btnRemoteOpen->isEnabled());
+        QVERIFY(!dialog.ui->btnRemoteClose->isEnabled());
+        dialog.ui->btnOpen->click();
+        QCOMPARE(m_queued, QStringList{QStringLiteral("009JA030")});
+        QVERIFY(!blinked);
+        QCOMPARE(records(), (QList<QList<int>>{{1, 9, 0, 1}}));
+    }
+};
+
+QTEST_MAIN(TestDoorPanel)
+#include "tst_doorpanel.moc"
