@@ -259,6 +259,6 @@ private:
     std::atomic<bool> m_terminate{false};
     std::mutex m_sleepLock;
     std::condition_variable m_sleepCv;
-    int m_interval = 15;
+    std::atomic<int> m_interval{15};
     uint64_t m_lastStepMark = 0;
 };

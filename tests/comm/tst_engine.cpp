@@ -74,6 +74,7 @@ private slots:
     void silentControllerDoesNotStopTheOthers();
     void slotResetAfterSixtyFiveErrors();
     void fullEventListIsNotAcknowledged();
+    void silentSerialControllerIsSpared();
     void workerLifecycle();
     void statusGridOfTheMonitor();
     void diagnosticWindow();
@@ -565,6 +566,42 @@ void TestEngine::fullEventListIsNotAcknowledged() {
     QTRY_COMPARE(sim.eventsLeft(1), 2);
     QCOMPARE(e.eventList().size(), CommEngine::EventListLimit);
     QCOMPARE(e.eventList().last(), QStringLiteral("00120200929141100000130"));
+    e.CloseComm();
+}
+
+void TestEngine::silentSerialControllerIsSpared() {
+    ControllerSim sim;
+    sim.addLineController(1);
+    sim.setFault(1, ControllerSim::Fault::Silent);
+    std::atomic<uint64_t> clock{1000000};
+    CommEngine e(fastSettings(QString::fromStdString(sim.openLine())));
+    e.setClock([&clock] { return clock.load(); });
+    e.setWorkerAutoStart(false);
+    QSignalSpy logs(&e, &CommEngine::timeOutLog);
+    e.AddController(1);
+    e.OpenComm();
+    QVERIFY(!e.SendFrame(QStringLiteral("001CH"))); // a full time-out: not silent for a minute yet
+    QTRY_COMPARE(logs.size(), 1);
+    clock += 60000;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!e.SendFrame(QStringLiteral("001CH"))); // last try 60 s ago: one short look
+    QVERIFY(!e.SendFrame(QStringLiteral("001CH"))); // within 5 s of it: fails at once
+    QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
+    clock += 5001;
+    QVERIFY(!e.SendFrame(QStringLiteral("001CH")));
+    QVERIFY(t.elapsed() < 300);
+    QTest::qWait(20);
+    QCOMPARE(logs.size(), 1); // the spared exchanges write no log line
+    QCOMPARE(e.CommStatus(), 2);
+    sim.setFault(1, ControllerSim::Fault::None);
+    bool answered = false; // one short look may be too short for the whole reply
+    for (int i = 0; i < 10 && !answered; ++i) {
+        clock += 5001;
+        answered = e.SendFrame(QStringLiteral("001CH"));
+    }
+    QVERIFY(answered);
+    QVERIFY(e.SendFrame(QStringLiteral("001CH"))); // an answer ends the silence
     e.CloseComm();
 }
 
