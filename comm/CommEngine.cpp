@@ -208,6 +208,11 @@ void CommEngine::ClearControllers() {
 void CommEngine::AddController(int controllerID) { RegisterController(controllerID, 0, QString()); }
 
 bool CommEngine::RegisterController(int controllerID, int conmode, const QString& convalue) {
+    if (controllerID < 1 || controllerID > MaxId) {
+        // Its poll text would address another controller ("1000IE" reads as 100).
+        qCWarning(lcComm) << "controller ID" << controllerID << "out of range; not polled";
+        return false;
+    }
     bool bound = false;
     int slot = 0;
     QString address;
@@ -487,10 +492,10 @@ void CommEngine::OpenComm() {
     m_pollInterval = m_settings.PoolingDelay;
     m_interval = std::clamp(m_pollInterval.load(), 20, 2000) / 2;
     m_pollingEnabled = true;
+    m_terminate = false; // a worker that outlived a CloseComm time-out simply goes on
     if (m_workerAutoStart && !m_workerRunning) {
         if (m_worker.joinable())
             m_worker.join(); // the previous worker has left its loop
-        m_terminate = false;
         m_workerRunning = true;
         m_worker = std::thread([this] {
             workerExecute();

@@ -82,7 +82,7 @@ public:
 
     // Registration of the poll list.
     void ClearControllers();
-    void AddController(int controllerID); // reached over the serial line
+    void AddController(int controllerID); // reached over the serial line; IDs 1..999 only
     // A controller as the ControllerUnit row describes it: Conmode 1 binds it to a TCP slot with
     // Convalue "ip:port" (numeric IPv4 address, port 1..65535). False when a network controller's
     // endpoint is unusable or no slot is free; it is then polled over the serial line.

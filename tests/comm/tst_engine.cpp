@@ -125,6 +125,8 @@ void TestEngine::registration() {
     QVERIFY(!e.RegisterController(5, 1, QStringLiteral("example.org:4001")));
     QVERIFY(e.RegisterController(6, 1, QStringLiteral("127.0.0.1:4001")));
     QVERIFY(e.RegisterController(7, 0, QString()));
+    QVERIFY(!e.RegisterController(1000, 0, QString()));
+    QVERIFY(!e.RegisterController(0, 1, QStringLiteral("127.0.0.1:4000")));
     QCOMPARE(e.IdSlot(3), -1);
     QCOMPARE(e.IdSlot(6), 1);
     QCOMPARE(e.IdSlot(7), -1);
