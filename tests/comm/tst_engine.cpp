@@ -75,6 +75,7 @@ private slots:
     void slotResetAfterSixtyFiveErrors();
     void fullEventListIsNotAcknowledged();
     void silentSerialControllerIsSpared();
+    void eventOfAReplacedRowIsNotAcknowledged();
     void workerLifecycle();
     void statusGridOfTheMonitor();
     void diagnosticWindow();
@@ -604,6 +605,37 @@ void TestEngine::silentSerialControllerIsSpared() {
     }
     QVERIFY(answered);
     QVERIFY(e.SendFrame(QStringLiteral("001CH"))); // an answer ends the silence
+    e.CloseComm();
+}
+
+void TestEngine::eventOfAReplacedRowIsNotAcknowledged() {
+    ControllerSim sim;
+    sim.addLineController(1);
+    sim.addLineController(5);
+    sim.pushEvent(1, Event1);
+    sim.setFault(1, ControllerSim::Fault::Late, -1, 100);
+    CommEngine e(fastSettings(QString::fromStdString(sim.openLine())));
+    e.setWorkerAutoStart(false);
+    QSignalSpy handovers(&e, &CommEngine::eventHandover);
+    e.AddController(1);
+    e.OpenComm();
+    e.PollStep();
+    QVERIFY(e.PollReplyAwaited());
+    // The poll list is rebuilt while the reply is on its way: row 0 is now another controller.
+    e.ClearControllers();
+    e.AddController(5);
+    for (int i = 0; i < 100 && e.PollReplyAwaited(); ++i) {
+        QTest::qWait(5);
+        e.PollStep();
+    }
+    QVERIFY(!e.PollReplyAwaited());
+    QCOMPARE(sim.polls(1), 1);
+    QTest::qWait(20);
+    QCOMPARE(sim.acks(1), 0);
+    QCOMPARE(sim.eventsLeft(1), 1); // still on the controller, to be offered again
+    QVERIFY(e.eventList().isEmpty());
+    QCOMPARE(handovers.size(), 0);
+    QCOMPARE(e.MissCount(1), 0);
     e.CloseComm();
 }
 
