@@ -1,5 +1,7 @@
 #include "common/GridWheel.h"
 
+#include "common/Settings.h"
+
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QWheelEvent>
@@ -43,4 +45,11 @@ private:
 void InstallGridWheel(QAbstractItemView* grid) {
     // The wheel reaches the viewport, not the view itself.
     grid->viewport()->installEventFilter(new GridWheelFilter(grid->viewport()));
+}
+
+void PaintControl(QWidget* control, uint32_t colour) {
+    QPalette p = control->palette();
+    p.setColor(QPalette::Base, Settings::toQColor(colour));
+    p.setColor(QPalette::Button, Settings::toQColor(colour));
+    control->setPalette(p);
 }

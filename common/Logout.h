@@ -1,27 +1,12 @@
 #pragma once
 
-#include <QDialog>
-
-namespace Ui {
-class TfrmLogout;
-}
+#include "common/OperatorConfirm.h"
 
 // File > Logout: an operator's ID and password (any operator's) confirm the logout.
-class TfrmLogout : public QDialog {
+class TfrmLogout : public TOperatorConfirm {
     Q_OBJECT
 public:
     explicit TfrmLogout(QWidget* owner = nullptr);
-    ~TfrmLogout() override;
-
-    void FormShow();
-    void btnOkClick();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int r) override;
-
-private:
-    Ui::TfrmLogout* ui;
 };
 
 extern TfrmLogout* frmLogout;

@@ -15,19 +15,9 @@ Q_LOGGING_CATEGORY(lcOperators, "orvale.common.operators")
 
 namespace {
 
-bool ready(QString* error) {
-    if (frmSysLib && frmSysLib->adoConn.isOpen())
-        return true;
-    if (error)
-        *error = QStringLiteral("no database connection");
-    return false;
-}
-
 bool fail(const QSqlQuery& query, QString* error) {
-    if (error)
-        *error = query.lastError().text();
     qCWarning(lcOperators) << query.lastError().text();
-    return false;
+    return QueryFailed(query, error);
 }
 
 OperatorRecord readOperator(const QSqlQuery& q) {
@@ -45,7 +35,7 @@ const QString OperatorColumns = QStringLiteral("SELECT UserNo, UserLevelNo, User
 QList<int> numbers(const QString& sql, QString* error, bool* ok) {
     QList<int> list;
     *ok = false;
-    if (!ready(error))
+    if (!ConnectionReady(error))
         return list;
     QSqlQuery q = frmSysLib->adoDB();
     if (!q.exec(sql)) {
@@ -58,10 +48,35 @@ QList<int> numbers(const QString& sql, QString* error, bool* ok) {
     return list;
 }
 
+
+// A new register row under the first free number; returns that number, or 0 on failure.
+// idPattern (when given) and namePattern take the number for the row's first ID and name.
+int addFirstFree(const QString& numbersSql, const QString& insertSql, const QString& idPattern,
+                 const QString& namePattern, QString* error) {
+    bool ok = false;
+    const int i = FirstFreeNumber(numbers(numbersSql, error, &ok));
+    if (!ok)
+        return 0;
+    QSqlQuery q = frmSysLib->adoDB();
+    if (!q.prepare(insertSql)) {
+        fail(q, error);
+        return 0;
+    }
+    q.bindValue(QStringLiteral(":No"), i);
+    if (!idPattern.isEmpty())
+        q.bindValue(QStringLiteral(":Id"), idPattern.arg(i));
+    q.bindValue(QStringLiteral(":Name"), namePattern.arg(i));
+    if (!q.exec()) {
+        fail(q, error);
+        return 0;
+    }
+    return i;
+}
+
 } // namespace
 
 Lookup FindOperatorById(const QString& id, OperatorRecord* out, QString* error) {
-    if (!ready(error))
+    if (!ConnectionReady(error))
         return Lookup::DatabaseError;
     QSqlQuery q = frmSysLib->adoDB();
     if (!q.exec(OperatorColumns + QStringLiteral("ORDER BY UserNo"))) {
@@ -79,7 +94,7 @@ Lookup FindOperatorById(const QString& id, OperatorRecord* out, QString* error) 
 }
 
 Lookup FindOperatorByNo(int userNo, OperatorRecord* out, QString* error) {
-    if (!ready(error))
+    if (!ConnectionReady(error))
         return Lookup::DatabaseError;
     QSqlQuery q = frmSysLib->adoDB();
     if (!q.prepare(OperatorColumns + QStringLiteral("WHERE UserNo = :UserNo"))) {
@@ -103,7 +118,7 @@ bool SetOperatorPassword(int userNo, const QString& password, QString* error) {
             *error = QStringLiteral("empty password");
         return false;
     }
-    if (!ready(error))
+    if (!ConnectionReady(error))
         return false;
     const QString hashed = PasswordHash::hash(password);
     if (hashed.isEmpty()) {
@@ -179,33 +194,17 @@ QList<int> OperatorNumbers(QString* error) {
 }
 
 int AddOperator(QString* error) {
-    bool ok = false;
-    const QList<int> used = numbers(QStringLiteral("SELECT UserNo FROM SystemUser ORDER BY UserNo"), error, &ok);
-    if (!ok)
-        return 0;
-    const int i = FirstFreeNumber(used);
-    QSqlQuery q = frmSysLib->adoDB();
     // No password until one is typed: such an operator cannot log in yet.
-    if (!q.prepare(QStringLiteral("INSERT INTO SystemUser (UserNo, UserLevelNo, UserId, UserPass, UserName) "
-                                  "VALUES (:UserNo, 1, :UserId, '', :UserName)")))
-    {
-        fail(q, error);
-        return 0;
-    }
-    q.bindValue(QStringLiteral(":UserNo"), i);
-    q.bindValue(QStringLiteral(":UserId"), QStringLiteral("user%1").arg(i));
-    q.bindValue(QStringLiteral(":UserName"), QStringLiteral("User #%1").arg(i));
-    if (!q.exec()) {
-        fail(q, error);
-        return 0;
-    }
-    return i;
+    return addFirstFree(QStringLiteral("SELECT UserNo FROM SystemUser ORDER BY UserNo"),
+                        QStringLiteral("INSERT INTO SystemUser (UserNo, UserLevelNo, UserId, UserPass, UserName) "
+                                       "VALUES (:No, 1, :Id, '', :Name)"),
+                        QStringLiteral("user%1"), QStringLiteral("User #%1"), error);
 }
 
 namespace {
 
 bool deleteUnlessLast(const QString& table, const QString& key, int value, QString* error) {
-    if (!ready(error))
+    if (!ConnectionReady(error))
         return false;
     QSqlQuery q = frmSysLib->adoDB();
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + table) || !q.next())
@@ -231,7 +230,7 @@ bool DeleteOperator(int userNo, QString* error) {
 }
 
 bool SaveOperator(const OperatorRecord& op, const QString& newPassword, QString* error) {
-    if (!ready(error))
+    if (!ConnectionReady(error))
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
     const bool inTransaction = db.transaction();
@@ -266,25 +265,9 @@ QList<int> LevelNumbers(QString* error) {
 }
 
 int AddLevel(QString* error) {
-    bool ok = false;
-    const QList<int> used =
-        numbers(QStringLiteral("SELECT UserLevelNo FROM SystemUserLevel ORDER BY UserLevelNo"), error, &ok);
-    if (!ok)
-        return 0;
-    const int i = FirstFreeNumber(used);
-    QSqlQuery q = frmSysLib->adoDB();
-    if (!q.prepare(QStringLiteral("INSERT INTO SystemUserLevel (UserLevelNo, UserLevelName) VALUES (:No, :Name)")))
-    {
-        fail(q, error);
-        return 0;
-    }
-    q.bindValue(QStringLiteral(":No"), i);
-    q.bindValue(QStringLiteral(":Name"), QStringLiteral("Level #%1").arg(i));
-    if (!q.exec()) {
-        fail(q, error);
-        return 0;
-    }
-    return i;
+    return addFirstFree(QStringLiteral("SELECT UserLevelNo FROM SystemUserLevel ORDER BY UserLevelNo"),
+                        QStringLiteral("INSERT INTO SystemUserLevel (UserLevelNo, UserLevelName) VALUES (:No, :Name)"),
+                        QString(), QStringLiteral("Level #%1"), error);
 }
 
 bool DeleteLevel(int levelNo, QString* error) {
@@ -308,7 +291,7 @@ const QList<RightColumn>& RightColumns() {
 }
 
 bool ReadLevel(int levelNo, LevelRecord* out, QString* error) {
-    if (!ready(error))
+    if (!ConnectionReady(error))
         return false;
     QStringList cols;
     for (const RightColumn& c : RightColumns())
@@ -334,7 +317,7 @@ bool ReadLevel(int levelNo, LevelRecord* out, QString* error) {
 }
 
 bool SaveLevel(const LevelRecord& level, QString* error) {
-    if (!ready(error))
+    if (!ConnectionReady(error))
         return false;
     const QList<RightColumn>& columns = RightColumns();
     if (level.rights.size() != columns.size()) {

@@ -42,6 +42,20 @@ void TfrmSysLib::setPlayer(SoundPlayer* player) {
 
 QSqlQuery TfrmSysLib::adoDB() const { return QSqlQuery(adoConn); }
 
+bool ConnectionReady(QString* error) {
+    if (frmSysLib && frmSysLib->adoConn.isOpen())
+        return true;
+    if (error)
+        *error = QStringLiteral("no database connection");
+    return false;
+}
+
+bool QueryFailed(const QSqlQuery& query, QString* error) {
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
 bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* error) {
     CloseConnection();
     DbConnection::Parameters p;

@@ -65,6 +65,10 @@ bool DeleteBeforeDate(QSqlQuery& query, const QString& table, const QString& dat
 bool DeleteBetweenDates(QSqlQuery& query, const QString& table, const QString& dateField, const QDateTime& from,
                         const QDateTime& to);
 bool OpenQuery(QSqlQuery& query, const QString& sql);
+// Whether the common connection exists and is open; false with the reason in *error otherwise.
+bool ConnectionReady(QString* error);
+// Puts the query's error into *error and returns false: `return q.exec() || QueryFailed(q, error);`
+bool QueryFailed(const QSqlQuery& query, QString* error);
 bool OpenTableOrdered(QSqlQuery& query, const QString& table, const QString& orderField);
 
 // Row locating on a scrollable query; the query is left on the found row.

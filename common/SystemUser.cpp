@@ -2,8 +2,8 @@
 #include "common/SystemUser.h"
 
 #include "common/Globals.h"
+#include "common/GridWheel.h"
 #include "common/Language.h"
-#include "common/Settings.h"
 #include "common/SysLib.h"
 #include "common/SystemUserLevel.h"
 #include "common/UserLog.h"
@@ -13,20 +13,12 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
-#include <QWheelEvent>
 
 TfrmSystemUser* frmSystemUser = nullptr;
 
 namespace {
 
 enum ViewColumn { ColNo, ColId, ColName, ColLevel };
-
-void paint(QWidget* w, uint32_t colour) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, Settings::toQColor(colour));
-    p.setColor(QPalette::Button, Settings::toQColor(colour));
-    w->setPalette(p);
-}
 
 } // namespace
 
@@ -36,11 +28,11 @@ TfrmSystemUser::TfrmSystemUser(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
     ui->dgUser->setModel(m_view);
     ui->dgUser->verticalHeader()->hide();
     ui->dgUser->horizontalHeader()->setStretchLastSection(true);
-    ui->dgUser->viewport()->installEventFilter(this);
+    InstallGridWheel(ui->dgUser);
     for (QWidget* w : {static_cast<QWidget*>(ui->dgUser), static_cast<QWidget*>(ui->edId),
                        static_cast<QWidget*>(ui->edName), static_cast<QWidget*>(ui->edPass),
                        static_cast<QWidget*>(ui->edLevel)})
-        paint(w, ViewColor);
+        PaintControl(w, ViewColor);
 
     CurrentUserRight = CheckUserRight(QStringLiteral("SystemUser"));
     const bool mayChange = (CurrentUserRight & 2) != 0;
@@ -72,20 +64,6 @@ TfrmSystemUser::TfrmSystemUser(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
 }
 
 TfrmSystemUser::~TfrmSystemUser() { delete ui; }
-
-bool TfrmSystemUser::eventFilter(QObject* watched, QEvent* event) {
-    // One operator per notch of the mouse wheel.
-    if (watched == ui->dgUser->viewport() && event->type() == QEvent::Wheel) {
-        const int rows = m_view->rowCount();
-        if (rows > 0) {
-            const int step = static_cast<QWheelEvent*>(event)->angleDelta().y() > 0 ? -1 : 1;
-            const int row = qBound(0, ui->dgUser->currentIndex().row() + step, rows - 1);
-            ui->dgUser->setCurrentIndex(m_view->index(row, ColId));
-        }
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
 
 void TfrmSystemUser::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -184,7 +162,7 @@ void TfrmSystemUser::setEditMode(bool on) {
     for (QWidget* w : {static_cast<QWidget*>(ui->dgUser), static_cast<QWidget*>(ui->edId),
                        static_cast<QWidget*>(ui->edName), static_cast<QWidget*>(ui->edPass),
                        static_cast<QWidget*>(ui->edLevel)})
-        paint(w, colour);
+        PaintControl(w, colour);
     for (QLineEdit* e : {ui->edId, ui->edName, ui->edPass})
         e->setReadOnly(!on);
     ui->edLevel->setEnabled(on);

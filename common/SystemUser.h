@@ -36,7 +36,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int r) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void openView(int selectUserNo);

@@ -2,34 +2,22 @@
 #include "common/SystemUserLevel.h"
 
 #include "common/Globals.h"
+#include "common/GridWheel.h"
 #include "common/Language.h"
-#include "common/Settings.h"
 #include "common/SysLib.h"
 #include "common/UserLog.h"
 
 #include <QMessageBox>
 #include <QSqlQuery>
-#include <QWheelEvent>
 
 TfrmSystemUserLevel* frmSystemUserLevel = nullptr;
-
-namespace {
-
-void paint(QWidget* w, uint32_t colour) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, Settings::toQColor(colour));
-    p.setColor(QPalette::Button, Settings::toQColor(colour));
-    w->setPalette(p);
-}
-
-} // namespace
 
 TfrmSystemUserLevel::TfrmSystemUserLevel(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmSystemUserLevel) {
     ui->setupUi(this);
     ui->dgUser->setColumnCount(1);
     ui->dgUser->horizontalHeader()->setStretchLastSection(true);
     ui->dgUser->verticalHeader()->hide();
-    ui->dgUser->viewport()->installEventFilter(this);
+    InstallGridWheel(ui->dgUser);
 
     // The right values the lists offer, with their names from the code table.
     QList<QPair<int, QString>> values;
@@ -61,18 +49,6 @@ TfrmSystemUserLevel::TfrmSystemUserLevel(QWidget* owner) : QDialog(owner), ui(ne
 }
 
 TfrmSystemUserLevel::~TfrmSystemUserLevel() { delete ui; }
-
-bool TfrmSystemUserLevel::eventFilter(QObject* watched, QEvent* event) {
-    // One level per notch of the mouse wheel.
-    if (watched == ui->dgUser->viewport() && event->type() == QEvent::Wheel) {
-        const int step = static_cast<QWheelEvent*>(event)->angleDelta().y() > 0 ? -1 : 1;
-        const int row = qBound(0, ui->dgUser->currentRow() + step, ui->dgUser->rowCount() - 1);
-        if (ui->dgUser->rowCount() > 0)
-            ui->dgUser->setCurrentCell(row, 0);
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
 
 void TfrmSystemUserLevel::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -174,13 +150,13 @@ bool TfrmSystemUserLevel::SaveCurrentLevel() {
 void TfrmSystemUserLevel::setEditMode(bool on) {
     EditMode = on ? 1 : 0;
     const uint32_t colour = on ? EditColor : ViewColor;
-    paint(ui->dgUser, colour);
+    PaintControl(ui->dgUser, colour);
     ui->dgUser->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                          QAbstractItemView::AnyKeyPressed
                                    : QAbstractItemView::NoEditTriggers);
     ui->dgUser->setSelectionBehavior(on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
     for (QComboBox* list : m_rightLists) {
-        paint(list, colour);
+        PaintControl(list, colour);
         list->setEnabled(on);
     }
 }

@@ -16,20 +16,6 @@ Q_LOGGING_CATEGORY(lcUserLog, "orvale.common.userlog")
 
 namespace {
 
-bool connectionReady(QString* error) {
-    if (frmSysLib && frmSysLib->adoConn.isOpen())
-        return true;
-    if (error)
-        *error = QStringLiteral("no database connection");
-    return false;
-}
-
-bool fail(const QSqlQuery& query, QString* error) {
-    if (error)
-        *error = query.lastError().text();
-    return false;
-}
-
 QString timeText() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
 
 QVariant today(const QSqlQuery& query) { return SqlDialect(query.driver()).dayValue(QDate::currentDate()); }
@@ -37,16 +23,16 @@ QVariant today(const QSqlQuery& query) { return SqlDialect(query.driver()).dayVa
 // RunTypeNo for a tag: an exact match first, then one that differs only in letter case.
 bool findRunType(QSqlQuery& query, const QString& tag, int* runTypeNo, QString* error) {
     if (!query.prepare(QStringLiteral("SELECT RunTypeNo FROM RunType WHERE RunTypeTag = :tag ORDER BY RunTypeNo")))
-        return fail(query, error);
+        return QueryFailed(query, error);
     query.bindValue(QStringLiteral(":tag"), tag);
     if (!query.exec())
-        return fail(query, error);
+        return QueryFailed(query, error);
     if (query.next()) {
         *runTypeNo = query.value(0).toInt();
         return true;
     }
     if (!query.exec(QStringLiteral("SELECT RunTypeNo, RunTypeTag FROM RunType ORDER BY RunTypeNo")))
-        return fail(query, error);
+        return QueryFailed(query, error);
     while (query.next()) {
         if (query.value(1).toString().trimmed().compare(tag, Qt::CaseInsensitive) == 0) {
             *runTypeNo = query.value(0).toInt();
@@ -62,7 +48,7 @@ void logFailure(const char* what, const QString& error) { qCWarning(lcUserLog) <
 } // namespace
 
 bool WriteUserRun(const QString& tag, QString* error) {
-    if (!connectionReady(error))
+    if (!ConnectionReady(error))
         return false;
     QSqlQuery query = frmSysLib->adoDB();
     int runTypeNo = 0;
@@ -73,13 +59,13 @@ bool WriteUserRun(const QString& tag, QString* error) {
     query.finish();
     if (!query.prepare(QStringLiteral("INSERT INTO UserRun (UserNo, RunTypeNo, RunDate, RunTime) "
                                       "VALUES (:UserNo, :RunTypeNo, :RunDate, :RunTime)")))
-        return fail(query, error);
+        return QueryFailed(query, error);
     query.bindValue(QStringLiteral(":UserNo"), CurrentUserNo);
     query.bindValue(QStringLiteral(":RunTypeNo"), runTypeNo);
     query.bindValue(QStringLiteral(":RunDate"), today(query));
     query.bindValue(QStringLiteral(":RunTime"), timeText());
     if (!query.exec())
-        return fail(query, error);
+        return QueryFailed(query, error);
     return true;
 }
 
@@ -97,16 +83,16 @@ void LogUserEdit(const QString& name) {
 
 bool ReadUserRight(const QString& rightColumn, uint8_t* value, QString* error) {
     *value = 0;
-    if (!connectionReady(error))
+    if (!ConnectionReady(error))
         return false;
     QSqlQuery query = frmSysLib->adoDB();
     if (!query.prepare(QStringLiteral("SELECT SystemUser.UserNo, SystemUserLevel.* FROM SystemUser LEFT JOIN "
                                       "SystemUserLevel ON SystemUser.UserLevelNo = SystemUserLevel.UserLevelNo "
                                       "WHERE SystemUser.UserNo = :UserNo ORDER BY SystemUser.UserNo")))
-        return fail(query, error);
+        return QueryFailed(query, error);
     query.bindValue(QStringLiteral(":UserNo"), CurrentUserNo);
     if (!query.exec())
-        return fail(query, error);
+        return QueryFailed(query, error);
     // The column is looked up among the level's own columns, never put into the SQL text.
     const int column = query.record().indexOf(rightColumn);
     if (column < 1 || rightColumn.compare(QLatin1String("UserNo"), Qt::CaseInsensitive) == 0) {
@@ -133,20 +119,20 @@ uint8_t CheckUserRight(const QString& rightColumn) {
 }
 
 bool WriteRemoteControl(int userNo, int controllerID, int emergencyGroupNo, int remoteTypeNo, QString* error) {
-    if (!connectionReady(error))
+    if (!ConnectionReady(error))
         return false;
     QSqlQuery query = frmSysLib->adoDB();
     if (!query.prepare(QStringLiteral("INSERT INTO RemoteControl (UserNo, ControllerID, EmergencyGroupNo, "
                                       "RemoteDate, RemoteTime, RemoteTypeNo) VALUES (:UserNo, :ControllerID, "
                                       ":EmergencyGroupNo, :RemoteDate, :RemoteTime, :RemoteTypeNo)")))
-        return fail(query, error);
+        return QueryFailed(query, error);
     query.bindValue(QStringLiteral(":UserNo"), userNo);
     query.bindValue(QStringLiteral(":ControllerID"), controllerID);
     query.bindValue(QStringLiteral(":EmergencyGroupNo"), emergencyGroupNo);
     query.bindValue(QStringLiteral(":RemoteDate"), today(query));
     query.bindValue(QStringLiteral(":RemoteTime"), timeText());
     query.bindValue(QStringLiteral(":RemoteTypeNo"), remoteTypeNo);
-    return query.exec() || fail(query, error);
+    return query.exec() || QueryFailed(query, error);
 }
 
 void LogRemoteControl(int userNo, int controllerID, int emergencyGroupNo, int remoteTypeNo) {
@@ -156,18 +142,18 @@ void LogRemoteControl(int userNo, int controllerID, int emergencyGroupNo, int re
 }
 
 bool WriteCommunicationError(int controllerID, int communicationType, QString* error) {
-    if (!connectionReady(error))
+    if (!ConnectionReady(error))
         return false;
     QSqlQuery query = frmSysLib->adoDB();
     if (!query.prepare(QStringLiteral("INSERT INTO CommunicationError (ControllerID, CommunicationDate, "
                                       "CommunicationTime, CommunicationErrorTypeNo) VALUES (:ControllerID, "
                                       ":CommunicationDate, :CommunicationTime, :CommunicationType)")))
-        return fail(query, error);
+        return QueryFailed(query, error);
     query.bindValue(QStringLiteral(":ControllerID"), controllerID);
     query.bindValue(QStringLiteral(":CommunicationDate"), today(query));
     query.bindValue(QStringLiteral(":CommunicationTime"), timeText());
     query.bindValue(QStringLiteral(":CommunicationType"), communicationType);
-    return query.exec() || fail(query, error);
+    return query.exec() || QueryFailed(query, error);
 }
 
 void LogCommunicationError(int controllerID, int communicationType) {
@@ -264,7 +250,7 @@ bool storeInOut(const InOutRecord& r, int attempts, bool* stored) {
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (attempt > 1)
             QThread::msleep(50); // no message processing here: it could start the next event's store
-        if (!connectionReady(&error))
+        if (!ConnectionReady(&error))
             continue;
         if (!*stored) {
             if (!insertInOut(r, &error))
@@ -331,7 +317,7 @@ QDate PurgeCutoff(const QDate& today, int deleteMonth) {
 }
 
 bool PurgeRecordsBefore(const QDate& cutoff, QString* error) {
-    if (!connectionReady(error))
+    if (!ConnectionReady(error))
         return false;
     QSqlQuery query = frmSysLib->adoDB();
     const SqlDialect dialect(query.driver());
@@ -342,7 +328,7 @@ bool PurgeRecordsBefore(const QDate& cutoff, QString* error) {
                                                       {QStringLiteral("CommunicationError"), "CommunicationDate"}};
     for (const auto& [table, field] : tables) {
         if (!DeleteBeforeDate(query, table, QLatin1String(field), day))
-            return fail(query, error);
+            return QueryFailed(query, error);
     }
     return true;
 }

@@ -1,0 +1,51 @@
+#include "ui_OperatorConfirm.h"
+
+#include "common/OperatorConfirm.h"
+
+#include "common/Globals.h"
+#include "common/Language.h"
+#include "common/Operators.h"
+#include "common/SysLib.h"
+
+TOperatorConfirm::TOperatorConfirm(const QString& formName, const QString& caption, const QString& logTag,
+                                   QWidget* owner)
+    : QDialog(owner), ui(new Ui::TOperatorConfirm), m_logTag(logTag) {
+    ui->setupUi(this);
+    setObjectName(formName); // its language section
+    setWindowTitle(caption);
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    DialogResult = 0;
+    DialogValue = 0;
+    connect(ui->edId, &QLineEdit::returnPressed, ui->edPass, qOverload<>(&QWidget::setFocus));
+    connect(ui->edPass, &QLineEdit::returnPressed, this, &TOperatorConfirm::btnOkClick);
+    connect(ui->btnOk, &QPushButton::clicked, this, &TOperatorConfirm::btnOkClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TOperatorConfirm::~TOperatorConfirm() { delete ui; }
+
+void TOperatorConfirm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TOperatorConfirm::FormShow() {
+    OpenLanguage(this, MainLanguageFile);
+    TranslateForm();
+    CloseLanguage();
+    ui->edId->setText(CurrentUserId);
+    PlayOpenSound();
+    ui->edPass->setFocus();
+}
+
+void TOperatorConfirm::btnOkClick() {
+    if (ConfirmOperator(ui->edId->text(), ui->edPass->text(), m_logTag) == LoginOutcome::Accepted)
+        DialogResult = 1;
+    DialogValue = 1;
+    accept();
+}
+
+void TOperatorConfirm::done(int r) {
+    PlayCloseSound();
+    QDialog::done(r);
+}
