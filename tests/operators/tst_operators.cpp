@@ -1,5 +1,5 @@
-#include "OperatorsFixture.h"
 #include "support/ModalDriver.h"
+#include "support/ProgramFixture.h"
 
 #include "common/ChangePassword.h"
 #include "common/Language.h"
@@ -18,14 +18,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QtTest>
 
 // Passwords, the login and its series, logout, exit, the password change and the registers.
 class TestOperators : public QObject {
     Q_OBJECT
-    OperatorsDatabase m_db;
+    ProgramFixture m_db;
 
     static int logged(const QString& tag) {
-        return OperatorsDatabase::count(QStringLiteral("SELECT COUNT(*) FROM UserRun JOIN RunType ON "
+        return ProgramFixture::count(QStringLiteral("SELECT COUNT(*) FROM UserRun JOIN RunType ON "
                                                        "UserRun.RunTypeNo = RunType.RunTypeNo WHERE RunTypeTag = '%1'")
                                             .arg(tag));
     }
@@ -37,7 +38,7 @@ class TestOperators : public QObject {
     static void cancel(QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); }
 
 private slots:
-    void init() { OPEN_OPERATORS_DB(m_db); }
+    void init() { OPEN_PROGRAM_FIXTURE(m_db, false); }
     void cleanup() { m_db.close(); }
 
     void passwordVerification_data() {
@@ -66,7 +67,7 @@ private slots:
         OperatorRecord op;
         QCOMPARE(FindOperatorByNo(2, &op), Lookup::Found);
         QCOMPARE(VerifyOperatorPassword(op, typed == QLatin1String("#stored") ? value : typed), accepted);
-        const QString after = OperatorsDatabase::storedPassword(2);
+        const QString after = ProgramFixture::storedPassword(2);
         QCOMPARE(PasswordHash::isHash(after), hashAfter);
         if (hashAfter) // a replaced older value keeps working as a hash
             QCOMPARE(PasswordHash::verify(stored.startsWith(u'#') ? stored.mid(1) : stored, after),
@@ -75,7 +76,7 @@ private slots:
 
     void newDatabaseStoresHashes() {
         for (int no : {1, 2, 3})
-            QVERIFY(PasswordHash::isHash(OperatorsDatabase::storedPassword(no)));
+            QVERIFY(PasswordHash::isHash(ProgramFixture::storedPassword(no)));
     }
 
     void login_data() {
@@ -99,9 +100,9 @@ private slots:
         QCOMPARE(logged(QStringLiteral("RunLogin")), userNo != 0 ? 1 : 0);
         if (userNo != 0) {
             QCOMPARE(CurrentUserId, id.trimmed().toLower());
-            QCOMPARE(OperatorsDatabase::ini(QStringLiteral("AutoLogin")), QStringLiteral("1"));
+            QCOMPARE(ProgramFixture::ini(QStringLiteral("AutoLogin")), QStringLiteral("1"));
         } else {
-            QCOMPARE(OperatorsDatabase::ini(QStringLiteral("AutoLogin")), QStringLiteral("0")); // tried once only
+            QCOMPARE(ProgramFixture::ini(QStringLiteral("AutoLogin")), QStringLiteral("0")); // tried once only
         }
     }
 
@@ -208,7 +209,7 @@ private slots:
         QCOMPARE(CurrentUserNo, userNo);
         QCOMPARE(NoManualLogin, uint8_t(1));
         QCOMPARE(typedDialogs, userNo != 0 ? 0 : 1); // a failure brings the dialog back for typing once
-        QCOMPARE(OperatorsDatabase::ini(QStringLiteral("AutoLogin")), userNo != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+        QCOMPARE(ProgramFixture::ini(QStringLiteral("AutoLogin")), userNo != 0 ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
     void loginAfterLogoutIsNeverAutomatic() {
@@ -280,7 +281,7 @@ private slots:
         QVERIFY(m_db.exec(QStringLiteral("UPDATE SystemUser SET UserId = 'plume' WHERE UserNo = 3")));
         CurrentUserNo = 3;
         CurrentUserId = QStringLiteral("plume");
-        const QString before1 = OperatorsDatabase::storedPassword(1);
+        const QString before1 = ProgramFixture::storedPassword(1);
         TfrmChangePassword dialog;
         dialog.show();
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("edOldPass")), oldPass);
@@ -290,13 +291,13 @@ private slots:
         if (enabled) {
             QTRY_VERIFY(ok->isEnabled());
             ok->click();
-            QVERIFY(PasswordHash::verify(newPass, OperatorsDatabase::storedPassword(3)) == PasswordHash::Match::Yes);
+            QVERIFY(PasswordHash::verify(newPass, ProgramFixture::storedPassword(3)) == PasswordHash::Match::Yes);
             QCOMPARE(logged(QStringLiteral("RunChangePassword")), 1);
         } else {
             QTest::qWait(400);
             QVERIFY(!ok->isEnabled());
         }
-        QCOMPARE(OperatorsDatabase::storedPassword(1), before1);
+        QCOMPARE(ProgramFixture::storedPassword(1), before1);
     }
 
     void firstFreeNumber_data() {
@@ -323,10 +324,10 @@ private slots:
         QCOMPARE(op.UserLevelNo, 1);
         op.UserId = QStringLiteral("  anna ");
         QVERIFY(SaveOperator(op, QStringLiteral("pw")));
-        QVERIFY(PasswordHash::isHash(OperatorsDatabase::storedPassword(2)));
-        const QString hash = OperatorsDatabase::storedPassword(2);
+        QVERIFY(PasswordHash::isHash(ProgramFixture::storedPassword(2)));
+        const QString hash = ProgramFixture::storedPassword(2);
         QVERIFY(SaveOperator(op, QString())); // an empty box keeps the password
-        QCOMPARE(OperatorsDatabase::storedPassword(2), hash);
+        QCOMPARE(ProgramFixture::storedPassword(2), hash);
         QCOMPARE(LoginOperator(QStringLiteral("anna"), QStringLiteral("pw")), LoginOutcome::Accepted);
         QVERIFY(DeleteOperator(1));
         QVERIFY(DeleteOperator(3));

@@ -1,14 +1,15 @@
-#include "OperatorsFixture.h"
+#include "support/ProgramFixture.h"
 
 #include "common/SqlDialect.h"
 #include "common/UserLog.h"
 
 #include <QRegularExpression>
+#include <QtTest>
 
 // The operator log, rights, the record writers and the start-up purge, against the real schema.
 class TestUserLog : public QObject {
     Q_OBJECT
-    OperatorsDatabase m_db;
+    ProgramFixture m_db;
 
     static int runTypeNo(const QString& tag) {
         QSqlQuery q = frmSysLib->adoDB();
@@ -19,7 +20,7 @@ class TestUserLog : public QObject {
     static QVariant day(const QDate& d) { return SqlDialect(frmSysLib->adoConn).dayValue(d); }
 
 private slots:
-    void init() { OPEN_OPERATORS_DB(m_db); }
+    void init() { OPEN_PROGRAM_FIXTURE(m_db, false); }
     void cleanup() {
         ClearPendingInOut();
         m_db.close();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MySqlTestServer.h"
+
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -23,21 +25,9 @@ public:
             m_error = db.lastError().text();
             return;
         }
-        m_schema = QStringLiteral("orvale_schema_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        {
-            QSqlDatabase admin = server(m_connection + QStringLiteral("-admin"), QString());
-            if (!admin.open()) {
-                m_error = admin.lastError().text();
-            } else {
-                QSqlQuery q(admin);
-                m_ok = q.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(m_schema));
-                m_error = q.lastError().text();
-            }
-        }
-        QSqlDatabase::removeDatabase(m_connection + QStringLiteral("-admin"));
-        if (!m_ok)
+        if (!MySqlTestServer::createSchema(QStringLiteral("orvale_schema_"), &m_schema, &m_error))
             return;
-        QSqlDatabase db = server(m_connection, m_schema);
+        QSqlDatabase db = MySqlTestServer::connection(m_connection, m_schema);
         m_ok = db.open();
         m_error = db.lastError().text();
     }
@@ -54,7 +44,7 @@ public:
         QSqlDatabase::removeDatabase(m_connection);
     }
 
-    static bool mysqlAvailable() { return !qEnvironmentVariableIsEmpty("ORVALE_MYSQL_SOCKET"); }
+    static bool mysqlAvailable() { return MySqlTestServer::available(); }
 
     bool ok() const { return m_ok; }
     QString error() const { return m_error; }
@@ -72,21 +62,12 @@ public:
             db.open();
             return db;
         }
-        QSqlDatabase db = server(name, m_schema);
+        QSqlDatabase db = MySqlTestServer::connection(name, m_schema);
         db.open();
         return db;
     }
 
 private:
-    static QSqlDatabase server(const QString& name, const QString& schema) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        db.setUserName(qEnvironmentVariable("ORVALE_MYSQL_USER", QStringLiteral("orvale")));
-        db.setPassword(qEnvironmentVariable("ORVALE_MYSQL_PASSWORD"));
-        db.setDatabaseName(schema);
-        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + qEnvironmentVariable("ORVALE_MYSQL_SOCKET"));
-        return db;
-    }
-
     QString m_driver;
     QString m_connection;
     QString m_schema;

@@ -7,12 +7,13 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SecretSeal.h"
+#include "support/MySqlTestServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <memory>
 
@@ -24,7 +25,7 @@ public:
     std::unique_ptr<QTemporaryDir> dir;
     QString mysqlSchema;
 
-    static bool mysqlAvailable() { return !qEnvironmentVariableIsEmpty("ORVALE_MYSQL_SOCKET"); }
+    static bool mysqlAvailable() { return MySqlTestServer::available(); }
 
     // Empty when ready; otherwise why not.
     QString open(bool mysql = false, const QByteArray& ini = QByteArray()) {
@@ -36,27 +37,25 @@ public:
         Paths::setProgramFolderForTests(dir->path());
         SecretSeal::setKeyFolderForTests(dir->filePath(QStringLiteral("key")));
         Settings::SetPathValues(dir->path());
-        QFile f(IniFileName);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write("[System]\nSystemSound=0\nfirstflag=0\n" + ini);
-        f.close();
-        IniFile::clearCache();
+        writeIni(ini);
         Settings::ReadSystemSettings();
         Settings::ReadExportSettings();
         Settings::SetLanguageFiles(QStringLiteral("ENG"));
         SystemSound = 0;
         CurrentUserNo = 0;
+        CurrentUserId.clear();
+        CurrentUserName.clear();
         frmSysLib = new TfrmSysLib(nullptr);
         QString error;
         QString dbString = QStringLiteral("Data Source=") + dir->filePath(QStringLiteral("ORVALE.db"));
         DBType = 0;
         if (mysql) {
-            if (!createMySqlSchema(&error))
-                return error;
+            if (!MySqlTestServer::createSchema(QStringLiteral("orvale_t_"), &mysqlSchema, &error))
+                return QStringLiteral("cannot create a MariaDB database for the test: ") + error;
             DBType = 2;
             dbString = QStringLiteral("SERVER=localhost;SOCKET=%1;DATABASE=%2;USER=%3;PASSWORD=%4")
-                           .arg(qEnvironmentVariable("ORVALE_MYSQL_SOCKET"), mysqlSchema,
-                                qEnvironmentVariable("ORVALE_MYSQL_USER"), qEnvironmentVariable("ORVALE_MYSQL_PASSWORD"));
+                           .arg(MySqlTestServer::socket(), mysqlSchema, MySqlTestServer::user(),
+                                MySqlTestServer::password());
         }
         if (!frmSysLib->OpenConnection(DBType, dbString, &error))
             return error;
@@ -79,24 +78,50 @@ public:
 
     ~ProgramFixture() { close(); }
 
-private:
-    bool createMySqlSchema(QString* error) {
-        mysqlSchema = QStringLiteral("orvale_t_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-        const QString name = QStringLiteral("fixture-admin-") + mysqlSchema;
-        bool ok = false;
-        {
-            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-            admin.setUserName(qEnvironmentVariable("ORVALE_MYSQL_USER"));
-            admin.setPassword(qEnvironmentVariable("ORVALE_MYSQL_PASSWORD"));
-            admin.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + qEnvironmentVariable("ORVALE_MYSQL_SOCKET"));
-            if (admin.open()) {
-                QSqlQuery q(admin);
-                ok = q.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET utf8mb4").arg(mysqlSchema));
-            }
-            if (!ok)
-                *error = QStringLiteral("cannot create a MariaDB database for the test");
-        }
-        QSqlDatabase::removeDatabase(name);
-        return ok;
+    // The settings file: [System] with the sound off and the first start done, then content.
+    void writeIni(const QByteArray& content) {
+        QFile f(dir->filePath(QStringLiteral("ORVALE.ini")));
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write("[System]\nSystemSound=0\nfirstflag=0\n" + content);
+        f.close();
+        IniFile::clearCache();
+    }
+
+    // A [System] value as the settings file holds it now.
+    static QString ini(const QString& key) {
+        IniFile::clearCache();
+        return IniFile(IniFileName).readString(QStringLiteral("System"), key, QStringLiteral("<absent>"));
+    }
+
+    static bool exec(const QString& sql) {
+        QSqlQuery q = frmSysLib->adoDB();
+        return q.exec(sql);
+    }
+
+    // The first column of the first row of sql, or -1.
+    static int count(const QString& sql) {
+        QSqlQuery q = frmSysLib->adoDB();
+        if (!q.exec(sql) || !q.next())
+            return -1;
+        return q.value(0).toInt();
+    }
+
+    static QString storedPassword(int userNo) {
+        QSqlQuery q = frmSysLib->adoDB();
+        q.prepare(QStringLiteral("SELECT UserPass FROM SystemUser WHERE UserNo = :n"));
+        q.bindValue(QStringLiteral(":n"), userNo);
+        if (!q.exec() || !q.next())
+            return QStringLiteral("<no row>");
+        return q.value(0).toString().trimmed();
     }
 };
+
+// Opens the fixture inside a test function: skips a MariaDB run without the server, fails with
+// the reason when the program cannot be made ready.
+#define OPEN_PROGRAM_FIXTURE(fixture, mysql)                                                                           \
+    do {                                                                                                               \
+        if ((mysql) && !ProgramFixture::mysqlAvailable())                                                              \
+            QSKIP("ORVALE_MYSQL_SOCKET is not set");                                                                   \
+        const QString why_ = (fixture).open(mysql);                                                                    \
+        QVERIFY2(why_.isEmpty(), qPrintable(why_));                                                                    \
+    } while (0)
