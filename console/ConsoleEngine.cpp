@@ -29,6 +29,7 @@ public:
     }
     void OpenComm() override { m_rs485->OpenComm(); }
     void PausePolling() override { m_rs485->PausePolling(); }
+    int QueueCommand(const QString& commandText) override { return m_rs485->QueueCommand(commandText); }
     void CloseComm() override { m_rs485->CloseComm(); }
     bool WorkerAlive() const override { return m_rs485->Engine->WorkerAlive(); }
     void LoadStatusTexts() override { m_rs485->LoadStatusTexts(); }

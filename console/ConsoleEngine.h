@@ -20,6 +20,8 @@ public:
     virtual void AddController(int controllerID, int conmode, const QString& convalue) = 0;
     virtual void OpenComm() = 0;
     virtual void PausePolling() = 0;
+    // Queues a command for the worker; never waits. Returns the number of lines queued.
+    virtual int QueueCommand(const QString& commandText) = 0;
     // Stops the worker (waiting for it) and closes the transports.
     virtual void CloseComm() = 0;
     virtual bool WorkerAlive() const = 0;

@@ -11,6 +11,7 @@
 #include "common/SysLib.h"
 #include "common/UserLog.h"
 #include "console/ConsoleEngine.h"
+#include "console/LedClock.h"
 #include "console/MenuForms.h"
 #include "console/MenuRights.h"
 #include "console/PlanObjects.h"
@@ -118,6 +119,8 @@ TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVA
     connect(tmrCreate, &QTimer::timeout, this, &TfrmORVALE::tmrCreateTimer);
     connect(tmrStart, &QTimer::timeout, this, &TfrmORVALE::tmrStartTimer);
     connect(tmrEnd, &QTimer::timeout, this, &TfrmORVALE::tmrEndTimer);
+    connect(tmrClock, &QTimer::timeout, this, &TfrmORVALE::tmrClockTimer);
+    m_clock = new LedClock;
 
     // The status bar's three panels: label, operator, engine status.
     for (int width : {100, 150, 500}) {
@@ -161,6 +164,7 @@ TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVA
     ui->lblUnitText->hide();
 
     ui->pnInOut->installEventFilter(this);
+    ui->imgLEDClock->installEventFilter(this);
     ConnectMenus();
 
     centreOnScreen(this);
@@ -181,6 +185,7 @@ TfrmORVALE::~TfrmORVALE() {
         delete ui->lblUnitText;
     delete Engine;
     Engine = nullptr;
+    delete m_clock;
     delete ui;
     if (frmORVALE == this)
         frmORVALE = nullptr;
@@ -484,6 +489,8 @@ void TfrmORVALE::ApplyMainLanguage() {
     ControllerText = GetMessageText(QStringLiteral("Controller"), CommonLanguageFile);
     LinkText = GetMessageText(QStringLiteral("Link"), CommonLanguageFile);
     setWindowTitle(SystemTitle.trimmed());
+    LoadClockBitmaps();
+    StartClock();
 }
 
 // ---- layout ----
@@ -593,7 +600,56 @@ bool TfrmORVALE::eventFilter(QObject* watched, QEvent* event) {
         ui->gid_View2->setGeometry(area);
         ui->dgView->setGeometry(area);
     }
+    if (watched == ui->imgLEDClock && event->type() == QEvent::MouseButtonPress)
+        imgLEDClockClick();
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- LED clock ----
+
+void TfrmORVALE::LoadClockBitmaps() { m_clock->LoadClockBitmaps(); }
+
+void TfrmORVALE::StartClock() {
+    m_clock->StartClock();
+    ui->imgLEDClock->setPixmap(QPixmap::fromImage(m_clock->face()));
+    ui->pnControl->setProperty("Tag", 0);
+    ui->pnControl->setEnabled(false); // until the first tick
+    if (tmrClock->property("Tag").toInt() >= 100)
+        return; // stopped for good
+    tmrClock->setProperty("Tag", 0);
+    tmrClock->setInterval(1500);
+    tmrClock->start();
+}
+
+void TfrmORVALE::FreeClockBitmaps() { ui->imgLEDClock->clear(); }
+
+void TfrmORVALE::tmrClockTimer() {
+    tmrClock->stop();
+    if (tmrClock->property("Tag").toInt() == 0) {
+        tmrClock->setProperty("Tag", 1);
+        tmrClock->setInterval(1000);
+        m_clock->Hour12H = Hour12H != 0;
+        m_clock->LastClockHour = LastClockHour;
+        const QStringList commands = m_clock->Tick(Engine != nullptr, AdjustHour == 1);
+        LastClockHour = m_clock->LastClockHour;
+        for (const QString& command : commands)
+            if (Engine)
+                Engine->QueueCommand(command);
+        if (ui->pnControl->property("Tag").toInt() == 0) {
+            ui->pnControl->setProperty("Tag", 1);
+            ui->pnControl->setEnabled(true);
+        }
+        ui->imgLEDClock->setPixmap(QPixmap::fromImage(m_clock->face()));
+        tmrClock->setProperty("Tag", 0);
+    }
+    if (tmrClock->property("Tag").toInt() < 100)
+        tmrClock->start();
+}
+
+void TfrmORVALE::imgLEDClockClick() {
+    Hour12H = Hour12H ? 0 : 1;
+    Settings::write(QStringLiteral("System"), QStringLiteral("Hour12H"), Hour12H ? QStringLiteral("1")
+                                                                                : QStringLiteral("0"));
 }
 
 // ---- event hand-over ----

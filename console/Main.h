@@ -18,6 +18,7 @@ class ConsoleEngine;
 class TControllerUnit;
 class LinkUnit;
 class UnitDesign;
+class LedClock;
 
 // The main window: menus, floor plan, door panel, event grids and status bar. It runs the two
 // start-up stages and closes only through File > Exit or a changed database setting.
@@ -82,6 +83,13 @@ public:
     void mnuPrintSetupClick();
     void btnControllerClick();
     void btnInOutClick();
+
+    // The LED clock of the door panel.
+    void LoadClockBitmaps();
+    void StartClock();
+    void FreeClockBitmaps();
+    void tmrClockTimer();
+    void imgLEDClockClick();
 
     // Floor plans.
     void LoadFloorPlan(int mapNo);
@@ -173,6 +181,7 @@ private:
     int m_eventsProcessed = 0;
     int m_eventsWaiting = 0;
     QList<QLabel*> m_panels; // sbMain panels 0..2
+    LedClock* m_clock = nullptr;
     RefGeometry m_ref;
 };
 

@@ -108,6 +108,7 @@ bool TfrmORVALE::FormClose() {
     if (m_closed)
         return true;
     m_closed = true;
+    FreeClockBitmaps();
     emit closing();
     QCoreApplication::processEvents();
     if (Engine) {

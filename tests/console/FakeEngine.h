@@ -35,6 +35,10 @@ public:
             emit eventHandover(i, pollList.value(i), QString(20, u'0'), true);
     }
     void PausePolling() override { calls << QStringLiteral("pause"); }
+    int QueueCommand(const QString& text) override {
+        calls << QStringLiteral("queue ") + text;
+        return 1;
+    }
     void CloseComm() override {
         calls << QStringLiteral("close");
         s_databaseOpenAtClose = frmSysLib && frmSysLib->adoConn.isOpen();

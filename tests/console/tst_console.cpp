@@ -261,9 +261,9 @@ private slots:
         QCOMPARE(m_form->StatusPanelText(1), CurrentUserName);
         QCOMPARE(ui->mnuHolder->isEnabled(), value >= 1);
         QCOMPARE(ui->mnuSystemUser->isEnabled(), value >= 1);
-        QCOMPARE(ui->btnOpen->isEnabled(), value >= 1);
-        QCOMPARE(ui->btnEm7->isEnabled(), value >= 1);
-        QCOMPARE(ui->btnLocalCtrl->isEnabled(), value >= 1);
+        QCOMPARE(ui->btnOpen->isEnabledTo(ui->pnControl), value >= 1);
+        QCOMPARE(ui->btnEm7->isEnabledTo(ui->pnControl), value >= 1);
+        QCOMPARE(ui->btnLocalCtrl->isEnabledTo(ui->pnControl), value >= 1);
         QCOMPARE(ui->mnuUserLog->isEnabled(), value >= 1);
         // the bit-2 entries
         QCOMPARE(ui->mnuDesignMode->isEnabled(), value == 3);
@@ -430,6 +430,28 @@ private slots:
         QCOMPARE(sim.polls(2), polls2); // the worker has ended
         QCOMPARE(sim.polls(5), polls5);
         QCOMPARE(sim.polls(1), 0);
+    }
+
+    // The first clock tick enables the door panel and, with AdjustHour, sets every controller's
+    // clock (the command twice).
+    void clockFirstTick_data() {
+        QTest::addColumn<QByteArray>("adjust");
+        QTest::addColumn<int>("commands");
+        QTest::newRow("adjust") << QByteArray("AdjustHour=1\n") << 2;
+        QTest::newRow("no adjust") << QByteArray("AdjustHour=0\n") << 0;
+    }
+    void clockFirstTick() {
+        QFETCH(QByteArray, adjust);
+        QFETCH(int, commands);
+        writeIni(adjust);
+        seed([] {});
+        startConsole();
+        QVERIFY(!m_form->ui->pnControl->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->ui->pnControl->isEnabled(), 5000);
+        const QStringList queued = m_engine->calls.filter(QStringLiteral("queue 000AA"));
+        QCOMPARE(queued.size(), commands);
+        if (commands)
+            QCOMPARE(queued[0].size(), int(qstrlen("queue 000AA")) + 14);
     }
 
     // ---- floor plans ----
