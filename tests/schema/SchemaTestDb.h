@@ -81,3 +81,12 @@ private:
 #define SCHEMA_DRIVER_SKIP(driver)                                                                                     \
     if (QString(driver) == QLatin1String("mariadb") && !SchemaTestDb::mysqlAvailable())                               \
     QSKIP("ORVALE_MYSQL_SOCKET is not set")
+
+// In a test function with a "driver" data column: a fresh database t of that driver and its
+// connection db, or the skip of a MariaDB row without the server.
+#define OPEN_SCHEMA_TEST_DB(t, db)                                                                                     \
+    QFETCH(QString, driver);                                                                                           \
+    SCHEMA_DRIVER_SKIP(driver);                                                                                        \
+    SchemaTestDb t(driver);                                                                                            \
+    QVERIFY2(t.ok(), qPrintable(t.error()));                                                                           \
+    QSqlDatabase db = t.db()

@@ -129,11 +129,7 @@ private slots:
 };
 
 void TestSchema::freshDatabase() {
-    QFETCH(QString, driver);
-    SCHEMA_DRIVER_SKIP(driver);
-    SchemaTestDb t(driver);
-    QVERIFY2(t.ok(), qPrintable(t.error()));
-    QSqlDatabase db = t.db();
+    OPEN_SCHEMA_TEST_DB(t, db);
 
     Recorder first;
     SchemaCheck check(db, options(t, sourceLanguageFile()));
@@ -222,11 +218,7 @@ void TestSchema::freshDatabase() {
 }
 
 void TestSchema::seedFailureLeavesNoTable() {
-    QFETCH(QString, driver);
-    SCHEMA_DRIVER_SKIP(driver);
-    SchemaTestDb t(driver);
-    QVERIFY2(t.ok(), qPrintable(t.error()));
-    QSqlDatabase db = t.db();
+    OPEN_SCHEMA_TEST_DB(t, db);
 
     // [LevelType] without Type3: the default "0" has no code number.
     const QString broken = languageCopy(t.folder(), QStringLiteral("CommonENG.TXT"),
@@ -283,11 +275,7 @@ void TestSchema::codeTableReading() {
 }
 
 void TestSchema::renameAfterLanguageSwitch() {
-    QFETCH(QString, driver);
-    SCHEMA_DRIVER_SKIP(driver);
-    SchemaTestDb t(driver);
-    QVERIFY2(t.ok(), qPrintable(t.error()));
-    QSqlDatabase db = t.db();
+    OPEN_SCHEMA_TEST_DB(t, db);
     QCOMPARE(SchemaCheck(db, options(t, sourceLanguageFile())).run(), SchemaCheck::Result::Complete);
     QSqlQuery q(db);
     // Operator edits of codes and sounds survive a language change.
@@ -338,11 +326,7 @@ void TestSchema::renameAfterLanguageSwitch() {
 }
 
 void TestSchema::reservedWordsAndWidths() {
-    QFETCH(QString, driver);
-    SCHEMA_DRIVER_SKIP(driver);
-    SchemaTestDb t(driver);
-    QVERIFY2(t.ok(), qPrintable(t.error()));
-    QSqlDatabase db = t.db();
+    OPEN_SCHEMA_TEST_DB(t, db);
     QCOMPARE(SchemaCheck(db, options(t, sourceLanguageFile())).run(), SchemaCheck::Result::Complete);
     const SqlDialect d(db);
     QString error;
@@ -394,11 +378,7 @@ void TestSchema::reservedWordsAndWidths() {
 }
 
 void TestSchema::wholeDayRanges() {
-    QFETCH(QString, driver);
-    SCHEMA_DRIVER_SKIP(driver);
-    SchemaTestDb t(driver);
-    QVERIFY2(t.ok(), qPrintable(t.error()));
-    QSqlDatabase db = t.db();
+    OPEN_SCHEMA_TEST_DB(t, db);
     QCOMPARE(SchemaCheck(db, options(t, sourceLanguageFile())).run(), SchemaCheck::Result::Complete);
     const SqlDialect d(db);
     QString error;
