@@ -18,9 +18,20 @@ class TestUserLog : public QObject {
         return q.exec() && q.next() ? q.value(0).toInt() : -1;
     }
     static QVariant day(const QDate& d) { return SqlDialect(frmSysLib->adoConn).dayValue(d); }
+    // The event table's name as this driver wants it quoted.
+    static QString inOut() { return SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut")); }
 
 private slots:
-    void init() { OPEN_PROGRAM_FIXTURE(m_db, false); }
+    // Every test runs on SQLite and on MariaDB (skipped there without the test server).
+    void initTestCase_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("mariadb") << true;
+    }
+    void init() {
+        QFETCH_GLOBAL(bool, mysql);
+        OPEN_PROGRAM_FIXTURE(m_db, mysql);
+    }
     void cleanup() {
         ClearPendingInOut();
         m_db.close();
@@ -132,7 +143,7 @@ private slots:
         const QDateTime when(QDate(2024, 2, 29), QTime(0, 0));
         QVERIFY(SaveInOutRecord(12, 1, 0, 0, 345, when, QStringLiteral("23:59:58")));
         QSqlQuery q = frmSysLib->adoDB();
-        QVERIFY(q.exec(QStringLiteral("SELECT ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime FROM \"InOut\"")));
+        QVERIFY(q.exec(QStringLiteral("SELECT ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime FROM ") + inOut()));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 12);
         QCOMPARE(q.value(4).toInt(), 345);
@@ -141,21 +152,23 @@ private slots:
         QVERIFY(!q.next());
         // An equal event later the same day is a second event: two rows.
         QVERIFY(SaveInOutRecord(12, 1, 0, 0, 345, when, QStringLiteral("23:59:58")));
-        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM \"InOut\"")), 2);
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM ") + inOut()), 2);
     }
 
     void inOutRecordsSurviveARefusingDatabase() {
         const QDateTime when(QDate(2024, 5, 1), QTime(0, 0));
-        QVERIFY(m_db.exec(QStringLiteral("ALTER TABLE \"InOut\" RENAME TO InOutAway")));
+        QVERIFY(m_db.exec(QStringLiteral("ALTER TABLE ") + inOut() + QStringLiteral(" RENAME TO InOutAway")));
         QVERIFY(!SaveInOutRecord(1, 1, 0, 0, 1, when, QStringLiteral("08:00:01")));
         QVERIFY(!SaveInOutRecord(1, 1, 0, 0, 2, when, QStringLiteral("08:00:02")));
         QCOMPARE(PendingInOutCount(), 2);
         QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM InOutAway")), 0); // nothing half-written
-        QVERIFY(m_db.exec(QStringLiteral("ALTER TABLE InOutAway RENAME TO \"InOut\"")));
+        QVERIFY(m_db.exec(QStringLiteral("ALTER TABLE InOutAway RENAME TO ") + inOut()));
         QVERIFY(SaveInOutRecord(1, 1, 0, 0, 3, when, QStringLiteral("08:00:03")));
         QCOMPARE(PendingInOutCount(), 0);
         QSqlQuery q = frmSysLib->adoDB();
-        QVERIFY(q.exec(QStringLiteral("SELECT CardNo FROM \"InOut\" ORDER BY rowid")));
+        // Storage order: SQLite's row numbers; MariaDB's table without a key keeps rows in arrival order.
+        QVERIFY(q.exec(QStringLiteral("SELECT CardNo FROM ") + inOut() +
+                       (DBType == 2 ? QString() : QStringLiteral(" ORDER BY rowid"))));
         QList<int> cards;
         while (q.next())
             cards << q.value(0).toInt();
@@ -185,8 +198,9 @@ private slots:
         const QList<QDate> days{cutoff.addDays(-1), cutoff, cutoff.addDays(1)};
         for (const QDate& d : days) {
             QSqlQuery q = frmSysLib->adoDB();
-            QVERIFY(q.prepare(QStringLiteral("INSERT INTO \"InOut\" (ControllerID, InOutTypeNo, No1, No2, CardNo, "
-                                             "IODate, IOTime) VALUES (1, 1, 0, 0, 1, :d, '10:00:00')")));
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO ") + inOut() +
+                              QStringLiteral(" (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                                             "VALUES (1, 1, 0, 0, 1, :d, '10:00:00')")));
             q.bindValue(QStringLiteral(":d"), day(d));
             QVERIFY(q.exec());
             QVERIFY(q.prepare(QStringLiteral("INSERT INTO UserRun (UserNo, RunTypeNo, RunDate, RunTime) "
@@ -208,8 +222,9 @@ private slots:
         AutoDelete = 1;
         DeleteMonth = 2;
         AutoDeleteRecords();
-        for (const char* table : {"\"InOut\"", "UserRun", "RemoteControl", "CommunicationError"})
-            QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)), 1);
+        for (const QString& table : {inOut(), QStringLiteral("UserRun"), QStringLiteral("RemoteControl"),
+                                     QStringLiteral("CommunicationError")})
+            QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM ") + table), 1);
     }
 };
 
