@@ -11,6 +11,7 @@
 #include "common/Schema.h"
 #include "common/Settings.h"
 #include "common/SysLib.h"
+#include "console/Application.h"
 #include "console/ControllerTable.h"
 #include "console/MenuForms.h"
 #include "console/Main.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -669,6 +671,19 @@ private slots:
         QVERIFY(m_engine->alive);
     }
 
+    void exitEndsTheProcess() {
+        writeIni("[RS485]\nDevice=/nonexistent/tty\n");
+        seed([] {});
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--exit-child"), m_dir->path()});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray out = child.readAllStandardOutput();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(out.contains("worker 1\n"), out.constData()); // polling ran ...
+        QVERIFY2(out.contains("engine 0\n"), out.constData()); // ... and the engine was closed and freed
+    }
+
     void startupStoppedEarly() {
         writeIni("[Database]\nDBString=Data Source=/no/such/folder/ORVALE.db\n");
         SetConsoleEngineFactory([this](QObject* parent) {
@@ -701,5 +716,43 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestConsole)
+// The child of exitEndsTheProcess: the program's own application, both start-up stages with the
+// real engine, then File > Exit; the process's exit code is what the message loop returns.
+static int runExitChild(int argc, char** argv, const QString& folder) {
+    OrvaleApplication app(argc, argv);
+    Paths::setProgramFolderForTests(folder);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    closer.start(5);
+    auto* form = new TfrmORVALE;
+    frmORVALE = form;
+    QObject::connect(form, &TfrmORVALE::stageTwoFinished, form, [form] {
+        std::fprintf(stdout, "worker %d\n", frmRS485 && frmRS485->Engine->WorkerAlive() ? 1 : 0);
+        QTimer::singleShot(0, form->ui->mnuExit, &QAction::trigger);
+    });
+    QObject::connect(form, &TfrmORVALE::stageOneFinished, [form] {
+        if (form->stageOneResult() != TfrmORVALE::StageOne::Done)
+            std::_Exit(3);
+    });
+    form->show();
+    const int code = app.exec();
+    std::fprintf(stdout, "engine %d\n", frmRS485 ? 1 : 0);
+    std::fflush(stdout);
+    return code;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--exit-child") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return runExitChild(argc, argv, QString::fromLocal8Bit(argv[2]));
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestConsole test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_console.moc"
