@@ -226,6 +226,21 @@ QList<Table> build() {
                QString()};
     t << Table{QStringLiteral("RemoteCommand"), {charCol(QStringLiteral("CommandString"), 250)}, QString()};
     t << Table{QStringLiteral("RemoteBuffer"), {charCol(QStringLiteral("BufferString"), 250)}, QString()};
+
+    // The record tables are read by day (views, purge, newest events) and, for InOut, by the
+    // confirming read of a stored event (its day, time, controller and card).
+    const auto index = [&t](const QString& table, const QString& name, const QStringList& columns) {
+        for (Table& each : t)
+            if (each.name == table)
+                each.indexes << Index{name, columns};
+    };
+    index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_IODate"),
+          {QStringLiteral("IODate"), QStringLiteral("IOTime"), QStringLiteral("ControllerID"), QStringLiteral("CardNo")});
+    index(QStringLiteral("UserRun"), QStringLiteral("IX_UserRun_RunDate"), {QStringLiteral("RunDate"), QStringLiteral("RunTime")});
+    index(QStringLiteral("RemoteControl"), QStringLiteral("IX_RemoteControl_RemoteDate"),
+          {QStringLiteral("RemoteDate"), QStringLiteral("RemoteTime")});
+    index(QStringLiteral("CommunicationError"), QStringLiteral("IX_CommunicationError_CommunicationDate"),
+          {QStringLiteral("CommunicationDate"), QStringLiteral("CommunicationTime")});
     return t;
 }
 
@@ -301,6 +316,14 @@ QString createStatement(const Table& table, const SqlDialect& dialect) {
         lines << QStringLiteral("PRIMARY KEY (") + dialect.quote(table.primaryKey) + u')';
     return QStringLiteral("CREATE TABLE ") + dialect.quote(table.name) + QStringLiteral(" (\n ") +
            lines.join(QStringLiteral(",\n ")) + u')';
+}
+
+QString createIndexStatement(const Table& table, const Index& index, const SqlDialect& dialect) {
+    QStringList columns;
+    for (const QString& c : index.columns)
+        columns << dialect.quote(c);
+    return QStringLiteral("CREATE INDEX ") + dialect.quote(index.name) + QStringLiteral(" ON ") +
+           dialect.quote(table.name) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';
 }
 
 QVariant fitted(const Column& column, const QVariant& value) {

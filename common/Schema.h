@@ -30,6 +30,13 @@ struct Column {
     bool nullOnUpgrade = false; // existing rows get NULL once the column was added
 };
 
+// A secondary index. The record tables grow by the hundred thousand rows; their date-range views,
+// the purge and the confirming read of each stored event go through these.
+struct Index {
+    QString name;
+    QStringList columns;
+};
+
 struct Table {
     Table(QString n, QList<Column> c, QString key)
         : name(std::move(n)), columns(std::move(c)), primaryKey(std::move(key)) {}
@@ -39,6 +46,8 @@ struct Table {
     QString primaryKey;
     // Run once after any added column of this table was given to an older table.
     QStringList afterUpgrade;
+    // Created with the table, and given to an existing table that lacks them.
+    QList<Index> indexes;
 
     const Column* column(const QString& columnName) const; // case-insensitive; null when unknown
     QStringList columnNames() const;
@@ -55,6 +64,7 @@ const Table* table(const QString& name);
 // "name TYPE [DEFAULT ...] [NOT NULL]" for CREATE and ALTER, the name left unquoted.
 QString columnType(const Column& column, const SqlDialect& dialect);
 QString createStatement(const Table& table, const SqlDialect& dialect);
+QString createIndexStatement(const Table& table, const Index& index, const SqlDialect& dialect);
 
 // The width of UserPass: room for an Argon2id hash text.
 constexpr int UserPassWidth = 128;

@@ -153,11 +153,11 @@ bool SchemaCheck::checkTable(const QString& name, bool writeCheckLine) {
     if (writeCheckLine)
         m_progress->line(m_opt.checkPrefix + u' ' + name);
     if (!exists(name))
-        return create(*table);
+        return create(*table) && ensureIndexes(*table);
     QStringList columns;
     if (!probe(*table, &columns))
         return false;
-    return upgrade(*table, columns);
+    return upgrade(*table, columns) && ensureIndexes(*table);
 }
 
 bool SchemaCheck::probe(const Schema::Table& table, QStringList* columns) {
@@ -210,6 +210,23 @@ bool SchemaCheck::upgrade(const Schema::Table& table, const QStringList& present
                 return false;
     if (table.name == QLatin1String("SystemUser"))
         return widenUserPass();
+    return true;
+}
+
+// Indexes of later versions: an existing database gets them at its next start. Each on its own, so
+// that one cut short is made at the next start.
+bool SchemaCheck::ensureIndexes(const Schema::Table& table) {
+    for (const Schema::Index& index : table.indexes) {
+        bool present = false;
+        QString error;
+        if (!m_dialect.indexExists(m_db, table.name, index.name, &present, &error))
+            return fail(table.name, error);
+        if (present)
+            continue;
+        if (!exec(Schema::createIndexStatement(table, index, m_dialect), table.name))
+            return false;
+        qCInfo(lcSysLib) << "schema: added index" << index.name << "to" << table.name;
+    }
     return true;
 }
 

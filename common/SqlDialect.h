@@ -56,6 +56,11 @@ public:
     bool textColumnWidth(const QSqlDatabase& db, const QString& table, const QString& column, int* width,
                          QString* error) const;
 
+    // Whether the table has an index of that name (the catalog's answer; CREATE INDEX IF NOT EXISTS
+    // is not understood by every server). False with the reason when the catalog cannot be read.
+    bool indexExists(const QSqlDatabase& db, const QString& table, const QString& index, bool* exists,
+                     QString* error) const;
+
 private:
     Kind m_kind = Kind::SQLite;
 };

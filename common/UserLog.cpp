@@ -220,20 +220,20 @@ bool insertInOut(const InOutRecord& r, QString* error) {
     return true;
 }
 
-// Whether a row equal to the record is in the table (the event's whole day, every value bound).
+// Whether a row equal to the record is in the table. Every value is bound; the day is the one
+// stored form of the event's day, so the lookup is an equality on the date index's leading columns.
 bool confirmInOut(const InOutRecord& r, bool* found, QString* error) {
     QSqlQuery query = frmSysLib->adoDB();
     const SqlDialect dialect(query.driver());
     if (!query.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + dialect.quote(QStringLiteral("InOut")) +
-                       QStringLiteral(" WHERE IODate >= :Day1 AND IODate < :Day2 AND ControllerID = :ControllerID "
-                                      "AND InOutTypeNo = :InOutTypeNo AND No1 = :No1 AND No2 = :No2 "
-                                      "AND CardNo = :CardNo AND IOTime = :IOTime"))) {
+                       QStringLiteral(" WHERE IODate = :IODate AND IOTime = :IOTime AND ControllerID = :ControllerID "
+                                      "AND CardNo = :CardNo AND InOutTypeNo = :InOutTypeNo AND No1 = :No1 "
+                                      "AND No2 = :No2"))) {
         *error = query.lastError().text();
         return false;
     }
     bindInOut(query, r);
-    query.bindValue(QStringLiteral(":Day1"), dialect.dateTimeValue(QDateTime(r.ioDate, QTime(0, 0))));
-    query.bindValue(QStringLiteral(":Day2"), dialect.dateTimeValue(QDateTime(r.ioDate, QTime(23, 59, 59, 999))));
+    query.bindValue(QStringLiteral(":IODate"), dialect.dayValue(r.ioDate));
     if (!query.exec() || !query.next()) {
         *error = query.lastError().text();
         return false;

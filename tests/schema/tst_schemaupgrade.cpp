@@ -81,6 +81,8 @@ class TestSchemaUpgrade : public QObject {
 private slots:
     void olderShapes_data();
     void olderShapes();
+    void recordIndexes_data();
+    void recordIndexes();
 };
 
 void TestSchemaUpgrade::olderShapes_data() {
@@ -197,6 +199,59 @@ void TestSchemaUpgrade::olderShapes() {
     QCOMPARE(again.run(), SchemaCheck::Result::Complete);
     QVERIFY(again.createdTables().isEmpty());
     QCOMPARE(db.record(table).count(), current.columns.size());
+}
+
+void TestSchemaUpgrade::recordIndexes_data() {
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<bool>("older");
+    for (const char* driver : {"sqlite", "mariadb"}) {
+        QTest::addRow("%s: new database", driver) << QString(driver) << false;
+        QTest::addRow("%s: record tables without indexes", driver) << QString(driver) << true;
+    }
+}
+
+// The record tables get their date indexes when made, and an existing database that lacks them
+// gets them at its next start, with its rows kept.
+void TestSchemaUpgrade::recordIndexes() {
+    QFETCH(bool, older);
+    OPEN_SCHEMA_TEST_DB(t, db);
+    const SqlDialect d(db);
+    const QStringList records{QStringLiteral("InOut"), QStringLiteral("UserRun"), QStringLiteral("RemoteControl"),
+                              QStringLiteral("CommunicationError")};
+    QString error;
+    if (older) {
+        for (const QString& name : records) {
+            Schema::Table bare = *Schema::table(name);
+            QVERIFY(!bare.indexes.isEmpty());
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(Schema::createStatement(bare, d)), qPrintable(q.lastError().text()));
+            QVariantMap row;
+            for (int i = 0; i < bare.columns.size(); ++i)
+                row.insert(bare.columns[i].name, valueFor(bare.columns[i], i, d));
+            QVERIFY2(Schema::insertRow(db, name, row, &error), qPrintable(error));
+            bool present = true;
+            QVERIFY2(d.indexExists(db, name, bare.indexes.first().name, &present, &error), qPrintable(error));
+            QVERIFY(!present);
+        }
+    }
+    for (int run = 0; run < 2; ++run) { // the second start finds them and adds nothing
+        SchemaCheck check(db, options(t));
+        QVERIFY2(check.run() == SchemaCheck::Result::Complete, qPrintable(check.errorText()));
+        for (const QString& name : records) {
+            for (const Schema::Index& index : Schema::table(name)->indexes) {
+                bool present = false;
+                QVERIFY2(d.indexExists(db, name, index.name, &present, &error), qPrintable(error));
+                QVERIFY2(present, qPrintable(name + u' ' + index.name));
+            }
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + d.quote(name)) && q.next());
+            QCOMPARE(q.value(0).toInt(), older ? 1 : 0);
+        }
+    }
+    // The event table's index leads with the day and the time: date ranges and the confirming
+    // read of a stored event seek on it.
+    const Schema::Index& events = Schema::table(QStringLiteral("InOut"))->indexes.first();
+    QCOMPARE(events.columns.mid(0, 2), (QStringList{QStringLiteral("IODate"), QStringLiteral("IOTime")}));
 }
 
 QTEST_GUILESS_MAIN(TestSchemaUpgrade)
