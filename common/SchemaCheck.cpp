@@ -153,11 +153,11 @@ bool SchemaCheck::checkTable(const QString& name, bool writeCheckLine) {
     if (writeCheckLine)
         m_progress->line(m_opt.checkPrefix + u' ' + name);
     if (!exists(name))
-        return create(*table) && ensureIndexes(*table);
+        return create(*table) && ensureIndexes(*table, true);
     QStringList columns;
     if (!probe(*table, &columns))
         return false;
-    return upgrade(*table, columns) && ensureIndexes(*table);
+    return upgrade(*table, columns) && ensureIndexes(*table, false);
 }
 
 bool SchemaCheck::probe(const Schema::Table& table, QStringList* columns) {
@@ -215,7 +215,7 @@ bool SchemaCheck::upgrade(const Schema::Table& table, const QStringList& present
 
 // Indexes of later versions: an existing database gets them at its next start. Each on its own, so
 // that one cut short is made at the next start.
-bool SchemaCheck::ensureIndexes(const Schema::Table& table) {
+bool SchemaCheck::ensureIndexes(const Schema::Table& table, bool newTable) {
     for (const Schema::Index& index : table.indexes) {
         bool present = false;
         QString error;
@@ -225,7 +225,8 @@ bool SchemaCheck::ensureIndexes(const Schema::Table& table) {
             continue;
         if (!exec(Schema::createIndexStatement(table, index, m_dialect), table.name))
             return false;
-        qCInfo(lcSysLib) << "schema: added index" << index.name << "to" << table.name;
+        if (!newTable)
+            qCInfo(lcSysLib) << "schema: added index" << index.name << "to" << table.name;
     }
     return true;
 }

@@ -38,7 +38,16 @@ class TestOperators : public QObject {
     static void cancel(QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); }
 
 private slots:
-    void init() { OPEN_PROGRAM_FIXTURE(m_db, false); }
+    // Every test runs on SQLite and on MariaDB (skipped there without the test server).
+    void initTestCase_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("mariadb") << true;
+    }
+    void init() {
+        QFETCH_GLOBAL(bool, mysql);
+        OPEN_PROGRAM_FIXTURE(m_db, mysql);
+    }
     void cleanup() { m_db.close(); }
 
     void passwordVerification_data() {
