@@ -14,6 +14,7 @@ public:
         connect(e, &CommEngine::statusText, this, &ConsoleEngine::statusText);
         connect(e, &CommEngine::communicationChanged, this, &ConsoleEngine::communicationChanged);
         connect(e, &CommEngine::timeOutLog, this, &ConsoleEngine::timeOutLog);
+        connect(e, &CommEngine::commandDropped, this, &ConsoleEngine::commandDropped);
     }
     ~RS485ConsoleEngine() override {
         m_rs485->Engine->disconnect(this);
@@ -33,6 +34,10 @@ public:
     void CloseComm() override { m_rs485->CloseComm(); }
     bool WorkerAlive() const override { return m_rs485->Engine->WorkerAlive(); }
     void LoadStatusTexts() override { m_rs485->LoadStatusTexts(); }
+    QString GetEvent() override { return m_rs485->GetEvent(); }
+    bool SendCommand(const QString& commandText) override { return m_rs485->SendCommand(commandText); }
+    QString LastReply() const override { return m_rs485->LastReply; }
+    int LastReplyLength() const override { return m_rs485->LastReplyLength; }
 
 private:
     TfrmRS485* m_rs485;

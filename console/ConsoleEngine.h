@@ -26,6 +26,12 @@ public:
     virtual void CloseComm() = 0;
     virtual bool WorkerAlive() const = 0;
     virtual void LoadStatusTexts() {}
+    // The oldest event line the worker kept; empty when none.
+    virtual QString GetEvent() = 0;
+    // Sends one command and waits for its reply (the GUI thread's only blocking exchange).
+    virtual bool SendCommand(const QString& commandText) = 0;
+    virtual QString LastReply() const = 0;
+    virtual int LastReplyLength() const = 0;
 
 signals:
     // After every good poll reply; eventQueued: an event line waits in the engine.
@@ -33,6 +39,8 @@ signals:
     void statusText(const QString& text);
     void communicationChanged(int controllerID, int type);
     void timeOutLog(int controllerID, const QString& text);
+    // A queued command that will not be sent (queue overflow, or stale when communication opens).
+    void commandDropped(const QString& commandText);
 };
 
 // How stage two creates the engine. Without a factory the real one is built; tests put in

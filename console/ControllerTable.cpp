@@ -21,9 +21,9 @@ int number(const QSqlQuery& q, const char* field, bool* ok) {
 }
 } // namespace
 
-bool LoadControllerRows(QList<TPollEntry>* poll, QStringList* doorNames, QString* error) {
+bool LoadControllerRows(QList<TPollEntry>* poll, QList<TDoorEntry>* doors, QString* error) {
     poll->clear();
-    doorNames->clear();
+    doors->clear();
     ControllerCount = 0;
     for (TypeController& entry : ControllerTable)
         entry.ControllerID = 0;
@@ -41,7 +41,9 @@ bool LoadControllerRows(QList<TPollEntry>* poll, QStringList* doorNames, QString
     }
     while (q.next()) {
         const QString name = q.value(QStringLiteral("ControllerName")).toString().trimmed();
-        doorNames->append(name);
+        bool idOk = false;
+        const int id = q.value(QStringLiteral("ControllerID")).toInt(&idOk);
+        doors->append({idOk ? id : 0, name});
         if (ControllerCount >= ControllerTableSize)
             continue; // rows beyond the table are not loaded
         bool ok = true;

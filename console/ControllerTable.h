@@ -32,10 +32,16 @@ struct TPollEntry {
     QString Convalue;
 };
 
+// One entry of the door list: the door's name with the ControllerID its commands go to.
+struct TDoorEntry {
+    int ControllerID = 0;
+    QString Name;
+};
+
 // Whether a ControllerID can be addressed on the bus (1..999; 0 addresses every controller).
 constexpr bool ValidControllerID(int id) { return id >= 1 && id <= 999; }
 
 // Rebuilds ControllerTable from the database. The enabled controllers with a usable ID are
-// returned in poll order; doorNames gets the trimmed names for the door list, in ControllerID
-// order. False with the database's reason when the query fails; the table is then empty.
-bool LoadControllerRows(QList<TPollEntry>* poll, QStringList* doorNames, QString* error = nullptr);
+// returned in poll order; doors gets every row's door-list entry, in ControllerID order. False
+// with the database's reason when the query fails; the table is then empty.
+bool LoadControllerRows(QList<TPollEntry>* poll, QList<TDoorEntry>* doors, QString* error = nullptr);

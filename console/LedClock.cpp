@@ -1,5 +1,7 @@
 #include "console/LedClock.h"
 
+#include "comm/Commands.h"
+
 #include <QPainter>
 
 namespace {
@@ -79,13 +81,6 @@ void LedClock::draw(const QImage& picture, int x, int y) {
     p.drawImage(x, y, picture);
 }
 
-QString LedClock::ClockSetCommand(const QDateTime& t) {
-    const QDate d = t.date();
-    const QTime c = t.time();
-    return QString::asprintf("000AA%04d%02d%02d%02d%02d%02d", d.year(), d.month(), d.day(), c.hour(), c.minute(),
-                             c.second());
-}
-
 QStringList LedClock::Tick(bool engineExists, bool adjustHour) {
     const QDateTime now = m_now();
     const QDate d = now.date();
@@ -94,7 +89,7 @@ QStringList LedClock::Tick(bool engineExists, bool adjustHour) {
     if (t.hour() != LastClockHour) {
         LastClockHour = uint16_t(t.hour());
         if (engineExists && adjustHour)
-            commands << ClockSetCommand(now) << ClockSetCommand(now);
+            commands << Cmd::setClockAll(now) << Cmd::setClockAll(now);
     }
     int hour = t.hour();
     meridiem.clear();

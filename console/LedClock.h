@@ -31,9 +31,6 @@ public:
     QString timeText;
     QString meridiem;
 
-    // "000AAyyyymmddhhnnss": sets the clock of every controller.
-    static QString ClockSetCommand(const QDateTime& t);
-
     static constexpr int Width = 141;
     static constexpr int Height = 62;
 

@@ -11,6 +11,7 @@
 #include "common/SysLib.h"
 #include "common/UserLog.h"
 #include "console/ConsoleEngine.h"
+#include "console/DoorPanel.h"
 #include "console/LedClock.h"
 #include "console/MenuForms.h"
 #include "console/MenuRights.h"
@@ -166,6 +167,8 @@ TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVA
     ui->pnInOut->installEventFilter(this);
     ui->imgLEDClock->installEventFilter(this);
     ConnectMenus();
+    ConnectEventRoad();
+    ConnectDoorPanel();
 
     centreOnScreen(this);
     ui->pnPhoto->move(8, 26);
@@ -186,6 +189,7 @@ TfrmORVALE::~TfrmORVALE() {
     delete Engine;
     Engine = nullptr;
     delete m_clock;
+    delete m_doorPanel;
     delete ui;
     if (frmORVALE == this)
         frmORVALE = nullptr;
@@ -654,27 +658,3 @@ void TfrmORVALE::imgLEDClockClick() {
 
 // ---- event hand-over ----
 
-void TfrmORVALE::EngineEventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued) {
-    Q_UNUSED(controllerID);
-    Q_UNUSED(status);
-    Q_UNUSED(eventQueued);
-    if (!m_consoleReady) {
-        // Not shown yet: the event lines wait in the engine and are taken once the console is up.
-        ++m_eventsWaiting;
-        return;
-    }
-    ProcessControllerEvent(pollIndex);
-}
-
-void TfrmORVALE::DrainWaitingEvents() {
-    const int waiting = std::exchange(m_eventsWaiting, 0);
-    for (int i = 0; i < waiting; ++i)
-        ProcessControllerEvent(-1);
-}
-
-void TfrmORVALE::ProcessControllerEvent(int pollIndex) {
-    Q_UNUSED(pollIndex);
-    if (PhotoCountdown > 0 && --PhotoCountdown == 0)
-        ui->pnPhoto->hide();
-    ++m_eventsProcessed;
-}

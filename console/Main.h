@@ -47,6 +47,8 @@ public:
     uint8_t MouseHeld = 0;
     uint8_t SizeMode = 0;
     int32_t PhotoCountdown = 0;
+    // Set from the worker's hand-over: an event line waits in the engine.
+    int32_t EventPending = 0;
 
     QString EditCaption;
     QString SaveCaption;
@@ -107,6 +109,22 @@ public:
     // Event hand-over from the engine; events wait in the engine until the console is ready.
     void EngineEventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued);
     void ProcessControllerEvent(int pollIndex);
+    void SetUnitAlarmState(int controllerID, int state);
+    void WriteTimeOutLog(int controllerID, const QString& text);
+    void gid_View1DblClick();
+    void btnAlarmClick();
+    void btnDoorClick();
+
+    // Door panel.
+    void btnOpenClick();
+    void btnAlwaysOpenClick();
+    void btnAlwaysCloseClick();
+    void btnLocalCtrlClick();
+    void sbTimeChange();
+    // The door picked in cmbDoor: the ControllerID kept with its entry.
+    bool PickedDoor(int* controllerID, QString* name) const;
+    // Opens the door dialog of a controller icon (run mode).
+    void OpenDoorControl(TControllerUnit* unit);
     bool ConsoleReady() const { return m_consoleReady; }
     int EventsProcessed() const { return m_eventsProcessed; }
     int EventsWaiting() const { return m_eventsWaiting; }
@@ -163,6 +181,18 @@ private:
     void UnitDblClick(QWidget* unit);
     void ShowUnitLabel(QWidget* unit);
     void DrainWaitingEvents();
+    void ConnectEventRoad();
+    void ConnectDoorPanel();
+    void ProcessEventLine(const QString& line);
+    void ShowEventPhoto(int cardNo, int controllerID, const QString& staff, const QString& holder,
+                        const QString& photo);
+    void HideEventPhoto();
+    void RunAlarm(int code);
+    void SetDoorPicture(int controllerID, const QString& status);
+    void ReadLastCard(int controllerID);
+    // Reports a failing file write once per run of failures (status bar and log).
+    void ReportWriteFailure(bool failed, bool* reported, const QString& what);
+    bool QueueDoorCommand(const QString& commandText);
     void SetModeLook(bool run);
     void LoadPlanOnce(int mapNo);
     // Shows one notice for the database failure met since the last call, if any.
@@ -180,12 +210,27 @@ private:
     QString m_dbError;
     int m_eventsProcessed = 0;
     int m_eventsWaiting = 0;
+    // Hand-overs that arrived while an event was being processed, in their order.
+    struct Handover {
+        int pollIndex;
+        int controllerID;
+        QString status;
+        bool eventQueued;
+    };
+    QList<Handover> m_handovers;
+    bool m_inEvent = false;
+    bool m_exportReported = false;
+    bool m_timeOutLogReported = false;
+    class DoorPanel* m_doorPanel = nullptr;
     QList<QLabel*> m_panels; // sbMain panels 0..2
     LedClock* m_clock = nullptr;
     RefGeometry m_ref;
 };
 
 extern TfrmORVALE* frmORVALE;
+
+// Event-grid rows with an unregistered card (code 25) so far in this run.
+extern int32_t UnregisteredCardCount;
 
 // Texts of the shown plan's units, from the Common language file.
 extern QString FloorPlanText;

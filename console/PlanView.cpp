@@ -268,9 +268,18 @@ void TfrmORVALE::UnitMouseDown(QWidget* unit, Qt::MouseButton button) {
 }
 
 void TfrmORVALE::UnitDblClick(QWidget* unit) {
-    if (auto* c = qobject_cast<TControllerUnit*>(unit))
+    auto* c = qobject_cast<TControllerUnit*>(unit);
+    if (c)
         SelectedUnitIndex = c->UnitIndex;
     MouseHeld = 0;
+    if (c && RunMode == 1) {
+        // The door dialog runs once the double click has been handled.
+        QPointer<TControllerUnit> guard(c);
+        QTimer::singleShot(0, this, [this, guard] {
+            if (guard)
+                OpenDoorControl(guard);
+        });
+    }
 }
 
 void TfrmORVALE::SetModeLook(bool run) {

@@ -26,6 +26,11 @@ void TfrmORVALE::tmrStartTimer() {
         if (Engine) {
             connect(Engine, &ConsoleEngine::eventHandover, this, &TfrmORVALE::EngineEventHandover);
             connect(Engine, &ConsoleEngine::statusText, this, &TfrmORVALE::ShowStatusText);
+            connect(Engine, &ConsoleEngine::timeOutLog, this, &TfrmORVALE::WriteTimeOutLog);
+            connect(Engine, &ConsoleEngine::commandDropped, this, [this](const QString& command) {
+                qCWarning(lcApp) << "command not sent:" << command;
+                ShowStatusText(command);
+            });
             connect(Engine, &ConsoleEngine::communicationChanged, this,
                     [](int controllerID, int type) { LogCommunicationError(controllerID, type); });
         } else {
@@ -55,7 +60,7 @@ void TfrmORVALE::LoadControllerTable() {
     if (Engine)
         Engine->ClearControllers();
     QList<TPollEntry> poll;
-    QStringList doors;
+    QList<TDoorEntry> doors;
     QString error;
     if (!LoadControllerRows(&poll, &doors, &error))
         m_dbError = error;
@@ -63,7 +68,8 @@ void TfrmORVALE::LoadControllerTable() {
         for (const TPollEntry& entry : std::as_const(poll))
             Engine->AddController(entry.ControllerID, entry.Conmode, entry.Convalue);
     ui->cmbDoor->clear();
-    ui->cmbDoor->addItems(doors);
+    for (const TDoorEntry& door : std::as_const(doors))
+        ui->cmbDoor->addItem(door.Name, door.ControllerID); // commands go to the entry's own ID
     if (!doors.isEmpty())
         ui->cmbDoor->setCurrentIndex(0);
     if (Engine)

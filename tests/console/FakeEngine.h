@@ -46,4 +46,19 @@ public:
         alive = false;
     }
     bool WorkerAlive() const override { return alive; }
+
+    // Event lines the worker would have kept, oldest first; replies for blocking commands.
+    QStringList events;
+    QStringList replies;
+    QString lastReply;
+    QString GetEvent() override { return events.isEmpty() ? QString() : events.takeFirst(); }
+    bool SendCommand(const QString& text) override {
+        calls << QStringLiteral("send ") + text;
+        if (replies.isEmpty())
+            return false;
+        lastReply = replies.takeFirst();
+        return !lastReply.isEmpty();
+    }
+    QString LastReply() const override { return lastReply; }
+    int LastReplyLength() const override { return int(lastReply.size()); }
 };

@@ -78,6 +78,13 @@ public:
 
     ~ProgramFixture() { close(); }
 
+    // Ends the common services but keeps the folder and its database, for a test that starts
+    // the program itself on them.
+    void disconnect() {
+        delete frmSysLib;
+        frmSysLib = nullptr;
+    }
+
     // The settings file: [System] with the sound off and the first start done, then content.
     void writeIni(const QByteArray& content) {
         QFile f(dir->filePath(QStringLiteral("ORVALE.ini")));

@@ -1,0 +1,150 @@
+// The door panel of the main window: open the picked door once, hold it open or closed, all
+// doors back to local control; and the door dialog of a controller icon.
+#include "ui_Main.h"
+#include "ui_RemoteConfirm.h"
+#include "console/Main.h"
+
+#include "common/Globals.h"
+#include "common/SysLib.h"
+#include "common/UserLog.h"
+#include "console/ConsoleEngine.h"
+#include "console/ControllerTable.h"
+#include "console/DoorControl.h"
+#include "console/DoorPanel.h"
+#include "console/PlanObjects.h"
+#include "console/RemoteConfirm.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QScrollBar>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcEvents)
+
+bool TfrmORVALE::QueueDoorCommand(const QString& commandText) {
+    return Engine && Engine->QueueCommand(commandText) > 0;
+}
+
+void TfrmORVALE::ConnectDoorPanel() {
+    m_doorPanel = new DoorPanel([this](const QString& c) { return QueueDoorCommand(c); });
+    connect(ui->sbTime, &QScrollBar::valueChanged, this, &TfrmORVALE::sbTimeChange);
+    connect(ui->btnOpen, &QPushButton::clicked, this, &TfrmORVALE::btnOpenClick);
+    connect(ui->btnAlwaysOpen, &QPushButton::clicked, this, &TfrmORVALE::btnAlwaysOpenClick);
+    connect(ui->btnAlwaysClose, &QPushButton::clicked, this, &TfrmORVALE::btnAlwaysCloseClick);
+    connect(ui->btnLocalCtrl, &QPushButton::clicked, this, &TfrmORVALE::btnLocalCtrlClick);
+    ui->sbTime->setValue(5);
+    sbTimeChange();
+}
+
+void TfrmORVALE::sbTimeChange() { ui->edTime->setText(DoorPanel::TimeText(ui->sbTime->value())); }
+
+bool TfrmORVALE::PickedDoor(int* controllerID, QString* name) const {
+    const int index = ui->cmbDoor->currentIndex();
+    if (index < 0)
+        return false;
+    *controllerID = ui->cmbDoor->itemData(index).toInt();
+    *name = ui->cmbDoor->itemText(index);
+    return ValidControllerID(*controllerID);
+}
+
+namespace {
+// A command the operator asked for that could not be queued is told, not lost in silence.
+void reportNotQueued(TfrmORVALE* w, const QString& error) {
+    qCWarning(lcEvents) << error;
+    w->ShowStatusText(error);
+    PlayErrorSound();
+}
+} // namespace
+
+void TfrmORVALE::btnOpenClick() {
+    int id = 0;
+    QString name;
+    if (PickedDoor(&id, &name)) {
+        LogUserRun(QStringLiteral("OpenDoor"));
+        QString error;
+        if (!m_doorPanel->OpenOnce({id, name}, ui->sbTime->value(), &error))
+            reportNotQueued(this, error);
+    }
+    PlayOpenSound();
+}
+
+void TfrmORVALE::btnAlwaysOpenClick() {
+    PlayClickSound();
+    int id = 0;
+    QString name;
+    if (!PickedDoor(&id, &name))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    frmRemoteOpen = new TfrmRemoteOpen(nullptr);
+    frmRemoteOpen->ui->lblDoor->setText(name);
+    QApplication::restoreOverrideCursor();
+    frmRemoteOpen->exec();
+    delete frmRemoteOpen;
+    frmRemoteOpen = nullptr;
+    if (DialogResult != 1)
+        return;
+    QString error;
+    if (!m_doorPanel->HoldOpen({id, name}, &error)) {
+        reportNotQueued(this, error);
+        return;
+    }
+    tmrRemote->start();
+}
+
+void TfrmORVALE::btnAlwaysCloseClick() {
+    PlayClickSound();
+    int id = 0;
+    QString name;
+    if (!PickedDoor(&id, &name))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    frmRemoteClose = new TfrmRemoteClose(nullptr);
+    frmRemoteClose->ui->lblDoor->setText(name);
+    QApplication::restoreOverrideCursor();
+    frmRemoteClose->exec();
+    delete frmRemoteClose;
+    frmRemoteClose = nullptr;
+    if (DialogResult != 1)
+        return;
+    QString error;
+    if (!m_doorPanel->HoldClosed({id, name}, &error)) {
+        reportNotQueued(this, error);
+        return;
+    }
+    tmrRemote->start();
+}
+
+void TfrmORVALE::btnLocalCtrlClick() {
+    tmrRemote->stop();
+    for (QWidget* panel : {static_cast<QWidget*>(ui->pnGroup)}) {
+        QPalette p = panel->palette();
+        p.setColor(QPalette::Window, Qt::red);
+        panel->setPalette(p);
+        panel->setAutoFillBackground(true);
+    }
+    QString error;
+    if (!m_doorPanel->LocalControl(&error))
+        reportNotQueued(this, error);
+    LogUserRun(QStringLiteral("AlarmStop"));
+    StopSound();
+    PlayOkSound();
+}
+
+void TfrmORVALE::OpenDoorControl(TControllerUnit* unit) {
+    TfrmDoorControl::Context context;
+    context.panel = m_doorPanel;
+    context.seconds = ui->sbTime->value();
+    context.canOpen = ui->btnOpen->isEnabled();
+    context.canHoldOpen = ui->btnAlwaysOpen->isEnabled();
+    context.canHoldClose = ui->btnAlwaysClose->isEnabled();
+    context.startBlink = [this] { tmrRemote->start(); };
+    context.reportError = [this](const QString& error) {
+        qCWarning(lcEvents) << error;
+        ShowStatusText(error);
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    frmDoorControl = new TfrmDoorControl(unit, context, nullptr);
+    frmDoorControl->exec();
+    delete frmDoorControl;
+    frmDoorControl = nullptr;
+}

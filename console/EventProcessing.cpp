@@ -1,0 +1,369 @@
+// The live side of the main window: controller events stored, shown, sounded and exported; the
+// door picture of each polled controller; the time-out log; the read-back of an unregistered
+// card; the newest-event buttons.
+#include "ui_Main.h"
+#include "console/Main.h"
+
+#include "comm/Commands.h"
+#include "common/ExportLine.h"
+#include "common/Globals.h"
+#include "common/SysLib.h"
+#include "common/UserLog.h"
+#include "console/CardID.h"
+#include "console/ConsoleEngine.h"
+#include "console/ControllerTable.h"
+#include "console/EventLine.h"
+#include "console/MenuForms.h"
+#include "console/PlanObjects.h"
+#include "records/NewestEvents.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QThread>
+
+Q_LOGGING_CATEGORY(lcEvents, "orvale.console.events")
+
+int32_t UnregisteredCardCount = 0;
+
+namespace {
+
+// The first controller-table entry with this ID (polled only, when asked).
+const TypeController* controllerEntry(int controllerID, bool polledOnly) {
+    for (int i = 0; i < ControllerCount; ++i) {
+        const TypeController& e = ControllerTable[size_t(i)];
+        if (e.ControllerID == controllerID && (!polledOnly || e.Polled == 1))
+            return &e;
+    }
+    return nullptr;
+}
+
+QString inOutTypeName(int code) {
+    if (code < 0 || code > 100 || !frmSysLib)
+        return {};
+    QSqlQuery q = frmSysLib->adoDB();
+    q.prepare(QStringLiteral("SELECT InOutTypeName FROM InOutType WHERE InOutTypeNo=:InOutTypeNo"));
+    q.bindValue(QStringLiteral(":InOutTypeNo"), code);
+    return q.exec() && q.next() ? q.value(0).toString().trimmed() : QString();
+}
+
+// A sound named in a table is a file of the program folder unless it says otherwise.
+QString programFile(const QString& name) {
+    const QString n = name.trimmed();
+    return QDir::isRelativePath(n) ? ProgramFolder + n : n;
+}
+
+int cellInt(const QTableWidget* grid, int row, int column) {
+    const QTableWidgetItem* item = grid->item(row, column);
+    bool ok = false;
+    const int v = item ? item->text().toInt(&ok) : 0;
+    return ok ? v : 0;
+}
+
+} // namespace
+
+void TfrmORVALE::ConnectEventRoad() {
+    connect(ui->gid_View1, &QTableWidget::cellDoubleClicked, this, [this] { gid_View1DblClick(); });
+    connect(ui->gid_View2, &QTableWidget::cellDoubleClicked, this, [this] { gid_View1DblClick(); });
+    RegisterMenuForm(QStringLiteral("btnAlarm"), [] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        TfrmAlarmDataShow window(nullptr); // an instance of its own, not the event-driven one
+        window.exec();
+        QApplication::restoreOverrideCursor();
+    });
+    RegisterMenuForm(QStringLiteral("btnDoor"), [] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        frmDoorDataShow = new TfrmDoorDataShow(nullptr);
+        frmDoorDataShow->exec();
+        delete frmDoorDataShow;
+        frmDoorDataShow = nullptr;
+        QApplication::restoreOverrideCursor();
+    });
+    connect(this, &TfrmORVALE::closing, this, [this] {
+        if (AlarmWindowCreated == 1) {
+            delete frmAlarmDataShow;
+            frmAlarmDataShow = nullptr;
+        }
+        delete frmCardID;
+        frmCardID = nullptr;
+    });
+}
+
+void TfrmORVALE::btnAlarmClick() { ui->btnAlarm->click(); }
+
+void TfrmORVALE::btnDoorClick() { ui->btnDoor->click(); }
+
+// ---- hand-over ----
+
+void TfrmORVALE::EngineEventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued) {
+    m_handovers.append({pollIndex, controllerID, status, eventQueued});
+    m_eventsWaiting = int(m_handovers.size());
+    // Nothing is shown before the console is up, and nothing runs inside an event being
+    // processed (a plan load there lets further hand-overs through): they wait their turn.
+    if (!m_consoleReady || m_inEvent)
+        return;
+    DrainWaitingEvents();
+}
+
+void TfrmORVALE::DrainWaitingEvents() {
+    if (m_inEvent)
+        return;
+    while (!m_handovers.isEmpty() && m_consoleReady) {
+        const Handover h = m_handovers.takeFirst();
+        m_eventsWaiting = int(m_handovers.size());
+        EventPending = h.eventQueued ? 1 : 0;
+        m_inEvent = true;
+        ProcessControllerEvent(h.pollIndex);
+        SetDoorPicture(h.controllerID, h.status);
+        m_inEvent = false;
+    }
+}
+
+void TfrmORVALE::ProcessControllerEvent(int pollIndex) {
+    Q_UNUSED(pollIndex); // the hand-over carries the polled controller and its status
+    if (PhotoCountdown > 0 && --PhotoCountdown == 0)
+        ui->pnPhoto->hide();
+    if (EventPending >= 1 && Engine) {
+        const QString line = Engine->GetEvent();
+        if (!line.isEmpty())
+            ProcessEventLine(line);
+    }
+    SetStatusPanel(2, QString());
+    EventPending = 0;
+    ++m_eventsProcessed;
+}
+
+void TfrmORVALE::ProcessEventLine(const QString& line) {
+    ControllerEvent ev;
+    QString why;
+    if (!ControllerEvent::Decode(line, &ev, &why)) {
+        // Not an event: neither stored nor exported; the events after it go on.
+        qCWarning(lcEvents) << "event line dropped:" << line << why;
+        return;
+    }
+    const TypeController* entry = ValidControllerID(ev.controllerID) ? controllerEntry(ev.controllerID, false) : nullptr;
+    const QString door = entry ? entry->ControllerName : QString();
+    const QString status = inOutTypeName(ev.code);
+
+    SaveInOutRecord(ev.controllerID, ev.code, 0, 0, ev.cardNo, QDateTime(ev.date, QTime(0, 0)), ev.timeText);
+
+    QString staff, holder, photo;
+    bool found = false;
+    if (ev.cardNo >= 1 && frmSysLib) {
+        QSqlQuery q = frmSysLib->adoDB();
+        q.prepare(QStringLiteral("SELECT CardNo, Staff, Holder, Photo, Site FROM Card WHERE CardNo=:CardNo"));
+        q.bindValue(QStringLiteral(":CardNo"), ev.cardNo);
+        if (q.exec() && q.next()) {
+            found = true;
+            staff = q.value(1).toString().trimmed();
+            holder = q.value(2).toString().trimmed();
+            photo = q.value(3).toString().trimmed();
+        } else if (q.lastError().isValid()) {
+            qCWarning(lcEvents) << "card lookup failed:" << q.lastError().text();
+        }
+    }
+    if (found)
+        ShowEventPhoto(ev.cardNo, ev.controllerID, staff, holder, photo);
+    else if (ev.code < 30)
+        HideEventPhoto(); // never one holder's picture beside another's event
+
+    if (ev.code == 31 || ev.code == 32) {
+        SetUnitAlarmState(ev.controllerID, ev.code == 31 ? 1 : 0);
+    } else if (ev.code < 30) {
+        ui->pnInOut->setEnabled(false);
+        if (ev.code == 25)
+            ++UnregisteredCardCount;
+        AddEventRow(ui->gid_View1, ui->gid_View2, DisplayNumber,
+                    {ev.dateText, ev.timeText, door, staff, holder, status},
+                    {QString::number(ev.cardNo), QString::number(ev.code), QString::number(ev.controllerID),
+                     QString::number(UnregisteredCardCount)});
+        ui->pnInOut->setEnabled(true);
+    }
+    if (ev.code < 20)
+        PlayClickSound();
+    if (ev.code == 40)
+        StopSound();
+    if (ev.code >= 41 && ev.code <= 49)
+        RunAlarm(ev.code);
+
+    QString error;
+    const bool exported = WriteExportLine(ev.controllerID, ev.code, ev.cardNo, ev.stamp, &error);
+    ReportWriteFailure(!exported, &m_exportReported, error);
+}
+
+void TfrmORVALE::ShowEventPhoto(int cardNo, int controllerID, const QString& staff, const QString& holder,
+                                const QString& photo) {
+    if (photo.size() > 4) {
+        const QPixmap picture(photo);
+        if (picture.isNull()) {
+            // The photo cannot be shown: the labels still name this card's holder, and nothing
+            // of the previous holder stays beside it.
+            qCInfo(lcEvents) << "holder photo cannot be read:" << photo;
+            ui->imgPhoto->clear();
+            ui->lblStaff->setText(staff);
+            ui->lblHolder->setText(holder);
+            return;
+        }
+        ui->lblStaff->setText(staff);
+        ui->lblHolder->setText(holder);
+        ui->imgPhoto->setPixmap(picture);
+        ui->pnPhoto->show();
+        ui->pnPhoto->raise();
+        PhotoCountdown = 15;
+    } else {
+        HideEventPhoto();
+    }
+    // The holder's site is the site of the controller where the card was last reported.
+    const TypeController* entry = controllerEntry(controllerID, false);
+    if (!entry || !frmSysLib)
+        return;
+    QSqlQuery q = frmSysLib->adoDB();
+    q.prepare(QStringLiteral("UPDATE Card SET Site=:Site WHERE CardNo=:CardNo"));
+    q.bindValue(QStringLiteral(":Site"), entry->Site.trimmed());
+    q.bindValue(QStringLiteral(":CardNo"), cardNo);
+    if (!q.exec())
+        qCWarning(lcEvents) << "holder site not updated:" << q.lastError().text();
+}
+
+void TfrmORVALE::HideEventPhoto() {
+    ui->pnPhoto->hide();
+    ui->imgPhoto->clear();
+    ui->lblStaff->clear();
+    ui->lblHolder->clear();
+    PhotoCountdown = 0;
+}
+
+void TfrmORVALE::RunAlarm(int code) {
+    if (frmSysLib) {
+        QSqlQuery q = frmSysLib->adoDB();
+        q.prepare(QStringLiteral("SELECT AlarmTypeSound FROM AlarmType WHERE AlarmTypeNo=:AlarmTypeNo"));
+        q.bindValue(QStringLiteral(":AlarmTypeNo"), code - 40);
+        if (q.exec() && q.next()) {
+            const QString sound = q.value(0).toString().trimmed();
+            if (sound.size() > 4)
+                PlayLoopSound(programFile(sound));
+        }
+    }
+    if (AlarmWindowCreated == 0) {
+        frmAlarmDataShow = new TfrmAlarmDataShow(nullptr);
+        AlarmWindowCreated = 1;
+    }
+    frmAlarmDataShow->adoShow->clear();
+    if (frmAlarmDataShow->isVisible())
+        frmAlarmDataShow->RefreshAlarmList();
+    else
+        frmAlarmDataShow->show(); // modeless; showing refreshes the list
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrmORVALE::SetDoorPicture(int controllerID, const QString& status) {
+    if (!PlanPicture || controllerID <= 0)
+        return;
+    const QString s = status.trimmed();
+    if (s.size() < 15)
+        return;
+    for (QWidget* w : std::as_const(PlanPicture->Units)) {
+        auto* unit = qobject_cast<TControllerUnit*>(w);
+        if (!unit || unit->ControllerID != controllerID)
+            continue;
+        const int tag = unit->property("Tag").toInt();
+        if (s[14] == u'1' && tag != 11) {
+            unit->setPixmap(ui->imgDoorOpen->pixmap());
+            unit->setProperty("Tag", 11);
+        } else if (s[14] == u'0' && tag != 10) {
+            unit->setPixmap(ui->imgDoorClose->pixmap());
+            unit->setProperty("Tag", 10);
+        }
+        return;
+    }
+}
+
+void TfrmORVALE::SetUnitAlarmState(int controllerID, int state) {
+    const TypeController* entry = controllerEntry(controllerID, true);
+    if (!entry || (state != 0 && state != 1))
+        return;
+    if (!PlanPicture)
+        return;
+    if (entry->MapNo != PlanPicture->MapNo)
+        LoadFloorPlan(entry->MapNo); // the display jumps to the plan of the reporting door
+    for (QWidget* w : std::as_const(PlanPicture->Units)) {
+        auto* unit = qobject_cast<TControllerUnit*>(w);
+        if (unit && unit->ControllerID == controllerID) {
+            unit->setPixmap(state == 1 ? ui->imgDoorOpen->pixmap() : ui->imgDoorClose->pixmap());
+            return;
+        }
+    }
+}
+
+void TfrmORVALE::WriteTimeOutLog(int controllerID, const QString& text) {
+    QString error;
+    const bool ok =
+        AppendTextLine(TimeOutLogFile, TimeOutLogLine(controllerID, QDateTime::currentDateTime(), text), &error);
+    ReportWriteFailure(!ok, &m_timeOutLogReported, error);
+}
+
+void TfrmORVALE::ReportWriteFailure(bool failed, bool* reported, const QString& what) {
+    if (!failed) {
+        *reported = false;
+        return;
+    }
+    if (*reported)
+        return;
+    *reported = true;
+    qCWarning(lcEvents) << "cannot write:" << what;
+    ShowStatusText(what);
+}
+
+// ---- double click on an event row ----
+
+void TfrmORVALE::gid_View1DblClick() {
+    if (ui->gid_View1->rowCount() < 2 || ui->gid_View1->property("Tag").toInt() < 1) {
+        PlayErrorSound();
+        return;
+    }
+    const int row = qMax(1, ui->gid_View1->currentRow());
+    const int cardNo = cellInt(ui->gid_View2, row, 0);
+    const int code = cellInt(ui->gid_View2, row, 1);
+    const int controllerID = cellInt(ui->gid_View2, row, 2);
+    const int count = cellInt(ui->gid_View2, row, 3);
+    if (code != 25) {
+        DialogValue = cardNo;
+        if (code >= 31 || cardNo < 1) {
+            PlayErrorSound();
+            return;
+        }
+        if (!OpenMenuForm(QStringLiteral("HolderData")))
+            PlayErrorSound(); // the holder window comes with the card-holder register
+        return;
+    }
+    // Only the newest unregistered card can still be read back from its controller.
+    if (count != UnregisteredCardCount || controllerID < 1)
+        return;
+    ReadLastCard(controllerID);
+}
+
+void TfrmORVALE::ReadLastCard(int controllerID) {
+    if (!Engine) {
+        PlayErrorSound();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ui->pnInOut->setEnabled(false);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (Engine->SendCommand(Cmd::lastCard(controllerID))) {
+            if (const auto card = Cmd::readLastCard(Engine->LastReply())) {
+                if (!frmCardID)
+                    frmCardID = new TfrmCardID(nullptr);
+                frmCardID->ShowCardID(*card);
+                break;
+            }
+        }
+        Delay(100);
+    }
+    ui->pnInOut->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
