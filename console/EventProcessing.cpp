@@ -127,12 +127,15 @@ void TfrmORVALE::ProcessControllerEvent(int pollIndex) {
     Q_UNUSED(pollIndex); // the hand-over carries the polled controller and its status
     if (PhotoCountdown > 0 && --PhotoCountdown == 0)
         ui->pnPhoto->hide();
+    m_statusFromEvent = false;
     if (EventPending >= 1 && Engine) {
         const QString line = Engine->GetEvent();
         if (!line.isEmpty())
             ProcessEventLine(line);
     }
-    SetStatusPanel(2, QString());
+    // The engine's text for this exchange goes; a failure this event reported stays readable.
+    if (!m_statusFromEvent)
+        SetStatusPanel(2, QString());
     EventPending = 0;
     ++m_eventsProcessed;
 }
@@ -316,6 +319,7 @@ void TfrmORVALE::ReportWriteFailure(bool failed, bool* reported, const QString& 
     *reported = true;
     qCWarning(lcEvents) << "cannot write:" << what;
     ShowStatusText(what);
+    m_statusFromEvent = true;
 }
 
 // ---- double click on an event row ----

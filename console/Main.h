@@ -221,6 +221,7 @@ private:
     bool m_inEvent = false;
     bool m_exportReported = false;
     bool m_timeOutLogReported = false;
+    bool m_statusFromEvent = false;
     class DoorPanel* m_doorPanel = nullptr;
     QList<QLabel*> m_panels; // sbMain panels 0..2
     LedClock* m_clock = nullptr;

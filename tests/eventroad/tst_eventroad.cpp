@@ -254,10 +254,12 @@ private slots:
     void unwritableExportIsReportedOnce() {
         start("[Export]\nPath=/proc/no-such-place/\n[System]\n");
         hand(0, 3, line(3, 5, 1));
-        const QString shown = m_form->StatusPanelText(2);
-        QVERIFY(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM \"InOut\"")) == 1); // still stored
-        Q_UNUSED(shown);
-        QVERIFY(m_form->isEnabled());
+        QVERIFY(m_form->StatusPanelText(2).contains(QStringLiteral("/proc/no-such-place/")));
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM \"InOut\"")), 1); // still stored
+        // Reported once: the next failing event says nothing more, and its panel text is cleared.
+        hand(0, 3, line(3, 6, 1, QStringLiteral("20260309101501")));
+        QCOMPARE(m_form->StatusPanelText(2), QString());
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM \"InOut\"")), 2);
     }
 
     void gridKeepsDisplayNumberRows() {
