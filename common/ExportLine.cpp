@@ -134,11 +134,8 @@ bool WriteExportLine(int controllerID, int inOutTypeNo, int cardNo, const QStrin
             *error = QStringLiteral("invalid event date and time \"%1\"").arg(stamp);
         return false;
     }
-    if (!frmSysLib) {
-        if (error)
-            *error = QStringLiteral("no database connection");
+    if (!ConnectionReady(error))
         return false;
-    }
     QSqlQuery q = frmSysLib->adoDB();
     if (cardNo > 0) {
         q.prepare(QStringLiteral("SELECT Staff, Holder, UserDefinable1 FROM Card WHERE CardNo=:CardNo"));
