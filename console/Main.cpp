@@ -166,6 +166,7 @@ TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVA
 
     ui->pnInOut->installEventFilter(this);
     ui->imgLEDClock->installEventFilter(this);
+    RegisterProgramForms();
     ConnectMenus();
     ConnectEventRoad();
     ConnectDoorPanel();

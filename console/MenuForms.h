@@ -25,3 +25,6 @@ void RegisterMenuForm(const QString& entry, MenuFormOpener opener);
 bool HasMenuForm(const QString& entry);
 // Runs the entry's opener; false when none is registered.
 bool OpenMenuForm(const QString& entry);
+
+// Registers the forms this program has; the main window calls it once when it is built.
+void RegisterProgramForms();

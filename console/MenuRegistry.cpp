@@ -1,0 +1,8 @@
+// The forms of the program that the main window's menu entries open.
+#include "console/MenuForms.h"
+
+#include "common/SystemUser.h"
+
+void RegisterProgramForms() {
+    RegisterMenuForm(QStringLiteral("mnuSystemUser"), [] { OpenForm(frmSystemUser); });
+}
