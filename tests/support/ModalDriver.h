@@ -31,25 +31,33 @@ public:
     }
 
 private:
-    // A dialog is driven once each time it is shown as the active modal window: its hiding
-    // (seen through an event filter, since a dialog may be shown again at once) ends that showing.
+    // A dialog is driven once each time it is shown as the active modal window. Only a hiding
+    // after it was driven ends that showing (seen through an event filter, since a dialog may be
+    // shown again at once); a dialog that is no longer up when its turn comes is picked up again.
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || modal == m_last)
             return;
         m_last = modal;
+        m_driven = nullptr;
         modal->installEventFilter(this);
-        seen << nameOf(modal);
         // Let the dialog finish showing itself before it is driven.
         QPointer<QWidget> guard(modal);
         QTimer::singleShot(20, this, [this, guard] {
-            if (guard)
-                m_handler(guard);
+            if (!guard || guard != m_last)
+                return;
+            if (guard != QApplication::activeModalWidget() || !guard->isVisible()) {
+                m_last = nullptr;
+                return;
+            }
+            m_driven = guard;
+            seen << nameOf(guard);
+            m_handler(guard);
         });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && watched == m_last)
+        if (event->type() == QEvent::Hide && watched == m_last && m_driven == m_last)
             m_last = nullptr;
         return false;
     }
@@ -57,4 +65,5 @@ private:
     Handler m_handler;
     QTimer m_timer;
     QPointer<QWidget> m_last;
+    QPointer<QWidget> m_driven;
 };
