@@ -14,8 +14,9 @@ ORVALE_MYSQL_SOCKET="$("$root/scripts/mariadb.sh" start "$build" | tail -n 1)"
 trap '"$root/scripts/mariadb.sh" stop "$build"' EXIT
 export ORVALE_MYSQL_USER=orvale ORVALE_MYSQL_PASSWORD=orvale-test ORVALE_MYSQL_DATABASE=orvale_test
 
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+# The fuzz targets run first, so that the test runner's summary closes the output.
 if [ -x "$root/scripts/fuzz.sh" ]; then
     "$root/scripts/fuzz.sh" "$build"
 fi
+cd "$build"
+ctest --output-on-failure -j"$(nproc)" --timeout 600
