@@ -68,51 +68,37 @@ void TfrmORVALE::btnOpenClick() {
     PlayOpenSound();
 }
 
-void TfrmORVALE::btnAlwaysOpenClick() {
+namespace {
+// Holding a door open or closed: confirmed first; only a queued command starts the blink.
+template <typename Confirm>
+void holdPickedDoor(TfrmORVALE* w, Confirm*& confirm, DoorPanel* panel, bool open) {
     PlayClickSound();
     int id = 0;
     QString name;
-    if (!PickedDoor(&id, &name))
+    if (!w->PickedDoor(&id, &name))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    frmRemoteOpen = new TfrmRemoteOpen(nullptr);
-    frmRemoteOpen->ui->lblDoor->setText(name);
+    confirm = new Confirm(nullptr);
+    confirm->ui->lblDoor->setText(name);
     QApplication::restoreOverrideCursor();
-    frmRemoteOpen->exec();
-    delete frmRemoteOpen;
-    frmRemoteOpen = nullptr;
+    confirm->exec();
+    delete confirm;
+    confirm = nullptr;
     if (DialogResult != 1)
         return;
     QString error;
-    if (!m_doorPanel->HoldOpen({id, name}, &error)) {
-        reportNotQueued(this, error);
+    const bool queued = open ? panel->HoldOpen({id, name}, &error) : panel->HoldClosed({id, name}, &error);
+    if (!queued) {
+        reportNotQueued(w, error);
         return;
     }
-    tmrRemote->start();
+    w->tmrRemote->start();
 }
+} // namespace
 
-void TfrmORVALE::btnAlwaysCloseClick() {
-    PlayClickSound();
-    int id = 0;
-    QString name;
-    if (!PickedDoor(&id, &name))
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    frmRemoteClose = new TfrmRemoteClose(nullptr);
-    frmRemoteClose->ui->lblDoor->setText(name);
-    QApplication::restoreOverrideCursor();
-    frmRemoteClose->exec();
-    delete frmRemoteClose;
-    frmRemoteClose = nullptr;
-    if (DialogResult != 1)
-        return;
-    QString error;
-    if (!m_doorPanel->HoldClosed({id, name}, &error)) {
-        reportNotQueued(this, error);
-        return;
-    }
-    tmrRemote->start();
-}
+void TfrmORVALE::btnAlwaysOpenClick() { holdPickedDoor(this, frmRemoteOpen, m_doorPanel, true); }
+
+void TfrmORVALE::btnAlwaysCloseClick() { holdPickedDoor(this, frmRemoteClose, m_doorPanel, false); }
 
 void TfrmORVALE::btnLocalCtrlClick() {
     tmrRemote->stop();

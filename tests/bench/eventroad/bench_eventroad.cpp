@@ -7,6 +7,7 @@
 #include "comm/ControllerSim.h"
 #include "comm/RS485.h"
 #include "support/ModalDriver.h"
+#include "support/SimulatedEngine.h"
 #include "support/ProgramFixture.h"
 
 #include "console/ConsoleEngine.h"
@@ -119,17 +120,7 @@ int main(int argc, char** argv) {
         const int port = sim.addTcpController(4);
         seed(program, QStringLiteral("127.0.0.1:%1").arg(port));
         const QString folder = program.dir->path();
-        SetConsoleEngineFactory([folder](QObject* parent) {
-            CommSettings settings;
-            settings.Device = QStringLiteral("/nonexistent/tty");
-            settings.RxDelay = 0;
-            settings.TxDelay = 0;
-            settings.PoolingDelay = 0;
-            auto* rs485 = new TfrmRS485(settings, nullptr);
-            rs485->Engine->setProbeLauncher([](const QString&) { return false; });
-            rs485->Engine->setProgramFolder(folder);
-            return WrapRS485(rs485, parent);
-        });
+        UseRealEngineOnLoopback(folder);
         TfrmORVALE* form = startConsole();
         const int n = 200;
         for (int i = 0; i < n; ++i)
