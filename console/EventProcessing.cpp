@@ -72,17 +72,10 @@ void TfrmORVALE::ConnectEventRoad() {
     RegisterMenuForm(QStringLiteral("btnAlarm"), [] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         TfrmAlarmDataShow window(nullptr); // an instance of its own, not the event-driven one
+        QApplication::restoreOverrideCursor();
         window.exec();
-        QApplication::restoreOverrideCursor();
     });
-    RegisterMenuForm(QStringLiteral("btnDoor"), [] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        frmDoorDataShow = new TfrmDoorDataShow(nullptr);
-        frmDoorDataShow->exec();
-        delete frmDoorDataShow;
-        frmDoorDataShow = nullptr;
-        QApplication::restoreOverrideCursor();
-    });
+    RegisterMenuForm(QStringLiteral("btnDoor"), [] { OpenForm(frmDoorDataShow); });
     connect(this, &TfrmORVALE::closing, this, [this] {
         if (AlarmWindowCreated == 1) {
             delete frmAlarmDataShow;
@@ -260,7 +253,6 @@ void TfrmORVALE::RunAlarm(int code) {
         frmAlarmDataShow->RefreshAlarmList();
     else
         frmAlarmDataShow->show(); // modeless; showing refreshes the list
-    QApplication::restoreOverrideCursor();
 }
 
 void TfrmORVALE::SetDoorPicture(int controllerID, const QString& status) {

@@ -111,7 +111,6 @@ bool TNewestEvents::Refresh(QString* error) {
     if (error)
         *error = why;
     PlayOpenSound();
-    QApplication::restoreOverrideCursor();
     return ok;
 }
 
