@@ -117,6 +117,16 @@ QString masked(const QString& dbString) {
     return mapPasswords(dbString, [](const QString& v) { return v.isEmpty() ? v : QStringLiteral("****"); });
 }
 
+QString unmasked(const QString& edited, const QString& original) {
+    QString kept;
+    mapPasswords(original, [&](const QString& v) {
+        if (kept.isEmpty())
+            kept = v;
+        return v;
+    });
+    return mapPasswords(edited, [&](const QString& v) { return v == QLatin1String("****") ? kept : v; });
+}
+
 void apply(const Parameters& p, QSqlDatabase& db) {
     db.setDatabaseName(p.databaseName);
     db.setHostName(p.host);

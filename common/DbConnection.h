@@ -27,6 +27,9 @@ QString sealPasswords(const QString& dbString);
 
 // The string with password values masked, fit for a log or a message.
 QString masked(const QString& dbString);
+// An edited copy of a masked string with each password left masked ("****") taken back from the
+// original, so that a password is never shown and never lost by an edit of the rest.
+QString unmasked(const QString& edited, const QString& original);
 
 // Applies parameters to a connection (driver already chosen) without opening it.
 void apply(const Parameters& p, QSqlDatabase& db);

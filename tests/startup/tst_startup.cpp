@@ -136,6 +136,8 @@ private slots:
         QCOMPARE(driver.seen.value(1), QStringLiteral("frmCheckPassword"));
         const bool refused = driver.seen.value(2).startsWith(QStringLiteral("QMessageBox:Password"));
         QCOMPARE(refused, !accepted);
+        if (accepted) // the right password opens the database settings
+            QCOMPARE(driver.seen.value(2), QStringLiteral("frmDatabaseParameter"));
         const QString inFile = IniFile(m_dir->filePath(QStringLiteral("ORVALE.ini")))
                                    .readString(QStringLiteral("System"), QStringLiteral("DatabaseConfigPassword"));
         // A plain password that was used is now kept as a hash; a default is never written.
