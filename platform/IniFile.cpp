@@ -77,6 +77,30 @@ QStringList readLines(const QString& path, bool* ok) {
     return lines;
 }
 
+// The file's lines as bytes, for rewriting: lines that are not changed go back exactly as they
+// were, whatever their encoding.
+QList<QByteArray> readRawLines(const QString& path, QByteArray* bom, bool* ok) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return {};
+    }
+    *ok = true;
+    QByteArray data = f.readAll();
+    bom->clear();
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        *bom = data.left(3);
+        data.remove(0, 3);
+    }
+    QList<QByteArray> lines = data.split('\n');
+    for (QByteArray& l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 std::shared_ptr<const Parsed> load(const QString& path) {
     struct stat st {};
     const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
@@ -186,8 +210,9 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     cleanValue.replace(u'\r', u' ').replace(u'\n', u' ');
 
     const QFileInfo info(m_path);
-    QStringList lines;
-    QString eol = QStringLiteral("\r\n");
+    QList<QByteArray> lines;
+    QByteArray bom;
+    QByteArray eol = "\r\n";
     if (info.exists()) {
         // QSaveFile would replace a read-only file through its folder; refuse as Windows does.
         constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
@@ -197,10 +222,10 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         if (probe.open(QIODevice::ReadOnly)) {
             const QByteArray head = probe.read(64 * 1024);
             if (head.contains('\n') && !head.contains("\r\n"))
-                eol = QStringLiteral("\n");
+                eol = "\n";
         }
         bool ok = false;
-        lines = readLines(m_path, &ok);
+        lines = readRawLines(m_path, &bom, &ok);
         if (!ok)
             return fail(QStringLiteral("%1 cannot be read").arg(m_path));
     }
@@ -211,7 +236,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
     bool inSection = false;
     for (qsizetype i = 0; i < lines.size() && keyLine < 0; ++i) {
         QString name, v;
-        const LineKind kind = classify(lines[i], &name, &v);
+        const LineKind kind = classify(QString::fromUtf8(lines[i]), &name, &v);
         if (kind == LineKind::Header) {
             if (inSection)
                 break; // keep to the first section of that name for the insert point
@@ -231,7 +256,7 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         bool in = false;
         for (qsizetype i = 0; i < lines.size() && keyLine < 0; ++i) {
             QString name, v;
-            const LineKind kind = classify(lines[i], &name, &v);
+            const LineKind kind = classify(QString::fromUtf8(lines[i]), &name, &v);
             if (kind == LineKind::Header)
                 in = name.compare(section, Qt::CaseInsensitive) == 0;
             else if (in && kind == LineKind::Key && name.compare(key, Qt::CaseInsensitive) == 0)
@@ -239,20 +264,20 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
         }
     }
 
-    const QString newLine = key + u'=' + cleanValue;
+    const QByteArray newLine = (key + u'=' + cleanValue).toUtf8();
     if (keyLine >= 0) {
         lines[keyLine] = newLine;
     } else if (sectionStart >= 0) {
         lines.insert(lastKeyLine + 1, newLine);
     } else {
-        lines.append(u'[' + section + u']');
+        lines.append((u'[' + section + u']').toUtf8());
         lines.append(newLine);
     }
 
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         return fail(out.errorString());
-    const QByteArray data = (lines.join(eol) + eol).toUtf8();
+    const QByteArray data = bom + lines.join(eol) + eol;
     if (out.write(data) != data.size())
         return fail(out.errorString());
     if (!out.commit())

@@ -105,6 +105,16 @@ private slots:
         QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("Order")), QStringLiteral("1,2 %3;\"x\""));
     }
 
+    void writeKeepsOtherLinesByteForByte() {
+        // A hand-edited file in another code page: one key written must not turn the bytes of
+        // the other lines into replacement characters.
+        const QByteArray before = "[System]\r\nReportTitle=Soci\xe9t\xe9 G\xe9n\xe9rale\r\nAutoLogin=1\r\n";
+        const QString path = write(before);
+        IniFile ini(path);
+        QVERIFY(ini.writeString(QStringLiteral("System"), QStringLiteral("AutoLogin"), QStringLiteral("0")));
+        QCOMPARE(read(path), QByteArray("[System]\r\nReportTitle=Soci\xe9t\xe9 G\xe9n\xe9rale\r\nAutoLogin=0\r\n"));
+    }
+
     void unwritableFolderReportsFailure() {
         IniFile ini(m_dir.filePath(QStringLiteral("no/such/folder/x.ini")));
         QString error;
