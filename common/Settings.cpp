@@ -153,7 +153,8 @@ QString BuiltInConnectionString() { return QStringLiteral("Data Source=") + Prog
 
 void ReadDatabaseSettings() {
     DBType = readInt(Database, QStringLiteral("DBType"), QStringLiteral("0"));
-    DBString = readText(Database, QStringLiteral("DBString"), QString(), 0);
+    const QString stored = readText(Database, QStringLiteral("DBString"), QString(), 0);
+    DBString = stored;
     // Sealed passwords make the text longer than the reader's limit; only plain text is cut.
     if (!DBString.contains(QLatin1String(SecretSeal::Prefix)))
         DBString.truncate(249);
@@ -161,9 +162,10 @@ void ReadDatabaseSettings() {
         DBString = BuiltInConnectionString();
         return;
     }
-    // A plain password in the connection string is replaced by its sealed form.
-    const QString sealed = DbConnection::sealPasswords(DBString);
-    if (sealed != DBString && write(Database, QStringLiteral("DBString"), sealed))
+    // A plain password in the connection string is replaced by its sealed form. The whole stored
+    // text is sealed and written back, never the cut one, so nothing of the file is lost.
+    const QString sealed = DbConnection::sealPasswords(stored);
+    if (sealed != stored && write(Database, QStringLiteral("DBString"), sealed))
         DBString = sealed;
 }
 

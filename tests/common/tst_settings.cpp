@@ -160,6 +160,20 @@ private slots:
         QCOMPARE(p.password, QStringLiteral("plainpw"));
     }
 
+    void sealingKeepsALongConnectionStringWhole() {
+        // Longer than the reader's limit: sealing the password must not write back a cut string.
+        const QString tail = QStringLiteral(";OPTION=") + QString(260, u'x') + QStringLiteral(";LAST=end");
+        writeIni("[Database]\nDBType=2\nDBString=SERVER=h;UID=u;PWD=plainpw" + tail.toUtf8() + "\n");
+        Settings::ReadDatabaseSettings();
+        const QString stored = IniFile(IniFileName).readString(QStringLiteral("Database"), QStringLiteral("DBString"));
+        QVERIFY(!stored.contains(QStringLiteral("plainpw")));
+        QVERIFY(stored.endsWith(tail));
+        DbConnection::Parameters p;
+        QString error;
+        QVERIFY(DbConnection::parse(2, DBString, ProgramFolder, &p, &error));
+        QCOMPARE(p.password, QStringLiteral("plainpw"));
+    }
+
     void autoLoginPassIsSealed() {
         writeIni("[System]\nAutoLoginPass=oldplain\n");
         QString plain;
