@@ -349,7 +349,8 @@ void TfrmORVALE::ReadLastCard(int controllerID) {
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ui->pnInOut->setEnabled(false);
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    BeginEngineWait();
+    for (int attempt = 0; attempt < 5 && Engine && CloseAllowed == 0; ++attempt) {
         if (Engine->SendCommand(Cmd::lastCard(controllerID))) {
             if (const auto card = Cmd::readLastCard(Engine->LastReply())) {
                 if (!frmCardID)
@@ -362,4 +363,5 @@ void TfrmORVALE::ReadLastCard(int controllerID) {
     }
     ui->pnInOut->setEnabled(true);
     QApplication::restoreOverrideCursor();
+    EndEngineWait();
 }

@@ -206,6 +206,12 @@ private:
     bool m_loading = false;
     int m_pendingLoad = 0; // a plan asked for while a load was running
     bool m_closed = false;
+    // Waits on the engine that hand out messages meanwhile (a blocking command, closing
+    // communication): File > Exit closes only once none is on the stack.
+    int m_engineWaits = 0;
+    bool m_closeWaiting = false;
+    void BeginEngineWait() { ++m_engineWaits; }
+    void EndEngineWait();
     bool m_designRight = false; // the operator may change plans
     QString m_dbError;
     int m_eventsProcessed = 0;

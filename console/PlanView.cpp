@@ -303,10 +303,15 @@ void TfrmORVALE::mnuDesignModeClick() {
         return;
     m_consoleReady = false; // nothing is polled while plans are edited
     if (Engine) {
+        BeginEngineWait();
         Engine->PausePolling();
         QCoreApplication::processEvents();
         Delay(100);
-        Engine->CloseComm();
+        if (Engine)
+            Engine->CloseComm();
+        EndEngineWait();
+        if (CloseAllowed == 1)
+            return; // File > Exit was chosen meanwhile
     }
     RunMode = 0;
     SetModeLook(false);

@@ -92,7 +92,19 @@ void TfrmORVALE::StopCommunicationAndClose() {
 
 void TfrmORVALE::tmrEndTimer() {
     tmrEnd->stop();
+    if (m_engineWaits > 0) {
+        // The close frees the engine, which is still inside a wait further up this stack.
+        m_closeWaiting = true;
+        return;
+    }
     close();
+}
+
+void TfrmORVALE::EndEngineWait() {
+    if (--m_engineWaits == 0 && m_closeWaiting) {
+        m_closeWaiting = false;
+        tmrEnd->start();
+    }
 }
 
 void TfrmORVALE::closeEvent(QCloseEvent* event) {

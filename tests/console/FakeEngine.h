@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 // Stands in for the communication engine: records what the console asks of it, in order.
 class FakeEngine : public ConsoleEngine {
 public:
@@ -39,8 +42,12 @@ public:
         calls << QStringLiteral("queue ") + text;
         return 1;
     }
+    // Runs inside CloseComm, where the real engine hands out messages while the worker ends.
+    std::function<void()> duringClose;
     void CloseComm() override {
         calls << QStringLiteral("close");
+        if (duringClose)
+            std::exchange(duringClose, {})();
         s_databaseOpenAtClose = frmSysLib && frmSysLib->adoConn.isOpen();
         s_callsAtClose = calls;
         alive = false;
@@ -51,9 +58,13 @@ public:
     QStringList events;
     QStringList replies;
     QString lastReply;
+    // Runs inside SendCommand, where the real engine hands out messages while it waits.
+    std::function<void()> duringSend;
     QString GetEvent() override { return events.isEmpty() ? QString() : events.takeFirst(); }
     bool SendCommand(const QString& text) override {
         calls << QStringLiteral("send ") + text;
+        if (duringSend)
+            std::exchange(duringSend, {})();
         if (replies.isEmpty())
             return false;
         lastReply = replies.takeFirst();

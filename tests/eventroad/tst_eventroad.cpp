@@ -287,6 +287,35 @@ private slots:
         QVERIFY(frmCardIDShown());
     }
 
+    // File > Exit chosen while the console waits on the engine (reading a card back, or closing
+    // communication for design mode) closes once that wait is over, never under it.
+    void exitWhileTheEngineIsBusy_data() {
+        QTest::addColumn<bool>("designMode");
+        QTest::newRow("card read-back") << false;
+        QTest::newRow("design mode") << true;
+    }
+    void exitWhileTheEngineIsBusy() {
+        QFETCH(bool, designMode);
+        TfrmORVALE::setProgramExit([](int) {});
+        start();
+        hand(0, 7, line(7, 0, 25));
+        NoManualLogin = 1;
+        const auto exitNow = [this] {
+            m_form->mnuExitClick();
+            QTest::qWait(200); // the engine's wait goes on handing out messages
+        };
+        if (designMode) {
+            m_engine->duringClose = exitNow;
+            m_form->mnuDesignModeClick();
+        } else {
+            m_engine->duringSend = exitNow;
+            m_form->ui->gid_View1->selectRow(1);
+            m_form->gid_View1DblClick();
+        }
+        QTRY_VERIFY(!m_engine); // closed after the wait, and the engine freed then
+        QVERIFY(!m_form->Engine);
+    }
+
     void doorPanelSendsToThePickedDoor() {
         start();
         m_form->ui->cmbDoor->setCurrentIndex(1); // the second door in ControllerID order: 7
