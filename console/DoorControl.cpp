@@ -18,6 +18,7 @@ TfrmDoorControl::TfrmDoorControl(TControllerUnit* unit, Context context, QWidget
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     if (unit) {
+        m_door = DoorPanel::Door{int(unit->ControllerID), unit->ControllerName};
         ui->lblDoor->setText(unit->ControllerName);
         ui->lblSite->setText(unit->Site);
     }
@@ -39,16 +40,14 @@ void TfrmDoorControl::FormShow() {
     TranslateForm();
     CloseLanguage();
     PlayOpenSound();
-    const bool usable = m_unit && m_context.panel;
+    const bool usable = m_door.controllerID > 0 && m_context.panel;
     ui->btnRemoteOpen->setEnabled(usable && m_context.canHoldOpen);
     ui->btnRemoteClose->setEnabled(usable && m_context.canHoldClose);
     ui->btnOpen->setEnabled(usable && m_context.canOpen);
     QApplication::restoreOverrideCursor();
 }
 
-DoorPanel::Door TfrmDoorControl::door() const {
-    return DoorPanel::Door{m_unit ? int(m_unit->ControllerID) : 0, m_unit ? m_unit->ControllerName : QString()};
-}
+DoorPanel::Door TfrmDoorControl::door() const { return m_door; }
 
 void TfrmDoorControl::finish(bool queued, const QString& error) {
     if (queued) {
@@ -62,14 +61,14 @@ void TfrmDoorControl::finish(bool queued, const QString& error) {
 }
 
 void TfrmDoorControl::btnOpenClick() {
-    if (!m_unit || !m_context.panel)
+    if (m_door.controllerID <= 0 || !m_context.panel)
         return;
     QString error;
     finish(m_context.panel->OpenOnce(door(), m_context.seconds, &error), error);
 }
 
 void TfrmDoorControl::btnRemoteOpenClick() {
-    if (!m_unit || !m_context.panel)
+    if (m_door.controllerID <= 0 || !m_context.panel)
         return;
     QString error;
     const bool queued = m_context.panel->HoldOpen(door(), &error);
@@ -79,7 +78,7 @@ void TfrmDoorControl::btnRemoteOpenClick() {
 }
 
 void TfrmDoorControl::btnRemoteCloseClick() {
-    if (!m_unit || !m_context.panel)
+    if (m_door.controllerID <= 0 || !m_context.panel)
         return;
     QString error;
     const bool queued = m_context.panel->HoldClosed(door(), &error);

@@ -48,6 +48,8 @@ private:
     void finish(bool queued, const QString& error);
 
     QPointer<TControllerUnit> m_unit;
+    // The door the dialog was opened for: its icon may go with a plan change while it is open.
+    DoorPanel::Door m_door;
     Context m_context;
 };
 

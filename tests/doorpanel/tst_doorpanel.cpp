@@ -131,6 +131,24 @@ private slots:
         QVERIFY(!blinked);
         QCOMPARE(records(), (QList<QList<int>>{{1, 9, 0, 1}}));
     }
+
+    // A plan change while the dialog is open frees its icon; the door it names is still the one
+    // commanded, not a click that does nothing.
+    void doorDialogOutlivesItsIcon() {
+        DoorPanel p = panel();
+        auto* unit = new TControllerUnit;
+        unit->ControllerID = 12;
+        unit->ControllerName = QStringLiteral("Dock");
+        TfrmDoorControl::Context context;
+        context.panel = &p;
+        context.canHoldOpen = true;
+        TfrmDoorControl dialog(unit, context);
+        dialog.show();
+        delete unit;
+        dialog.ui->btnRemoteOpen->click();
+        QCOMPARE(m_queued, QStringList{QStringLiteral("012JC1000")});
+        QCOMPARE(records(), (QList<QList<int>>{{1, 12, 0, 2}}));
+    }
 };
 
 QTEST_MAIN(TestDoorPanel)
