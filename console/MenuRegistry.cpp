@@ -1,12 +1,22 @@
 // The forms of the program that the main window's menu entries open.
 #include "console/MenuForms.h"
 
+#include "comm/RS485.h"
+#include "common/CommunicationParameter.h"
 #include "common/DatabaseParameter.h"
+#include "common/ExportParameter.h"
 #include "common/LanguageSelect.h"
+#include "common/SystemParameter.h"
 #include "common/SystemUser.h"
 
 void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuSystemUser"), [] { OpenForm(frmSystemUser); });
     RegisterMenuForm(QStringLiteral("mnuLanguageSelect"), [] { OpenForm(frmLanguageSelect); });
     RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), [] { OpenForm(frmDatabaseParameter); });
+    RegisterMenuForm(QStringLiteral("mnuSystemParameter"), [] { OpenForm(frmSystemParameter); });
+    RegisterMenuForm(QStringLiteral("mnuExportParameter"), [] { OpenForm(frmExportParameter); });
+    RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
+        TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
+        OpenForm(frmCommunicationParameter);
+    });
 }
