@@ -116,6 +116,25 @@ void TfrmORVALE::DrainWaitingEvents() {
     }
 }
 
+void TfrmORVALE::StoreLeftoverEvents() {
+    m_handovers.clear();
+    m_eventsWaiting = 0;
+    if (!Engine)
+        return;
+    for (QString line = Engine->GetEvent(); !line.isEmpty(); line = Engine->GetEvent()) {
+        ControllerEvent ev;
+        QString why;
+        if (!ControllerEvent::Decode(line, &ev, &why)) {
+            qCWarning(lcEvents) << "event line dropped:" << line << why;
+            continue;
+        }
+        SaveInOutRecord(ev.controllerID, ev.code, 0, 0, ev.cardNo, QDateTime(ev.date, QTime(0, 0)), ev.timeText);
+        QString error;
+        if (!WriteExportLine(ev.controllerID, ev.code, ev.cardNo, ev.stamp, &error))
+            qCWarning(lcEvents) << "cannot write:" << error;
+    }
+}
+
 void TfrmORVALE::ProcessControllerEvent(int pollIndex) {
     Q_UNUSED(pollIndex); // the hand-over carries the polled controller and its status
     if (PhotoCountdown > 0 && --PhotoCountdown == 0)

@@ -181,6 +181,8 @@ private:
     void UnitDblClick(QWidget* unit);
     void ShowUnitLabel(QWidget* unit);
     void DrainWaitingEvents();
+    // At the stop: the event lines the engine still holds are stored and exported, unshown.
+    void StoreLeftoverEvents();
     void ConnectEventRoad();
     void ConnectDoorPanel();
     void ProcessEventLine(const QString& line);

@@ -127,6 +127,8 @@ bool TfrmORVALE::FormClose() {
         Engine->CloseComm();
         if (Engine->WorkerAlive())
             qCWarning(lcApp) << "the polling worker did not end in time";
+        // The controllers have forgotten these events once they were acknowledged.
+        StoreLeftoverEvents();
         delete Engine;
         Engine = nullptr;
     }

@@ -316,6 +316,21 @@ private slots:
         QVERIFY(!m_form->Engine);
     }
 
+    // An event the worker acknowledged while the program stops is stored and exported before the
+    // engine goes, not thrown away with it.
+    void eventsLeftAtExitAreStored() {
+        TfrmORVALE::setProgramExit([](int) {});
+        start();
+        NoManualLogin = 1;
+        m_engine->duringClose = [this] { hand(0, 3, line(3, 5, 1)); };
+        m_form->mnuExitClick();
+        QTRY_VERIFY(!m_engine);
+        QString error;
+        QVERIFY2(frmSysLib->OpenConnection(DBType, DBString, &error), qPrintable(error));
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM \"InOut\" WHERE CardNo = 5")), 1);
+        QVERIFY(QFile::exists(m_program.dir->filePath(QStringLiteral("IOData/202603/09.txt"))));
+    }
+
     void doorPanelSendsToThePickedDoor() {
         start();
         m_form->ui->cmbDoor->setCurrentIndex(1); // the second door in ControllerID order: 7
