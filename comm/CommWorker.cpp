@@ -51,7 +51,9 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
             post([this, inOutText] { emit statusText(inOutText); });
         if (acknowledge)
             sendFrameLocked(Cmd::acknowledge(id));
-        if (m_pollingEnabled && statusReply) {
+        // A kept event is always announced, even when polling was switched off meanwhile, so the
+        // console takes it in turn instead of one hand-over late.
+        if ((m_pollingEnabled || !event.isEmpty()) && statusReply) {
             const bool queued = !event.isEmpty();
             post([this, index, id, status, queued] { emit eventHandover(index, id, status, queued); });
         }
