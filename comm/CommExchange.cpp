@@ -131,6 +131,18 @@ bool CommEngine::handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, i
     return false;
 }
 
+Frame::Judgement CommEngine::feedPassingStrayPolls(const uint8_t* data, size_t size, const QString& commandText) {
+    size_t used = 0;
+    Frame::Judgement j = m_judge.feed(data, size, &used);
+    while (j == Frame::Judgement::Good && isStrayPollReply(commandText)) {
+        m_judge.reset();
+        size_t more = 0;
+        j = m_judge.feed(data + used, size - used, &more);
+        used += more;
+    }
+    return j;
+}
+
 bool CommEngine::isStrayPollReply(const QString& commandText) const {
     // A poll reply that arrives after its poll timed out must not pass for the reply of the
     // command sent next: a good frame echoing "IE" to any other command is passed over.
@@ -199,15 +211,7 @@ bool CommEngine::sendFrameLocked(const QString& text) {
                 const long n = m_serial.read(buf, Frame::BufferSize);
                 if (n <= 0)
                     break;
-                size_t used = 0;
-                Frame::Judgement j = m_judge.feed(buf, static_cast<size_t>(n), &used);
-                while (j == Frame::Judgement::Good && isStrayPollReply(text)) {
-                    m_judge.reset();
-                    const size_t rest = static_cast<size_t>(n) - used;
-                    size_t more = 0;
-                    j = m_judge.feed(buf + used, rest, &more);
-                    used += more;
-                }
+                const Frame::Judgement j = feedPassingStrayPolls(buf, static_cast<size_t>(n), text);
                 if (j != Frame::Judgement::Pending)
                     return handleEnd(m_judge, j, id, 0);
             }
@@ -226,15 +230,7 @@ bool CommEngine::sendFrameLocked(const QString& text) {
             }
             if (n > 0) {
                 s.lastActivity = s.lastReconnect = now();
-                size_t used = 0;
-                Frame::Judgement j = m_judge.feed(buf, static_cast<size_t>(n), &used);
-                while (j == Frame::Judgement::Good && isStrayPollReply(text)) {
-                    m_judge.reset();
-                    const size_t rest = static_cast<size_t>(n) - used;
-                    size_t more = 0;
-                    j = m_judge.feed(buf + used, rest, &more);
-                    used += more;
-                }
+                const Frame::Judgement j = feedPassingStrayPolls(buf, static_cast<size_t>(n), text);
                 if (j != Frame::Judgement::Pending)
                     return handleEnd(m_judge, j, id, slot);
             }

@@ -1,4 +1,5 @@
 #include "console/EventLine.h"
+#include "console/GridCell.h"
 
 #include <QFile>
 #include <QTableWidget>
@@ -17,13 +18,6 @@ bool allDigits(const QString& s) {
         if (c < u'0' || c > u'9')
             return false;
     return true;
-}
-
-void setCell(QTableWidget* grid, int row, int column, const QString& text) {
-    if (QTableWidgetItem* item = grid->item(row, column))
-        item->setText(text);
-    else
-        grid->setItem(row, column, new QTableWidgetItem(text));
 }
 
 } // namespace
@@ -95,13 +89,13 @@ void AddEventRow(QTableWidget* view, QTableWidget* values, int displayNumber, co
     }
     for (int r = n; r >= 2; --r) {
         for (int c = 0; c < view->columnCount(); ++c)
-            setCell(view, r, c, view->item(r - 1, c) ? view->item(r - 1, c)->text() : QString());
+            SetGridCell(view, r, c, view->item(r - 1, c) ? view->item(r - 1, c)->text() : QString());
         for (int c = 0; c < values->columnCount(); ++c)
-            setCell(values, r, c, values->item(r - 1, c) ? values->item(r - 1, c)->text() : QString());
+            SetGridCell(values, r, c, values->item(r - 1, c) ? values->item(r - 1, c)->text() : QString());
     }
     for (int c = 0; c < values->columnCount(); ++c)
-        setCell(values, 1, c, valueCells.value(c));
+        SetGridCell(values, 1, c, valueCells.value(c));
     for (int c = 0; c < view->columnCount(); ++c)
-        setCell(view, 1, c, viewCells.value(c).trimmed());
+        SetGridCell(view, 1, c, viewCells.value(c).trimmed());
     view->selectRow(1);
 }

@@ -16,6 +16,7 @@
 #include "console/MenuForms.h"
 #include "console/MenuRights.h"
 #include "console/PlanObjects.h"
+#include "console/GridCell.h"
 #include "platform/IniFile.h"
 
 #include <QCloseEvent>
@@ -80,13 +81,6 @@ void prepareHeaderRowGrid(QTableWidget* grid) {
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->setDefaultSectionSize(20);
-}
-
-void setCell(QTableWidget* grid, int row, int column, const QString& text) {
-    if (auto* item = grid->item(row, column))
-        item->setText(text);
-    else
-        grid->setItem(row, column, new QTableWidgetItem(text));
 }
 
 } // namespace
@@ -447,10 +441,10 @@ void TfrmORVALE::ApplyMainLanguage() {
     ui->grdUnit->setColumnCount(4);
     if (ui->grdUnit->rowCount() < 1)
         ui->grdUnit->setRowCount(1);
-    setCell(ui->grdUnit, 0, 0, GetLanguageText(QStringLiteral("Unit")));
-    setCell(ui->grdUnit, 0, 1, GetLanguageText(QStringLiteral("Name")));
-    setCell(ui->grdUnit, 0, 2, QStringLiteral("X"));
-    setCell(ui->grdUnit, 0, 3, QStringLiteral("Y"));
+    SetGridCell(ui->grdUnit, 0, 0, GetLanguageText(QStringLiteral("Unit")));
+    SetGridCell(ui->grdUnit, 0, 1, GetLanguageText(QStringLiteral("Name")));
+    SetGridCell(ui->grdUnit, 0, 2, QStringLiteral("X"));
+    SetGridCell(ui->grdUnit, 0, 3, QStringLiteral("Y"));
 
     const QStringList viewKeys = {QStringLiteral("Date"),  QStringLiteral("Time"),   QStringLiteral("Door"),
                                   QStringLiteral("Staff"), QStringLiteral("Holder"), QStringLiteral("Status")};
@@ -463,14 +457,14 @@ void TfrmORVALE::ApplyMainLanguage() {
     if (ui->gid_View1->rowCount() < 1)
         ui->gid_View1->setRowCount(1);
     for (int c = 0; c < 6; ++c)
-        setCell(ui->gid_View1, 0, c, titles[c]);
+        SetGridCell(ui->gid_View1, 0, c, titles[c]);
     ui->gid_View2->setColumnCount(4);
     if (ui->gid_View2->rowCount() < 1)
         ui->gid_View2->setRowCount(1);
     const QStringList invalid = {QStringLiteral("cardno"), QStringLiteral("status"), QStringLiteral("id"),
                                  QStringLiteral("Invalid_card_No")};
     for (int c = 0; c < 4; ++c)
-        setCell(ui->gid_View2, 0, c, invalid[c]);
+        SetGridCell(ui->gid_View2, 0, c, invalid[c]);
     CloseLanguage();
 
     // Grid fonts; a value that does not read as a number keeps the default.

@@ -8,6 +8,7 @@
 #include "common/SysLib.h"
 #include "console/ConsoleEngine.h"
 #include "console/PlanObjects.h"
+#include "console/GridCell.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -22,12 +23,6 @@ void selectItem(QComboBox* list, int index) {
         list->setCurrentIndex(index);
 }
 
-void setCell(QTableWidget* grid, int row, int column, const QString& text) {
-    if (auto* item = grid->item(row, column))
-        item->setText(text);
-    else
-        grid->setItem(row, column, new QTableWidgetItem(text));
-}
 } // namespace
 
 void TfrmORVALE::CreatePlanObject() {
@@ -207,21 +202,21 @@ void TfrmORVALE::FillUnitGrid() {
     if (units.isEmpty()) {
         grid->setRowCount(2);
         for (int c = 0; c < 4; ++c)
-            setCell(grid, 1, c, QString());
+            SetGridCell(grid, 1, c, QString());
         return;
     }
     grid->setRowCount(int(units.size()) + 1);
     for (int i = 0; i < units.size(); ++i) {
         const int row = i + 1;
         if (auto* c = qobject_cast<TControllerUnit*>(units[i])) {
-            setCell(grid, row, 0, ControllerText);
-            setCell(grid, row, 1, c->ControllerName.trimmed());
+            SetGridCell(grid, row, 0, ControllerText);
+            SetGridCell(grid, row, 1, c->ControllerName.trimmed());
         } else if (auto* l = qobject_cast<LinkUnit*>(units[i])) {
-            setCell(grid, row, 0, LinkText);
-            setCell(grid, row, 1, l->LinkName.trimmed());
+            SetGridCell(grid, row, 0, LinkText);
+            SetGridCell(grid, row, 1, l->LinkName.trimmed());
         }
-        setCell(grid, row, 2, QString::number(units[i]->x()));
-        setCell(grid, row, 3, QString::number(units[i]->y()));
+        SetGridCell(grid, row, 2, QString::number(units[i]->x()));
+        SetGridCell(grid, row, 3, QString::number(units[i]->y()));
     }
 }
 

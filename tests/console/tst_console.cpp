@@ -4,6 +4,7 @@
 #include "comm/ControllerSim.h"
 #include "comm/RS485.h"
 #include "support/ModalDriver.h"
+#include "support/SimulatedEngine.h"
 
 #include "common/DatabaseInit.h"
 #include "common/Globals.h"
@@ -391,17 +392,7 @@ private slots:
             QVERIFY(addNetController(3, 1, 0, p1));
         });
         const QString folder = m_dir->path();
-        SetConsoleEngineFactory([folder](QObject* parent) {
-            CommSettings settings;
-            settings.Device = QStringLiteral("/nonexistent/tty");
-            settings.RxDelay = 0;
-            settings.TxDelay = 0;
-            settings.PoolingDelay = 0;
-            auto* rs485 = new TfrmRS485(settings, nullptr);
-            rs485->Engine->setProbeLauncher([](const QString&) { return false; });
-            rs485->Engine->setProgramFolder(folder);
-            return WrapRS485(rs485, parent);
-        });
+        UseRealEngineOnLoopback(folder);
         ModalDriver driver([](QWidget* w) {
             if (auto* d = qobject_cast<QDialog*>(w))
                 d->reject();
