@@ -3,6 +3,7 @@
 #include "FakeEngine.h"
 #include "comm/ControllerSim.h"
 #include "comm/RS485.h"
+#include "support/ConsoleStart.h"
 #include "support/ModalDriver.h"
 #include "support/SimulatedEngine.h"
 
@@ -393,14 +394,8 @@ private slots:
         });
         const QString folder = m_dir->path();
         UseRealEngineOnLoopback(folder);
-        ModalDriver driver([](QWidget* w) {
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->reject();
-        });
-        m_form = new TfrmORVALE;
-        QSignalSpy done(m_form.data(), &TfrmORVALE::stageTwoFinished);
-        m_form->show();
-        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
+        m_form = StartConsole();
+        QVERIFY(m_form->StageTwoDone());
         QVERIFY(frmRS485);
         QCOMPARE(frmRS485->Engine->pollList(), (QStringList{QStringLiteral("2"), QStringLiteral("5")}));
         QTRY_VERIFY_WITH_TIMEOUT(sim.polls(2) >= 3 && sim.polls(5) >= 3, 10000);

@@ -5,6 +5,7 @@
 #include "../console/FakeEngine.h"
 #include "comm/ControllerSim.h"
 #include "comm/RS485.h"
+#include "support/ConsoleStart.h"
 #include "support/ModalDriver.h"
 #include "support/SimulatedEngine.h"
 #include "support/ProgramFixture.h"
@@ -98,15 +99,9 @@ class TestEventRoad : public QObject {
             m_engine = new FakeEngine(parent);
             return m_engine.data();
         });
-        ModalDriver driver([](QWidget* w) {
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->reject(); // the start-up login
-        });
-        m_form = new TfrmORVALE;
+        m_form = StartConsole();
         frmORVALE = m_form;
-        QSignalSpy done(m_form.data(), &TfrmORVALE::stageTwoFinished);
-        m_form->show();
-        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
+        QVERIFY(m_form->StageTwoDone());
         SystemSound = 1;
         m_player = new RecordingPlayer;
         m_player->setParent(frmSysLib);
@@ -380,14 +375,8 @@ private slots:
         m_program.disconnect();
         const QString folder = m_program.dir->path();
         UseRealEngineOnLoopback(folder);
-        ModalDriver driver([](QWidget* w) {
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->reject();
-        });
-        m_form = new TfrmORVALE;
-        QSignalSpy done(m_form.data(), &TfrmORVALE::stageTwoFinished);
-        m_form->show();
-        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
+        m_form = StartConsole();
+        QVERIFY(m_form->StageTwoDone());
         sim.pushEvent(4, "20260309101500001201");
         QTRY_COMPARE_WITH_TIMEOUT(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM \"InOut\" WHERE CardNo = 12")), 1, 10000);
         QTRY_VERIFY(m_form->ui->gid_View1->property("Tag").toInt() == 1);

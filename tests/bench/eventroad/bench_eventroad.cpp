@@ -6,6 +6,7 @@
 #include "console/FakeEngine.h"
 #include "comm/ControllerSim.h"
 #include "comm/RS485.h"
+#include "support/ConsoleStart.h"
 #include "support/ModalDriver.h"
 #include "support/SimulatedEngine.h"
 #include "support/ProgramFixture.h"
@@ -58,17 +59,6 @@ void seed(ProgramFixture& program, const QString& convalue) {
     program.disconnect();
 }
 
-TfrmORVALE* startConsole() {
-    ModalDriver driver([](QWidget* w) {
-        if (auto* d = qobject_cast<QDialog*>(w))
-            d->reject();
-    });
-    auto* form = new TfrmORVALE;
-    QSignalSpy done(form, &TfrmORVALE::stageTwoFinished);
-    form->show();
-    waitFor([&] { return done.count() == 1; }, 30000);
-    return form;
-}
 
 int storedEvents() {
     QSqlQuery q = frmSysLib->adoDB();
@@ -89,7 +79,7 @@ int main(int argc, char** argv) {
         seed(program, QString());
         QPointer<FakeEngine> engine;
         SetConsoleEngineFactory([&](QObject* parent) { return engine = new FakeEngine(parent); });
-        TfrmORVALE* form = startConsole();
+        TfrmORVALE* form = StartConsole(30000);
         std::vector<double> latency;
         QElapsedTimer total;
         total.start();
@@ -121,7 +111,7 @@ int main(int argc, char** argv) {
         seed(program, QStringLiteral("127.0.0.1:%1").arg(port));
         const QString folder = program.dir->path();
         UseRealEngineOnLoopback(folder);
-        TfrmORVALE* form = startConsole();
+        TfrmORVALE* form = StartConsole(30000);
         const int n = 200;
         for (int i = 0; i < n; ++i)
             sim.pushEvent(4, line(4, 1 + i % 200, 1, i).mid(3).toStdString());

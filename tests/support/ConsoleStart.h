@@ -1,0 +1,23 @@
+#pragma once
+
+#include "support/ModalDriver.h"
+
+#include "console/Main.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// A new main window run through both start-up stages, with the start-up login cancelled. The
+// caller checks StageTwoDone(): the window is returned either way.
+inline TfrmORVALE* StartConsole(int timeoutMs = 20000) {
+    ModalDriver driver([](QWidget* w) {
+        if (auto* d = qobject_cast<QDialog*>(w))
+            d->reject();
+    });
+    auto* form = new TfrmORVALE;
+    QSignalSpy done(form, &TfrmORVALE::stageTwoFinished);
+    form->show();
+    if (!QTest::qWaitFor([&] { return done.count() == 1; }, timeoutMs))
+        qWarning("start-up stage two did not finish in time");
+    return form;
+}
