@@ -182,6 +182,8 @@ private:
     bool handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, int id, int slot);
     bool sendFrameLocked(const QString& text);
     bool isStrayPollReply(const QString& commandText) const;
+    // Whether a serial controller may be looked at now (a silent one is spared full time-outs).
+    bool serialLookAllowed(int id);
     // Feeds received bytes to the reply judge, passing over late poll replies in them.
     Frame::Judgement feedPassingStrayPolls(const uint8_t* data, size_t size, const QString& commandText);
     bool sendPollLocked(const QString& text);

@@ -131,6 +131,18 @@ bool CommEngine::handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, i
     return false;
 }
 
+bool CommEngine::serialLookAllowed(int id) {
+    // A controller silent for a minute gets one short look every 5 s, no more.
+    const uint64_t t = now();
+    const size_t i = static_cast<size_t>(id);
+    if (t - m_idLastReply[i] < 60000)
+        return true;
+    if (t - m_idLastTry[i] <= 5000)
+        return false;
+    m_idLastTry[i] = t;
+    return true;
+}
+
 Frame::Judgement CommEngine::feedPassingStrayPolls(const uint8_t* data, size_t size, const QString& commandText) {
     size_t used = 0;
     Frame::Judgement j = m_judge.feed(data, size, &used);
@@ -196,14 +208,8 @@ bool CommEngine::sendFrameLocked(const QString& text) {
     const auto start = CommTime::SteadyClock::now();
     while (CommTime::elapsedMs(start) <= static_cast<long long>(m_settings.RxTimeOut) && m_commOpened) {
         if (slot == 0) {
-            const uint64_t t = now();
-            const size_t i = static_cast<size_t>(id);
-            if (t - m_idLastReply[i] >= 60000) {
-                // A controller silent for a minute gets one short look every 5 s, no more.
-                if (t - m_idLastTry[i] <= 5000)
-                    return false;
-                m_idLastTry[i] = t;
-            }
+            if (!serialLookAllowed(id))
+                return false;
             if (!m_serial.isOpen())
                 return false;
             waitReadable(m_serial.fd(), 5);
@@ -249,13 +255,8 @@ bool CommEngine::sendPollLocked(const QString& text) {
     m_pollVia = slot;
     const std::string frame = Frame::buildRequest(text.toLatin1().toStdString());
     if (slot == 0) {
-        const uint64_t t = now();
-        const size_t i = static_cast<size_t>(id);
-        if (t - m_idLastReply[i] >= 60000) {
-            if (t - m_idLastTry[i] <= 5000)
-                return false;
-            m_idLastTry[i] = t;
-        }
+        if (!serialLookAllowed(id))
+            return false;
     } else {
         refreshSlot(slot);
         Slot& s = m_slots[static_cast<size_t>(slot)];
