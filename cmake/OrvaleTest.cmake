@@ -3,7 +3,7 @@
 function(orvale_test_includes name)
     set_target_properties(${name} PROPERTIES AUTOUIC OFF)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-    foreach(lib platform common comm console records holders controllers)
+    foreach(lib platform common comm console records reports holders controllers)
         target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/${lib}/orvale_${lib}_autogen/include)
     endforeach()
 endfunction()

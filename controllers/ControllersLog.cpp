@@ -1,0 +1,3 @@
+#include "controllers/ControllersLog.h"
+
+Q_LOGGING_CATEGORY(lcControllers, "orvale.controllers")

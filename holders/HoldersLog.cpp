@@ -1,0 +1,3 @@
+#include "holders/HoldersLog.h"
+
+Q_LOGGING_CATEGORY(lcHolders, "orvale.holders")

@@ -1,0 +1,3 @@
+#include "reports/ReportLog.h"
+
+Q_LOGGING_CATEGORY(lcReports, "orvale.reports")
