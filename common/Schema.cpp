@@ -241,6 +241,10 @@ QList<Table> build() {
           {QStringLiteral("RemoteDate"), QStringLiteral("RemoteTime")});
     index(QStringLiteral("CommunicationError"), QStringLiteral("IX_CommunicationError_CommunicationDate"),
           {QStringLiteral("CommunicationDate"), QStringLiteral("CommunicationTime")});
+    // A card's access rows are read, created and repaired by card and controller (2000 cards on
+    // up to 999 controllers).
+    index(QStringLiteral("CardGroup"), QStringLiteral("IX_CardGroup_CardNo"),
+          {QStringLiteral("CardNo"), QStringLiteral("ControllerID")});
     return t;
 }
 

@@ -175,6 +175,47 @@ void ControllerSim::setReply(int id, const std::string& command, const std::stri
     if (Controller* c = find(id))
         c->replies[command] = reply;
 }
+void ControllerSim::setCard(int id, int slot, const std::string& record16) {
+    std::lock_guard lock(m_lock);
+    if (Controller* c = find(id))
+        c->cards[slot] = record16;
+}
+std::string ControllerSim::card(int id, int slot) const {
+    std::lock_guard lock(m_lock);
+    const Controller* c = find(id);
+    if (!c)
+        return {};
+    auto it = c->cards.find(slot);
+    return it == c->cards.end() ? std::string() : it->second;
+}
+int ControllerSim::cardCount(int id) const {
+    std::lock_guard lock(m_lock);
+    const Controller* c = find(id);
+    return c ? static_cast<int>(c->cards.size()) : 0;
+}
+
+std::string ControllerSim::applyCardCommand(Controller& c, const std::string& text) {
+    const std::string letters = text.substr(3, 2);
+    const auto slotAt = [&text] { return text.size() >= 9 ? std::atoi(text.substr(5, 4).c_str()) : -1; };
+    if (letters == "HA" && text.size() == 9) {
+        auto it = c.cards.find(slotAt());
+        return id3(c.id) + "HA" + (it == c.cards.end() ? std::string() : it->second);
+    }
+    if (letters == "HA" && text.size() >= 25) {
+        c.cards[slotAt()] = text.substr(9, 16);
+        return id3(c.id) + "HA";
+    }
+    if (letters == "HC" && text.size() == 9) {
+        c.cards.erase(slotAt());
+        return id3(c.id) + "HC";
+    }
+    if (letters == "HD") {
+        c.cards.clear();
+        return id3(c.id) + "HD";
+    }
+    return {};
+}
+
 int ControllerSim::polls(int id) const {
     std::lock_guard lock(m_lock);
     const Controller* c = find(id);
@@ -305,8 +346,10 @@ void ControllerSim::handleRequest(const std::string& text, int fd, bool line) {
     if (id == 0) {
         // Applied by every controller on this transport, answered by none.
         for (auto& [cid, c] : m_controllers)
-            if (c.tcp != line && (line || c.connFd == fd))
+            if (c.tcp != line && (line || c.connFd == fd)) {
                 c.received.push_back(text);
+                applyCardCommand(c, text);
+            }
         return;
     }
     Controller* c = find(id);
@@ -331,6 +374,8 @@ void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
         reply = id3(c.id) + "IB";
     } else if (auto it = c.replies.find(text); it != c.replies.end()) {
         reply = it->second;
+    } else if (std::string card = applyCardCommand(c, text); !card.empty()) {
+        reply = card;
     } else {
         reply = text.size() >= 5 ? text : text + std::string(5 - text.size(), '0');
     }

@@ -49,6 +49,12 @@ public:
     // A fixed reply text for a command text (e.g. "001AV" -> "001AV3.2").
     void setReply(int id, const std::string& command, const std::string& replyText);
 
+    // The controller's card table: slot -> the 16 characters after "HA" of the last write (card
+    // ID, group, PIN, valid flag); read commands ("%03dHA%04d") answer from it, HC and HD clear it.
+    void setCard(int id, int slot, const std::string& record16);
+    std::string card(int id, int slot) const; // empty when the slot holds no card
+    int cardCount(int id) const;
+
     int polls(int id) const;
     int acks(int id) const;
     int eventsLeft(int id) const;
@@ -71,6 +77,7 @@ private:
         int lateMs = 0;
         std::string faultLetters;
         std::map<std::string, std::string> replies;
+        std::map<int, std::string> cards;
         int polls = 0;
         int acks = 0;
         int connections = 0;
@@ -86,6 +93,8 @@ private:
     void handleBytes(std::string& in, int fd, bool line);
     void handleRequest(const std::string& text, int fd, bool line);
     void answer(Controller& c, const std::string& text, int fd);
+    // Applies a card command to the card table; the reply text it gets (empty: not a card command).
+    static std::string applyCardCommand(Controller& c, const std::string& text);
     Controller* find(int id);
     const Controller* find(int id) const;
 
