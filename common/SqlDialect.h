@@ -37,6 +37,10 @@ public:
     enum class ColumnType { SmallInt, Int, Char, VarChar, Date };
     QString columnType(ColumnType type, int width = 0) const;
 
+    // The ending of a SELECT inside a transaction that must read the newest committed rows and keep
+    // them from other writers until the commit (" FOR UPDATE" on MySQL; SQLite already holds the
+    // database's write lock once the transaction has written).
+    QString lockingRead() const { return m_kind == Kind::MySql ? QStringLiteral(" FOR UPDATE") : QString(); }
     // Whether CREATE and ALTER take part in a transaction (MySQL commits them at once).
     bool transactionalDdl() const { return m_kind != Kind::MySql; }
     // Whether the server holds text columns to their declared width (SQLite does not).

@@ -162,6 +162,7 @@ TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVA
     ui->imgLEDClock->installEventFilter(this);
     RegisterProgramForms();
     ConnectMenus();
+    ConnectDesigner();
     ConnectEventRoad();
     ConnectDoorPanel();
 

@@ -106,6 +106,12 @@ public:
     void btnPrevClick();
     void btnNextClick();
 
+    // The designer (console/PlanDesign.cpp): edit mode and saving of the shown plan.
+    void btnEditSaveClick();
+    // Writes the shown plan with its units in one transaction; false (the stored plan unchanged,
+    // the operator told) when it could not be written.
+    bool SaveShownPlan(bool withMapRow);
+
     // Event hand-over from the engine; events wait in the engine until the console is ready.
     void EngineEventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued);
     void ProcessControllerEvent(int pollIndex);
@@ -172,6 +178,8 @@ private:
     void ClearEventGrids();
 
     void ConnectMenus();
+    void ConnectDesigner();
+    void SetEditLook(bool editing);
     void SetControlEnabled(const QString& name, bool on);
     void SetStatusPanel(int panel, const QString& text);
     void SetPanelLowered(QWidget* panel, bool lowered);
@@ -215,6 +223,7 @@ private:
     void BeginEngineWait() { ++m_engineWaits; }
     void EndEngineWait();
     bool m_designRight = false; // the operator may change plans
+    QString m_planFingerprint;  // the shown plan's stored rows as edit mode found them
     QString m_dbError;
     int m_eventsProcessed = 0;
     int m_eventsWaiting = 0;
