@@ -60,6 +60,7 @@ bool writeAll(int fd, const std::string& bytes, int timeoutMs, int flags, bool i
 
 bool waitReadable(int fd, int ms) { return fd >= 0 && waitFor(fd, POLLIN, ms); }
 
+SerialLine::SerialLine() = default;
 SerialLine::~SerialLine() { close(); }
 
 bool SerialLine::parseSettings(const QString& text, LineSettings* out) {
@@ -102,6 +103,7 @@ bool SerialLine::open(const QString& device, const QString& settings, QString* e
         ::close(fd);
         return false;
     }
+    m_saved = std::make_unique<termios>(t);
     ::cfmakeraw(&t);
     ::cfsetispeed(&t, speedOf(ls.baud));
     ::cfsetospeed(&t, speedOf(ls.baud));
@@ -136,9 +138,15 @@ bool SerialLine::open(const QString& device, const QString& settings, QString* e
 }
 
 void SerialLine::close() {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        if (m_restoreOnClose && m_saved) {
+            ::tcflush(m_fd, TCIOFLUSH);
+            ::tcsetattr(m_fd, TCSANOW, m_saved.get());
+        }
         ::close(m_fd);
+    }
     m_fd = -1;
+    m_saved.reset();
 }
 
 void SerialLine::discard() {

@@ -7,19 +7,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+struct termios;
 
 // The RS485 line behind one serial device, driven with termios in raw, non-blocking mode.
 class SerialLine {
 public:
-    SerialLine() = default;
+    SerialLine();
     ~SerialLine();
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
     // Line settings as "19200,e,8,1" (baud, parity n/e/o/m/s, data bits, stop bits).
     bool open(const QString& device, const QString& settings, QString* error = nullptr);
+    // Drops pending bytes and closes; with restoreOnClose the device gets back the line settings it
+    // had before open().
     void close();
+    void setRestoreOnClose(bool on) { m_restoreOnClose = on; }
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
 
@@ -41,6 +47,8 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_restoreOnClose = false;
+    std::unique_ptr<termios> m_saved;
 };
 
 // One controller's TCP connection: a non-blocking client socket. Connecting is started by

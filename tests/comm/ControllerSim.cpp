@@ -1,4 +1,5 @@
 #include "ControllerSim.h"
+#include "PtyPair.h"
 
 #include "comm/Frame.h"
 
@@ -8,7 +9,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -107,21 +107,15 @@ void ControllerSim::addLineController(int id) {
 }
 
 std::string ControllerSim::openLine() {
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+    PtyPair pty;
+    if (!pty.open())
         return {};
-    termios t{};
-    ::tcgetattr(slave, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(slave, TCSANOW, &t);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     // The slave stays open here as well, so the line survives the engine closing its end.
     std::lock_guard lock(m_lock);
-    m_master = master;
-    m_slave = slave;
+    m_master = pty.master;
+    m_slave = pty.slave;
     (void)!::write(m_wake[1], "x", 1);
-    return name;
+    return pty.path;
 }
 
 void ControllerSim::refuse(int id) {
