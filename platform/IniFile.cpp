@@ -201,13 +201,15 @@ QStringList IniFile::keys(const QString& section) const {
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value, QString* error) {
+    return writeStrings(section, {{key, value}}, error);
+}
+
+bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QString>>& values, QString* error) {
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
         return false;
     };
-    QString cleanValue = value;
-    cleanValue.replace(u'\r', u' ').replace(u'\n', u' ');
 
     const QFileInfo info(m_path);
     QList<QByteArray> lines;
@@ -230,48 +232,55 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
             return fail(QStringLiteral("%1 cannot be read").arg(m_path));
     }
 
-    qsizetype sectionStart = -1; // line index of the first matching header
-    qsizetype lastKeyLine = -1;  // last key line of that section
-    qsizetype keyLine = -1;
-    bool inSection = false;
-    for (qsizetype i = 0; i < lines.size() && keyLine < 0; ++i) {
+    // One pass over the file: where each key of the section stands (the first occurrence, also
+    // when it lives only in a later section of the same name, is the one read and replaced), and
+    // where new keys go (after the last key of the first section of that name).
+    qsizetype sectionStart = -1;
+    qsizetype lastKeyLine = -1;
+    QHash<QString, qsizetype> keyLines;
+    bool in = false;
+    bool inFirst = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         QString name, v;
         const LineKind kind = classify(QString::fromUtf8(lines[i]), &name, &v);
         if (kind == LineKind::Header) {
-            if (inSection)
-                break; // keep to the first section of that name for the insert point
-            inSection = name.compare(section, Qt::CaseInsensitive) == 0;
-            if (inSection) {
-                sectionStart = i;
+            in = name.compare(section, Qt::CaseInsensitive) == 0;
+            inFirst = in && sectionStart < 0;
+            if (inFirst)
+                sectionStart = lastKeyLine = i;
+        } else if (in && kind == LineKind::Key) {
+            if (inFirst)
                 lastKeyLine = i;
-            }
-        } else if (inSection && kind == LineKind::Key) {
-            lastKeyLine = i;
-            if (name.compare(key, Qt::CaseInsensitive) == 0)
-                keyLine = i;
-        }
-    }
-    // A key that lives only in a later duplicate section is still the one read: replace it there.
-    if (keyLine < 0 && sectionStart >= 0) {
-        bool in = false;
-        for (qsizetype i = 0; i < lines.size() && keyLine < 0; ++i) {
-            QString name, v;
-            const LineKind kind = classify(QString::fromUtf8(lines[i]), &name, &v);
-            if (kind == LineKind::Header)
-                in = name.compare(section, Qt::CaseInsensitive) == 0;
-            else if (in && kind == LineKind::Key && name.compare(key, Qt::CaseInsensitive) == 0)
-                keyLine = i;
+            const QString lower = name.toLower();
+            if (!keyLines.contains(lower))
+                keyLines.insert(lower, i);
         }
     }
 
-    const QByteArray newLine = (key + u'=' + cleanValue).toUtf8();
-    if (keyLine >= 0) {
-        lines[keyLine] = newLine;
-    } else if (sectionStart >= 0) {
-        lines.insert(lastKeyLine + 1, newLine);
-    } else {
-        lines.append((u'[' + section + u']').toUtf8());
-        lines.append(newLine);
+    QList<QByteArray> added;
+    QHash<QString, qsizetype> addedIndex;
+    for (const auto& [key, value] : values) {
+        QString cleanValue = value;
+        cleanValue.replace(u'\r', u' ').replace(u'\n', u' ');
+        const QByteArray newLine = (key + u'=' + cleanValue).toUtf8();
+        const QString lower = key.toLower();
+        if (auto it = keyLines.constFind(lower); it != keyLines.constEnd())
+            lines[*it] = newLine;
+        else if (auto at = addedIndex.constFind(lower); at != addedIndex.constEnd())
+            added[*at] = newLine;
+        else {
+            addedIndex.insert(lower, added.size());
+            added.append(newLine);
+        }
+    }
+    if (!added.isEmpty()) {
+        if (sectionStart < 0) {
+            lines.append((u'[' + section + u']').toUtf8());
+            lines.append(added);
+        } else {
+            for (qsizetype k = 0; k < added.size(); ++k)
+                lines.insert(lastKeyLine + 1 + k, added.at(k));
+        }
     }
 
     QSaveFile out(m_path);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 // Reader and writer of Windows profile-format files ("ORVALE.ini", the language files).
@@ -22,6 +24,10 @@ public:
 
     // Writes one key; creates the section or the file when needed. False when nothing was written.
     bool writeString(const QString& section, const QString& key, const QString& value, QString* error = nullptr);
+    // Several keys of one section in one rewrite of the file, each as writeString would write
+    // it; keys new to the section follow its last key in the order given.
+    bool writeStrings(const QString& section, const QList<QPair<QString, QString>>& values,
+                      QString* error = nullptr);
 
     QStringList sections() const;
     QStringList keys(const QString& section) const;

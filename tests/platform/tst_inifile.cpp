@@ -95,6 +95,21 @@ private slots:
         QCOMPARE(ini.readString(section, key), QStringLiteral("new"));
     }
 
+    void writeSeveralKeysInOneRewrite() {
+        // Existing keys change where they stand (also one only in a later section of the name),
+        // new ones follow the first section's last key in the order given, a repeated key keeps
+        // its last value.
+        const QString path = write("[C]\nFORMAT=old\n000003=a\n[X]\nQ=1\n[c]\n000009=z\n");
+        IniFile ini(path);
+        const QString fresh = m_dir.filePath(QStringLiteral("several-new.ini"));
+        IniFile made(fresh);
+        QVERIFY(made.writeStrings("Card", {{"FORMAT", "F"}, {"000001", "a"}, {"000002", "b"}}));
+        QCOMPARE(read(fresh), QByteArray("[Card]\r\nFORMAT=F\r\n000001=a\r\n000002=b\r\n"));
+        QVERIFY(ini.writeStrings("c", {{"000007", "b"}, {"format", "F"}, {"000005", "c"}, {"000007", "d"},
+                                       {"000009", "y"}, {"000003", "e"}}));
+        QCOMPARE(read(path), QByteArray("[C]\nformat=F\n000003=e\n000007=d\n000005=c\n[X]\nQ=1\n[c]\n000009=y\n"));
+    }
+
     void writeValueIsKeptVerbatim() {
         const QString path = write("[S]\n");
         IniFile ini(path);
