@@ -1,0 +1,281 @@
+// The card file: export and import of table Card through a profile-format text file, on SQLite
+// and MariaDB; and the reader's card-ID write.
+#include "holders/CardFile.h"
+#include "holders/CardReader.h"
+#include "support/ProgramFixture.h"
+
+#include <QtTest>
+
+class TestCardFile : public QObject {
+    Q_OBJECT
+    ProgramFixture m_fx;
+
+    QString path(const QString& name) const { return m_fx.dir->filePath(name); }
+    static QByteArray read(const QString& file) {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    static void writeFile(const QString& file, const QByteArray& content) {
+        QFile f(file);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(content);
+        f.close();
+        IniFile::clearCache();
+    }
+    static bool addCard(int no, const QString& enabled, const QString& pin, const QString& id, const QString& staff,
+                        const QString& holder, int dept = 1) {
+        QSqlQuery q = frmSysLib->adoDB();
+        q.prepare("INSERT INTO Card (CardNo, Enabled, PIN, CardID, Staff, Holder, DepartmentNo) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        q.addBindValue(no);
+        q.addBindValue(enabled == "null" ? QVariant(QMetaType(QMetaType::Int)) : QVariant(enabled.toInt()));
+        q.addBindValue(pin == "null" ? QVariant(QMetaType(QMetaType::Int)) : QVariant(pin.toInt()));
+        q.addBindValue(id);
+        q.addBindValue(staff);
+        q.addBindValue(holder);
+        q.addBindValue(dept);
+        if (!q.exec())
+            qWarning() << q.lastError().text();
+        return q.lastError().type() == QSqlError::NoError;
+    }
+    // CardNo|Enabled|PIN|CardID|Staff|Holder|DepartmentNo of one card, or "<none>".
+    static QString row(int no) {
+        QSqlQuery q = frmSysLib->adoDB();
+        q.prepare("SELECT Enabled, PIN, CardID, Staff, Holder, DepartmentNo FROM Card WHERE CardNo = ?");
+        q.addBindValue(no);
+        if (!q.exec() || !q.next())
+            return "<none>";
+        QStringList parts;
+        for (int i = 0; i < 6; ++i)
+            parts << (q.value(i).isNull() ? QString("null") : q.value(i).toString().trimmed());
+        return parts.join('|');
+    }
+    static QString ini(const QString& file, const QString& key) {
+        IniFile::clearCache();
+        return IniFile(file).readString("Card", key, "<absent>");
+    }
+
+private slots:
+    void initTestCase_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("mariadb") << true;
+    }
+    void init() {
+        QFETCH_GLOBAL(bool, mysql);
+        OPEN_PROGRAM_FIXTURE(m_fx, mysql);
+    }
+    void cleanup() { m_fx.close(); }
+
+    void entry_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("parse");
+        QTest::addColumn<QString>("fields");
+        const int ok = int(CardFile::Parse::Ok), bad = int(CardFile::Parse::Malformed),
+                  absent = int(CardFile::Parse::Absent);
+        QTest::newRow("full") << "1,0042,1,3F2A1B7C,S-12,Ann Lee" << ok << "1|42|3F2A1B7C|S-12|Ann Lee";
+        QTest::newRow("holder keeps its commas") << "0,0001,1,AB,S,Lee, Ann, Jr" << ok << "0|1|AB|S|Lee, Ann, Jr";
+        QTest::newRow("third field is ignored") << "1,0001,zz,AB,S,H" << ok << "1|1|AB|S|H";
+        QTest::newRow("card ID in lower case") << "1,0001,1,ab12,S,H" << ok << "1|1|AB12|S|H";
+        QTest::newRow("empty fields 4 to 6") << "1,1234,1,,," << ok << "1|1234|||";
+        QTest::newRow("missing commas") << "1,0007" << ok << "1|7|||";
+        QTest::newRow("two characters: absent") << "1," << absent << "";
+        QTest::newRow("empty: absent") << "" << absent << "";
+        QTest::newRow("EN letters") << "x,0001,1,AB,S,H" << bad << "";
+        QTest::newRow("EN empty") << ",0001,1,AB,S,H" << bad << "";
+        QTest::newRow("EN 2") << "2,0001,1,AB,S,H" << bad << "";
+        QTest::newRow("PIN letters") << "1,12a4,1,AB,S,H" << bad << "";
+        QTest::newRow("PIN 10000") << "1,10000,1,AB,S,H" << bad << "";
+        QTest::newRow("PIN 9999") << "1,9999,1,AB,S,H" << ok << "1|9999|AB|S|H";
+        QTest::newRow("card ID not hexadecimal") << "1,0001,1,12G4,S,H" << bad << "";
+        QTest::newRow("card ID of 11 digits") << "1,0001,1,12345678901,S,H" << bad << "";
+        QTest::newRow("card ID of 10 digits") << "1,0001,1,1234567890,S,H" << ok << "1|1|1234567890|S|H";
+    }
+    void entry() {
+        QFETCH(QString, value);
+        CardFile::Entry e;
+        const CardFile::Parse p = CardFile::parseEntry(value, &e);
+        QTEST(int(p), "parse");
+        if (p == CardFile::Parse::Ok)
+            QTEST(QStringList({QString::number(e.enabled), QString::number(e.pin), e.cardId, e.staff, e.holder})
+                      .join('|'),
+                  "fields");
+    }
+
+    void exportRangeKeepsOtherEntries() {
+        QVERIFY(addCard(3, "1", "42", "3F2A1B7C ", " S3", "Holder 3 "));
+        QVERIFY(addCard(7, "null", "null", "AB", "S7", "H7"));
+        QVERIFY(addCard(25, "1", "1", "CC", "S25", "H25"));
+        QVERIFY(addCard(8, "2", "5", "", "", ""));
+        const QString file = path("Card.txt");
+        writeFile(file, "[Card]\r\n000025=keep me\r\n");
+        int last = 0;
+        const CardFile::Result r = CardFile::exportCards(file, 1, 20, [&](int p) { last = p; });
+        QVERIFY(r.ok);
+        QCOMPARE(r.count, 3);
+        QCOMPARE(last, 20);
+        QCOMPARE(ini(file, "FORMAT"), CardFile::formatText());
+        QCOMPARE(ini(file, "000003"), QString("1,0042,1,3F2A1B7C,S3,Holder 3"));
+        QCOMPARE(ini(file, "000007"), QString("0,0000,1,AB,S7,H7")); // empty EN and PIN
+        QCOMPARE(ini(file, "000008"), QString("0,0005,1,,,"));       // EN 2 is written as 0
+        QCOMPARE(ini(file, "000025"), QString("keep me"));
+        // A second export replaces the entries where they stand.
+        QVERIFY(ProgramFixture::exec("UPDATE Card SET Holder = 'Second' WHERE CardNo = 3"));
+        QVERIFY(CardFile::exportCards(file, 1, 20).ok);
+        QCOMPARE(ini(file, "000003"), QString("1,0042,1,3F2A1B7C,S3,Second"));
+        QCOMPARE(read(file).count("000003="), 1);
+        QCOMPARE(read(file).count("FORMAT="), 1);
+    }
+
+    void exportFromScratchAndReversedRange() {
+        QVERIFY(addCard(2, "1", "1", "A", "S", "H"));
+        QVERIFY(addCard(1, "1", "1", "B", "S", "H"));
+        const QString file = path("new.txt");
+        CardFile::Result r = CardFile::exportCards(file, 1, 2000);
+        QVERIFY(r.ok);
+        QCOMPARE(read(file), QByteArray("[Card]\r\nFORMAT=EN,PIN,1,CARD ID   ,WORK NO ,HOLDER\r\n"
+                                        "000001=1,0001,1,B,S,H\r\n000002=1,0001,1,A,S,H\r\n"));
+        const QString empty = path("reversed.txt");
+        r = CardFile::exportCards(empty, 20, 1);
+        QVERIFY(r.ok);
+        QCOMPARE(r.count, 0);
+        QCOMPARE(read(empty), QByteArray("[Card]\r\nFORMAT=EN,PIN,1,CARD ID   ,WORK NO ,HOLDER\r\n"));
+    }
+
+    void exportRefusesProgramFiles() {
+        QVERIFY(addCard(1, "1", "1", "B", "S", "H"));
+        const QByteArray settings = read(IniFileName);
+        const QByteArray language = read(MainLanguageFile);
+        for (const QString& target :
+             {IniFileName, MainLanguageFile, CommonLanguageFile, LanguageFolder + QStringLiteral("Other.TXT")}) {
+            const CardFile::Result r = CardFile::exportCards(target, 1, 20);
+            QVERIFY2(!r.ok, qPrintable(target));
+            QCOMPARE(r.messageKey, QString("CardFileProtected"));
+        }
+        QCOMPARE(read(IniFileName), settings);
+        QCOMPARE(read(MainLanguageFile), language);
+        QVERIFY(!QFile::exists(LanguageFolder + QStringLiteral("Other.TXT")));
+    }
+
+    void exportReportsAFileItCannotWrite() {
+        QVERIFY(addCard(1, "1", "1", "B", "S", "H"));
+        const CardFile::Result r = CardFile::exportCards(path("no/such/folder/Card.txt"), 1, 20);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.messageKey, QString("CardFileWriteError"));
+    }
+
+    void importIntoExistingAndNewCards() {
+        QVERIFY(addCard(5, "1", "1111", "OLDID", "OldStaff", "Old Holder", 3));
+        QVERIFY(addCard(6, "1", "2222", "AAAA", "S6", "H6", 3));
+        const QString file = path("in.txt");
+        writeFile(file, "[Card]\r\nFORMAT=EN,PIN,1,CARD ID   ,WORK NO ,HOLDER\r\n"
+                        "000005=0,0042,anything,,,\r\n"
+                        "000006=1,0001,1,BEEF,Staff6,Lee, Ann\r\n"
+                        "000009=1,0077,1,C0FFEE,S9,New Holder\r\n"
+                        "000010=1,\r\n"
+                        "000011=1,0011\r\n"
+                        "000030=1,0030,1,AB,S,Outside\r\n");
+        const CardFile::Result r = CardFile::importCards(file, 1, 20);
+        QVERIFY2(r.ok, qPrintable(r.detail));
+        QCOMPARE(r.count, 4);
+        QCOMPARE(r.skipped, 0);
+        QCOMPARE(row(5), QString("0|42|OLDID|OldStaff|Old Holder|3")); // only EN and PIN change
+        QCOMPARE(row(6), QString("1|1|BEEF|Staff6|Lee, Ann|3"));
+        QCOMPARE(row(9), QString("1|77|C0FFEE|S9|New Holder|1"));
+        QCOMPARE(row(10), QString("<none>")); // two characters: absent
+        QCOMPARE(row(11), QString("1|11|null|null|null|1"));
+        QCOMPARE(row(30), QString("<none>")); // outside the range
+        QSqlQuery q = frmSysLib->adoDB();
+        QVERIFY(q.exec("SELECT StartDate, ExpiredDate, Photo, Description, ShowText FROM Card WHERE CardNo = 9"));
+        QVERIFY(q.next());
+        QCOMPARE(SqlDialect::toDate(q.value(0)), QDate(2000, 1, 1));
+        QCOMPARE(SqlDialect::toDate(q.value(1)), QDate(2099, 12, 31));
+        QCOMPARE(q.value(2).toString().trimmed(), QString("0"));
+        QCOMPARE(q.value(3).toString().trimmed(), QString("0"));
+        QVERIFY(q.value(4).isNull());
+        QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM CardGroup"), 0);
+        // A reversed range reads nothing.
+        const CardFile::Result none = CardFile::importCards(file, 20, 1);
+        QVERIFY(none.ok);
+        QCOMPARE(none.count, 0);
+    }
+
+    void importSkipsMalformedEntriesWhole() {
+        QVERIFY(addCard(2, "1", "1111", "AAAA", "S2", "H2"));
+        const QString file = path("bad.txt");
+        writeFile(file, "[Card]\r\n"
+                        "000001=1,0001,1,01,S1,H1\r\n"
+                        "000002=x,0002,1,02,NEW,NEW\r\n"
+                        "000003=1,12ab,1,03,S3,H3\r\n"
+                        "000004=1,0004,1,ZZ,S4,H4\r\n"
+                        "000005=1,0005,1,05,S5,H5\r\n");
+        const CardFile::Result r = CardFile::importCards(file, 1, 5);
+        QVERIFY(r.ok);
+        QCOMPARE(r.count, 2);
+        QCOMPARE(r.skipped, 3);
+        QCOMPARE(row(1), QString("1|1|01|S1|H1|1"));
+        QCOMPARE(row(2), QString("1|1111|AAAA|S2|H2|1")); // untouched, not half-written
+        QCOMPARE(row(3), QString("<none>"));
+        QCOMPARE(row(4), QString("<none>"));
+        QCOMPARE(row(5), QString("1|5|05|S5|H5|1"));
+    }
+
+    void importRefusesBadFiles_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("another FORMAT line")
+            << QByteArray("[Card]\r\nFORMAT=EN,PIN,CARD ID\r\n000001=1,0001,1,01,S,H\r\n") << "CardFileFormat";
+        QTest::newRow("not UTF-8") << QByteArray("[Card]\r\n000001=1,0001,1,01,S,\xB1\xE4\xA4\xE5\r\n")
+                                   << "CardFileEncoding";
+    }
+    void importRefusesBadFiles() {
+        QFETCH(QByteArray, content);
+        const QString file = path("refused.txt");
+        writeFile(file, content);
+        const CardFile::Result r = CardFile::importCards(file, 1, 20);
+        QVERIFY(!r.ok);
+        QTEST(r.messageKey, "key");
+        QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card"), 0);
+    }
+
+    void importReportsAMissingFile() {
+        const CardFile::Result r = CardFile::importCards(path("missing.txt"), 1, 20);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.messageKey, QString("CardFileOpenError"));
+    }
+
+    void roundTrip() {
+        for (int n : {1, 17, 999, 2000})
+            QVERIFY(addCard(n, n % 2 ? "1" : "0", QString::number(n % 10000), QString::number(n, 16).toUpper(),
+                            QString("W%1").arg(n), QString("Holder, %1").arg(n)));
+        const QString file = path("trip.txt");
+        QCOMPARE(CardFile::exportCards(file, 1, 2000).count, 4);
+        QStringList before;
+        for (int n : {1, 17, 999, 2000})
+            before << row(n);
+        QVERIFY(ProgramFixture::exec("DELETE FROM Card"));
+        const CardFile::Result r = CardFile::importCards(file, 1, 2000);
+        QVERIFY(r.ok);
+        QCOMPARE(r.count, 4);
+        QStringList after;
+        for (int n : {1, 17, 999, 2000})
+            after << row(n);
+        QCOMPARE(after, before);
+    }
+
+    void readerCardIdIsABoundWrite() {
+        QVERIFY(addCard(4, "1", "1", "OLD", "S", "H"));
+        QVERIFY(addCard(5, "1", "1", "FIVE", "S", "H"));
+        QString error;
+        QVERIFY2(StoreReaderCardId(4, "00A1B2C3", &error), qPrintable(error));
+        QCOMPARE(row(4), QString("1|1|00A1B2C3|S|H|1"));
+        QCOMPARE(row(5), QString("1|1|FIVE|S|H|1"));
+        // Text that is not a card ID stays a value, never SQL.
+        QVERIFY(StoreReaderCardId(5, "1' OR '1'='1", &error) || !error.isEmpty());
+        QCOMPARE(row(4), QString("1|1|00A1B2C3|S|H|1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCardFile)
+#include "tst_cardfile.moc"
