@@ -6,12 +6,15 @@
 #include <QPointer>
 #include <QString>
 
+#include "console/UnitDrag.h"
+
 #include <cstdint>
 
 namespace Ui {
 class TfrmORVALE;
 }
 class QTimer;
+class QMenu;
 class QLabel;
 class QSqlQuery;
 class ConsoleEngine;
@@ -44,8 +47,7 @@ public:
     uint8_t AlarmWindowCreated = 0;
     int32_t SelectedUnitIndex = -1;
     uint8_t EditMode = 0;
-    uint8_t MouseHeld = 0;
-    uint8_t SizeMode = 0;
+    UnitDrag Drag; // the designer's drag state: MouseHeld, SizeMode, grab and anchor
     int32_t PhotoCountdown = 0;
     // Set from the worker's hand-over: an event line waits in the engine.
     int32_t EventPending = 0;
@@ -111,6 +113,22 @@ public:
     // Writes the shown plan with its units in one transaction; false (the stored plan unchanged,
     // the operator told) when it could not be written.
     bool SaveShownPlan(bool withMapRow);
+    void PlanMouseDown(Qt::MouseButton button, QPoint pos);
+    void PlanDblClick();
+    void UnitMouseMove(QWidget* unit, QPoint pos);
+    void UnitMouseUp(QWidget* unit);
+    void grdUnitClick(int row);
+    void imgAddControllerClick();
+    void imgAddLinkClick();
+    void mnuPropertyClick();
+    void mnuDeleteClick();
+    void mnuMoveToClick();
+    void btnUnitPropertyClick();
+    void btnUnitDelClick();
+    void btnUnitMoveClick();
+    // The designer's popup menus: mnuUnit over a unit, mnuAdd over the plan (edit mode only).
+    QMenu* mnuUnit = nullptr;
+    QMenu* mnuAdd = nullptr;
 
     // Event hand-over from the engine; events wait in the engine until the console is ready.
     void EngineEventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued);
@@ -185,7 +203,11 @@ private:
     void SetPanelLowered(QWidget* panel, bool lowered);
     bool NeedsEngine(); // error sound when there is none
     bool NeedsDatabase();
-    void UnitMouseDown(QWidget* unit, Qt::MouseButton button);
+    void UnitMouseDown(QWidget* unit, Qt::MouseButton button, QPoint pos);
+    void DesignMouseDown(QWidget* unit, Qt::MouseButton button, QPoint pos);
+    // Hooks a controller icon or link rectangle to the unit mouse handlers.
+    void ConnectUnit(QWidget* unit);
+    void SelectUnitRow(QWidget* unit);
     void UnitDblClick(QWidget* unit);
     void ShowUnitLabel(QWidget* unit);
     void DrainWaitingEvents();

@@ -7,11 +7,20 @@
 #include "common/Language.h"
 #include "common/SysLib.h"
 #include "common/UserLog.h"
+#include "console/ControllerDialog.h"
+#include "console/ControllerTable.h"
+#include "console/LinkDialog.h"
+#include "console/MenuForms.h"
 #include "console/PlanObjects.h"
 #include "console/PlanSave.h"
+#include "console/SelectMap.h"
 
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollBar>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
@@ -20,6 +29,32 @@ struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// Runs a handler when a picture label (imgAddController, imgAddLink) is clicked.
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject* owner, std::function<void()> onClick) : QObject(owner), m_onClick(std::move(onClick)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_onClick();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+QAction* addItem(QMenu* menu, const char* name, const char* text) {
+    QAction* action = menu->addAction(QLatin1String(text));
+    action->setObjectName(QLatin1String(name));
+    action->setProperty("Tag", 1);
+    return action;
+}
 
 void tell(QWidget* owner, const QString& key, const QString& detail = QString()) {
     PlayErrorSound();
@@ -34,6 +69,23 @@ void tell(QWidget* owner, const QString& key, const QString& detail = QString())
 
 void TfrmORVALE::ConnectDesigner() {
     connect(ui->btnEditSave, &QPushButton::clicked, this, &TfrmORVALE::btnEditSaveClick);
+    mnuUnit = new QMenu(this);
+    mnuUnit->setObjectName(QStringLiteral("mnuUnit"));
+    connect(addItem(mnuUnit, "mnuProperty", "Property"), &QAction::triggered, this, &TfrmORVALE::mnuPropertyClick);
+    connect(addItem(mnuUnit, "mnuMoveTo", "Move To"), &QAction::triggered, this, &TfrmORVALE::mnuMoveToClick);
+    mnuUnit->addSeparator();
+    connect(addItem(mnuUnit, "mnuDelete", "Delete"), &QAction::triggered, this, &TfrmORVALE::mnuDeleteClick);
+    mnuAdd = new QMenu(this);
+    mnuAdd->setObjectName(QStringLiteral("mnuAdd"));
+    connect(addItem(mnuAdd, "mnuAddController", "Add &Controller"), &QAction::triggered, this,
+            &TfrmORVALE::imgAddControllerClick);
+    connect(addItem(mnuAdd, "mnuAddLink", "Add &Link"), &QAction::triggered, this, &TfrmORVALE::imgAddLinkClick);
+    ui->imgAddController->installEventFilter(new ClickFilter(this, [this] { imgAddControllerClick(); }));
+    ui->imgAddLink->installEventFilter(new ClickFilter(this, [this] { imgAddLinkClick(); }));
+    connect(ui->grdUnit, &QTableWidget::cellClicked, this, [this](int row, int) { grdUnitClick(row); });
+    connect(ui->btnUnitProperty, &QPushButton::clicked, this, &TfrmORVALE::btnUnitPropertyClick);
+    connect(ui->btnUnitDel, &QPushButton::clicked, this, &TfrmORVALE::btnUnitDelClick);
+    connect(ui->btnUnitMove, &QPushButton::clicked, this, &TfrmORVALE::btnUnitMoveClick);
 }
 
 void TfrmORVALE::SetEditLook(bool editing) {
@@ -135,4 +187,245 @@ bool TfrmORVALE::SaveShownPlan(bool withMapRow) {
     }
     FillUnitGrid();
     return true;
+}
+
+// ---- the mouse on the plan ----
+
+void TfrmORVALE::PlanMouseDown(Qt::MouseButton button, QPoint pos) {
+    Drag.MouseHeld = 0;
+    if (button == Qt::RightButton && EditMode == 1 && PlanPicture)
+        mnuAdd->popup(PlanPicture->mapToGlobal(pos));
+}
+
+void TfrmORVALE::PlanDblClick() {
+    Drag.MouseHeld = 0;
+    if (EditMode == 1)
+        OpenMenuForm(QStringLiteral("btnMap"));
+}
+
+void TfrmORVALE::SelectUnitRow(QWidget* unit) {
+    const int row = int(PlanPicture->Units.indexOf(unit)) + 1;
+    if (row > 0 && row < ui->grdUnit->rowCount())
+        ui->grdUnit->selectRow(row);
+}
+
+void TfrmORVALE::DesignMouseDown(QWidget* unit, Qt::MouseButton button, QPoint pos) {
+    auto* link = qobject_cast<LinkUnit*>(unit);
+    if (auto* c = qobject_cast<TControllerUnit*>(unit))
+        SelectedController = c;
+    else if (link)
+        SelectedLink = link;
+    else
+        return;
+    SelectedUnitIndex = UnitDesign::UnitIndexOf(unit);
+    if (button == Qt::RightButton && EditMode == 1) {
+        mnuUnit->popup(unit->mapToGlobal(pos));
+        return;
+    }
+    Drag.Press(unit, link != nullptr, pos, EditMode == 1);
+    ShowUnitLabel(unit);
+    SelectUnitRow(unit);
+}
+
+void TfrmORVALE::UnitMouseMove(QWidget* unit, QPoint pos) {
+    if (RunMode != 0 || !Drag.Move(unit, qobject_cast<LinkUnit*>(unit) != nullptr, pos, EditMode == 1))
+        return;
+    if (auto* c = qobject_cast<TControllerUnit*>(unit))
+        SelectedController = c;
+    else if (auto* l = qobject_cast<LinkUnit*>(unit))
+        SelectedLink = l;
+    ShowUnitLabel(unit);
+    PlanPicture->FitToContents(); // the plan grows with a unit dragged past its edge
+}
+
+void TfrmORVALE::UnitMouseUp(QWidget* unit) {
+    if (RunMode == 0)
+        Drag.Release(unit, qobject_cast<LinkUnit*>(unit) != nullptr, EditMode == 1);
+}
+
+void TfrmORVALE::grdUnitClick(int row) {
+    if (RunMode != 0 || !PlanPicture || row > PlanPicture->Units.size())
+        return;
+    SelectedUnitIndex = row;
+    if (row <= 0)
+        return;
+    ui->grdUnit->setEnabled(false);
+    QWidget* unit = PlanPicture->Units[row - 1];
+    if (auto* c = qobject_cast<TControllerUnit*>(unit))
+        SelectedController = c;
+    else if (auto* l = qobject_cast<LinkUnit*>(unit))
+        SelectedLink = l;
+    ShowUnitLabel(unit);
+    ui->grdUnit->setEnabled(true);
+}
+
+// ---- placing, properties, delete, Move To ----
+
+void TfrmORVALE::imgAddControllerClick() {
+    if (EditMode != 1 || !PlanPicture)
+        return;
+    QSet<int> used;
+    for (QWidget* w : std::as_const(PlanPicture->Units))
+        if (auto* c = qobject_cast<TControllerUnit*>(w); c && c->ControllerID > 0)
+            used.insert(c->ControllerID);
+    for (const TypeController& entry : ControllerTable)
+        if (entry.ControllerID > 0)
+            used.insert(entry.ControllerID);
+    ++ControllerUnitCount;
+    auto* unit = new TControllerUnit(PlanPicture);
+    static_cast<TControllerRecord&>(*unit) = NewControllerRecord(ControllerIds::PlacingID(used), ControllerText);
+    unit->MapNo = PlanPicture->MapNo;
+    unit->setPixmap(ui->imgAddController->pixmap());
+    unit->adjustSize();
+    // Where the picture of the unit panel is, on the part of the plan that is shown.
+    unit->move(ui->imgAddController->x() + ui->sclBase->horizontalScrollBar()->value(),
+               20 + ui->sclBase->verticalScrollBar()->value());
+    ConnectUnit(unit);
+    PlanPicture->Units.append(unit);
+    unit->UnitIndex = int(PlanPicture->Units.size());
+    unit->setToolTip(unit->Description);
+    unit->show();
+    PlanPicture->FitToContents();
+    ArrangeUnitLayers();
+    FillUnitGrid();
+}
+
+void TfrmORVALE::imgAddLinkClick() {
+    if (EditMode != 1 || !PlanPicture)
+        return;
+    ++LinkUnitCount;
+    auto* unit = new LinkUnit(PlanPicture);
+    unit->MapNo = PlanPicture->MapNo;
+    unit->setGeometry(ui->imgAddLink->x() + ui->sclBase->horizontalScrollBar()->value(),
+                      20 + ui->sclBase->verticalScrollBar()->value(), 80, 40);
+    unit->setDesignLook(true);
+    ConnectUnit(unit);
+    PlanPicture->Units.append(unit);
+    unit->UnitIndex = int(PlanPicture->Units.size());
+    unit->LinkNo = LinkUnitCount;
+    unit->LinkName = LinkText + QStringLiteral(" #") + QString::number(LinkUnitCount);
+    unit->LinkMapNo = 1;
+    unit->setLeadsNowhere(ui->cmbFloorPlan->count() < 1);
+    unit->setToolTip(unit->LinkName);
+    unit->show();
+    PlanPicture->FitToContents();
+    ArrangeUnitLayers();
+    FillUnitGrid();
+}
+
+void TfrmORVALE::mnuPropertyClick() {
+    if (!PlanPicture)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QWidget* unit = PlanPicture->UnitAt(SelectedUnitIndex);
+    if (auto* c = qobject_cast<TControllerUnit*>(unit)) {
+        frmController = new TfrmController(c, this);
+        frmController->exec();
+        delete frmController;
+        frmController = nullptr;
+        if (c->RecordState == 0)
+            c->RecordState = 1;
+        c->setPixmap(ui->imgAddController->pixmap());
+    } else if (auto* l = qobject_cast<LinkUnit*>(unit)) {
+        frmLink = new TfrmLink(l, this);
+        frmLink->exec();
+        delete frmLink;
+        frmLink = nullptr;
+        l->setLeadsNowhere(l->LinkMapNo < 1 || l->LinkMapNo > ui->cmbFloorPlan->count());
+        PlanPicture->FitToContents();
+    }
+    FillUnitGrid();
+    QApplication::restoreOverrideCursor();
+    Drag.MouseHeld = 0;
+}
+
+void TfrmORVALE::mnuDeleteClick() {
+    if (!PlanPicture)
+        return;
+    QMessageBox box(QMessageBox::Question, windowTitle(), GetMessageText(QStringLiteral("DeleteUnit"), CommonLanguageFile),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+    WaitCursor wait;
+    QWidget* unit = PlanPicture->TakeUnit(SelectedUnitIndex);
+    if (auto* c = qobject_cast<TControllerUnit*>(unit)) {
+        // Its ID may be given to the next placed controller.
+        for (TypeController& entry : ControllerTable)
+            if (entry.ControllerID == c->ControllerID)
+                entry.ControllerID = 0;
+        --ControllerUnitCount;
+        if (SelectedController == c)
+            SelectedController = nullptr;
+    } else if (auto* l = qobject_cast<LinkUnit*>(unit)) {
+        --LinkUnitCount;
+        if (SelectedLink == l)
+            SelectedLink = nullptr;
+    }
+    if (unit) {
+        unit->hide();
+        unit->deleteLater();
+    }
+    ui->lblUnitText->hide();
+    SelectedUnitIndex = -1;
+    FillUnitGrid();
+    Drag.MouseHeld = 0;
+}
+
+void TfrmORVALE::mnuMoveToClick() {
+    // The unit selected when the command was given: the save below renumbers the units.
+    QPointer<QWidget> unit = PlanPicture && SelectedUnitIndex >= 0 ? PlanPicture->UnitAt(SelectedUnitIndex) : nullptr;
+    if (!unit) {
+        QApplication::beep();
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool saved = SaveShownPlan(false); // the unit must exist in the database to be moved
+    QApplication::restoreOverrideCursor();
+    if (!saved || !unit) {
+        Drag.MouseHeld = 0;
+        return;
+    }
+    int kind = 0, number = 0;
+    if (auto* c = qobject_cast<TControllerUnit*>(unit.data())) {
+        kind = 1;
+        number = c->ControllerNo;
+    } else if (auto* l = qobject_cast<LinkUnit*>(unit.data())) {
+        kind = 2;
+        number = l->LinkNo;
+    }
+    frmSelectMap = new TfrmSelectMap(PlanPicture->MapNo, kind, number, this);
+    frmSelectMap->exec();
+    delete frmSelectMap;
+    frmSelectMap = nullptr;
+    if (DialogResult == 1) {
+        WaitCursor wait;
+        LoadFloorPlan(PlanPicture->MapNo);
+        QString error;
+        if (!PlanSave::Fingerprint(PlanPicture->MapNo, &m_planFingerprint, &error))
+            m_dbError = error;
+        ReportDatabaseError();
+    }
+    Drag.MouseHeld = 0;
+}
+
+void TfrmORVALE::btnUnitPropertyClick() {
+    ui->btnUnitProperty->setEnabled(false);
+    PlayClickSound();
+    SelectedUnitIndex >= 0 ? mnuPropertyClick() : QApplication::beep();
+    ui->btnUnitProperty->setEnabled(true);
+}
+
+void TfrmORVALE::btnUnitDelClick() {
+    ui->btnUnitDel->setEnabled(false);
+    PlayClickSound();
+    SelectedUnitIndex >= 0 ? mnuDeleteClick() : QApplication::beep();
+    ui->btnUnitDel->setEnabled(true);
+}
+
+void TfrmORVALE::btnUnitMoveClick() {
+    ui->btnUnitMove->setEnabled(false);
+    PlayClickSound();
+    SelectedUnitIndex >= 0 ? mnuMoveToClick() : QApplication::beep();
+    ui->btnUnitMove->setEnabled(true);
 }

@@ -243,6 +243,39 @@ void UnitDesign::ClearUnits() {
     }
 }
 
+QWidget* UnitDesign::UnitAt(int unitIndex) const {
+    for (QWidget* u : Units)
+        if (UnitIndexOf(u) == unitIndex)
+            return u;
+    return nullptr;
+}
+
+QWidget* UnitDesign::TakeUnit(int unitIndex) {
+    QWidget* unit = UnitAt(unitIndex);
+    if (!unit)
+        return nullptr;
+    const qsizetype place = Units.indexOf(unit);
+    Units.removeAt(place);
+    for (qsizetype i = place; i < Units.size(); ++i)
+        SetUnitIndex(Units[i], UnitIndexOf(Units[i]) - 1);
+    return unit;
+}
+
+int UnitDesign::UnitIndexOf(const QWidget* unit) {
+    if (auto* c = qobject_cast<const TControllerUnit*>(unit))
+        return c->UnitIndex;
+    if (auto* l = qobject_cast<const LinkUnit*>(unit))
+        return l->UnitIndex;
+    return 0;
+}
+
+void UnitDesign::SetUnitIndex(QWidget* unit, int unitIndex) {
+    if (auto* c = qobject_cast<TControllerUnit*>(unit))
+        c->UnitIndex = unitIndex;
+    else if (auto* l = qobject_cast<LinkUnit*>(unit))
+        l->UnitIndex = unitIndex;
+}
+
 void UnitDesign::FitToContents() {
     QSize size = m_pictureShown ? pixmap().size() : QSize(0, 0);
     for (const QWidget* u : std::as_const(Units))
@@ -273,6 +306,10 @@ void TControllerUnit::mousePressEvent(QMouseEvent* event) {
     emit mousePressed(event->button(), event->position().toPoint());
 }
 
+void TControllerUnit::mouseMoveEvent(QMouseEvent* event) { emit mouseMoved(event->position().toPoint()); }
+
+void TControllerUnit::mouseReleaseEvent(QMouseEvent* event) { emit mouseReleased(event->button()); }
+
 void TControllerUnit::mouseDoubleClickEvent(QMouseEvent* event) {
     Q_UNUSED(event);
     emit doubleClicked();
@@ -291,12 +328,17 @@ void LinkUnit::setDesignLook(bool design) {
     update();
 }
 
+void LinkUnit::setLeadsNowhere(bool nowhere) {
+    m_nowhere = nowhere;
+    update();
+}
+
 void LinkUnit::paintEvent(QPaintEvent* event) {
     Q_UNUSED(event);
     if (!m_design)
         return; // an invisible area over the picture that still takes the mouse
     QPainter painter(this);
-    painter.setBrush(QBrush(Qt::blue, Qt::DiagCrossPattern));
+    painter.setBrush(QBrush(m_nowhere ? Qt::gray : Qt::blue, Qt::DiagCrossPattern));
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
@@ -304,6 +346,10 @@ void LinkUnit::paintEvent(QPaintEvent* event) {
 void LinkUnit::mousePressEvent(QMouseEvent* event) {
     emit mousePressed(event->button(), event->position().toPoint());
 }
+
+void LinkUnit::mouseMoveEvent(QMouseEvent* event) { emit mouseMoved(event->position().toPoint()); }
+
+void LinkUnit::mouseReleaseEvent(QMouseEvent* event) { emit mouseReleased(event->button()); }
 
 // ---- pictures ----
 

@@ -112,6 +112,13 @@ public:
     bool PictureShown() const { return m_pictureShown; }
     // Frees every unit.
     void ClearUnits();
+    // The first unit in list order whose UnitIndex is unitIndex; null when none.
+    QWidget* UnitAt(int unitIndex) const;
+    // Takes that unit out of the list (the caller frees it); every later unit moves up one place.
+    QWidget* TakeUnit(int unitIndex);
+    // The UnitIndex of a controller icon or link rectangle; 0 for anything else.
+    static int UnitIndexOf(const QWidget* unit);
+    static void SetUnitIndex(QWidget* unit, int unitIndex);
     // Fits the area to the picture and the units.
     void FitToContents();
 
@@ -136,10 +143,14 @@ public:
 
 signals:
     void mousePressed(Qt::MouseButton button, QPoint pos);
+    void mouseMoved(QPoint pos);
+    void mouseReleased(Qt::MouseButton button);
     void doubleClicked();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
@@ -152,16 +163,25 @@ public:
 
     void setDesignLook(bool design);
     bool designLook() const { return m_design; }
+    // A link whose plan does not exist leads nowhere: drawn grey in design mode, and a press on
+    // it in run mode does nothing.
+    void setLeadsNowhere(bool nowhere);
+    bool leadsNowhere() const { return m_nowhere; }
 
 signals:
     void mousePressed(Qt::MouseButton button, QPoint pos);
+    void mouseMoved(QPoint pos);
+    void mouseReleased(Qt::MouseButton button);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool m_design = false;
+    bool m_nowhere = false;
 };
 
 // The pictures of the plan: the closed and open door of run mode and the design-mode icon.

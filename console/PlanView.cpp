@@ -34,8 +34,8 @@ void TfrmORVALE::CreatePlanObject() {
     PlanPicture->move(0, 0);
     ui->lblUnitText->setParent(PlanPicture);
     ui->lblUnitText->hide();
-    connect(PlanPicture, &UnitDesign::mousePressed, this, [this](Qt::MouseButton, QPoint) { MouseHeld = 0; });
-    connect(PlanPicture, &UnitDesign::doubleClicked, this, [this] { MouseHeld = 0; });
+    connect(PlanPicture, &UnitDesign::mousePressed, this, &TfrmORVALE::PlanMouseDown);
+    connect(PlanPicture, &UnitDesign::doubleClicked, this, &TfrmORVALE::PlanDblClick);
 }
 
 void TfrmORVALE::ReportDatabaseError() {
@@ -115,9 +115,7 @@ void TfrmORVALE::LoadPlanOnce(int mapNo) {
         unit->adjustSize();
         unit->move(record.ShowLeft, record.ShowTop);
         unit->setToolTip(record.Description);
-        connect(unit, &TControllerUnit::mousePressed, this,
-                [this, unit](Qt::MouseButton button, QPoint) { UnitMouseDown(unit, button); });
-        connect(unit, &TControllerUnit::doubleClicked, this, [this, unit] { UnitDblClick(unit); });
+        ConnectUnit(unit);
         PlanPicture->Units.append(unit);
         unit->show();
         ++ControllerUnitCount;
@@ -134,9 +132,11 @@ void TfrmORVALE::LoadPlanOnce(int mapNo) {
         unit->setGeometry(record.ShowLeft, record.ShowTop, std::max(0, record.ShowWidth),
                           std::max(0, record.ShowHeight));
         unit->setDesignLook(design);
+        unit->setLeadsNowhere(record.LinkMapNo < 1 || record.LinkMapNo > ui->cmbFloorPlan->count());
+        if (!design && unit->leadsNowhere())
+            unit->setCursor(Qt::ArrowCursor);
         unit->setToolTip(record.Description);
-        connect(unit, &LinkUnit::mousePressed, this,
-                [this, unit](Qt::MouseButton button, QPoint) { UnitMouseDown(unit, button); });
+        ConnectUnit(unit);
         PlanPicture->Units.append(unit);
         unit->show();
         ++LinkUnitCount;
@@ -237,8 +237,26 @@ void TfrmORVALE::ShowUnitLabel(QWidget* unit) {
     label->show();
 }
 
-void TfrmORVALE::UnitMouseDown(QWidget* unit, Qt::MouseButton button) {
-    Q_UNUSED(button);
+void TfrmORVALE::ConnectUnit(QWidget* unit) {
+    if (auto* c = qobject_cast<TControllerUnit*>(unit)) {
+        connect(c, &TControllerUnit::mousePressed, this,
+                [this, c](Qt::MouseButton button, QPoint pos) { UnitMouseDown(c, button, pos); });
+        connect(c, &TControllerUnit::mouseMoved, this, [this, c](QPoint pos) { UnitMouseMove(c, pos); });
+        connect(c, &TControllerUnit::mouseReleased, this, [this, c](Qt::MouseButton) { UnitMouseUp(c); });
+        connect(c, &TControllerUnit::doubleClicked, this, [this, c] { UnitDblClick(c); });
+    } else if (auto* l = qobject_cast<LinkUnit*>(unit)) {
+        connect(l, &LinkUnit::mousePressed, this,
+                [this, l](Qt::MouseButton button, QPoint pos) { UnitMouseDown(l, button, pos); });
+        connect(l, &LinkUnit::mouseMoved, this, [this, l](QPoint pos) { UnitMouseMove(l, pos); });
+        connect(l, &LinkUnit::mouseReleased, this, [this, l](Qt::MouseButton) { UnitMouseUp(l); });
+    }
+}
+
+void TfrmORVALE::UnitMouseDown(QWidget* unit, Qt::MouseButton button, QPoint pos) {
+    if (RunMode == 0) {
+        DesignMouseDown(unit, button, pos);
+        return;
+    }
     if (auto* c = qobject_cast<TControllerUnit*>(unit)) {
         SelectedController = c;
         SelectedUnitIndex = c->UnitIndex;
@@ -246,6 +264,8 @@ void TfrmORVALE::UnitMouseDown(QWidget* unit, Qt::MouseButton button) {
     } else if (auto* l = qobject_cast<LinkUnit*>(unit)) {
         SelectedLink = l;
         if (RunMode == 1) {
+            if (l->leadsNowhere())
+                return; // its plan is gone
             PlayClickSound();
             // The load frees the pressed rectangle: it runs once this press has been handled.
             const int target = l->LinkMapNo;
@@ -255,18 +275,16 @@ void TfrmORVALE::UnitMouseDown(QWidget* unit, Qt::MouseButton button) {
             });
             return;
         }
-        SelectedUnitIndex = l->UnitIndex;
-        ShowUnitLabel(l);
     }
-    if (RunMode == 0 && SelectedUnitIndex > 0 && SelectedUnitIndex < ui->grdUnit->rowCount())
-        ui->grdUnit->selectRow(SelectedUnitIndex);
 }
 
 void TfrmORVALE::UnitDblClick(QWidget* unit) {
     auto* c = qobject_cast<TControllerUnit*>(unit);
     if (c)
         SelectedUnitIndex = c->UnitIndex;
-    MouseHeld = 0;
+    if (c && RunMode == 0 && EditMode == 1)
+        mnuPropertyClick();
+    Drag.MouseHeld = 0;
     if (c && RunMode == 1) {
         // The door dialog runs once the double click has been handled.
         QPointer<TControllerUnit> guard(c);

@@ -118,8 +118,7 @@ void TfrmORVALE::tmrCreateTimer() {
 
     SelectedUnitIndex = -1;
     EditMode = 0;
-    MouseHeld = 0;
-    SizeMode = 0;
+    Drag.Reset();
     ControllerUnitCount = 0;
     LinkUnitCount = 0;
     CaptureReferenceGeometry();

@@ -1,5 +1,6 @@
 #include "console/ControllerTable.h"
 #include "console/PlanObjects.h"
+#include "console/PlanRows.h"
 #include "console/PlanSave.h"
 #include "support/ProgramFixture.h"
 
@@ -162,7 +163,8 @@ private slots:
         // Each case on a fresh database of its own.
         for (void (TestPlanSave::*step)() : {&TestPlanSave::saveAndReload, &TestPlanSave::clashes,
                                              &TestPlanSave::failedSaveLeavesEverything, &TestPlanSave::noFreeID,
-                                             &TestPlanSave::changedElsewhere}) {
+                                             &TestPlanSave::changedElsewhere, &TestPlanSave::moveUnits,
+                                             &TestPlanSave::addPlanKeepsLinks, &TestPlanSave::deletePlanKeepsLinks}) {
             OPEN_PROGRAM_FIXTURE(m_db, mysql);
             (this->*step)();
             m_db.close();
@@ -316,6 +318,89 @@ private:
         QCOMPARE(fingerprint(1), before);
         QCOMPARE(controllerAt(units, 0).ControllerID, 0);
         QCOMPARE(value(QStringLiteral("SELECT MAX(ControllerID) FROM ControllerUnit")).toInt(), 999);
+    }
+
+    // Move To: the highest number on the target plus 1, a controller's three rows together.
+    void moveUnits() {
+        QVERIFY(addPlan(2));
+        QVERIFY(addPlan(3));
+        QVERIFY(addController(1, 4, 4));
+        QVERIFY(exec(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo, MasterPin1) VALUES (1, 4, 4321)")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, Week1) VALUES (1, 4, '1000001')")));
+        QVERIFY(addController(2, 7, 7));
+        QVERIFY(addLink(1, 1, 3));
+        int newNo = 0;
+        QString error;
+        QVERIFY2(PlanRows::MoveUnit(PlanRows::Kind::Controller, 1, 4, 2, &newNo, &error), qPrintable(error));
+        QCOMPARE(newNo, 8);
+        QCOMPARE(value(QStringLiteral("SELECT MasterPin1 FROM ControllerParameter WHERE MapNo = 2 AND ControllerNo = 8")).toInt(), 4321);
+        QCOMPARE(value(QStringLiteral("SELECT Week1 FROM ControllerTimeZoneGroup WHERE MapNo = 2 AND ControllerNo = 8"))
+                     .toString()
+                     .trimmed(),
+                 QStringLiteral("1000001"));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM ControllerUnit WHERE MapNo = 1")).toInt(), 0);
+        QVERIFY(PlanRows::MoveUnit(PlanRows::Kind::Controller, 2, 8, 3, &newNo, &error)); // to an empty plan
+        QCOMPARE(newNo, 1);
+        QVERIFY(PlanRows::MoveUnit(PlanRows::Kind::Link, 1, 1, 1, &newNo, &error)); // to the shown plan itself
+        QCOMPARE(newNo, 2);
+        QCOMPARE(value(QStringLiteral("SELECT LinkNo FROM LinkUnit WHERE MapNo = 1")).toInt(), 2);
+    }
+
+    // A plan added before others: they move up with their rows, links keep their targets.
+    void addPlanKeepsLinks() {
+        QVERIFY(addPlan(2));
+        QVERIFY(addPlan(3));
+        QVERIFY(addController(2, 5, 5));
+        QVERIFY(addController(3, 6, 6));
+        QVERIFY(addLink(1, 1, 3)); // plan 1 leads to plan 3
+        QVERIFY(addLink(3, 1, 1)); // plan 3 leads to plan 1
+        QString error;
+        QVERIFY2(PlanRows::AddPlan(2, QStringLiteral("New"), QString(), QString(), &error), qPrintable(error));
+        QCOMPARE(column(QStringLiteral("SELECT MapNo FROM MapData ORDER BY MapNo")), (QList<int>{1, 2, 3, 4}));
+        QCOMPARE(value(QStringLiteral("SELECT MapName FROM MapData WHERE MapNo = 2")).toString().trimmed(),
+                 QStringLiteral("New"));
+        QCOMPARE(value(QStringLiteral("SELECT MapName FROM MapData WHERE MapNo = 4")).toString().trimmed(),
+                 QStringLiteral("Plan 3"));
+        QCOMPARE(value(QStringLiteral("SELECT MapNo FROM ControllerUnit WHERE ControllerID = 5")).toInt(), 3);
+        QCOMPARE(value(QStringLiteral("SELECT MapNo FROM ControllerUnit WHERE ControllerID = 6")).toInt(), 4);
+        QCOMPARE(value(QStringLiteral("SELECT LinkMapNo FROM LinkUnit WHERE MapNo = 1")).toInt(), 4);
+        QCOMPARE(value(QStringLiteral("SELECT LinkMapNo FROM LinkUnit WHERE MapNo = 4")).toInt(), 1);
+        // Appended after the last plan.
+        QVERIFY(PlanRows::AddPlan(5, QStringLiteral("Last"), QString(), QString(), &error));
+        QCOMPARE(column(QStringLiteral("SELECT MapNo FROM MapData ORDER BY MapNo")), (QList<int>{1, 2, 3, 4, 5}));
+    }
+
+    // Deleting a plan takes its rows; later plans move down; links to it lead nowhere.
+    void deletePlanKeepsLinks() {
+        QVERIFY(addPlan(2));
+        QVERIFY(addPlan(3));
+        QVERIFY(addPlan(4));
+        QVERIFY(addController(2, 5, 5));
+        QVERIFY(exec(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo) VALUES (2, 5)")));
+        QVERIFY(addController(3, 6, 6));
+        QVERIFY(addLink(1, 1, 3));
+        QVERIFY(addLink(1, 2, 2));
+        QVERIFY(addLink(4, 1, 4));
+        QVERIFY(addLink(2, 1, 1));
+        int controllers = 0, links = 0;
+        QString error;
+        QVERIFY(PlanRows::CountUnits(2, &controllers, &links, &error));
+        QCOMPARE(controllers, 1);
+        QCOMPARE(links, 1);
+        QVERIFY2(PlanRows::DeletePlan(2, &error), qPrintable(error));
+        QCOMPARE(column(QStringLiteral("SELECT MapNo FROM MapData ORDER BY MapNo")), (QList<int>{1, 2, 3}));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM ControllerUnit WHERE ControllerID = 5")).toInt(), 0);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM ControllerParameter")).toInt(), 0);
+        QCOMPARE(value(QStringLiteral("SELECT MapNo FROM ControllerUnit WHERE ControllerID = 6")).toInt(), 2);
+        QCOMPARE(column(QStringLiteral("SELECT LinkMapNo FROM LinkUnit WHERE MapNo = 1 ORDER BY LinkNo")),
+                 (QList<int>{2, 0})); // to the old plan 3, which is 2 now; to the deleted one: nowhere
+        QCOMPARE(value(QStringLiteral("SELECT LinkMapNo FROM LinkUnit WHERE MapNo = 3")).toInt(), 3);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM LinkUnit")).toInt(), 3);
+        // The last plan: nothing left.
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(PlanRows::DeletePlan(1, &error));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MapData")).toInt(), 0);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM LinkUnit")).toInt(), 0);
     }
 
     void changedElsewhere() {
