@@ -8,6 +8,7 @@
 #include "common/LanguageSelect.h"
 #include "common/SystemParameter.h"
 #include "common/SystemUser.h"
+#include "holders/CardProcess.h"
 
 void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuSystemUser"), [] { OpenForm(frmSystemUser); });
@@ -15,6 +16,7 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), [] { OpenForm(frmDatabaseParameter); });
     RegisterMenuForm(QStringLiteral("mnuSystemParameter"), [] { OpenForm(frmSystemParameter); });
     RegisterMenuForm(QStringLiteral("mnuExportParameter"), [] { OpenForm(frmExportParameter); });
+    RegisterMenuForm(QStringLiteral("mnuCardProcess"), [] { OpenForm(frmCardProcess); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);

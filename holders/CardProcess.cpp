@@ -1,0 +1,353 @@
+#include "ui_CardProcess.h"
+
+#include "holders/CardProcess.h"
+
+#include "comm/RS485.h"
+#include "common/Globals.h"
+#include "common/Language.h"
+#include "common/SysLib.h"
+#include "common/UserLog.h"
+#include "holders/CardFile.h"
+#include "holders/HoldersLog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QMessageBox>
+
+TfrmCardProcess* frmCardProcess = nullptr;
+
+TfrmCardProcess::TfrmCardProcess(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmCardProcess) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    ui->edFile->setText(CardFile::defaultPath());
+    connect(ui->btnClose, &QPushButton::clicked, this, &TfrmCardProcess::btnCloseClick);
+    connect(ui->btnFile, &QToolButton::clicked, this, &TfrmCardProcess::btnFileClick);
+    connect(ui->edForm, &QLineEdit::textChanged, this, &TfrmCardProcess::edFormChange);
+    connect(ui->edTo, &QLineEdit::textChanged, this, &TfrmCardProcess::edToChange);
+    connect(ui->btnRead, &QPushButton::clicked, this, &TfrmCardProcess::btnReadClick);
+    connect(ui->btnStart, &QPushButton::clicked, this, &TfrmCardProcess::btnStartClick);
+    connect(ui->btnImport, &QPushButton::clicked, this, &TfrmCardProcess::btnImportClick);
+    connect(ui->btnExport, &QPushButton::clicked, this, &TfrmCardProcess::btnExportClick);
+    const std::pair<QToolButton*, Move> start[] = {{ui->navControllerFirst, Move::First},
+                                                   {ui->navControllerPrior, Move::Prior},
+                                                   {ui->navControllerNext, Move::Next},
+                                                   {ui->navControllerLast, Move::Last}};
+    for (const auto& [button, move] : start)
+        connect(button, &QToolButton::clicked, this, [this, m = move] { navControllerClick(int(m)); });
+    const std::pair<QToolButton*, Move> end[] = {{ui->navControllerEndFirst, Move::First},
+                                                 {ui->navControllerEndPrior, Move::Prior},
+                                                 {ui->navControllerEndNext, Move::Next},
+                                                 {ui->navControllerEndLast, Move::Last}};
+    for (const auto& [button, move] : end)
+        connect(button, &QToolButton::clicked, this, [this, m = move] { navControllerEndClick(int(m)); });
+    FormCreate();
+}
+
+TfrmCardProcess::~TfrmCardProcess() {
+    delete ui;
+}
+
+void TfrmCardProcess::FormCreate() {
+    QString error;
+    if (!CardProcessJob::loadControllers(&m_controllers, &error))
+        qCWarning(lcHolders) << "controller list not read:" << error;
+    m_start = m_end = 0; // both on the lowest ControllerID
+    showController(false);
+    showController(true);
+}
+
+void TfrmCardProcess::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmCardProcess::FormShow() {
+    LogUserRun(QStringLiteral("CardProcess"));
+    OpenLanguage(this, MainLanguageFile);
+    TranslateForm();
+    CloseLanguage();
+    QApplication::restoreOverrideCursor();
+    PlayOpenSound();
+}
+
+void TfrmCardProcess::closeEvent(QCloseEvent* event) {
+    // Only Close ends the window, and never while a job holds the line.
+    if (m_busy || !m_closing) {
+        event->ignore();
+        return;
+    }
+    PlayCloseSound();
+    QDialog::closeEvent(event);
+}
+
+void TfrmCardProcess::reject() {
+    if (!m_busy && m_closing)
+        QDialog::reject();
+}
+
+void TfrmCardProcess::btnCloseClick() {
+    if (m_busy)
+        return;
+    m_closing = true;
+    close();
+    if (isVisible())
+        m_closing = false;
+    else
+        done(QDialog::Rejected);
+}
+
+void TfrmCardProcess::btnFileClick() {
+    QFileDialog dlgFile(this);
+    dlgFile.setFileMode(QFileDialog::AnyFile);
+    dlgFile.setNameFilter(QStringLiteral("Card files(*.txt)"));
+    if (dlgFile.exec() == QDialog::Accepted && !dlgFile.selectedFiles().isEmpty())
+        ui->edFile->setText(dlgFile.selectedFiles().constFirst());
+}
+
+void TfrmCardProcess::edFormChange() {
+    const QString kept = CardProcessJob::rangeFieldText(ui->edForm->text());
+    if (kept != ui->edForm->text())
+        ui->edForm->setText(kept);
+}
+
+void TfrmCardProcess::edToChange() {
+    const QString kept = CardProcessJob::rangeFieldText(ui->edTo->text());
+    if (kept != ui->edTo->text())
+        ui->edTo->setText(kept);
+}
+
+namespace {
+int moved(int index, int move, int count) {
+    if (count <= 0)
+        return 0;
+    switch (move) {
+    case 0:
+        return 0;
+    case 1:
+        return std::max(0, index - 1);
+    case 2:
+        return std::min(count - 1, index + 1);
+    default:
+        return count - 1;
+    }
+}
+} // namespace
+
+void TfrmCardProcess::navControllerClick(int move) {
+    m_start = moved(m_start, move, int(m_controllers.size()));
+    showController(false);
+    PlayClickSound();
+}
+
+void TfrmCardProcess::navControllerEndClick(int move) {
+    m_end = moved(m_end, move, int(m_controllers.size()));
+    showController(true);
+    PlayClickSound();
+}
+
+void TfrmCardProcess::showController(bool end) {
+    const int index = end ? m_end : m_start;
+    QLineEdit* id = end ? ui->edControllerIDEnd : ui->edControllerID;
+    QLineEdit* name = end ? ui->edControllerEnd : ui->edController;
+    if (index >= 0 && index < m_controllers.size()) {
+        id->setText(QString::number(m_controllers.at(index).controllerID));
+        name->setText(m_controllers.at(index).name);
+    } else {
+        id->clear();
+        name->clear();
+    }
+}
+
+QString TfrmCardProcess::message(const QString& key) const {
+    return GetMessageText(key, CommonLanguageFile);
+}
+
+void TfrmCardProcess::setStatus(const QString& text) {
+    ui->lblProcess->setText(text);
+    ui->lblProcess->repaint();
+}
+
+void TfrmCardProcess::setBusy(bool busy) {
+    m_busy = busy;
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ui->navController, ui->navControllerEnd, ui->btnImport, ui->btnExport,
+                                         ui->btnClose, ui->btnRead, ui->btnStart, ui->btnFile})
+        w->setEnabled(!busy);
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TfrmCardProcess::refuse(const QString& key, const QString& detail) {
+    QString text = message(key);
+    if (text.isEmpty())
+        text = key;
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n") + detail;
+    setStatus(text);
+    PlayErrorSound();
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
+CardProcessJob TfrmCardProcess::makeJob() {
+    CardProcessJob job(frmRS485);
+    job.setDeleteAllWaitMs(DeleteAllWaitMs);
+    job.setDeleteAll([this] { return ui->chkAll->isChecked(); });
+    job.setProgress([this](int position, int maximum) {
+        ui->pbProcess->setMaximum(std::max(1, maximum));
+        ui->pbProcess->setValue(std::clamp(position, 0, std::max(1, maximum)));
+    });
+    job.setStatus([this](int id, const QString& key) { setStatus(QStringLiteral("ID=%1  ").arg(id) + message(key)); });
+    return job;
+}
+
+void TfrmCardProcess::endStatus(const CardProcessResult& r) {
+    QString text = message(QStringLiteral("CardNumber")) + QStringLiteral(" : ") + QString::number(r.cardCount);
+    if (r.failureCount > 0)
+        text += QStringLiteral("    ") + message(QStringLiteral("CommError")) + QStringLiteral(" : ") +
+                QString::number(r.failureCount) + QStringLiteral(" (") + r.failuresText() + u')';
+    for (const CardProcessTally& t : r.controllers)
+        if (t.givenUp)
+            text += QStringLiteral("    ") + message(QStringLiteral("ControllerGivenUp")).arg(t.controllerID);
+    if (r.unsendable > 0)
+        text += QStringLiteral("    ") + message(QStringLiteral("CardNotSendable")).arg(r.unsendable);
+    if (!r.detail.isEmpty())
+        text += QStringLiteral("    ") + message(QStringLiteral("DatabaseReadError"));
+    setStatus(text);
+    // A job with any failure never sounds like a success.
+    if (r.failureCount > 0 || r.unsendable > 0 || !r.detail.isEmpty())
+        PlayErrorSound();
+    else
+        PlayOkSound();
+}
+
+void TfrmCardProcess::btnReadClick() {
+    if (m_busy || ui->edForm->text().trimmed().isEmpty() || ui->edTo->text().trimmed().isEmpty())
+        return;
+    if (!frmRS485 || m_start < 0 || m_start >= m_controllers.size()) {
+        refuse(QStringLiteral("NoEnabledController"));
+        return;
+    }
+    bool ok1 = false, ok2 = false;
+    int start = ui->edForm->text().toInt(&ok1);
+    int end = ui->edTo->text().toInt(&ok2);
+    if (!ok1 || !ok2) {
+        start = 1;
+        end = 20;
+        ui->edForm->setText(QStringLiteral("1"));
+        ui->edTo->setText(QStringLiteral("20"));
+    }
+    if (start > end) {
+        end = start;
+        ui->edTo->setText(QString::number(end));
+    }
+    setStatus(message(QStringLiteral("CardProcess")));
+    setBusy(true);
+    PlayStartSound();
+    CardProcessJob job = makeJob();
+    const CardProcessResult r = job.readCards(m_controllers.at(m_start).controllerID, start, end);
+    setBusy(false);
+    if (r.refused) {
+        refuse(r.messageKey, r.detail);
+        return;
+    }
+    endStatus(r);
+    // Cards read while new access rows start disabled go straight out again with their rows.
+    if (r.cardCount > 0 && r.newRowEnabled == 0)
+        btnStartClick();
+}
+
+void TfrmCardProcess::btnStartClick() {
+    if (m_busy)
+        return;
+    if (!frmRS485) {
+        refuse(QStringLiteral("NoEnabledController"));
+        return;
+    }
+    bool ok = false;
+    int start = ui->edForm->text().toInt(&ok);
+    if (!ok)
+        start = 1;
+    int end = ui->edTo->text().toInt(&ok);
+    if (!ok)
+        end = 2000;
+    QList<CardProcessController> range;
+    for (int i = m_start; i <= m_end && i < m_controllers.size(); ++i)
+        range << m_controllers.at(i);
+    setBusy(true);
+    CardProcessJob job = makeJob();
+    PlayStartSound();
+    const CardProcessResult r = job.download(range, start, end);
+    setBusy(false);
+    if (r.refused) {
+        refuse(r.messageKey, r.detail);
+        return;
+    }
+    // The start navigator stays on the last controller the job visited.
+    if (!r.controllers.isEmpty())
+        for (int i = m_start; i < m_controllers.size(); ++i)
+            if (m_controllers.at(i).controllerID == r.controllers.last().controllerID) {
+                m_start = i;
+                showController(false);
+                break;
+            }
+    ui->pbProcess->setValue(ui->pbProcess->maximum());
+    endStatus(r);
+}
+
+namespace {
+int rangeValue(const QLineEdit* e, int fallback) {
+    bool ok = false;
+    const int n = e->text().toInt(&ok);
+    return ok ? n : fallback;
+}
+} // namespace
+
+void TfrmCardProcess::btnImportClick() {
+    if (m_busy)
+        return;
+    const int start = rangeValue(ui->edForm, 1), end = rangeValue(ui->edTo, 20);
+    setStatus(message(QStringLiteral("CardProcess")));
+    setBusy(true);
+    PlayStartSound();
+    ui->pbProcess->setRange(std::min(start, end), std::max(start, end));
+    const CardFile::Result r =
+        CardFile::importCards(ui->edFile->text(), start, end, [this](int n) { ui->pbProcess->setValue(n); });
+    setBusy(false);
+    if (!r.ok) {
+        refuse(r.messageKey, r.detail);
+        return;
+    }
+    QString text = message(QStringLiteral("CardNumber")) + QStringLiteral(" : ") + QString::number(r.count);
+    if (r.skipped > 0) {
+        text += QStringLiteral("    ") + message(QStringLiteral("CardFileSkipped")).arg(r.skipped);
+        setStatus(text);
+        PlayErrorSound();
+        return;
+    }
+    setStatus(text);
+    PlayOkSound();
+}
+
+void TfrmCardProcess::btnExportClick() {
+    if (m_busy)
+        return;
+    const int start = rangeValue(ui->edForm, 1), end = rangeValue(ui->edTo, 20);
+    setStatus(message(QStringLiteral("CardProcess")));
+    setBusy(true);
+    PlayStartSound();
+    ui->pbProcess->setRange(std::min(start, end), std::max(start, end));
+    const CardFile::Result r =
+        CardFile::exportCards(ui->edFile->text(), start, end, [this](int n) { ui->pbProcess->setValue(n); });
+    setBusy(false);
+    if (!r.ok) {
+        refuse(r.messageKey, r.detail);
+        return;
+    }
+    setStatus(message(QStringLiteral("CardNumber")) + QStringLiteral(" : ") + QString::number(r.count));
+    PlayOkSound();
+}

@@ -1,0 +1,170 @@
+// The card process window: its range fields, what a job disables while it runs, and how a job
+// ends (the account in the status line and the sound), against the controller simulator.
+#include "ui_CardProcess.h" // before the form's header: its global would shadow uic's parameter
+
+#include "CardToolsRig.h"
+#include "common/Globals.h"
+#include "holders/CardProcess.h"
+#include "support/ModalDriver.h"
+#include "support/RecordingPlayer.h"
+
+#include <QtTest>
+
+class TestCardProcessForm : public QObject {
+    Q_OBJECT
+    CardToolsRig m_rig;
+    RecordingPlayer* m_player = nullptr;
+    std::unique_ptr<TfrmCardProcess> m_form;
+
+    void openForm() {
+        m_rig.startEngine();
+        m_form = std::make_unique<TfrmCardProcess>();
+        frmCardProcess = m_form.get();
+        m_form->DeleteAllWaitMs = 0;
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        m_player->opened.clear();
+    }
+
+private slots:
+    void init() {
+        OPEN_CARD_RIG(m_rig, false);
+        SystemSound = 1;
+        m_player = new RecordingPlayer(frmSysLib);
+        frmSysLib->setPlayer(m_player);
+        QVERIFY(m_rig.addController(1, 5, true, "Gate"));
+        QVERIFY(m_rig.addController(2, 9, true, "Back"));
+    }
+    void cleanup() {
+        m_form.reset();
+        frmCardProcess = nullptr;
+        m_rig.close();
+    }
+
+    void rangeFieldsAlwaysHoldACardNumber_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("0") << "0"
+                           << "1";
+        QTest::newRow("2001") << "2001"
+                              << "1";
+        QTest::newRow("2000") << "2000"
+                              << "2000";
+        QTest::newRow("letters") << "ab"
+                                 << "1";
+    }
+    void rangeFieldsAlwaysHoldACardNumber() {
+        QFETCH(QString, typed);
+        openForm();
+        for (QLineEdit* e : {m_form->ui->edForm, m_form->ui->edTo}) {
+            e->clear();
+            QCOMPARE(e->text(), QString("1")); // deleting the text leaves "1"
+            e->setText(typed);
+            QTEST(e->text(), "shown");
+        }
+    }
+
+    void navigatorsMoveTheRangeEnds() {
+        openForm();
+        QCOMPARE(m_form->ui->edControllerID->text(), QString("5"));
+        QCOMPARE(m_form->ui->edControllerIDEnd->text(), QString("5"));
+        m_form->ui->navControllerEndLast->click();
+        QCOMPARE(m_form->ui->edControllerIDEnd->text(), QString("9"));
+        QCOMPARE(m_form->ui->edControllerEnd->text(), QString("Back"));
+        m_form->ui->navControllerNext->click();
+        m_form->ui->navControllerNext->click(); // stays on the last
+        QCOMPARE(m_form->ui->edControllerID->text(), QString("9"));
+        QCOMPARE(m_player->opened.count("Click.wav"), 3);
+    }
+
+    void aFailedTransferEndsWithTheErrorSoundAndNamesTheController() {
+        QVERIFY(CardToolsRig::addCard(1, "AA", 1, 1));
+        QVERIFY(CardToolsRig::addCard(2, "BB", 2, 1));
+        m_rig.sim->setFault(9, ControllerSim::Fault::Silent);
+        openForm();
+        m_form->ui->edForm->setText("1");
+        m_form->ui->edTo->setText("2");
+        m_form->ui->navControllerEndLast->click();
+        m_form->ui->chkAll->setChecked(true);
+        // While the job runs, nothing that could start another one is usable.
+        QStringList enabledDuringJob;
+        QTimer probe;
+        probe.setInterval(50);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (!m_form->jobRunning())
+                return;
+            for (QWidget* w : std::initializer_list<QWidget*>{m_form->ui->btnStart, m_form->ui->btnRead,
+                                                              m_form->ui->btnImport, m_form->ui->btnExport,
+                                                              m_form->ui->btnClose, m_form->ui->navController})
+                if (w->isEnabled())
+                    enabledDuringJob << w->objectName();
+            enabledDuringJob << "<checked>";
+        });
+        probe.start();
+        m_player->opened.clear();
+        m_form->ui->btnStart->click();
+        probe.stop();
+        QVERIFY(enabledDuringJob.contains("<checked>"));
+        enabledDuringJob.removeAll("<checked>");
+        QCOMPARE(enabledDuringJob, QStringList());
+        QVERIFY(!m_form->jobRunning());
+        QVERIFY(m_form->ui->btnStart->isEnabled());
+        const QString status = m_form->ui->lblProcess->text();
+        QVERIFY2(status.contains("Card Number : 2"), qPrintable(status));
+        QVERIFY2(status.contains("ID=9: 2"), qPrintable(status));
+        QCOMPARE(m_player->opened.first(), QString("Start.wav"));
+        QCOMPARE(m_player->opened.last(), QString("Error.wav"));
+        QVERIFY(!m_player->opened.contains("Ok.wav"));
+        // Both controllers were cleared, and the answering one got its cards after it.
+        QCOMPARE(QString::fromStdString(m_rig.cardCommands(5).front()), QString("005HD"));
+        QCOMPARE(m_rig.sim->cardCount(5), 2);
+        // The start navigator is left on the last controller visited.
+        QCOMPARE(m_form->ui->edControllerID->text(), QString("9"));
+    }
+
+    void anEmptyCardRangeIsRefusedBeforeAnythingIsSent() {
+        QVERIFY(CardToolsRig::addCard(50, "AA", 1, 1));
+        openForm();
+        m_form->ui->edForm->setText("1");
+        m_form->ui->edTo->setText("20");
+        m_form->ui->chkAll->setChecked(true);
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+        });
+        m_form->ui->btnStart->click();
+        QCOMPARE(driver.seen.size(), 1);
+        QVERIFY(driver.seen.first().contains("No card lies in the card range"));
+        QVERIFY(m_rig.cardCommands(5).empty());
+        QCOMPARE(m_player->opened.last(), QString("Error.wav"));
+    }
+
+    void cardFileJobsReportInTheStatusLine() {
+        QVERIFY(CardToolsRig::addCard(3, "AA", 1, 1));
+        openForm();
+        const QString file = m_rig.fx.dir->filePath("cards.txt");
+        m_form->ui->edFile->setText(file);
+        m_form->ui->btnExport->click();
+        QCOMPARE(m_form->ui->lblProcess->text(), QString("Card Number : 1"));
+        QCOMPARE(m_player->opened.last(), QString("Ok.wav"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("000004=x,bad,1,AA,S,H\r\n");
+        f.close();
+        m_form->ui->btnImport->click();
+        QVERIFY2(m_form->ui->lblProcess->text().contains("1 malformed entries skipped"),
+                 qPrintable(m_form->ui->lblProcess->text()));
+        QCOMPARE(m_player->opened.last(), QString("Error.wav"));
+    }
+
+    void closesOnlyThroughClose() {
+        openForm();
+        m_form->close();
+        QVERIFY(m_form->isVisible());
+        m_form->ui->btnClose->click();
+        QVERIFY(!m_form->isVisible());
+    }
+};
+
+QTEST_MAIN(TestCardProcessForm)
+#include "tst_cardprocessform.moc"
