@@ -192,8 +192,8 @@ void CommEngine::ClearControllers() {
         m_pollList.clear();
         m_statusList.clear();
         m_exchangeList.clear();
-        for (const QString& line : m_queue)
-            dropped << line;
+        for (const Queued& q : m_queue)
+            dropped << q.text;
         m_queue.clear();
         m_replies.clear();
         // Event lines not yet taken by the console stay: each was acknowledged already.
@@ -218,18 +218,9 @@ bool CommEngine::RegisterController(int controllerID, int conmode, const QString
     QString address;
     uint16_t port = 0;
     if (conmode == 1) {
-        // "ip:port"; anything else leaves the controller on the serial line.
-        const int colon = convalue.lastIndexOf(QLatin1Char(':'));
-        bool ok = false;
-        const int p = colon > 0 ? convalue.mid(colon + 1).trimmed().toInt(&ok) : 0;
-        address = colon > 0 ? convalue.left(colon).trimmed() : QString();
-        if (ok && p > 0 && p <= 65535 && controllerID >= 1 && controllerID <= MaxId &&
-            TcpConnection::isIPv4(address)) {
-            port = static_cast<uint16_t>(p);
-            bound = true;
-        } else {
-            qCWarning(lcComm) << "controller" << controllerID << "has no usable network endpoint:" << convalue;
-        }
+        bound = ParseEndpoint(convalue, &address, &port);
+        if (!bound)
+            reportUnusableEndpoint(controllerID, convalue);
     }
     {
         std::lock_guard ex(m_exchangeLock);
@@ -239,8 +230,8 @@ bool CommEngine::RegisterController(int controllerID, int conmode, const QString
                 if (!m_slots[static_cast<size_t>(s)].hasSocket)
                     slot = s;
             if (slot == 0) {
-                qCWarning(lcComm) << "no free TCP slot for controller" << controllerID;
                 bound = false;
+                reportUnusableEndpoint(controllerID, convalue);
             } else {
                 Slot& s = m_slots[static_cast<size_t>(slot)];
                 resetSlot(s, now());
@@ -270,6 +261,40 @@ bool CommEngine::RegisterController(int controllerID, int conmode, const QString
 
 // --- the command queue ----------------------------------------------------------------------
 
+bool CommEngine::ParseEndpoint(const QString& convalue, QString* address, uint16_t* port) {
+    // The text before the first ":" is the address, the text after it the port; a port that is
+    // not a number counts as 5001, as the controller dialog stores it.
+    const int colon = convalue.indexOf(QLatin1Char(':'));
+    const QString ip = (colon >= 0 ? convalue.left(colon) : convalue).trimmed();
+    bool ok = false;
+    int p = colon >= 0 ? convalue.mid(colon + 1).trimmed().toInt(&ok) : 0;
+    if (!ok)
+        p = 5001;
+    if (p < 1 || p > 65535 || !TcpConnection::isIPv4(ip))
+        return false;
+    *address = ip;
+    *port = static_cast<uint16_t>(p);
+    return true;
+}
+
+void CommEngine::reportUnusableEndpoint(int controllerID, const QString& convalue) {
+    // Once per controller and endpoint for the run: the table is loaded again at every return
+    // to run mode.
+    const QString key = QStringLiteral("%1 %2").arg(controllerID).arg(convalue);
+    {
+        std::lock_guard lock(m_listLock);
+        if (m_reportedEndpoints.contains(key))
+            return;
+        m_reportedEndpoints.insert(key);
+    }
+    qCWarning(lcComm) << "controller" << controllerID << "has no usable network endpoint:" << convalue
+                      << "; it is polled over the serial line";
+    const QString text = (CommonLanguageFile.isEmpty() ? QString()
+                                                       : GetMessageText(QStringLiteral("EndpointUnusable"), CommonLanguageFile)) +
+                         QStringLiteral(" %1 (%2)").arg(controllerID, 3, 10, QLatin1Char('0')).arg(convalue);
+    post([this, text] { emit statusText(text.trimmed()); });
+}
+
 QStringList CommEngine::expand(const QString& text) const {
     // Caller holds the exchange lock (for m_idSlot).
     QStringList lines;
@@ -285,41 +310,93 @@ QStringList CommEngine::expand(const QString& text) const {
     return lines;
 }
 
-void CommEngine::enqueue(const QStringList& lines) {
+void CommEngine::enqueue(const QString& line) {
     QStringList dropped;
     {
         std::lock_guard lock(m_listLock);
-        for (const QString& l : lines)
-            m_queue.push_back(l);
+        m_queue.push_back({line, CommTime::SteadyClock::now()});
         if (m_queue.size() > static_cast<size_t>(QueueLimit)) {
-            // One line gives way per call, the oldest that is not a confirmed door or emergency
+            // One line gives way per call, the oldest that is not a door, emergency or clock
             // command; those are kept beyond the limit up to the hard limit.
-            auto it = std::find_if(m_queue.begin(), m_queue.end(), [](const QString& l) { return !Cmd::isDoorCommand(l); });
+            auto it = std::find_if(m_queue.begin(), m_queue.end(), [](const Queued& q) {
+                return !Cmd::isDoorCommand(q.text) && !Cmd::isClockCommand(q.text);
+            });
             if (it != m_queue.end()) {
-                dropped << *it;
+                dropped << it->text;
                 m_queue.erase(it);
             }
             while (m_queue.size() > static_cast<size_t>(QueueHardLimit)) {
-                dropped << m_queue.back();
+                dropped << m_queue.back().text;
                 m_queue.pop_back();
             }
         }
     }
-    for (const QString& line : dropped) {
-        qCWarning(lcComm) << "command queue full, dropped" << line;
-        post([this, line] { emit commandDropped(line); });
+    for (const QString& l : dropped) {
+        qCWarning(lcComm) << "command queue full, dropped" << l;
+        post([this, l] { emit commandDropped(l); });
     }
     postListsChanged();
 }
 
 int CommEngine::QueueCommand(const QString& commandText) {
-    QStringList lines;
+    int count = 0;
     {
         std::lock_guard ex(m_exchangeLock);
-        lines = expand(commandText);
+        count = static_cast<int>(expand(commandText).size());
     }
-    enqueue(lines);
-    return static_cast<int>(lines.size());
+    // A broadcast is queued once, whatever number of controllers it goes to.
+    if (count > 0)
+        enqueue(commandText);
+    return count;
+}
+
+QString CommEngine::takeQueuedTextLocked() {
+    // Caller holds the exchange lock (for m_idSlot) and the list lock.
+    while (!m_queue.empty()) {
+        Queued& q = m_queue.front();
+        const qint64 waited = CommTime::elapsedMs(q.queued);
+        if (Cmd::addressOf(q.text) != 0 || !Cmd::isBroadcast(q.text)) {
+            const QString text = Cmd::advanceClock(q.text, waited);
+            m_queue.pop_front();
+            return text;
+        }
+        QString text;
+        if (!q.serialDone) {
+            q.serialDone = true;
+            if (m_serialMode)
+                text = q.text;
+        }
+        while (text.isEmpty() && q.nextID <= MaxId) {
+            const int id = q.nextID++;
+            if (slotOf(id) != 0)
+                text = Cmd::address(id) + q.text.mid(3);
+        }
+        bool more = false;
+        for (int id = q.nextID; id <= MaxId && !more; ++id)
+            more = slotOf(id) != 0;
+        if (!more)
+            m_queue.pop_front();
+        if (!text.isEmpty())
+            return Cmd::advanceClock(text, waited);
+    }
+    return QString();
+}
+
+void CommEngine::runQueuedTextLocked(const QString& text) {
+    if (sendFrameLocked(text) && m_replyLength >= 6) {
+        std::lock_guard lock(m_listLock);
+        m_replies.push_back(m_replyText.mid(1));
+        if (m_replies.size() > static_cast<size_t>(ReplyListLimit))
+            m_replies.pop_front();
+    }
+}
+
+void CommEngine::dropQueueLocked(QStringList* dropped) {
+    std::lock_guard lock(m_listLock);
+    for (const Queued& q : m_queue)
+        *dropped << q.text;
+    m_queue.clear();
+    m_replies.clear();
 }
 
 QString CommEngine::PopReply() {
@@ -343,20 +420,25 @@ QString CommEngine::GetEvent() {
 }
 
 void CommEngine::ExecuteQueuedCommand() {
+    // The oldest line, to every target it has.
     std::lock_guard ex(m_exchangeLock);
-    QString line;
+    size_t before = 0;
     {
         std::lock_guard lock(m_listLock);
-        if (m_queue.empty())
-            return;
-        line = m_queue.front();
-        m_queue.pop_front();
+        before = m_queue.size();
     }
-    if (sendFrameLocked(line) && m_replyLength >= 6) {
-        std::lock_guard lock(m_listLock);
-        m_replies.push_back(m_replyText.mid(1));
-        if (m_replies.size() > static_cast<size_t>(ReplyListLimit))
-            m_replies.pop_front();
+    for (;;) {
+        QString text;
+        size_t now = 0;
+        {
+            std::lock_guard lock(m_listLock);
+            text = takeQueuedTextLocked();
+            now = m_queue.size();
+        }
+        if (!text.isEmpty())
+            runQueuedTextLocked(text);
+        if (text.isEmpty() || now < before)
+            break;
     }
     postListsChanged();
 }
@@ -380,10 +462,20 @@ bool CommEngine::SendCommand(const QString& commandText) {
     QCoreApplication::processEvents();
 
     QStringList lines;
+    QStringList dropped;
     {
         std::unique_lock ex(m_exchangeLock);
         lines = expand(commandText);
+        // Whatever was queued for the worker and not yet sent is dropped: after a blocking
+        // command it would go out late (a clock line with a stale time, a door long after).
+        dropQueueLocked(&dropped);
     }
+    for (const QString& l : dropped) {
+        qCInfo(lcComm) << "queued command dropped for a blocking command:" << l;
+        post([this, l] { emit commandDropped(l); });
+    }
+    if (!dropped.isEmpty())
+        postListsChanged();
     bool result = false;
     for (const QString& line : lines) {
         m_lastReplyLength = 0;
@@ -466,8 +558,8 @@ void CommEngine::OpenComm() {
             std::lock_guard lock(m_listLock);
             // Commands queued while communication was closed are stale (a door must not open
             // long after it was asked to); they are dropped with a trace. Event lines stay.
-            for (const QString& l : m_queue)
-                dropped << l;
+            for (const Queued& q : m_queue)
+                dropped << q.text;
             m_queue.clear();
             m_replies.clear();
             m_pollReplyAwaited = false;
@@ -585,7 +677,13 @@ QStringList CommEngine::pollList() const {
 }
 QStringList CommEngine::statusList() const { std::lock_guard lock(m_listLock); return toList(m_statusList); }
 QStringList CommEngine::exchangeList() const { std::lock_guard lock(m_listLock); return toList(m_exchangeList); }
-QStringList CommEngine::commandQueue() const { std::lock_guard lock(m_listLock); return toList(m_queue); }
+QStringList CommEngine::commandQueue() const {
+    std::lock_guard lock(m_listLock);
+    QStringList l;
+    for (const Queued& q : m_queue)
+        l << q.text;
+    return l;
+}
 QStringList CommEngine::replyList() const { std::lock_guard lock(m_listLock); return toList(m_replies); }
 QStringList CommEngine::eventList() const { std::lock_guard lock(m_listLock); return toList(m_events); }
 

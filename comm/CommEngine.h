@@ -13,9 +13,11 @@
 // GUI thread itself), so receivers may connect with any connection type.
 
 #include "comm/Frame.h"
+#include "comm/CommTime.h"
 #include "comm/Transports.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -51,13 +53,17 @@ public:
     static constexpr int MaxId = 999;
     static constexpr int SlotCount = 256;
     static constexpr int QueueLimit = 100;
-    // Beyond the limit door and emergency commands are still kept, up to this many lines.
-    static constexpr int QueueHardLimit = 1000;
+    // Beyond the limit door, emergency and clock commands are still kept, up to this many lines
+    // (one per door of the biggest site and a few to spare).
+    static constexpr int QueueHardLimit = 4000;
     static constexpr int ReplyListLimit = 100;
     static constexpr int EventListLimit = 100;
     static constexpr int MissLimit = 20;
     static constexpr uint32_t SlotTimeoutMs = 30000;
     static constexpr int PollReplyWaitMs = 2000;
+    // A connection that owes replies gets no new request until it has been quiet this many reply
+    // time-outs: a late reply must not pass for the answer to a later request.
+    static constexpr int SettleTimeOuts = 3;
 
     // Milliseconds of a monotonic clock; injectable for tests of the time rules.
     using Clock = std::function<uint64_t()>;
@@ -84,9 +90,14 @@ public:
     void ClearControllers();
     void AddController(int controllerID); // reached over the serial line; IDs 1..999 only
     // A controller as the ControllerUnit row describes it: Conmode 1 binds it to a TCP slot with
-    // Convalue "ip:port" (numeric IPv4 address, port 1..65535). False when a network controller's
-    // endpoint is unusable or no slot is free; it is then polled over the serial line.
+    // Convalue "ip:port" (see ParseEndpoint). False when a network controller's endpoint is
+    // unusable or no slot is free; it is then polled over the serial line, and this is reported
+    // once (log and status text).
     bool RegisterController(int controllerID, int conmode, const QString& convalue);
+
+    // "ip:port": the numeric IPv4 address before the first ":", the port after it (5001 when it
+    // is not a number). False when the address is not one or the port is outside 1..65535.
+    static bool ParseEndpoint(const QString& convalue, QString* address, uint16_t* port);
 
     int QueueCommand(const QString& commandText);
     bool SendCommand(const QString& commandText);
@@ -126,6 +137,10 @@ public:
 
     // One worker step (Worker::PollStep); the worker thread calls it, tests may too.
     void PollStep();
+    // The line's turnaround guard: waits until ms have passed on the clock, in passes of a 10 ms
+    // sleep, and always makes at least one pass. Returns the number of passes.
+    static int WaitMs(int ms, const Clock& clock, const std::function<void(int)>& sleep);
+
     // One blocking exchange; the caller must not hold the exchange lock.
     bool SendFrame(const QString& commandText);
 
@@ -164,6 +179,12 @@ private:
         int errors = 0;
         uint64_t lastProbe = 0;
         bool probed = false;
+        // Replies still owed on this connection: one per request sent, less one per reply begun
+        // (an ETX). A TCP stream keeps the order, so the reply to the newest request is the frame
+        // that begins when one reply is owed; those before it answer earlier requests.
+        int owed = 0;
+        bool skipping = false;        // inside a frame that answers an earlier request
+        CommTime::SteadyClock::time_point lastHeard{}; // last byte received, request sent or wait ended
     };
     enum class Via { Serial, Tcp };
 
@@ -180,13 +201,26 @@ private:
     void waitMs(int ms);
     bool sendRequest(const std::string& text, int id, int slot, bool* resetBySlotRule);
     bool handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, int id, int slot);
+    // A good frame the running exchange must pass over (it answers something else).
+    using StrayTest = bool (CommEngine::*)(const Frame::ReplyJudge& judge) const;
+    // Feeds bytes received on a slot, passing over frames that answer earlier requests.
+    Frame::Judgement feedSlot(Slot& s, Frame::ReplyJudge& judge, const uint8_t* data, size_t size, StrayTest stray);
+    // Reads and drops what waits on a slot (still counting the replies in it); false when closed.
+    bool drainSlot(Slot& s);
+    // Whether a slot that still owes replies has been quiet long enough for a new request; then
+    // the owed replies count as lost.
+    bool slotSettled(Slot& s);
+    void noteRequestSent(Slot& s);
+    bool isStrayForCommand(const Frame::ReplyJudge& judge) const;
+    bool isStrayForPoll(const Frame::ReplyJudge& judge) const;
     bool sendFrameLocked(const QString& text);
-    bool isStrayPollReply(const QString& commandText) const;
-    // Whether a serial controller may be looked at now (a silent one is spared full time-outs).
-    bool serialLookAllowed(int id);
-    // Feeds received bytes to the reply judge, passing over late poll replies in them.
-    Frame::Judgement feedPassingStrayPolls(const uint8_t* data, size_t size, const QString& commandText);
-    bool sendPollLocked(const QString& text);
+    // Whether a controller may be looked at now (a silent one is spared full time-outs).
+    bool lookAllowed(int id);
+    // Feeds received serial bytes to a reply judge, passing over frames that answer something else.
+    Frame::Judgement feedSerial(Frame::ReplyJudge& judge, const uint8_t* data, size_t size, StrayTest stray);
+    // Sends a poll; false when it was not sent, *spared telling a poll held back on purpose
+    // (silent controller, a line still settling) from one that failed.
+    bool sendPollLocked(const QString& text, bool* spared);
     bool receivePollLocked();
     QString readPollReplyLocked(bool* ended);
     void countMiss(int id);
@@ -194,7 +228,14 @@ private:
     void showLineStatus();
     void abandonPollLocked();
     QStringList expand(const QString& text) const;
-    void enqueue(const QStringList& lines);
+    void enqueue(const QString& line);
+    void reportUnusableEndpoint(int controllerID, const QString& convalue);
+    // Takes the next text to send off the oldest queued line (under the list lock); empty when
+    // the queue is empty or a broadcast has no target left. A clock line is brought up to date.
+    QString takeQueuedTextLocked();
+    // Sends one queued text and keeps its reply; caller holds the exchange lock.
+    void runQueuedTextLocked(const QString& text);
+    void dropQueueLocked(QStringList* dropped);
     void closePortsLocked();
     void workerExecute();
     void sleepWorker(int ms, int fd = -1);
@@ -214,6 +255,10 @@ private:
     std::array<uint64_t, MaxId + 1> m_idLastReply{};
     std::array<uint64_t, MaxId + 1> m_idLastTry{};
     std::array<int, MaxId + 1> m_missCount{};
+    // The event line last acknowledged per controller: offered again, it is acknowledged again
+    // (the controller did not get the acknowledgement) but not kept a second time.
+    std::array<QString, MaxId + 1> m_lastAcked;
+    QString m_commandText; // the command whose reply the blocking exchange waits for
     Frame::ReplyJudge m_judge;
     QString m_replyText;
     int m_replyLength = 0;
@@ -234,9 +279,19 @@ private:
     std::deque<int> m_pollList;
     std::deque<QString> m_statusList;
     std::deque<QString> m_exchangeList;
-    std::deque<QString> m_queue;
+    // A queued line. A broadcast stays one line: it is sent to each of its targets in turn
+    // (the serial line once, then every controller on a TCP slot), so that it reaches every
+    // controller however many there are.
+    struct Queued {
+        QString text;
+        CommTime::SteadyClock::time_point queued;
+        bool serialDone = false;
+        int nextID = 1;
+    };
+    std::deque<Queued> m_queue;
     std::deque<QString> m_replies;
     std::deque<QString> m_events;
+    QSet<QString> m_reportedEndpoints;
 
     // Flags shared by both threads.
     std::atomic<bool> m_commOpened{false};

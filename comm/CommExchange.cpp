@@ -12,10 +12,19 @@
 
 #include <thread>
 
+int CommEngine::WaitMs(int ms, const Clock& clock, const std::function<void(int)>& sleep) {
+    // The line's turnaround guard: passes of a 10 ms sleep until ms have passed, at least one.
+    const uint64_t start = clock();
+    int passes = 0;
+    do {
+        sleep(10);
+        ++passes;
+    } while (clock() - start < static_cast<uint64_t>(std::max(ms, 0)));
+    return passes;
+}
+
 void CommEngine::waitMs(int ms) {
-    // The delays are the line's settling times; a plain sleep keeps them exact.
-    if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    WaitMs(ms, CommTime::steadyMs, [](int t) { std::this_thread::sleep_for(std::chrono::milliseconds(t)); });
 }
 
 void CommEngine::refreshSlot(int slot) {
@@ -28,14 +37,19 @@ void CommEngine::refreshSlot(int slot) {
         s.timeout = SlotTimeoutMs;
         s.errors = 0;
         s.online = true;
+        s.owed = 0; // a new stream owes nothing
+        s.skipping = false;
     }
 }
 
 namespace {
-void markDisconnected(uint64_t t, bool& online, uint64_t& lastActivity, uint64_t& lastReconnect, TcpConnection& c) {
-    online = false;
-    lastActivity = lastReconnect = t;
-    c.close();
+template <typename S>
+void markDisconnected(uint64_t t, S& s) {
+    s.online = false;
+    s.lastActivity = s.lastReconnect = t;
+    s.conn.close();
+    s.owed = 0; // what the closed stream still owed is gone with it
+    s.skipping = false;
 }
 } // namespace
 
@@ -52,6 +66,8 @@ bool CommEngine::applyReconnectRule(int slot, int id) {
     s.errors = 0;
     s.online = false;
     s.conn.close();
+    s.owed = 0;
+    s.skipping = false;
     const QString marker = m_programFolder + QStringLiteral("TCPIP%1.txt").arg(slot, 4, 10, QLatin1Char('0'));
     const bool recent = t >= s.lastReconnect && t - s.lastReconnect <= 60000;
     if (QFile::exists(marker) || recent) {
@@ -97,9 +113,11 @@ bool CommEngine::sendRequest(const std::string& frame, int id, int slot, bool* r
     Slot& s = m_slots[static_cast<size_t>(slot)];
     bool sent = false;
     if (s.hasSocket && s.conn.state() == TcpConnection::State::Connected) {
-        sent = s.conn.discardInput() && s.conn.send(frame);
+        sent = drainSlot(s) && s.conn.send(frame);
+        if (sent && frame.compare(1, 3, "000") != 0)
+            noteRequestSent(s);
         if (!sent)
-            markDisconnected(now(), s.online, s.lastActivity, s.lastReconnect, s.conn);
+            markDisconnected(now(), s);
     }
     if (applyReconnectRule(slot, id)) {
         *reset = true;
@@ -131,8 +149,10 @@ bool CommEngine::handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, i
     return false;
 }
 
-bool CommEngine::serialLookAllowed(int id) {
+bool CommEngine::lookAllowed(int id) {
     // A controller silent for a minute gets one short look every 5 s, no more.
+    if (id < 0 || id > MaxId)
+        return true;
     const uint64_t t = now();
     const size_t i = static_cast<size_t>(id);
     if (t - m_idLastReply[i] < 60000)
@@ -143,28 +163,105 @@ bool CommEngine::serialLookAllowed(int id) {
     return true;
 }
 
-Frame::Judgement CommEngine::feedPassingStrayPolls(const uint8_t* data, size_t size, const QString& commandText) {
+void CommEngine::noteRequestSent(Slot& s) {
+    ++s.owed;
+    s.lastHeard = CommTime::SteadyClock::now();
+}
+
+bool CommEngine::drainSlot(Slot& s) {
+    uint8_t buf[2048];
+    for (;;) {
+        const long n = s.conn.read(buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0)
+            return false;
+        s.lastActivity = s.lastReconnect = now();
+        for (long i = 0; i < n; ++i)
+            if (buf[i] == Frame::ETX) {
+                s.skipping = s.owed > 1;
+                if (s.owed > 0)
+                    --s.owed;
+            }
+        s.lastHeard = CommTime::SteadyClock::now();
+    }
+}
+
+bool CommEngine::slotSettled(Slot& s) {
+    if (s.owed == 0)
+        return true;
+    if (!drainSlot(s))
+        return true; // closed: the send finds out
+    if (s.owed == 0)
+        return true;
+    const long long quiet = static_cast<long long>(m_settings.RxTimeOut) * SettleTimeOuts;
+    if (CommTime::elapsedMs(s.lastHeard) < quiet)
+        return false;
+    qCDebug(lcComm) << "replies owed on a quiet connection counted as lost:" << s.owed;
+    s.owed = 0;
+    s.skipping = false;
+    return true;
+}
+
+Frame::Judgement CommEngine::feedSlot(Slot& s, Frame::ReplyJudge& judge, const uint8_t* data, size_t size,
+                                      StrayTest stray) {
+    s.lastHeard = CommTime::SteadyClock::now();
+    Frame::Judgement result = Frame::Judgement::Pending;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = data[i];
+        if (b == Frame::ETX) {
+            // The reply to the newest request begins when exactly one reply is owed.
+            s.skipping = s.owed > 1;
+            if (s.owed > 0)
+                --s.owed;
+        }
+        // Past the end of this exchange the bytes are only counted.
+        if (result != Frame::Judgement::Pending || s.skipping)
+            continue;
+        const Frame::Judgement j = judge.feed(b);
+        if (j == Frame::Judgement::Good && stray && (this->*stray)(judge)) {
+            judge.reset();
+            continue;
+        }
+        result = j;
+    }
+    return result;
+}
+
+Frame::Judgement CommEngine::feedSerial(Frame::ReplyJudge& judge, const uint8_t* data, size_t size, StrayTest stray) {
     size_t used = 0;
-    Frame::Judgement j = m_judge.feed(data, size, &used);
-    while (j == Frame::Judgement::Good && isStrayPollReply(commandText)) {
-        m_judge.reset();
+    Frame::Judgement j = judge.feed(data, size, &used);
+    while (j == Frame::Judgement::Good && stray && (this->*stray)(judge)) {
+        judge.reset();
         size_t more = 0;
-        j = m_judge.feed(data + used, size - used, &more);
+        j = judge.feed(data + used, size - used, &more);
         used += more;
     }
     return j;
 }
 
-bool CommEngine::isStrayPollReply(const QString& commandText) const {
+bool CommEngine::isStrayForCommand(const Frame::ReplyJudge& judge) const {
     // A poll reply that arrives after its poll timed out must not pass for the reply of the
     // command sent next: a good frame echoing "IE" to any other command is passed over.
-    const std::string& r = m_judge.replyText();
+    const std::string& r = judge.replyText();
     const bool echoIE = r.size() >= 6 && r.compare(4, 2, "IE") == 0;
-    if (echoIE && QStringView(commandText).mid(3, 2) != QLatin1String("IE")) {
-        qCDebug(lcComm) << "late poll reply passed over while waiting for" << commandText;
+    if (echoIE && QStringView(m_commandText).mid(3, 2) != QLatin1String("IE")) {
+        qCDebug(lcComm) << "late poll reply passed over while waiting for" << m_commandText;
         return true;
     }
     return false;
+}
+
+bool CommEngine::isStrayForPoll(const Frame::ReplyJudge& judge) const {
+    // Only the polled controller's answer to a poll ends the poll: on a shared line another
+    // controller's late reply (or the late reply to a command) is passed over.
+    const std::string& r = judge.replyText();
+    char id[8];
+    std::snprintf(id, sizeof id, "%03d", m_polledID % 1000);
+    if (r.size() >= 6 && r.compare(1, 3, id) == 0 && r.compare(4, 2, "IE") == 0)
+        return false;
+    qCDebug(lcComm) << "reply passed over while polling" << m_polledID << ":" << QByteArray::fromStdString(r.substr(1));
+    return true;
 }
 
 bool CommEngine::SendFrame(const QString& commandText) {
@@ -183,6 +280,8 @@ bool CommEngine::sendFrameLocked(const QString& text) {
         setStatus(2, id, true);
         return false;
     }
+    if (slot)
+        slotSettled(m_slots[static_cast<size_t>(slot)]); // earlier replies still owed are passed over
     bool reset = false;
     const bool sent = sendRequest(frame, id, slot, &reset);
     if (reset)
@@ -202,14 +301,15 @@ bool CommEngine::sendFrameLocked(const QString& text) {
         setStatus(1, id, false);
         return true;
     }
+    m_commandText = text;
     m_judge.setMode(slot ? Frame::ReplyJudge::Mode::Tcp : Frame::ReplyJudge::Mode::Serial);
     m_judge.reset();
     uint8_t buf[2048];
     const auto start = CommTime::SteadyClock::now();
     while (CommTime::elapsedMs(start) <= static_cast<long long>(m_settings.RxTimeOut) && m_commOpened) {
+        if (!lookAllowed(id))
+            return false; // a silent controller: one short look, no time-out, no log line
         if (slot == 0) {
-            if (!serialLookAllowed(id))
-                return false;
             if (!m_serial.isOpen())
                 return false;
             waitReadable(m_serial.fd(), 5);
@@ -217,7 +317,8 @@ bool CommEngine::sendFrameLocked(const QString& text) {
                 const long n = m_serial.read(buf, Frame::BufferSize);
                 if (n <= 0)
                     break;
-                const Frame::Judgement j = feedPassingStrayPolls(buf, static_cast<size_t>(n), text);
+                const Frame::Judgement j =
+                    feedSerial(m_judge, buf, static_cast<size_t>(n), &CommEngine::isStrayForCommand);
                 if (j != Frame::Judgement::Pending)
                     return handleEnd(m_judge, j, id, 0);
             }
@@ -231,33 +332,34 @@ bool CommEngine::sendFrameLocked(const QString& text) {
             waitReadable(s.conn.fd(), 5);
             const long n = s.conn.read(buf, 2047);
             if (n < 0) {
-                markDisconnected(now(), s.online, s.lastActivity, s.lastReconnect, s.conn);
+                markDisconnected(now(), s);
                 continue;
             }
             if (n > 0) {
                 s.lastActivity = s.lastReconnect = now();
-                const Frame::Judgement j = feedPassingStrayPolls(buf, static_cast<size_t>(n), text);
+                const Frame::Judgement j =
+                    feedSlot(s, m_judge, buf, static_cast<size_t>(n), &CommEngine::isStrayForCommand);
                 if (j != Frame::Judgement::Pending)
                     return handleEnd(m_judge, j, id, slot);
             }
         }
     }
     setStatus(2, id, true);
-    if (slot)
+    if (slot) {
         m_slots[static_cast<size_t>(slot)].errors++;
+        m_slots[static_cast<size_t>(slot)].lastHeard = CommTime::SteadyClock::now();
+    }
     return false;
 }
 
-bool CommEngine::sendPollLocked(const QString& text) {
+bool CommEngine::sendPollLocked(const QString& text, bool* spared) {
+    *spared = false;
     const int id = Cmd::addressOf(text);
     const int slot = slotOf(id);
     m_polledID = id;
     m_pollVia = slot;
     const std::string frame = Frame::buildRequest(text.toLatin1().toStdString());
-    if (slot == 0) {
-        if (!serialLookAllowed(id))
-            return false;
-    } else {
+    if (slot != 0) {
         refreshSlot(slot);
         Slot& s = m_slots[static_cast<size_t>(slot)];
         if (!s.hasSocket || s.conn.state() != TcpConnection::State::Connected || !s.online) {
@@ -265,6 +367,16 @@ bool CommEngine::sendPollLocked(const QString& text) {
             applyReconnectRule(slot, id); // a dead slot is reset by its own rule
             return false;
         }
+        // After a reply that did not come in time the connection must go quiet first: the late
+        // reply would otherwise be taken for the answer to this poll.
+        if (!slotSettled(s)) {
+            *spared = true;
+            return false;
+        }
+    }
+    if (!lookAllowed(id)) {
+        *spared = true;
+        return false;
     }
     bool reset = false;
     if (!sendRequest(frame, id, slot, &reset)) {
@@ -292,7 +404,8 @@ bool CommEngine::receivePollLocked() {
                 const long n = m_serial.read(buf, Frame::BufferSize);
                 if (n <= 0)
                     break;
-                const Frame::Judgement j = m_pollJudge.feed(buf, static_cast<size_t>(n));
+                const Frame::Judgement j =
+                    feedSerial(m_pollJudge, buf, static_cast<size_t>(n), &CommEngine::isStrayForPoll);
                 if (j != Frame::Judgement::Pending) {
                     m_pollSuccess = handleEnd(m_pollJudge, j, id, 0);
                     return true;
@@ -305,11 +418,12 @@ bool CommEngine::receivePollLocked() {
             for (;;) {
                 const long n = s.conn.read(buf, 2047);
                 if (n < 0)
-                    markDisconnected(now(), s.online, s.lastActivity, s.lastReconnect, s.conn);
+                    markDisconnected(now(), s);
                 if (n <= 0)
                     break;
                 s.lastActivity = s.lastReconnect = now();
-                const Frame::Judgement j = m_pollJudge.feed(buf, static_cast<size_t>(n));
+                const Frame::Judgement j =
+                    feedSlot(s, m_pollJudge, buf, static_cast<size_t>(n), &CommEngine::isStrayForPoll);
                 if (j != Frame::Judgement::Pending) {
                     m_pollSuccess = handleEnd(m_pollJudge, j, id, slot);
                     return true;
@@ -319,8 +433,10 @@ bool CommEngine::receivePollLocked() {
     }
     if (CommTime::elapsedMs(m_pollStart) > static_cast<long long>(m_settings.RxTimeOut) || !m_commOpened) {
         setStatus(2, id, true);
-        if (slot)
+        if (slot) {
             m_slots[static_cast<size_t>(slot)].errors++;
+            m_slots[static_cast<size_t>(slot)].lastHeard = CommTime::SteadyClock::now();
+        }
         return true;
     }
     if (slot && m_slots[static_cast<size_t>(slot)].hasSocket && !m_slots[static_cast<size_t>(slot)].online) {

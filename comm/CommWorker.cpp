@@ -35,8 +35,15 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
                 if (m_replyLength == 46) {
                     m_statusBlink = true;
                     inOutText = m_statusTexts[0] + status;
-                    if (m_events.size() < static_cast<size_t>(EventListLimit)) {
-                        event = m_replyText.mid(1, 3) + m_replyText.mid(26, 20);
+                    const QString line = m_replyText.mid(1, 3) + m_replyText.mid(26, 20);
+                    if (id >= 1 && id <= MaxId && line == m_lastAcked[static_cast<size_t>(id)]) {
+                        // Offered again: the controller did not get our acknowledgement. It is
+                        // acknowledged again so that the controller moves on, but kept once.
+                        qCInfo(lcComm) << "event of" << id << "offered again; acknowledged, not kept twice:" << line;
+                        m_exchangeList[static_cast<size_t>(index)] += line;
+                        acknowledge = true;
+                    } else if (m_events.size() < static_cast<size_t>(EventListLimit)) {
+                        event = line;
                         m_events.push_back(event);
                         m_exchangeList[static_cast<size_t>(index)] += event;
                         acknowledge = true;
@@ -49,8 +56,11 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
         }
         if (!inOutText.isEmpty())
             post([this, inOutText] { emit statusText(inOutText); });
-        if (acknowledge)
+        if (acknowledge) {
+            if (id >= 1 && id <= MaxId)
+                m_lastAcked[static_cast<size_t>(id)] = m_replyText.mid(1, 3) + m_replyText.mid(26, 20);
             sendFrameLocked(Cmd::acknowledge(id));
+        }
         // A kept event is always announced, even when polling was switched off meanwhile, so the
         // console takes it in turn instead of one hand-over late.
         if ((m_pollingEnabled || !event.isEmpty()) && statusReply) {
@@ -124,19 +134,13 @@ void CommEngine::pollNext() {
     bool queued = false;
     {
         std::lock_guard lock(m_listLock);
-        if (!m_queue.empty()) {
-            line = m_queue.front();
-            m_queue.pop_front();
-            queued = true;
-        }
+        queued = !m_queue.empty();
+        if (queued)
+            line = takeQueuedTextLocked();
     }
     if (queued) {
-        if (sendFrameLocked(line) && m_replyLength >= 6) {
-            std::lock_guard lock(m_listLock);
-            m_replies.push_back(m_replyText.mid(1));
-            if (m_replies.size() > static_cast<size_t>(ReplyListLimit))
-                m_replies.pop_front();
-        }
+        if (!line.isEmpty())
+            runQueuedTextLocked(line);
     } else {
         int id = 0;
         int index = 0;
@@ -158,10 +162,11 @@ void CommEngine::pollNext() {
                 std::lock_guard lock(m_listLock);
                 m_exchangeList[static_cast<size_t>(index)] = text + QStringLiteral(" - ");
             }
-            if (sendPollLocked(text))
+            bool spared = false;
+            if (sendPollLocked(text, &spared))
                 m_pollReplyAwaited = true;
-            else
-                countMiss(id); // unreachable counts like silent
+            else if (!spared)
+                countMiss(id); // an unreachable controller counts a miss; a spared one neither
         }
         if (any)
             ++m_nextPollIndex;

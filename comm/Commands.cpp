@@ -46,6 +46,20 @@ QString setClockAll(const QDateTime& c) {
     return QStringLiteral("000AA") + num(d.year(), 4) + num(d.month(), 2) + num(d.day(), 2) + num(t.hour(), 2) +
            num(t.minute(), 2) + num(t.second(), 2);
 }
+bool isClockCommand(const QString& commandText) {
+    return commandText.size() == 19 && QStringView(commandText).mid(3, 2) == QLatin1String("AA");
+}
+
+QString advanceClock(const QString& commandText, qint64 waitedMs) {
+    const qint64 seconds = (waitedMs + 500) / 1000;
+    if (!isClockCommand(commandText) || seconds <= 0)
+        return commandText;
+    const QDateTime t = QDateTime::fromString(commandText.mid(5, 14), QStringLiteral("yyyyMMddHHmmss"));
+    if (!t.isValid())
+        return commandText;
+    return commandText.left(3) + setClockAll(t.addSecs(seconds)).mid(3);
+}
+
 QString openDoor(int id, int seconds) { return cmd(id, "JA") + num(seconds, 3); }
 QString holdDoor(int id, bool open) { return cmd(id, open ? "JC1000" : "JC0000"); }
 QString emergencyDoor(int id, bool open) { return cmd(id, "JB") + flag(open); }

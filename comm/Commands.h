@@ -25,6 +25,9 @@ bool isDoorCommand(const QString& commandText);
 
 // Commands without a reply (queued).
 QString setClockAll(const QDateTime& pcClock);                  // 000AA yyyymmddhhnnss
+bool isClockCommand(const QString& commandText);                // AA, to any address
+// A clock line moved on by the time it waited; other lines unchanged.
+QString advanceClock(const QString& commandText, qint64 waitedMs);
 QString openDoor(int controllerID, int seconds);                // JA, 1..7200 s
 QString holdDoor(int controllerID, bool open);                  // JC1000 / JC0000
 QString emergencyDoor(int controllerID, bool open);             // JB1 / JB0

@@ -4,6 +4,7 @@
 #include "comm/Frame.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -123,9 +124,8 @@ void ControllerSim::refuse(int id) {
     if (Controller* c = find(id)) {
         if (c->listenFd >= 0)
             ::close(c->listenFd);
-        if (c->connFd >= 0)
-            ::close(c->connFd);
-        c->listenFd = c->connFd = -1;
+        closeConnection(*c);
+        c->listenFd = -1;
     }
 }
 
@@ -147,6 +147,46 @@ void ControllerSim::setFaultFor(int id, const std::string& letters, Fault fault,
         c->lateMs = lateMs;
         c->faultLetters = letters;
     }
+}
+
+void ControllerSim::setRandomFaults(int id, const RandomFaults& faults) {
+    std::lock_guard lock(m_lock);
+    if (Controller* c = find(id)) {
+        c->randomOn = true;
+        c->random = faults;
+        c->rng.seed(faults.seed);
+    }
+}
+
+void ControllerSim::clearRandomFaults(int id) {
+    std::lock_guard lock(m_lock);
+    if (Controller* c = find(id))
+        c->randomOn = false;
+}
+
+std::vector<std::string> ControllerSim::acknowledged(int id) const {
+    std::lock_guard lock(m_lock);
+    const Controller* c = find(id);
+    return c ? c->acknowledged : std::vector<std::string>{};
+}
+
+void ControllerSim::closeConnection(Controller& c) {
+    if (c.connFd < 0)
+        return;
+    // Replies still on their way die with the connection (the descriptor may be reused).
+    const int fd = c.connFd;
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), [fd](const Pending& p) { return p.fd == fd; }),
+                    m_pending.end());
+    ::close(fd);
+    c.connFd = -1;
+}
+
+void ControllerSim::schedule(int fd, long long due, const std::string& bytes) {
+    // A controller answers in order: a reply never overtakes one still on its way.
+    for (const Pending& p : m_pending)
+        if (p.fd == fd)
+            due = std::max(due, p.due);
+    m_pending.push_back({due, fd, bytes});
 }
 
 void ControllerSim::setClock(int id, const std::string& clock) {
@@ -289,8 +329,7 @@ void ControllerSim::run() {
                 } else if (fds[i].fd == c->connFd) {
                     const ssize_t n = ::read(c->connFd, buf, sizeof buf);
                     if (n <= 0) {
-                        ::close(c->connFd);
-                        c->connFd = -1;
+                        closeConnection(*c);
                     } else {
                         c->in.append(buf, static_cast<size_t>(n));
                         handleBytes(c->in, c->connFd, false);
@@ -355,6 +394,7 @@ void ControllerSim::handleRequest(const std::string& text, int fd, bool line) {
 
 void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
     const std::string letters = text.substr(3, 2);
+    const auto chance = [&c](double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(c.rng) < p; };
     std::string reply;
     if (letters == "IE") {
         c.polls++;
@@ -362,10 +402,16 @@ void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
         if (!c.events.empty())
             reply += c.events.front();
     } else if (letters == "IB") {
+        if (c.randomOn && chance(c.random.lostAck))
+            return; // lost on its way in: the controller keeps the event
         c.acks++;
-        if (!c.events.empty())
+        if (!c.events.empty()) {
+            c.acknowledged.push_back(c.events.front());
             c.events.pop_front();
+        }
         reply = id3(c.id) + "IB";
+        if (c.randomOn && chance(c.random.lostAckReply))
+            return;
     } else if (auto it = c.replies.find(text); it != c.replies.end()) {
         reply = it->second;
     } else if (std::string card = applyCardCommand(c, text); !card.empty()) {
@@ -380,6 +426,21 @@ void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
         if (c.faultCount > 0)
             c.faultCount--;
     }
+    if (fault == Fault::None && c.randomOn) {
+        const RandomFaults& r = c.random;
+        if (chance(r.drop) && c.tcp)
+            fault = Fault::Drop;
+        else if (chance(r.lost))
+            fault = Fault::Silent;
+        else if (chance(r.garbled))
+            fault = Fault::BadCrc;
+        else if (chance(r.cut))
+            fault = Fault::Cut;
+        else if (chance(r.late)) {
+            fault = Fault::Late;
+            c.lateMs = std::uniform_int_distribution<int>(r.lateMinMs, r.lateMaxMs)(c.rng);
+        }
+    }
     std::string bytes = Frame::buildReply(reply);
     long long delay = 0;
     switch (fault) {
@@ -390,21 +451,23 @@ void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
     case Fault::CrBeforeEot: bytes.insert(3, 1, static_cast<char>(Frame::CR)); break;
     case Fault::NoiseBeforeEtx: bytes.insert(0, "zz"); break;
     case Fault::OverLong: bytes = std::string(1, static_cast<char>(Frame::ETX)) + std::string(1100, 'A'); break;
+    case Fault::Cut: bytes.resize(bytes.size() / 2); break;
     case Fault::ByteByByte:
         for (size_t i = 0; i < bytes.size(); ++i)
-            m_pending.push_back({nowMs() + static_cast<long long>(i), fd, bytes.substr(i, 1)});
+            schedule(fd, nowMs() + static_cast<long long>(i), bytes.substr(i, 1));
         return;
     case Fault::Late: delay = c.lateMs; break;
     case Fault::Silent: return;
     case Fault::Drop:
-        if (c.tcp && c.connFd >= 0) {
-            ::close(c.connFd);
-            c.connFd = -1;
-        }
+        if (c.tcp)
+            closeConnection(c);
         return;
     }
-    if (delay > 0)
-        m_pending.push_back({nowMs() + delay, fd, bytes});
+    bool waiting = false;
+    for (const Pending& p : m_pending)
+        waiting = waiting || p.fd == fd;
+    if (delay > 0 || waiting)
+        schedule(fd, nowMs() + delay, bytes);
     else
         writeAll(fd, bytes);
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,18 @@ public:
         Late,           // the reply comes lateMs after the request
         Silent,         // no reply
         Drop,           // the TCP connection is closed on the next request
+        Cut,            // the reply stops half-way
+    };
+
+    // Misbehaviour at random, from a fixed seed: each reply is late, lost, garbled or cut, or the
+    // connection is dropped, with these chances; an acknowledgement may be lost on its way in
+    // (the event stays) or its reply lost on the way out (the event is gone). Replies stay in
+    // order on a connection, as a controller answers one request after the other.
+    struct RandomFaults {
+        unsigned seed = 1;
+        double late = 0, lost = 0, garbled = 0, cut = 0, drop = 0;
+        double lostAck = 0, lostAckReply = 0;
+        int lateMinMs = 700, lateMaxMs = 2500;
     };
 
     ControllerSim();
@@ -43,6 +56,8 @@ public:
 
     void setFault(int id, Fault fault, int count = -1, int lateMs = 0); // count -1: for ever
     void setFaultFor(int id, const std::string& letters, Fault fault, int lateMs = 0); // only replies to these commands
+    void setRandomFaults(int id, const RandomFaults& faults);
+    void clearRandomFaults(int id);
     void setClock(int id, const std::string& yyyymmddhhnnss);
     void setDoor(int id, char state);
     void pushEvent(int id, const std::string& record20);
@@ -60,6 +75,8 @@ public:
     int eventsLeft(int id) const;
     std::vector<std::string> received(int id) const; // command texts, in arrival order
     int connections(int id) const;
+    // The event records taken off the controller by acknowledgements, in order.
+    std::vector<std::string> acknowledged(int id) const;
 
 private:
     struct Controller {
@@ -82,6 +99,10 @@ private:
         int acks = 0;
         int connections = 0;
         std::vector<std::string> received;
+        std::vector<std::string> acknowledged;
+        bool randomOn = false;
+        RandomFaults random;
+        std::mt19937 rng;
     };
     struct Pending {
         long long due;
@@ -95,6 +116,8 @@ private:
     void answer(Controller& c, const std::string& text, int fd);
     // Applies a card command to the card table; the reply text it gets (empty: not a card command).
     static std::string applyCardCommand(Controller& c, const std::string& text);
+    void closeConnection(Controller& c);
+    void schedule(int fd, long long due, const std::string& bytes);
     Controller* find(int id);
     const Controller* find(int id) const;
 

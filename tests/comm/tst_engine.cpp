@@ -61,6 +61,9 @@ private slots:
     void registration();
     void queueBroadcast();
     void queueLimits();
+    void clockBroadcastReachesEveryNetworkController();
+    void blockingCommandDropsWhatWasQueued();
+    void clockLineIsBroughtUpToDate();
     void sendCommandRefusedWhileClosed();
     void tcpPollsEventsAndCommands();
     void lineTrafficOverPseudoTerminal();
@@ -77,6 +80,14 @@ private slots:
     void silentSerialControllerIsSpared();
     void eventOfAReplacedRowIsNotAcknowledged();
     void workerLifecycle();
+    void lateRepliesNeitherLoseNorRepeatEvents();
+    void lostAcknowledgementIsNotKeptTwice();
+    void silentNetworkControllerIsSpared();
+    void endpoints_data();
+    void endpoints();
+    void unusableEndpointIsReportedOnce();
+    void waitMsPasses_data();
+    void waitMsPasses();
     void statusGridOfTheMonitor();
     void diagnosticWindow();
 };
@@ -147,7 +158,8 @@ void TestEngine::queueBroadcast() {
     QVERIFY(e.RegisterController(5, 1, QStringLiteral("127.0.0.1:4005")));
     QVERIFY(e.RegisterController(12, 1, QStringLiteral("127.0.0.1:4012")));
     QCOMPARE(e.QueueCommand(QStringLiteral("000JE")), 3);
-    QCOMPARE(e.commandQueue(), QStringList({"000JE", "000JE", "005JE", "012JE"}));
+    // One queued line each: the worker sends a broadcast to every target in turn.
+    QCOMPARE(e.commandQueue(), QStringList({"000JE", "000JE"}));
     QCOMPARE(e.QueueCommand(QStringLiteral("012JA005")), 1);
 }
 
@@ -156,24 +168,93 @@ void TestEngine::queueLimits() {
     e.AddController(1);
     QSignalSpy dropped(&e, &CommEngine::commandDropped);
     for (int i = 0; i < 100; ++i)
-        e.QueueCommand(QStringLiteral("000AA2020092914%1").arg(i % 60, 4, 10, QLatin1Char('0')));
+        e.QueueCommand(QStringLiteral("001CD%1").arg(i % 2));
     e.QueueCommand(QStringLiteral("001JC1000"));
     QCOMPARE(e.commandQueue().size(), 100);
     QCOMPARE(e.commandQueue().last(), QStringLiteral("001JC1000"));
     QTRY_COMPARE(dropped.size(), 1);
-    QCOMPARE(dropped.at(0).at(0).toString(), QStringLiteral("000AA20200929140000"));
+    QCOMPARE(dropped.at(0).at(0).toString(), QStringLiteral("001CD0"));
 
     // Rebuilding the poll list drops what was queued, with a trace.
     e.ClearControllers();
     QTRY_COMPARE(dropped.size(), 101);
-    // Confirmed door commands are never given up for the limit.
+    // Door and clock commands are never given up for the limit.
     e.AddController(1);
     dropped.clear();
     for (int i = 0; i < 120; ++i)
-        e.QueueCommand(QStringLiteral("001JA005"));
+        e.QueueCommand(i % 2 ? QStringLiteral("001JA005") : QStringLiteral("000AA2020092914%1").arg(i % 60, 4, 10, QLatin1Char('0')));
     QCOMPARE(e.commandQueue().size(), 120);
     QTest::qWait(20);
     QCOMPARE(dropped.size(), 0);
+}
+
+void TestEngine::clockBroadcastReachesEveryNetworkController() {
+    // 200 network controllers: the hourly clock line (queued twice, as the clock does) reaches
+    // each of them, none is dropped, and polling goes on afterwards.
+    ControllerSim sim;
+    CommEngine e(fastSettings());
+    QSignalSpy dropped(&e, &CommEngine::commandDropped);
+    constexpr int Count = 200;
+    for (int id = 1; id <= Count; ++id)
+        QVERIFY(e.RegisterController(id, 1, endpoint(sim.addTcpController(id))));
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(Count) >= 1, 30000); // every connection is up
+    const QString clock = Cmd::setClockAll(QDateTime::currentDateTime());
+    QCOMPARE(e.QueueCommand(clock), Count);
+    QCOMPARE(e.QueueCommand(clock), Count);
+    const auto reached = [&] {
+        for (int id = 1; id <= Count; ++id) {
+            int n = 0;
+            for (const std::string& r : sim.received(id))
+                n += r.rfind(Cmd::address(id).toStdString() + "AA", 0) == 0 ? 1 : 0;
+            if (n != 2)
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reached(), 60000);
+    QCOMPARE(dropped.size(), 0);
+    const int before = sim.polls(1);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) > before, 30000);
+    e.CloseComm();
+}
+
+void TestEngine::blockingCommandDropsWhatWasQueued() {
+    // A blocking command empties the queue and the reply list: a clock line queued before it
+    // must never go out afterwards with its old time; a dropped door command is reported.
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    sim.setReply(1, "001AV", "001AVV3.2");
+    CommEngine e(fastSettings());
+    e.setWorkerAutoStart(false);
+    QSignalSpy dropped(&e, &CommEngine::commandDropped);
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QTRY_VERIFY((e.PollStep(), sim.polls(1) >= 1 && !e.PollReplyAwaited()));
+    const QString clock = QStringLiteral("000AA20200929140000");
+    QCOMPARE(e.QueueCommand(clock), 1);
+    QCOMPARE(e.QueueCommand(QStringLiteral("001JA005")), 1);
+    QVERIFY(e.SendCommand(QStringLiteral("001AV")));
+    QCOMPARE(e.LastReply(), QStringLiteral("001AVV3.2"));
+    QVERIFY(e.commandQueue().isEmpty());
+    QVERIFY(e.replyList().isEmpty());
+    QTRY_COMPARE(dropped.size(), 2);
+    QCOMPARE(dropped.at(0).at(0).toString(), clock);
+    QCOMPARE(dropped.at(1).at(0).toString(), QStringLiteral("001JA005"));
+    // The worker goes on polling and sends neither of them.
+    const int polls = sim.polls(1);
+    QTRY_VERIFY_WITH_TIMEOUT((e.PollStep(), sim.polls(1) >= polls + 3 && !e.PollReplyAwaited()), 20000);
+    QCOMPARE(countOf(sim, 1, "001AA20200929140000"), 0);
+    QCOMPARE(countOf(sim, 1, "001JA005"), 0);
+    e.CloseComm();
+}
+
+void TestEngine::clockLineIsBroughtUpToDate() {
+    QCOMPARE(Cmd::advanceClock(QStringLiteral("000AA20201231235959"), 0), QStringLiteral("000AA20201231235959"));
+    QCOMPARE(Cmd::advanceClock(QStringLiteral("000AA20201231235959"), 400), QStringLiteral("000AA20201231235959"));
+    QCOMPARE(Cmd::advanceClock(QStringLiteral("000AA20201231235959"), 1400), QStringLiteral("000AA20210101000000"));
+    QCOMPARE(Cmd::advanceClock(QStringLiteral("007AA20201231235959"), 61000), QStringLiteral("007AA20210101000100"));
+    QCOMPARE(Cmd::advanceClock(QStringLiteral("007JA005"), 61000), QStringLiteral("007JA005"));
 }
 
 void TestEngine::sendCommandRefusedWhileClosed() {
@@ -220,13 +301,13 @@ void TestEngine::tcpPollsEventsAndCommands() {
     QCOMPARE(e.ControllerAt(1), 2);
     QCOMPARE(changes.size(), 0);
 
-    // A door command queued just before a blocking command still goes out.
-    QCOMPARE(form.QueueCommand(QStringLiteral("002JA005")), 1);
     QVERIFY(form.SendCommand(QStringLiteral("001AV")));
     QCOMPARE(form.LastReply, QStringLiteral("001AVV3.2"));
     QCOMPARE(form.LastReplyLength, 9);
     QVERIFY(form.SendCommand(QStringLiteral("002HA0001")));
     QCOMPARE(Cmd::readCard(form.LastReply)->pin, 1234);
+    // A door command queued for the worker goes out.
+    QCOMPARE(form.QueueCommand(QStringLiteral("002JA005")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(countOf(sim, 2, "002JA005") == 1, 8000);
 
     // A broadcast reaches every TCP controller as its own copy and is answered.
@@ -694,6 +775,178 @@ void TestEngine::diagnosticWindow() {
     QCOMPARE(queue->count(), 1);
     form.findChild<QPushButton*>(QStringLiteral("pnCtrl"))->click();
     QVERIFY(!form.isVisible());
+}
+
+
+namespace {
+
+std::string eventRecord(int n) {
+    // yyyymmddhhnnss, card, code: a distinct line per n
+    char b[32];
+    std::snprintf(b, sizeof b, "20260309%02d%02d%02d%04d01", 8 + n / 3600, n / 60 % 60, n % 60, n % 10000);
+    return b;
+}
+
+QStringList takeEvents(CommEngine& e) {
+    QStringList lines;
+    for (QString l = e.GetEvent(); !l.isEmpty(); l = e.GetEvent())
+        lines << l;
+    return lines;
+}
+
+} // namespace
+
+void TestEngine::lateRepliesNeitherLoseNorRepeatEvents() {
+    // The first two replies come 2 s late, beyond the reply time-out: the late answer to one poll
+    // must not be taken for the answer to the next, nor its event acknowledged a second time.
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    for (int n = 1; n <= 3; ++n)
+        sim.pushEvent(1, eventRecord(n));
+    sim.setFault(1, ControllerSim::Fault::Late, 2, 2000);
+    CommEngine e(fastSettings());
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QStringList kept;
+    QVERIFY(QTest::qWaitFor([&] {
+        kept << takeEvents(e);
+        return sim.eventsLeft(1) == 0 && kept.size() >= 3;
+    }, 20000));
+    QTest::qWait(300); // a stale reply still on its way would be kept by now
+    kept << takeEvents(e);
+    e.CloseComm();
+    QStringList expected;
+    for (int n = 1; n <= 3; ++n)
+        expected << QString::fromStdString("001" + eventRecord(n));
+    QCOMPARE(kept, expected);
+    const auto acked = sim.acknowledged(1);
+    QCOMPARE(int(acked.size()), 3);
+}
+
+void TestEngine::lostAcknowledgementIsNotKeptTwice() {
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    for (int n = 1; n <= 8; ++n)
+        sim.pushEvent(1, eventRecord(n));
+    ControllerSim::RandomFaults f;
+    f.seed = 7;
+    f.lostAck = 0.3; // acknowledgements that never reach the controller
+    sim.setRandomFaults(1, f);
+    CommEngine e(fastSettings());
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QStringList kept;
+    QVERIFY(QTest::qWaitFor([&] {
+        kept << takeEvents(e);
+        return sim.eventsLeft(1) == 0;
+    }, 60000));
+    QTest::qWait(200);
+    e.CloseComm();
+    kept << takeEvents(e);
+    QStringList expected;
+    for (int n = 1; n <= 8; ++n)
+        expected << QString::fromStdString("001" + eventRecord(n));
+    QCOMPARE(kept, expected);
+    // The re-offers happened and were acknowledged again.
+    QVERIFY2(countOf(sim, 1, "001IB") > 8, qPrintable(QString::number(countOf(sim, 1, "001IB"))));
+}
+
+void TestEngine::silentNetworkControllerIsSpared() {
+    // A controller that takes its connection but never answers: once silent for a minute it gets
+    // one poll every 5 s, and the healthy controllers beside it are polled meanwhile.
+    ControllerSim sim;
+    std::atomic<uint64_t> clock{1000000};
+    CommEngine e(fastSettings());
+    e.setClock([&clock] { return clock.load(); });
+    for (int id = 1; id <= 4; ++id)
+        QVERIFY(e.RegisterController(id, 1, endpoint(sim.addTcpController(id))));
+    sim.setFault(4, ControllerSim::Fault::Silent);
+    clock += 61000; // silent for a minute from the start
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(4) == 1, 5000); // the one granted look
+    const int healthyBefore = sim.polls(1);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= healthyBefore + 40 && sim.polls(3) >= healthyBefore + 40, 30000);
+    QCOMPARE(int(sim.received(4).size()), 1); // while the clock stands, nothing more
+    QCOMPARE(e.MissCount(1), 0);
+    clock += 5001;
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(4) == 2, 5000);
+    const int atSecond = sim.polls(2);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(2) >= atSecond + 10, 10000);
+    QCOMPARE(sim.polls(4), 2);
+    e.CloseComm();
+}
+
+void TestEngine::endpoints_data() {
+    QTest::addColumn<QString>("convalue");
+    QTest::addColumn<bool>("usable");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::newRow("ip and port") << "192.168.1.20:5001" << true << "192.168.1.20" << 5001;
+    QTest::newRow("blanks around") << " 10.0.0.7 : 4001 " << true << "10.0.0.7" << 4001;
+    QTest::newRow("port not a number") << "10.0.0.7:abc" << true << "10.0.0.7" << 5001;
+    QTest::newRow("empty port") << "10.0.0.7:" << true << "10.0.0.7" << 5001;
+    QTest::newRow("no colon") << "10.0.0.7" << true << "10.0.0.7" << 5001;
+    QTest::newRow("split at the first colon") << "10.0.0.7:4001:9" << true << "10.0.0.7" << 5001;
+    QTest::newRow("port 1") << "10.0.0.7:1" << true << "10.0.0.7" << 1;
+    QTest::newRow("port 65535") << "10.0.0.7:65535" << true << "10.0.0.7" << 65535;
+    QTest::newRow("port 0") << "10.0.0.7:0" << false << "" << 0;
+    QTest::newRow("port 65536") << "10.0.0.7:65536" << false << "" << 0;
+    QTest::newRow("host name") << "door.example:5001" << false << "" << 0;
+    QTest::newRow("empty") << "" << false << "" << 0;
+    QTest::newRow("address out of range") << "10.0.0.300:5001" << false << "" << 0;
+}
+
+void TestEngine::endpoints() {
+    QFETCH(QString, convalue);
+    QFETCH(bool, usable);
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QString a;
+    uint16_t p = 0;
+    QCOMPARE(CommEngine::ParseEndpoint(convalue, &a, &p), usable);
+    if (usable) {
+        QCOMPARE(a, address);
+        QCOMPARE(int(p), port);
+    }
+}
+
+void TestEngine::unusableEndpointIsReportedOnce() {
+    CommEngine e(fastSettings());
+    QSignalSpy texts(&e, &CommEngine::statusText);
+    QVERIFY(!e.RegisterController(3, 1, QStringLiteral("door.example:5001")));
+    QCOMPARE(e.IdSlot(3), -1);
+    QVERIFY(e.SerialMode());
+    QTRY_COMPARE(texts.size(), 1);
+    QVERIFY(texts.at(0).at(0).toString().contains(QStringLiteral("003 (door.example:5001)")));
+    e.ClearControllers(); // loaded again at the next return to run mode: not told again
+    QVERIFY(!e.RegisterController(3, 1, QStringLiteral("door.example:5001")));
+    QVERIFY(e.RegisterController(4, 1, QStringLiteral("127.0.0.1:abc")));
+    QTest::qWait(20);
+    QCOMPARE(texts.size(), 1);
+}
+
+void TestEngine::waitMsPasses_data() {
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<int>("passes");
+    QTest::newRow("0 ms: one pass") << 0 << 1;
+    QTest::newRow("2 ms: one pass") << 2 << 1;
+    QTest::newRow("10 ms: one pass") << 10 << 1;
+    QTest::newRow("15 ms: two passes") << 15 << 2;
+    QTest::newRow("20 ms: two passes") << 20 << 2;
+    QTest::newRow("21 ms: three passes") << 21 << 3;
+}
+
+void TestEngine::waitMsPasses() {
+    QFETCH(int, ms);
+    QFETCH(int, passes);
+    uint64_t t = 5000;
+    int slept = 0;
+    const int n = CommEngine::WaitMs(ms, [&t] { return t; }, [&](int d) {
+        slept += d;
+        t += uint64_t(d);
+    });
+    QCOMPARE(n, passes);
+    QCOMPARE(slept, passes * 10);
 }
 
 QTEST_MAIN(TestEngine)
