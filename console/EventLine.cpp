@@ -36,9 +36,11 @@ bool ControllerEvent::Decode(const QString& line, ControllerEvent* out, QString*
     if (!allDigits(e.stamp))
         return fail(QStringLiteral("event date and time \"%1\" are not digits").arg(e.stamp));
     e.date = QDate(line.mid(3, 4).toInt(), line.mid(7, 2).toInt(), line.mid(9, 2).toInt());
-    const QTime time(line.mid(11, 2).toInt(), line.mid(13, 2).toInt(), line.mid(15, 2).toInt());
-    if (!e.date.isValid() || !time.isValid())
-        return fail(QStringLiteral("event date and time \"%1\" are not a real date and time").arg(e.stamp));
+    if (!e.date.isValid())
+        return fail(QStringLiteral("event date \"%1\" is not a calendar date").arg(e.stamp.left(8)));
+    // A time the clock cannot show (hour 24, second 60) still belongs to a real event: it is
+    // kept as the controller sent it.
+    e.timeValid = QTime(line.mid(11, 2).toInt(), line.mid(13, 2).toInt(), line.mid(15, 2).toInt()).isValid();
     e.dateText = QString::asprintf("%04d/%02d/%02d", e.date.year(), e.date.month(), e.date.day());
     e.timeText = line.mid(11, 2) + u':' + line.mid(13, 2) + u':' + line.mid(15, 2);
     e.cardNo = fieldInt(line.mid(17, 4));

@@ -17,9 +17,10 @@ struct ControllerEvent {
     int cardNo = 0;
     int code = 0;
     QString stamp; // the 14 date and time digits, for the export line
+    bool timeValid = true; // false for a time no clock shows (hour 24, second 60): kept as sent
 
-    // A line of the wrong length, or whose date and time are not a real date and time, is not an
-    // event: it must be neither stored nor exported.
+    // A line of the wrong length, whose stamp is not digits or whose date is not a calendar date
+    // is not an event: it must be neither stored nor exported.
     static bool Decode(const QString& line, ControllerEvent* out, QString* why = nullptr);
 };
 

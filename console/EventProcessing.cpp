@@ -160,6 +160,8 @@ void TfrmORVALE::ProcessEventLine(const QString& line) {
         qCWarning(lcEvents) << "event line dropped:" << line << why;
         return;
     }
+    if (!ev.timeValid)
+        qCWarning(lcEvents) << "event with an impossible time kept as received:" << line;
     const TypeController* entry = ValidControllerID(ev.controllerID) ? controllerEntry(ev.controllerID, false) : nullptr;
     const QString door = entry ? entry->ControllerName : QString();
     const QString status = inOutTypeName(ev.code);

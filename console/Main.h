@@ -80,6 +80,9 @@ public:
     void FormResize();
     void UpdateInOutPanel();
     void ShowStatusText(const QString& text);
+    // A queued command the engine will not send: logged; a door or emergency command is also
+    // shown and sounded.
+    void ReportDroppedCommand(const QString& command);
     QString StatusPanelText(int panel) const;
     void mnuLoginClick();
     void mnuLogoutClick();

@@ -2,8 +2,9 @@
 // translation, the operator's rights and the first plan.
 #include "ui_Main.h"
 #include "console/Main.h"
-
+#include "comm/Commands.h"
 #include "common/Globals.h"
+#include "common/Language.h"
 #include "common/SysLib.h"
 #include "common/UserLog.h"
 #include "console/ConsoleEngine.h"
@@ -27,10 +28,7 @@ void TfrmORVALE::tmrStartTimer() {
             connect(Engine, &ConsoleEngine::eventHandover, this, &TfrmORVALE::EngineEventHandover);
             connect(Engine, &ConsoleEngine::statusText, this, &TfrmORVALE::ShowStatusText);
             connect(Engine, &ConsoleEngine::timeOutLog, this, &TfrmORVALE::WriteTimeOutLog);
-            connect(Engine, &ConsoleEngine::commandDropped, this, [this](const QString& command) {
-                qCWarning(lcApp) << "command not sent:" << command;
-                ShowStatusText(command);
-            });
+            connect(Engine, &ConsoleEngine::commandDropped, this, &TfrmORVALE::ReportDroppedCommand);
             connect(Engine, &ConsoleEngine::communicationChanged, this,
                     [](int controllerID, int type) { LogCommunicationError(controllerID, type); });
         } else {
@@ -54,6 +52,16 @@ void TfrmORVALE::tmrStartTimer() {
     DrainWaitingEvents();
     emit stageTwoFinished();
     ReportDatabaseError();
+}
+
+void TfrmORVALE::ReportDroppedCommand(const QString& command) {
+    qCWarning(lcApp) << "command not sent:" << command;
+    // An operator's door or emergency command that will not go out is told at once; the clock
+    // line (hourly, sent again) and transfer lines only leave the log line.
+    if (!Cmd::isDoorCommand(command))
+        return;
+    ShowStatusText(GetMessageText(QStringLiteral("CommandNotSent"), CommonLanguageFile) + u' ' + command);
+    PlayErrorSound();
 }
 
 void TfrmORVALE::LoadControllerTable() {

@@ -179,6 +179,18 @@ private slots:
             QCOMPARE(shown, m_form->ui->imgDoorClose->pixmap().toImage());
     }
 
+    void alarmWithAnImpossibleTimeIsStoredAndSounded() {
+        start();
+        m_player->played.clear();
+        hand(0, 7, line(7, 0, 41, QStringLiteral("20260309101560")));
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM \"InOut\" WHERE InOutTypeNo = 41 AND IOTime = '10:15:60'")), 1);
+        QCOMPARE(m_player->played.value(0), QStringLiteral("Alarm1.wav"));
+        QVERIFY(frmAlarmDataShow && frmAlarmDataShow->isVisible());
+        // A date that is not one is still dropped, and the next event goes on.
+        hand(0, 7, line(7, 0, 41, QStringLiteral("20260230101500")));
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM \"InOut\" WHERE InOutTypeNo = 41")), 1);
+    }
+
     void doorPictureFollowsStatusAndPlans() {
         start();
         // The status block's 15th character is the door state.
@@ -385,6 +397,92 @@ private slots:
         QFile f(m_program.dir->filePath(QStringLiteral("IOData/202603/09.txt")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray(",0012,,,2026/03/09,,,10:15:00,,,01,\r\n"));
+    }
+
+    void faultyControllersStoreEveryEventOnce() {
+        // Several network controllers misbehave at random (late, lost, garbled and cut replies,
+        // dropped connections, lost acknowledgements): every event a controller saw
+        // acknowledged is stored and exported exactly once, and nothing else is.
+        const QString error = m_program.open();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_program.writeIni("AutoDelete=0\n[Export]\nPath=" + m_program.dir->path().toUtf8() + "/IOData/\n");
+        constexpr int Controllers = 4;
+        constexpr int Events = 50;
+        ControllerSim sim;
+        int serial = 0; // a distinct time of day per event, across controllers
+        for (int id = 1; id <= Controllers; ++id) {
+            const int port = sim.addTcpController(id);
+            QVERIFY(exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, "
+                                        "ControllerEnabled, ControllerID, ShowLeft, ShowTop, Conmode, Convalue) "
+                                        "VALUES (1, ?, ?, 1, ?, 10, 10, 1, ?)"),
+                         {id, QStringLiteral("Door %1").arg(id), id, QStringLiteral("127.0.0.1:%1").arg(port)}));
+            for (int n = 0; n < Events; ++n, ++serial) {
+                const QTime t = QTime(8, 0).addSecs(serial);
+                sim.pushEvent(id, (QStringLiteral("20260309") + t.toString(QStringLiteral("hhmmss")) +
+                                   QStringLiteral("%1").arg(id * 100 + n % 100, 4, 10, QLatin1Char('0')) +
+                                   QStringLiteral("01"))
+                                      .toStdString());
+            }
+            ControllerSim::RandomFaults f;
+            f.seed = 1000u + unsigned(id);
+            f.late = 0.04;
+            f.lost = 0.01;
+            f.garbled = 0.03;
+            f.cut = 0.02;
+            f.drop = 0.004; // a dropped connection is off line until the reconnect rule (30 s)
+            f.lostAck = 0.02;
+            f.lostAckReply = 0.02;
+            sim.setRandomFaults(id, f);
+        }
+        m_program.disconnect();
+        UseRealEngineOnLoopback(m_program.dir->path());
+        m_form = StartConsole();
+        QVERIFY(m_form->StageTwoDone());
+        const auto allAcknowledged = [&] {
+            for (int id = 1; id <= Controllers; ++id)
+                if (sim.eventsLeft(id) != 0)
+                    return false;
+            return true;
+        };
+        QVERIFY(QTest::qWaitFor(allAcknowledged, 400000));
+        const int total = Controllers * Events;
+        QTRY_COMPARE_WITH_TIMEOUT(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM \"InOut\"")), total, 20000);
+        // Late replies still on their way have arrived once every controller was polled again.
+        for (int id = 1; id <= Controllers; ++id)
+            sim.clearRandomFaults(id);
+        std::vector<int> polled;
+        for (int id = 1; id <= Controllers; ++id)
+            polled.push_back(sim.polls(id));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (int id = 1; id <= Controllers; ++id)
+                    if (sim.polls(id) < polled[size_t(id - 1)] + 3)
+                        return false;
+                return true;
+            }(),
+            45000);
+
+        QStringList stored;
+        QSqlQuery q = frmSysLib->adoDB();
+        QVERIFY(q.exec(QStringLiteral("SELECT ControllerID, CardNo, IOTime FROM \"InOut\"")));
+        while (q.next())
+            stored << QStringLiteral("%1 %2 %3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toString().trimmed());
+        QStringList acked;
+        for (int id = 1; id <= Controllers; ++id)
+            for (const std::string& r : sim.acknowledged(id)) {
+                const QString rec = QString::fromStdString(r);
+                acked << QStringLiteral("%1 %2 %3:%4:%5").arg(id).arg(rec.mid(14, 4).toInt()).arg(rec.mid(8, 2), rec.mid(10, 2), rec.mid(12, 2));
+            }
+        QCOMPARE(acked.size(), total);
+        stored.sort();
+        acked.sort();
+        QCOMPARE(stored, acked);
+        QFile f(m_program.dir->filePath(QStringLiteral("IOData/202603/09.txt")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList exported = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(exported.size(), total);
+        exported.removeDuplicates();
+        QCOMPARE(exported.size(), total);
     }
 
 private:

@@ -22,7 +22,10 @@ private slots:
         QTest::newRow("22 characters") << "0072020092908050900120" << false << 0 << 0 << 0 << "";
         QTest::newRow("24 characters") << "007202009290805090012011" << false << 0 << 0 << 0 << "";
         QTest::newRow("month 13") << "00720201329080509001201" << false << 0 << 0 << 0 << "";
-        QTest::newRow("hour 25") << "00720200929250509001201" << false << 0 << 0 << 0 << "";
+        QTest::newRow("february 30") << "00720200230080509001201" << false << 0 << 0 << 0 << "";
+        QTest::newRow("hour 24: kept as sent") << "00720200929240509001241" << true << 7 << 12 << 41 << "24:05:09";
+        QTest::newRow("second 60: kept as sent") << "00720200929080560001241" << true << 7 << 12 << 41 << "08:05:60";
+        QTest::newRow("hour 99: kept as sent") << "00720200929990000000030" << true << 7 << 0 << 30 << "99:00:00";
         QTest::newRow("letters in time") << "0072020092908a509001201" << false << 0 << 0 << 0 << "";
     }
     void decode() {
@@ -44,6 +47,7 @@ private slots:
         QCOMPARE(e.code, code);
         QCOMPARE(e.timeText, time);
         QCOMPARE(e.stamp, line.mid(3, 14));
+        QCOMPARE(e.timeValid, QTime::fromString(time, QStringLiteral("HH:mm:ss")).isValid());
     }
 
     void timeOutLogLine() {
