@@ -32,13 +32,14 @@ struct CardToolsRig {
     ~CardToolsRig() { close(); }
 
     // A ControllerUnit row on plan 1; a simulated TCP controller behind it unless `absent`.
-    bool addController(int no, int id, bool enabled, const QString& name, bool absent = false) {
+    bool addController(int no, int id, bool enabled, const QString& name, bool absent = false, int mapNo = 1) {
         int port = 1;
         if (!absent)
             port = sim->addTcpController(id);
         QSqlQuery q = frmSysLib->adoDB();
         q.prepare("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, ControllerID, "
-                  "Conmode, Convalue) VALUES (1, ?, ?, ?, ?, 1, ?)");
+                  "Conmode, Convalue) VALUES (?, ?, ?, ?, ?, 1, ?)");
+        q.addBindValue(mapNo);
         q.addBindValue(no);
         q.addBindValue(name);
         q.addBindValue(enabled ? 1 : 0);
@@ -88,6 +89,13 @@ struct CardToolsRig {
         q.addBindValue(controllerID);
         q.addBindValue(enabled);
         q.addBindValue(group);
+        return q.exec();
+    }
+    static bool addDepartment(int no, const QString& name) {
+        QSqlQuery q = frmSysLib->adoDB();
+        q.prepare("INSERT INTO Department (DepartmentNo, DepartmentName) VALUES (?, ?)");
+        q.addBindValue(no);
+        q.addBindValue(name);
         return q.exec();
     }
     // The card commands a controller received (HA, HC, HD), in order.

@@ -1,0 +1,67 @@
+#pragma once
+
+// The actions of the batch forms over an expanded holder selection: deleting holders (also on
+// every controller), moving them to another department, and giving them one access setting on
+// one or more controllers with their card records sent at once. They run on the GUI thread; the
+// controller steps go through the communication engine with polling paused per holder.
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+class TfrmRS485;
+
+class BatchJobs {
+public:
+    using Progress = std::function<void(int position, int maximum)>;
+
+    explicit BatchJobs(TfrmRS485* line) : m_line(line) {}
+    void setProgress(Progress p) { m_progress = std::move(p); }
+
+    struct Result {
+        bool ok = true;
+        QString messageKey; // why it was refused or ended early
+        QString detail;
+        int done = 0; // holders deleted / moved / rows written
+    };
+
+    // Every card: "000HC%04d" to all controllers, then its Card row and all its CardGroup rows
+    // (one transaction per holder). A database error ends the run; what was deleted stays deleted.
+    Result deleteHolders(const QList<int>& cardNos);
+    // Moves the holders to an existing department (0 or a missing department is refused).
+    Result setDepartment(const QList<int>& cardNos, int departmentNo);
+
+    // What one controller got in a card-group run.
+    struct ControllerAccount {
+        int controllerID = 0;
+        bool sendable = false;   // in ControllerUnit and enabled: records were sent
+        int sent = 0;            // records the controller confirmed
+        QList<int> failed;       // holders whose record failed both sends
+        QList<int> noCard;       // holders without a Card row or with values unfit for the wire
+    };
+    struct CardGroupResult {
+        Result result;
+        QList<ControllerAccount> controllers;
+        int failures() const;
+    };
+    // Writes the access row (card, controller) = (enabled, group) for every holder and controller
+    // in order (controllers outer), and sends each holder's own card record (the short record) to
+    // every enabled controller; a failed send is tried once more after 100 ms.
+    CardGroupResult setCardGroups(const QList<int>& cardNos, const QList<int>& controllerIDs, bool enabled, int group);
+
+    // The ControllerIDs of every ControllerUnit row whose ControllerNo is picked (any plan), in
+    // the order the database returns them.
+    static bool controllersByNumber(const QStringList& controllerNos, QList<int>* ids, QString* error);
+
+private:
+    void settle();
+    void progress(int position, int maximum) const {
+        if (m_progress)
+            m_progress(position, maximum);
+    }
+
+    TfrmRS485* m_line;
+    Progress m_progress;
+};
