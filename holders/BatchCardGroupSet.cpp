@@ -48,7 +48,9 @@ void TfrmBatchCardGroupSet::beforeShow() {
     PickedControllers.clear();
 }
 
-void TfrmBatchCardGroupSet::cmbControllerClick() { ui->rabSingle->setChecked(true); }
+void TfrmBatchCardGroupSet::cmbControllerClick() {
+    ui->rabSingle->setChecked(true);
+}
 
 void TfrmBatchCardGroupSet::cmbControllerCloseUp() {
     m_target = StrToIntOrZero(StringBefore(ui->cmbController->currentText(), QStringLiteral(":")));
@@ -115,8 +117,8 @@ void TfrmBatchCardGroupSet::run(const QList<int>& controllerIDs) {
     ui->btnMultiSet->setEnabled(false);
     BatchJobs jobs(frmRS485);
     jobs.setProgress([this](int p, int m) { setProgress(p, m); });
-    const BatchJobs::CardGroupResult r = jobs.setCardGroups(cards, controllerIDs, ui->rabEnabled->isChecked(),
-                                                            chosenGroup());
+    const BatchJobs::CardGroupResult r =
+        jobs.setCardGroups(cards, controllerIDs, ui->rabEnabled->isChecked(), chosenGroup());
     ui->btnMultiSet->setEnabled(true);
     endAction();
     setProgress(0, 100);
@@ -136,8 +138,8 @@ void TfrmBatchCardGroupSet::run(const QList<int>& controllerIDs) {
         for (int n : c.noCard)
             noCard << QString::number(n);
         if (!noCard.isEmpty())
-            line += QStringLiteral(" - ") + GetMessageText(QStringLiteral("CardNotSendable"), CommonLanguageFile)
-                                                .arg(noCard.size()) +
+            line += QStringLiteral(" - ") +
+                    GetMessageText(QStringLiteral("CardNotSendable"), CommonLanguageFile).arg(noCard.size()) +
                     QStringLiteral(" ") + noCard.join(QStringLiteral(", "));
         lines << line;
     }

@@ -84,7 +84,7 @@ void TBatchForm::closeEvent(QCloseEvent* event) {
     }
     QCoreApplication::processEvents();
     *m_openFlag = 0;
-    QDialog::closeEvent(event);
+    event->accept(); // QDialog's own handler would go back through reject()
 }
 
 void TBatchForm::reject() {

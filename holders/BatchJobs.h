@@ -36,10 +36,10 @@ public:
     // What one controller got in a card-group run.
     struct ControllerAccount {
         int controllerID = 0;
-        bool sendable = false;   // in ControllerUnit and enabled: records were sent
-        int sent = 0;            // records the controller confirmed
-        QList<int> failed;       // holders whose record failed both sends
-        QList<int> noCard;       // holders without a Card row or with values unfit for the wire
+        bool sendable = false; // in ControllerUnit and enabled: records were sent
+        int sent = 0;          // records the controller confirmed
+        QList<int> failed;     // holders whose record failed both sends
+        QList<int> noCard;     // holders without a Card row or with values unfit for the wire
     };
     struct CardGroupResult {
         Result result;

@@ -17,8 +17,7 @@ TfrmBatchOperations* frmBatchOperations = nullptr;
 
 namespace {
 // Shows the batch form, creating it first when it is not open; an open one comes to the front.
-template <typename Form>
-void showBatchForm(Form*& global, int openFlag, QWidget* menu) {
+template <typename Form> void showBatchForm(Form*& global, int openFlag, QWidget* menu) {
     if (openFlag == 0 || !global)
         global = new Form(menu); // a child of the modal menu, so that it takes input beside it
     global->show();
@@ -36,11 +35,13 @@ TfrmBatchOperations::TfrmBatchOperations(QWidget* owner) : QDialog(owner), ui(ne
     connect(ui->btnClose, &QPushButton::clicked, this, &TfrmBatchOperations::btnCloseClick);
 }
 
-TfrmBatchOperations::~TfrmBatchOperations() { delete ui; }
+TfrmBatchOperations::~TfrmBatchOperations() {
+    delete ui;
+}
 
 bool TfrmBatchOperations::anyBatchFormOpen() {
-    return BatchDelHoldersOpen != 0 || BatchDeptSetOpen != 0 || BatchCardGroupSetOpen != 0 ||
-           frmBatchDelHolders || frmBatchDeptSet || frmBatchCardGroupSet;
+    return BatchDelHoldersOpen != 0 || BatchDeptSetOpen != 0 || BatchCardGroupSetOpen != 0 || frmBatchDelHolders ||
+           frmBatchDeptSet || frmBatchCardGroupSet;
 }
 
 void TfrmBatchOperations::showEvent(QShowEvent* event) {
@@ -59,9 +60,13 @@ void TfrmBatchOperations::FormShow() {
     BatchOperationsOpen = 1;
 }
 
-void TfrmBatchOperations::btnBatchDelHolderClick() { showBatchForm(frmBatchDelHolders, BatchDelHoldersOpen, this); }
+void TfrmBatchOperations::btnBatchDelHolderClick() {
+    showBatchForm(frmBatchDelHolders, BatchDelHoldersOpen, this);
+}
 
-void TfrmBatchOperations::btnBatchSwitchDeptClick() { showBatchForm(frmBatchDeptSet, BatchDeptSetOpen, this); }
+void TfrmBatchOperations::btnBatchSwitchDeptClick() {
+    showBatchForm(frmBatchDeptSet, BatchDeptSetOpen, this);
+}
 
 void TfrmBatchOperations::btnBatchCardGroupClick() {
     showBatchForm(frmBatchCardGroupSet, BatchCardGroupSetOpen, this);

@@ -16,7 +16,8 @@ BatchSelection::BatchSelection(QWidget* parent) : QWidget(parent), ui(new Ui::Ba
     connect(ui->trvDepartment, &QTreeWidget::currentItemChanged, this, &BatchSelection::trvDepartmentChange);
     connect(ui->trvDepartment, &QTreeWidget::itemDoubleClicked, this, &BatchSelection::trvDepartmentDblClick);
     // The department tree stays expanded: every collapse is refused.
-    connect(ui->trvDepartment, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) { item->setExpanded(true); });
+    connect(ui->trvDepartment, &QTreeWidget::itemCollapsed, this,
+            [](QTreeWidgetItem* item) { item->setExpanded(true); });
     connect(ui->dbgOverTimeData, &QTableWidget::cellDoubleClicked, this, &BatchSelection::dbgOverTimeDataDblClick);
     connect(ui->dbgOverTimeData->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &BatchSelection::dbgOverTimeDataTitleClick);
@@ -31,7 +32,9 @@ BatchSelection::BatchSelection(QWidget* parent) : QWidget(parent), ui(new Ui::Ba
         w->installEventFilter(this);
 }
 
-BatchSelection::~BatchSelection() { delete ui; }
+BatchSelection::~BatchSelection() {
+    delete ui;
+}
 
 bool BatchSelection::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn)

@@ -73,7 +73,8 @@ bool HolderSelection::expand(QList<int>* cardNos, QString* error) const {
         marks << QStringLiteral("?");
     QSqlQuery q(frmSysLib->adoConn);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT CardNo FROM Card WHERE DepartmentNo IN (%1) ORDER BY CardNo").arg(marks.join(u',')));
+    q.prepare(
+        QStringLiteral("SELECT CardNo FROM Card WHERE DepartmentNo IN (%1) ORDER BY CardNo").arg(marks.join(u',')));
     for (const QString& d : m_selectedDepartments)
         q.addBindValue(d.toInt());
     if (!q.exec())

@@ -2,8 +2,8 @@
 
 #include "holders/MultiDeviceSelect.h"
 
-#include "common/GridWheel.h"
 #include "common/Globals.h"
+#include "common/GridWheel.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
 #include "common/UserLog.h"
@@ -25,7 +25,8 @@ TfrmMultiDeviceSelect::TfrmMultiDeviceSelect(QWidget* owner) : QDialog(owner), u
     ui->dbgOverTimeData->verticalHeader()->hide();
     ui->dbgOverTimeData->horizontalHeader()->setStretchLastSection(true);
     InstallGridWheel(ui->dbgOverTimeData);
-    connect(ui->dbgOverTimeData, &QTableWidget::cellDoubleClicked, this, &TfrmMultiDeviceSelect::dbgOverTimeDataDblClick);
+    connect(ui->dbgOverTimeData, &QTableWidget::cellDoubleClicked, this,
+            &TfrmMultiDeviceSelect::dbgOverTimeDataDblClick);
     connect(ui->dbgOverTimeData->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TfrmMultiDeviceSelect::dbgOverTimeDataTitleClick);
     connect(ui->trvSelect, &QTreeWidget::itemDoubleClicked, this, &TfrmMultiDeviceSelect::trvSelectDblClick);

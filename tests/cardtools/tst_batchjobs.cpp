@@ -12,7 +12,8 @@ class TestBatchJobs : public QObject {
 
     static QString groupRows(int cardNo) {
         QSqlQuery q = frmSysLib->adoDB();
-        q.prepare("SELECT ControllerID, Enabled, TimeZoneGroupNo FROM CardGroup WHERE CardNo = ? ORDER BY ControllerID");
+        q.prepare(
+            "SELECT ControllerID, Enabled, TimeZoneGroupNo FROM CardGroup WHERE CardNo = ? ORDER BY ControllerID");
         q.addBindValue(cardNo);
         q.exec();
         QStringList p;
@@ -63,7 +64,7 @@ private slots:
         QVERIFY(s.addDepartment(1)); // department 2
         QVERIFY(!s.addDepartment(1));
         QVERIFY(!s.addDepartment(7)); // no such node
-        QVERIFY(s.addDepartment(2)); // department 5
+        QVERIFY(s.addDepartment(2));  // department 5
         QCOMPARE(s.selectedDepartments(), QStringList({"2", "5"}));
         QList<int> cards;
         QVERIFY(s.expand(&cards, &error));
@@ -136,14 +137,13 @@ private slots:
         QVERIFY(m_rig.addController(3, 20, false, "Off"));
         QVERIFY(CardToolsRig::addCard(12, "3F2A1B7C", 42, 1, 1));
         QVERIFY(CardToolsRig::addCard(13, "B0B", 7, 0, 1)); // disabled card
-        QVERIFY(CardToolsRig::addGroupRow(12, 7, 0, 1)); // updated, not doubled
+        QVERIFY(CardToolsRig::addGroupRow(12, 7, 0, 1));    // updated, not doubled
         m_rig.startEngine();
         BatchJobs jobs(m_rig.rs485);
         const BatchJobs::CardGroupResult r = jobs.setCardGroups({12, 13, 50}, {7, 12, 20}, true, 3);
         QVERIFY(r.result.ok);
         QCOMPARE(r.controllers.size(), 3);
-        QCOMPARE(texts(m_rig.cardCommands(7)),
-                 QStringList({"007HA0012003F2A1B7C300421", "007HA00130000000B0B300070"}));
+        QCOMPARE(texts(m_rig.cardCommands(7)), QStringList({"007HA0012003F2A1B7C300421", "007HA00130000000B0B300070"}));
         QCOMPARE(texts(m_rig.cardCommands(12)),
                  QStringList({"012HA0012003F2A1B7C300421", "012HA00130000000B0B300070"}));
         QCOMPARE(groupRows(12), QString("7:1:3 12:1:3 20:1:3"));
@@ -172,7 +172,7 @@ private slots:
         QCOMPARE(r.controllers.at(0).failed, QList<int>({1, 2}));
         QCOMPARE(r.failures(), 2);
         QCOMPARE(m_rig.cardCommands(7).size(), size_t(4)); // two sends per holder
-        QCOMPARE(groupRows(1), QString("7:1:1")); // the row stays written
+        QCOMPARE(groupRows(1), QString("7:1:1"));          // the row stays written
     }
 
     void pickByControllerNumberTakesEveryPlan() {
