@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class QAbstractItemModel;
+#include <QSqlQuery>
+
+// A data source as a report reads it: named fields and rows, read into memory when the report is
+// prepared, so that a query may be rebuilt by its form afterwards without touching the pages.
+struct TReportTable {
+    QStringList fields;
+    QVector<QVector<QVariant>> rows;
+    int fieldIndex(const QString& field) const; // case-insensitive; -1 when absent
+};
+
+// Reads the rows of an executed query from its first row (a scrollable query is rewound). False
+// with the database's text when the query is not active.
+bool ReadQueryTable(QSqlQuery& query, TReportTable* table, QString* error);
+// Reads a table model: the horizontal header texts are the field names.
+TReportTable ReadModelTable(const QAbstractItemModel& model);
+
+// A dataset of the report data module: a statement with its parameters and the query that holds
+// its rows while open. A report opens a closed dataset itself when it is prepared.
+class TReportQuery {
+public:
+    explicit TReportQuery(const QString& sql = QString()) : SQL(sql) {}
+
+    QString SQL;
+    // Values bound by name (":date1") or, for "?" placeholders, in order.
+    QList<QPair<QString, QVariant>> Parameters;
+    QSqlQuery* Query() { return m_query.get(); }
+
+    void SetParameter(const QString& name, const QVariant& value);
+    bool Active() const;
+    // Prepares SQL on the common connection, binds the parameters and executes. False with the
+    // database's text.
+    bool Open(QString* error);
+    void Close();
+    // Takes a query the caller has executed (e.g. with the date-range helpers).
+    void Assign(QSqlQuery&& executed);
+
+private:
+    std::shared_ptr<QSqlQuery> m_query;
+};
+
+// The data sources a report may address by name ("frDSCard"). Each entry is a reader called when
+// a report is prepared; the entries point at queries and models owned elsewhere.
+class TReportDataSources {
+public:
+    using Reader = std::function<bool(TReportTable*, QString*)>;
+
+    // An executed query (kept by the caller; read when the report is prepared).
+    void RegisterQuery(const QString& name, QSqlQuery* query);
+    // A dataset, opened when the report is prepared and it is closed.
+    void RegisterDataset(const QString& name, TReportQuery* dataset);
+    // A model with header texts as field names (QStandardItemModel, QSqlQueryModel, ...).
+    void RegisterModel(const QString& name, QAbstractItemModel* model);
+    // A fixed table, e.g. built in memory by the caller.
+    void RegisterTable(const QString& name, const TReportTable& table);
+    void RegisterReader(const QString& name, Reader reader);
+    void Unregister(const QString& name);
+    bool Contains(const QString& name) const;
+    QStringList Names() const;
+
+    // Reads the named sources that are registered (keys of *tables: lower-case names); false with
+    // the first failing source's name and text (the database's own).
+    bool ReadSome(const QStringList& names, QHash<QString, std::shared_ptr<const TReportTable>>* tables,
+                  QString* error) const;
+    // Reads one source (for the designer's field list).
+    bool Read(const QString& name, TReportTable* table, QString* error) const;
+
+private:
+    QHash<QString, Reader> m_readers; // key: lower-case name
+    QHash<QString, QString> m_names;  // lower-case -> as registered
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "reports/ReportTemplate.h"
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// A prepared report: the rendered pages as lists of drawn items in millimetres on the paper.
+// Printing, the preview, export and the saved-report file all work from this model.
+
+enum class TPageItemKind { Text, Line, Rect, Picture };
+
+struct TPageItem {
+    TPageItemKind kind = TPageItemKind::Text;
+    QRectF rect; // mm on the paper; a line runs from the top-left to the bottom-right corner
+    QString text;
+    TReportFont font;
+    int align = 0;
+    bool wordWrap = false;
+    int frame = FrameNone;
+    double frameWidth = 0.2;
+    QColor color = Qt::black;
+    QColor fill;
+    QImage image;
+    bool keepAspect = true;
+    bool operator==(const TPageItem&) const = default;
+};
+
+struct TReportPage {
+    double width = 210;  // mm
+    double height = 297; // mm
+    QList<TPageItem> items;
+    bool operator==(const TReportPage&) const = default;
+
+    // The texts of the page in reading order (top to bottom, left to right).
+    QStringList Texts() const;
+    // The texts of the page as rows of cells: items whose tops lie within half a millimetre
+    // form one row.
+    QList<QStringList> TextRows() const;
+    // First text item containing the text, or nullptr.
+    const TPageItem* FindText(const QString& text) const;
+};
+
+struct TPreparedReport {
+    QString title;
+    QString author;
+    QList<TReportPage> pages;
+    bool operator==(const TPreparedReport&) const = default;
+
+    // Our own file of rendered pages. Save is atomic; Load refuses a truncated or foreign file
+    // with a translated message and leaves the report as it was.
+    bool SaveToFile(const QString& fileName, QString* error) const;
+    bool LoadFromFile(const QString& fileName, QString* error);
+};
+
+// Draws one page on a painter whose device has the given resolution (dots per millimetre); the
+// page's top-left corner is the painter's origin.
+void DrawReportPage(QPainter& painter, const TReportPage& page, double dotsPerMm);
+// The page as an image at the given resolution (white paper).
+QImage RenderPageImage(const TReportPage& page, double dotsPerMm);
+// A font for the given device resolution in dots per inch.
+QFont MakeReportFont(const TReportFont& font);

@@ -1,0 +1,29 @@
+#include "reports/ReportText.h"
+
+#include "common/Globals.h"
+#include "common/Language.h"
+
+#include <QHash>
+
+namespace {
+const QHash<QString, QString>& englishTexts() {
+    static const QHash<QString, QString> texts{
+        {QStringLiteral("ReportFileMissing"), QStringLiteral("Report template %1 cannot be read.")},
+        {QStringLiteral("ReportFileInvalid"), QStringLiteral("%1 is not a report template of this program.")},
+        {QStringLiteral("ReportFileNotSaved"), QStringLiteral("Report template %1 could not be saved.")},
+        {QStringLiteral("PreparedNotSaved"), QStringLiteral("Report %1 could not be saved.")},
+        {QStringLiteral("PreparedInvalid"), QStringLiteral("%1 is not a saved report of this program.")},
+        {QStringLiteral("ReportDataError"), QStringLiteral("The report data cannot be read: %1")},
+        {QStringLiteral("ReportPrintError"), QStringLiteral("The report could not be printed.")},
+    };
+    return texts;
+}
+} // namespace
+
+QString ReportMessage(const char* key, const QString& arg) {
+    const QString k = QString::fromLatin1(key);
+    QString text = CommonLanguageFile.isEmpty() ? QString() : GetMessageText(k, CommonLanguageFile);
+    if (text.isEmpty())
+        text = englishTexts().value(k, k);
+    return text.contains(QLatin1String("%1")) ? text.arg(arg) : text;
+}

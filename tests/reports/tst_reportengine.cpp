@@ -1,0 +1,458 @@
+#include "ReportTestTemplates.h"
+
+#include "reports/ReportEngine.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportPreview.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ReportTest;
+
+class TestReportEngine : public QObject {
+    Q_OBJECT
+
+    static TPreparedReport prepare(TReportEngine& engine) {
+        TPreparedReport r;
+        QString error;
+        engine.SetPrintTime(QDateTime(QDate(2026, 3, 9), QTime(14, 5, 6)));
+        if (!engine.Prepare(&r, &error))
+            qWarning() << error;
+        return r;
+    }
+
+    static TReportEngine listEngine(int rows, int groupSize = 0) {
+        TReportEngine e;
+        e.Template = listTemplate();
+        e.Template.author = QStringLiteral("KELMA Ltd");
+        e.DataSources().RegisterTable(QStringLiteral("rows"), numberedRows(rows, groupSize));
+        TReportTable title;
+        title.fields = {QStringLiteral("ReportCorp")};
+        title.rows.append({QStringLiteral("Corp line")});
+        e.DataSources().RegisterTable(QStringLiteral("ReportTitle"), title);
+        return e;
+    }
+
+    // The numbers printed in the No column of a page, in order.
+    static QList<int> rowNumbers(const TReportPage& page) {
+        QList<int> out;
+        for (const QStringList& row : page.TextRows())
+            if (row.size() == 2 && row[1].startsWith(QLatin1String("Holder ")))
+                out << row[0].toInt();
+        return out;
+    }
+
+private slots:
+    void masterBandPaging_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("lastOnFirstPage");
+        QTest::newRow("none") << 0 << 1 << 0;
+        QTest::newRow("one") << 1 << 1 << 1;
+        QTest::newRow("first page full") << 44 << 1 << 44;
+        QTest::newRow("summary overflows") << 45 << 2 << 45;
+        QTest::newRow("one over") << 46 << 2 << 45;
+        QTest::newRow("250") << 250 << 6 << 45;
+    }
+    void masterBandPaging() {
+        QFETCH(int, rows);
+        QFETCH(int, pages);
+        QFETCH(int, lastOnFirstPage);
+        TReportEngine e = listEngine(rows);
+        const TPreparedReport r = prepare(e);
+        QCOMPARE(r.pages.size(), pages);
+        const QList<int> first = rowNumbers(r.pages.first());
+        QCOMPARE(first.isEmpty() ? 0 : first.last(), lastOnFirstPage);
+        // Every row once, in order, over all pages; headers and footers on every page.
+        QList<int> all;
+        for (int p = 0; p < r.pages.size(); ++p) {
+            const TReportPage& page = r.pages[p];
+            all += rowNumbers(page);
+            QVERIFY(page.FindText(QStringLiteral("Corp line")));
+            QVERIFY(page.FindText(QStringLiteral("Name")));
+            const TPageItem* footer = page.FindText(QStringLiteral("Page "));
+            QVERIFY(footer);
+            QCOMPARE(footer->text, QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages));
+            QCOMPARE(footer->rect.top(), 297.0 - 10 - 10); // at the bottom margin
+            QCOMPARE(bool(page.FindText(QStringLiteral("Title of"))), p == 0);
+        }
+        QList<int> expected;
+        for (int i = 1; i <= rows; ++i)
+            expected << i;
+        QCOMPARE(all, expected);
+        QVERIFY(r.pages.last().FindText(QStringLiteral("End of list")));
+        if (rows == 250) {
+            QCOMPARE(rowNumbers(r.pages[1]).first(), 46);
+            QCOMPARE(rowNumbers(r.pages[1]).size(), 47);
+            // The first row of page 2 sits right under its column header.
+            const TPageItem* row46 = r.pages[1].FindText(QStringLiteral("Holder 46"));
+            QCOMPARE(row46->rect.top(), 10.0 + 20 + 8);
+            QCOMPARE(row46->rect.left(), 10.0 + 30);
+        }
+    }
+
+    void expressionsAndPositions() {
+        TReportEngine e = listEngine(2);
+        const TPreparedReport r = prepare(e);
+        const TReportPage& p = r.pages.first();
+        QVERIFY(p.FindText(QStringLiteral("Title of KELMA Ltd")));
+        const TPageItem* first = p.FindText(QStringLiteral("Holder 1"));
+        QVERIFY(first);
+        QCOMPARE(first->rect, QRectF(10 + 30, 10 + 20 + 10 + 8, 60, 5));
+        QCOMPARE(p.FindText(QStringLiteral("Holder 2"))->rect.top(), first->rect.top() + 5);
+    }
+
+    void builtInValuesAndFormats() {
+        TReportEngine e;
+        TReportObject num = text(0, 0, 40, 5, QStringLiteral("[t.Amount]"));
+        num.decimals = 2;
+        TReportObject day = text(0, 5, 40, 5, QStringLiteral("[t.\"Day\"]"));
+        day.dateFormat = QStringLiteral("dd.MM.yyyy");
+        e.Template.bands << band(TReportBandKind::MasterData, 10,
+                                 {num, day, text(40, 0, 60, 5, QStringLiteral("[Date] [Time] #[Line#]")),
+                                  text(100, 0, 60, 5, QStringLiteral("[t.Stamp] [t.Day]"))},
+                                 QStringLiteral("t"));
+        TReportTable t;
+        t.fields = {QStringLiteral("Amount"), QStringLiteral("Day"), QStringLiteral("Stamp")};
+        t.rows.append({3.14159, QStringLiteral("2026-03-09 00:00:00"), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))});
+        e.DataSources().RegisterTable(QStringLiteral("t"), t);
+        const TReportPage p = prepare(e).pages.first();
+        QVERIFY(p.FindText(QStringLiteral("3.14")));
+        QCOMPARE(p.FindText(QStringLiteral("3.14"))->text, QStringLiteral("3.14"));
+        QVERIFY(p.FindText(QStringLiteral("09.03.2026")));
+        QVERIFY(p.FindText(QStringLiteral("2026/03/09 14:05:06 #1")));
+        QVERIFY(p.FindText(QStringLiteral("2026/01/02 03:04:05 2026-03-09 00:00:00")));
+    }
+
+    void groupBreaks() {
+        TReportEngine e = listEngine(10, 4); // groups D1 (1-4), D2 (5-8), D3 (9-10)
+        TReportBand header =
+            band(TReportBandKind::GroupHeader, 6, {text(0, 0, 60, 6, QStringLiteral("Dept [rows.Dept]"))});
+        header.condition = QStringLiteral("[rows.Dept]");
+        TReportBand footer =
+            band(TReportBandKind::GroupFooter, 6, {text(0, 0, 60, 6, QStringLiteral("End [rows.Dept] at [rows.No]"))});
+        e.Template.bands.insert(3, header);
+        e.Template.bands.insert(5, footer);
+        const TReportPage p = prepare(e).pages.first();
+        const QStringList texts = p.Texts();
+        const QStringList expectedOrder{
+            QStringLiteral("Dept D1"),     QStringLiteral("4"),       QStringLiteral("End D1 at 4"),
+            QStringLiteral("Dept D2"),     QStringLiteral("5"),       QStringLiteral("8"),
+            QStringLiteral("End D2 at 8"), QStringLiteral("Dept D3"), QStringLiteral("End D3 at 10"),
+            QStringLiteral("End of list")};
+        qsizetype at = -1;
+        for (const QString& s : expectedOrder) {
+            const qsizetype next = texts.indexOf(s, at + 1);
+            QVERIFY2(next > at, qPrintable(s));
+            at = next;
+        }
+        QCOMPARE(texts.count(QStringLiteral("Dept D1")), 1);
+        QCOMPARE(texts.filter(QStringLiteral("End D")).size(), 3);
+    }
+
+    void groupFooterNewPage() {
+        TReportEngine e = listEngine(6, 2);
+        TReportBand header =
+            band(TReportBandKind::GroupHeader, 6, {text(0, 0, 60, 6, QStringLiteral("Dept [rows.Dept]"))});
+        header.condition = QStringLiteral("[rows.Dept]");
+        TReportBand footer = band(TReportBandKind::GroupFooter, 0);
+        footer.newPageAfter = true;
+        e.Template.bands.insert(3, header);
+        e.Template.bands.insert(5, footer);
+        const TPreparedReport r = prepare(e);
+        QCOMPARE(r.pages.size(), 3);
+        QCOMPARE(rowNumbers(r.pages[2]), QList<int>({5, 6}));
+        QVERIFY(r.pages[2].FindText(QStringLiteral("Dept D3")));
+    }
+
+    void missingSourceOrFieldPrintsEmpty() {
+        TReportEngine e = listEngine(1);
+        e.Template.bands[0].objects << text(100, 0, 60, 6, QStringLiteral("a[nosuch.\"Field\"]b"))
+                                    << text(100, 6, 60, 6, QStringLiteral("c[rows.NoField]d"))
+                                    << text(100, 12, 60, 6, QStringLiteral("e[Unknown]f [ not closed"));
+        const TPreparedReport r = prepare(e);
+        const TReportPage& p = r.pages.first();
+        QVERIFY(p.FindText(QStringLiteral("ab")));
+        QVERIFY(p.FindText(QStringLiteral("cd")));
+        QVERIFY(p.FindText(QStringLiteral("ef [ not closed")));
+        QStringList missing = e.MissingNames();
+        missing.sort();
+        QCOMPARE(missing,
+                 QStringList({QStringLiteral("Unknown"), QStringLiteral("nosuch"), QStringLiteral("rows.NoField")}));
+    }
+
+    void failingSourceStopsWithItsText() {
+        TReportEngine e = listEngine(1);
+        e.DataSources().RegisterReader(QStringLiteral("rows"), [](TReportTable*, QString* error) {
+            *error = QStringLiteral("Table 'x' doesn't exist");
+            return false;
+        });
+        TPreparedReport r;
+        QString error;
+        QVERIFY(!e.Prepare(&r, &error));
+        QVERIFY2(error.contains(QStringLiteral("Table 'x' doesn't exist")), qPrintable(error));
+    }
+
+    void hugeBandsStillEnd() {
+        TReportEngine e = listEngine(3);
+        e.Template.bands[3].height = 5000; // a row taller than the page: one row per page, cut
+        const TPreparedReport r = prepare(e);
+        QCOMPARE(r.pages.size(), 5); // the title, three rows, then the summary
+        QCOMPARE(rowNumbers(r.pages[3]), QList<int>({3}));
+        TReportEngine zero = listEngine(100);
+        zero.Template.bands[3].height = 0;
+        QCOMPARE(prepare(zero).pages.size(), 1);
+    }
+
+    void templateRoundTrip() {
+        TReportTemplate t = listTemplate();
+        t.author = QStringLiteral("A & B <co>");
+        t.page.landscape = true;
+        t.bands[3].objects[0].font = TReportFont{QStringLiteral("DejaVu Serif"), 12.5, true, true, true};
+        t.bands[3].objects[0].align = Qt::AlignRight | Qt::AlignBottom;
+        t.bands[3].objects[0].frame = FrameLeft | FrameBottom;
+        t.bands[3].objects[0].wordWrap = true;
+        t.bands[3].objects[0].decimals = 3;
+        t.bands[3].objects[1].dateFormat = QStringLiteral("yyyy/MM/dd");
+        t.bands[3].objects[1].fill = QColor(QStringLiteral("#ffeecc"));
+        TReportObject line;
+        line.kind = TReportObjectKind::Line;
+        line.rect = QRectF(0, 4, 190, 0);
+        line.frameWidth = 0.5;
+        TReportObject pic;
+        pic.kind = TReportObjectKind::Picture;
+        pic.rect = QRectF(150, 0, 30, 40);
+        pic.text = QStringLiteral("[frDSCard.\"Photo\"]");
+        pic.keepAspect = false;
+        TReportObject rect;
+        rect.kind = TReportObjectKind::Rect;
+        rect.rect = QRectF(1, 1, 2, 2);
+        t.bands[0].objects << line << pic << rect;
+        TReportBand group = band(TReportBandKind::GroupHeader, 7);
+        group.condition = QStringLiteral("[rows.Dept]");
+        group.name = QStringLiteral("ghDept");
+        TReportBand gf = band(TReportBandKind::GroupFooter, 3);
+        gf.newPageAfter = true;
+        t.bands << group << gf;
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("T.frf"));
+        QString error;
+        QVERIFY2(t.SaveToFile(file, &error), qPrintable(error));
+        TReportTemplate back;
+        QVERIFY2(back.LoadFromFile(file, &error), qPrintable(error));
+        QCOMPARE(back.bands.size(), t.bands.size());
+        for (int i = 0; i < t.bands.size(); ++i)
+            QVERIFY2(back.bands[i] == t.bands[i], qPrintable(QString::number(i)));
+        QVERIFY(back == t);
+    }
+
+    void badTemplatesAreRefused_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("other program's binary") << QByteArray("\x13\x00\x00\x01FRF binary\xff\xfe", 16)
+                                                << QStringLiteral("T.frf is not a report template of this program.");
+        QTest::newRow("cut xml") << QByteArray("<?xml version=\"1.0\"?><OrvaleReport><Band kind=\"MasterData\"")
+                                 << QStringLiteral("T.frf is not a report template of this program.");
+        QTest::newRow("foreign xml") << QByteArray("<html><body/></html>")
+                                     << QStringLiteral("T.frf is not a report template of this program.");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("T.frf is not a report template of this program.");
+    }
+    void badTemplatesAreRefused() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("T.frf"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        TReportEngine e = listEngine(3);
+        QString error;
+        QVERIFY(!e.LoadFromFile(file, &error));
+        QCOMPARE(error, message);
+        // Nothing of the earlier layout is left to print as if it were this one.
+        QVERIFY(e.Template.bands.isEmpty());
+    }
+
+    void missingTemplateNamesTheFile() {
+        TReportEngine e = listEngine(1);
+        QString error;
+        QVERIFY(!e.LoadFromFile(QStringLiteral("/nonexistent/dir/HolderInOut.frf"), &error));
+        QCOMPARE(error, QStringLiteral("Report template HolderInOut.frf cannot be read."));
+        QVERIFY(e.Template.bands.isEmpty());
+    }
+
+    void unknownElementsAndOddSizes() {
+        const QByteArray xml = R"(<?xml version="1.0"?>
+<OrvaleReport version="1" colour="red">
+  <Page width="0" height="100000" left="-5" top="500"/>
+  <Script>alert()</Script>
+  <Band kind="Overlay" height="10"/>
+  <Band kind="MasterData" height="-3" dataSource="rows" shade="1">
+    <Text x="-1" y="2" width="1e9" height="nan" size="0" glow="1">[rows.No]<b>bold</b></Text>
+    <Chart x="1"/>
+  </Band>
+</OrvaleReport>)";
+        TReportTemplate t;
+        QString error;
+        QVERIFY2(t.LoadFromXml(xml, &error), qPrintable(error));
+        QCOMPARE(t.bands.size(), 1);
+        QCOMPARE(t.page.width, 20.0);
+        QCOMPARE(t.page.height, 5000.0);
+        QCOMPARE(t.page.left, 0.0);
+        QCOMPARE(t.page.top, 500.0);
+        QCOMPARE(t.bands[0].height, 0.0);
+        QCOMPARE(t.bands[0].objects.size(), 1);
+        const TReportObject& o = t.bands[0].objects[0];
+        QCOMPARE(o.rect, QRectF(0, 2, 5000, 5));
+        QCOMPARE(o.font.size, 1.0);
+        QCOMPARE(o.text, QStringLiteral("[rows.No]"));
+        TReportEngine e;
+        e.Template = t;
+        e.DataSources().RegisterTable(QStringLiteral("rows"), numberedRows(500));
+        QVERIFY(prepare(e).pages.size() >= 1);
+    }
+
+    void pictureFromFieldAndBadPicture() {
+        QImage img(20, 10, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        TReportTable t;
+        t.fields = {QStringLiteral("Photo")};
+        t.rows.append({png});
+        t.rows.append({QByteArray("not a picture")});
+        t.rows.append({QStringLiteral("/no/such/photo.bmp")});
+        TReportObject pic;
+        pic.kind = TReportObjectKind::Picture;
+        pic.rect = QRectF(0, 0, 20, 10);
+        pic.text = QStringLiteral("[t.Photo]");
+        TReportEngine e;
+        e.Template.bands << band(TReportBandKind::MasterData, 12, {pic}, QStringLiteral("t"));
+        e.DataSources().RegisterTable(QStringLiteral("t"), t);
+        const TReportPage p = prepare(e).pages.first();
+        QList<const TPageItem*> pics;
+        for (const TPageItem& i : p.items)
+            if (i.kind == TPageItemKind::Picture)
+                pics << &i;
+        QCOMPARE(pics.size(), 3);
+        QCOMPARE(pics[0]->image.size(), QSize(20, 10));
+        QCOMPARE(pics[0]->image.pixelColor(5, 5), QColor(Qt::red));
+        QVERIFY(pics[1]->image.isNull());
+        QVERIFY(pics[2]->image.isNull());
+        QCOMPARE(e.MissingNames().size(), 2);
+        QVERIFY(!RenderPageImage(p, 2).isNull()); // drawing the empty pictures is harmless
+    }
+
+    void preparedReportSaveLoad() {
+        TReportEngine e = listEngine(120);
+        TPreparedReport r = prepare(e);
+        QImage img(4, 4, QImage::Format_ARGB32);
+        img.fill(Qt::blue);
+        TPageItem pic;
+        pic.kind = TPageItemKind::Picture;
+        pic.rect = QRectF(1, 2, 3, 4);
+        pic.image = img;
+        r.pages[1].items << pic;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Export.qdr"));
+        QString error;
+        QVERIFY2(r.SaveToFile(file, &error), qPrintable(error));
+        TPreparedReport back;
+        QVERIFY2(back.LoadFromFile(file, &error), qPrintable(error));
+        QCOMPARE(back.pages.size(), r.pages.size());
+        QVERIFY(back == r);
+
+        // Cut short, or not ours: refused, and the report keeps its pages.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray whole = f.readAll();
+        f.close();
+        for (const QByteArray& bad :
+             {whole.left(whole.size() / 2), whole.left(10), QByteArray("QRP prepared"), whole + QByteArray("x")}) {
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bad);
+            f.close();
+            QVERIFY(!back.LoadFromFile(file, &error));
+            QCOMPARE(error, QStringLiteral("Export.qdr is not a saved report of this program."));
+            QCOMPARE(back.pages.size(), r.pages.size());
+        }
+    }
+
+    void unwritableFilesSaySo() {
+        TReportEngine e = listEngine(3);
+        const TPreparedReport r = prepare(e);
+        QString error;
+        QVERIFY(!r.SaveToFile(QStringLiteral("/nonexistent/dir/Export.qdr"), &error));
+        QCOMPARE(error, QStringLiteral("Report Export.qdr could not be saved."));
+        QVERIFY(!ExportPdf(r, QStringLiteral("/nonexistent/dir/r.pdf"), &error));
+        QVERIFY(!QFile::exists(QStringLiteral("/nonexistent/dir/r.pdf")));
+        QVERIFY(!e.Template.SaveToFile(QStringLiteral("/nonexistent/dir/T.frf"), &error));
+        QCOMPARE(error, QStringLiteral("Report template T.frf could not be saved."));
+    }
+
+    void pdfExportHasEveryPage() {
+        TReportEngine e = listEngine(250);
+        const TPreparedReport r = prepare(e);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("r.pdf"));
+        QString error;
+        QVERIFY2(ExportPdf(r, file, &error), qPrintable(error));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray pdf = f.readAll();
+        QVERIFY(pdf.startsWith("%PDF-"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+        QCOMPARE(int(QString::fromLatin1(pdf).count(page)), 6);
+    }
+
+    void otherExports() {
+        TReportEngine e = listEngine(50);
+        const TPreparedReport r = prepare(e);
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(ExportPreparedReport(r, dir.filePath(QStringLiteral("r.csv")), TReportExportFormat::Csv, &error));
+        QFile csv(dir.filePath(QStringLiteral("r.csv")));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(csv.readAll());
+        QVERIFY(text.contains(QStringLiteral("\r\n1;Holder 1\r\n")));
+        QVERIFY(text.contains(QStringLiteral("\r\n50;Holder 50\r\n")));
+        QVERIFY(ExportPreparedReport(r, dir.filePath(QStringLiteral("r.html")), TReportExportFormat::Html, &error));
+        QVERIFY(ExportPreparedReport(r, dir.filePath(QStringLiteral("r.txt")), TReportExportFormat::Text, &error));
+        QVERIFY(ExportPreparedReport(r, dir.filePath(QStringLiteral("p.png")), TReportExportFormat::Png, &error));
+        QCOMPARE(QImage(dir.filePath(QStringLiteral("p-2.png"))).isNull(), false);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("p-3.png"))));
+        QCOMPARE(ReportExportFormatOf(QString(), QStringLiteral("a.JPG")), TReportExportFormat::Jpeg);
+        QCOMPARE(ReportExportFormatOf(QString(), QStringLiteral("Export.qdr")), TReportExportFormat::Prepared);
+        QCOMPARE(ReportExportFormatOf(ReportExportFilters().at(1), QStringLiteral("x")), TReportExportFormat::Pdf);
+    }
+
+    void previewPagesAndZoom() {
+        TReportEngine e = listEngine(250);
+        TReportPreview v;
+        v.resize(800, 600);
+        v.SetReport(prepare(e));
+        QCOMPARE(v.PageCount(), 6);
+        QCOMPARE(v.CurrentPage(), 1);
+        v.PrevPage();
+        QCOMPARE(v.CurrentPage(), 1);
+        v.LastPage();
+        v.NextPage();
+        QCOMPARE(v.CurrentPage(), 6);
+        v.SetZoom(100);
+        const int at100 = v.widget()->width();
+        v.SetZoom(50);
+        QVERIFY(v.widget()->width() < at100);
+        v.ZoomPageWidth();
+        QCOMPARE(v.Mode(), TReportPreview::ZoomMode::PageWidth);
+        QVERIFY(v.widget()->width() <= v.viewport()->width());
+    }
+};
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_reportengine.moc"

@@ -1,0 +1,234 @@
+#include "ui_FastReportView.h"
+
+#include "support/ModalDriver.h"
+#include "support/ProgramFixture.h"
+
+#include "common/Language.h"
+#include "common/SqlDialect.h"
+#include "common/UserLog.h"
+#include "reports/FastReport.h"
+#include "reports/ReportPreview.h"
+
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+// The door and alarm selections; InOut is quoted the driver's way (reserved on MySQL).
+QString doorSql(const SqlDialect& d, int from, int to) {
+    QString sql = QStringLiteral(
+        "SELECT @.IODate, @.IOTime, @.ControllerID, ControllerUnit.ControllerName, InOutType.InOutTypeName, "
+        "@.InOutTypeNo FROM (@ LEFT JOIN InOutType ON @.InOutTypeNo = InOutType.InOutTypeNo) LEFT JOIN "
+        "ControllerUnit ON @.ControllerID = ControllerUnit.ControllerID WHERE @.InOutTypeNo >= %1 And "
+        "@.InOutTypeNo < %2 And @.IODate Between :date1 and :date2 ORDER BY @.IODate, @.IOTime");
+    return sql.replace(QLatin1Char('@'), d.quote(QStringLiteral("InOut"))).arg(from).arg(to);
+}
+} // namespace
+
+class TestReportHost : public QObject {
+    Q_OBJECT
+    ProgramFixture m_program;
+
+    void openHost() {
+        QDir().mkpath(ReportFolder);
+        const QString source = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Report/");
+        for (const QString& f : QDir(source).entryList({QStringLiteral("*.frf")}, QDir::Files))
+            QVERIFY(QFile::copy(source + f, ReportFolder + f));
+        ReportTitle = QStringLiteral("ACME Security");
+        frmFastReportData = new TfrmFastReportData(nullptr);
+        frmFastReportTool = new TfrmFastReportTool(nullptr);
+        frmFastReportView = new TfrmFastReportView(nullptr);
+    }
+
+    static QString titleColumn(const QString& column) {
+        QSqlQuery q = frmSysLib->adoDB();
+        const SqlDialect d(frmSysLib->adoConn);
+        if (!q.exec(QStringLiteral("SELECT %1 FROM ReportTitle").arg(d.quote(column))) || !q.next())
+            return QStringLiteral("<none>");
+        return q.value(0).toString().trimmed();
+    }
+
+    static void selectEvents(TReportQuery& dataset, int from, int to, const QDate& day) {
+        const SqlDialect d(frmSysLib->adoConn);
+        dataset.SQL = doorSql(d, from, to);
+        dataset.Parameters.clear();
+        dataset.SetParameter(QStringLiteral(":date1"), d.dayValue(day));
+        dataset.SetParameter(QStringLiteral(":date2"), d.dateTimeValue(QDateTime(day, QTime(23, 59, 59))));
+        dataset.Close();
+    }
+
+    static const TReportPage& shownPage(int n = 1) { return frmFastReportView->frPreview1->Report().pages.at(n - 1); }
+
+    void headerRow() {
+        // Seven columns (holder passages), then five (door events): 6 and 7 stay.
+        QString error;
+        QVERIFY2(WriteReportTitleRow(QStringLiteral("frmHolderInOutView"), QStringLiteral("ReportTitle"),
+                                     {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("CardNo"),
+                                      QStringLiteral("Staff"), QStringLiteral("Name"), QStringLiteral("Door"),
+                                      QStringLiteral("Status")},
+                                     &error),
+                 qPrintable(error));
+        QVERIFY(!LanguageOpen());
+        QCOMPARE(titleColumn(QStringLiteral("ReportField6")), QStringLiteral("Door"));
+        QVERIFY(ProgramFixture::exec(QStringLiteral("UPDATE ReportTitle SET ReportField8 = 'kept'")));
+        OpenLanguageSection(QStringLiteral("frmDoorDataView"), MainLanguageFile);
+        QVERIFY2(WriteReportTitleRow(QStringLiteral("ReportTitle"),
+                                     {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("ID"),
+                                      QStringLiteral("Door"), QStringLiteral("Status")},
+                                     &error),
+                 qPrintable(error));
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT COUNT(*) FROM ReportTitle")), 1);
+        QCOMPARE(titleColumn(QStringLiteral("ReportCorp")), QStringLiteral("ACME Security"));
+        QCOMPARE(titleColumn(QStringLiteral("ReportField3")), QStringLiteral("ID"));
+        QCOMPARE(titleColumn(QStringLiteral("ReportField5")), QStringLiteral("Status"));
+        QCOMPARE(titleColumn(QStringLiteral("ReportField6")), QStringLiteral("Door"));
+        QCOMPARE(titleColumn(QStringLiteral("ReportField7")), QStringLiteral("Status"));
+        QCOMPARE(titleColumn(QStringLiteral("ReportField8")), QStringLiteral("kept"));
+        QCOMPARE(titleColumn(QStringLiteral("Range")), QString());
+        QCOMPARE(titleColumn(QStringLiteral("PrintDate")), QStringLiteral("Print Date"));
+        QCOMPARE(titleColumn(QStringLiteral("Page")), QStringLiteral("Page"));
+        // An empty table gets its row again; an over-long company line is cut to the column.
+        QVERIFY(ProgramFixture::exec(QStringLiteral("DELETE FROM ReportTitle")));
+        ReportTitle = QString(60, QLatin1Char('C'));
+        QVERIFY2(WriteReportTitleRow(QStringLiteral("frmDoorDataView"), QStringLiteral("ReportTitle"), {}, &error),
+                 qPrintable(error));
+        QCOMPARE(titleColumn(QStringLiteral("ReportCorp")), QString(40, QLatin1Char('C')));
+        ReportTitle = QStringLiteral("ACME Security");
+    }
+
+    void printing() {
+        const QDate day(2026, 3, 9);
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(SaveInOutRecord(7, 31 + i % 2, 0, 0, 0, QDateTime(day, QTime(0, 0)),
+                                    QTime(9, 0).addSecs(i).toString(QStringLiteral("hh:mm:ss"))));
+        QVERIFY(SaveInOutRecord(7, 41, 0, 0, 0, QDateTime(day, QTime(0, 0)), QStringLiteral("10:00:00")));
+        QString error;
+        QVERIFY(WriteReportTitleRow(QStringLiteral("frmDoorDataView"), QStringLiteral("ReportTitle"),
+                                    {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("ID"),
+                                     QStringLiteral("Door"), QStringLiteral("Status")},
+                                    &error));
+        selectEvents(frmFastReportData->adoDoorInOut, 30, 40, day);
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QVERIFY(frmFastReportView->isVisible());
+        TReportPreview* view = frmFastReportView->frPreview1;
+        QCOMPARE(view->PageCount(), 2);
+        const TReportPage& p1 = shownPage();
+        QVERIFY(p1.FindText(QStringLiteral("ACME Security")));
+        QVERIFY(p1.FindText(QStringLiteral("Print Date: ")));
+        const QList<QStringList> rows = p1.TextRows();
+        QVERIFY(rows.contains(QStringList({QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("ID"),
+                                           QStringLiteral("Door"), QStringLiteral("Status")})));
+        int dataRows = 0;
+        for (const QStringList& r : rows)
+            if (r.size() == 5 && r[0] == QStringLiteral("2026/03/09")) {
+                ++dataRows;
+                QCOMPARE(r[2], QStringLiteral("7"));
+            }
+        QVERIFY(dataRows > 30);
+        QVERIFY(p1.FindText(QStringLiteral("Page 1 / 2")));
+        QVERIFY(!p1.FindText(QStringLiteral("ACME Security"))->text.isEmpty());
+        // No author asked for: the footer's author text is empty.
+        QCOMPARE(p1.TextRows().last().first(), QString());
+
+        // The alarm report from its dialog carries the author; a second print replaces the first
+        // in the same window.
+        selectEvents(frmFastReportData->adoAlarmData, 40, 50, day);
+        QVERIFY(PrintReportTemplate(QStringLiteral("AlarmInOut.frf"), true));
+        QCOMPARE(view->PageCount(), 1);
+        QCOMPARE(shownPage().TextRows().last().first(), QStringLiteral("ACME Security"));
+        QVERIFY(PrintReportTemplate(QStringLiteral("AlarmInOut.frf"), false));
+        QCOMPARE(shownPage().TextRows().last().first(), QString());
+
+        // The preview comes up at page width even when left at 100 %.
+        frmFastReportView->ui->btnZoom100->click();
+        QCOMPARE(view->Mode(), TReportPreview::ZoomMode::Percent);
+        frmFastReportView->ui->btnClose->click();
+        QVERIFY(!frmFastReportView->isVisible());
+        QCOMPARE(frmFastReportView->ModalResult, 1);
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), true));
+        QVERIFY(frmFastReportView->isVisible());
+        QCOMPARE(view->Mode(), TReportPreview::ZoomMode::PageWidth);
+        QVERIFY(frmFastReportView->ui->btnZoomPage->isChecked());
+
+        // Save and load of the prepared report give the same pages.
+        const QString file = m_program.dir->filePath(QStringLiteral("Export.frp"));
+        const TPreparedReport before = view->Report();
+        QVERIFY(frmFastReportView->SaveReportAs(file));
+        QVERIFY(PrintReportTemplate(QStringLiteral("AlarmInOut.frf"), false));
+        QVERIFY(frmFastReportView->LoadReportFrom(file));
+        QVERIFY(view->Report() == before);
+        // Paging buttons.
+        frmFastReportView->ui->btnLast->click();
+        QCOMPARE(view->CurrentPage(), 2);
+        frmFastReportView->ui->btnPrev->click();
+        QCOMPARE(view->CurrentPage(), 1);
+    }
+
+    void failures() {
+        QString error;
+        selectEvents(frmFastReportData->adoDoorInOut, 30, 40, QDate(2026, 3, 9));
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QStringList seen;
+        {
+            ModalDriver driver([](QWidget* w) {
+                if (auto* box = qobject_cast<QMessageBox*>(w))
+                    box->accept();
+            });
+            // A missing template: stopped with its name; nothing of the earlier report stays.
+            QVERIFY(!PrintReportTemplate(QStringLiteral("NoSuch.frf"), false));
+            QCOMPARE(frmFastReportView->frPreview1->PageCount(), 0);
+            // Another program's template.
+            QFile f(ReportFolder + QStringLiteral("UserLog.frf"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("FRF\x02\x00\x00binary", 12));
+            f.close();
+            QVERIFY(!PrintReportTemplate(QStringLiteral("UserLog.frf"), false));
+            // A dataset that cannot be opened: the database's text.
+            frmFastReportData->adoRemoteLog.SQL = QStringLiteral("SELECT NoSuchColumn FROM RemoteControl");
+            frmFastReportData->adoRemoteLog.Close();
+            QVERIFY(!PrintReportTemplate(QStringLiteral("RemoteLog.frf"), false));
+            seen = driver.seen;
+        }
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen[0], QStringLiteral("QMessageBox:Report template NoSuch.frf cannot be read."));
+        QCOMPARE(seen[1], QStringLiteral("QMessageBox:UserLog.frf is not a report template of this program."));
+        QVERIFY2(seen[2].contains(QStringLiteral("The report data cannot be read: frDSRemoteLog: ")) &&
+                     seen[2].contains(QStringLiteral("NoSuchColumn"), Qt::CaseInsensitive),
+                 qPrintable(seen[2]));
+    }
+
+    void run() {
+        openHost();
+        if (QTest::currentTestFailed())
+            return;
+        headerRow();
+        if (QTest::currentTestFailed())
+            return;
+        printing();
+        if (QTest::currentTestFailed())
+            return;
+        failures();
+    }
+
+private slots:
+    void cleanup() {
+        delete frmFastReportView;
+        delete frmFastReportTool;
+        delete frmFastReportData;
+        frmFastReportView = nullptr;
+        frmFastReportTool = nullptr;
+        frmFastReportData = nullptr;
+        m_program.close();
+    }
+    void sqlite() {
+        OPEN_PROGRAM_FIXTURE(m_program, false);
+        run();
+    }
+    void mariadb() {
+        OPEN_PROGRAM_FIXTURE(m_program, true);
+        run();
+    }
+};
+
+QTEST_MAIN(TestReportHost)
+#include "tst_reporthost.moc"
