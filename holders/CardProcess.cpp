@@ -308,6 +308,14 @@ int rangeValue(const QLineEdit* e, int fallback) {
 } // namespace
 
 void TfrmCardProcess::btnImportClick() {
+    runFileJob(true);
+}
+
+void TfrmCardProcess::btnExportClick() {
+    runFileJob(false);
+}
+
+void TfrmCardProcess::runFileJob(bool import) {
     if (m_busy)
         return;
     const int start = rangeValue(ui->edForm, 1), end = rangeValue(ui->edTo, 20);
@@ -315,39 +323,21 @@ void TfrmCardProcess::btnImportClick() {
     setBusy(true);
     PlayStartSound();
     ui->pbProcess->setRange(std::min(start, end), std::max(start, end));
-    const CardFile::Result r =
-        CardFile::importCards(ui->edFile->text(), start, end, [this](int n) { ui->pbProcess->setValue(n); });
+    const auto progress = [this](int n) { ui->pbProcess->setValue(n); };
+    const CardFile::Result r = import ? CardFile::importCards(ui->edFile->text(), start, end, progress)
+                                      : CardFile::exportCards(ui->edFile->text(), start, end, progress);
     setBusy(false);
     if (!r.ok) {
         refuse(r.messageKey, r.detail);
         return;
     }
     QString text = message(QStringLiteral("CardNumber")) + QStringLiteral(" : ") + QString::number(r.count);
-    if (r.skipped > 0) {
+    if (r.skipped > 0)
         text += QStringLiteral("    ") + message(QStringLiteral("CardFileSkipped")).arg(r.skipped);
-        setStatus(text);
-        PlayErrorSound();
-        return;
-    }
     setStatus(text);
-    PlayOkSound();
-}
-
-void TfrmCardProcess::btnExportClick() {
-    if (m_busy)
-        return;
-    const int start = rangeValue(ui->edForm, 1), end = rangeValue(ui->edTo, 20);
-    setStatus(message(QStringLiteral("CardProcess")));
-    setBusy(true);
-    PlayStartSound();
-    ui->pbProcess->setRange(std::min(start, end), std::max(start, end));
-    const CardFile::Result r =
-        CardFile::exportCards(ui->edFile->text(), start, end, [this](int n) { ui->pbProcess->setValue(n); });
-    setBusy(false);
-    if (!r.ok) {
-        refuse(r.messageKey, r.detail);
-        return;
-    }
-    setStatus(message(QStringLiteral("CardNumber")) + QStringLiteral(" : ") + QString::number(r.count));
-    PlayOkSound();
+    // Entries left out of an import are not a success.
+    if (r.skipped > 0)
+        PlayErrorSound();
+    else
+        PlayOkSound();
 }

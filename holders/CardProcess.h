@@ -55,6 +55,7 @@ private:
     void refuse(const QString& key, const QString& detail = QString());
     void endStatus(const CardProcessResult& r);
     CardProcessJob makeJob();
+    void runFileJob(bool import);
 
     QList<CardProcessController> m_controllers;
     int m_start = 0;

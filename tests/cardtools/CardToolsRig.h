@@ -91,6 +91,18 @@ struct CardToolsRig {
         q.addBindValue(group);
         return q.exec();
     }
+    // "ControllerID:Enabled:TimeZoneGroupNo" of each access row of a card, in ControllerID order.
+    static QString groupRows(int cardNo) {
+        QSqlQuery q = frmSysLib->adoDB();
+        q.prepare(
+            "SELECT ControllerID, Enabled, TimeZoneGroupNo FROM CardGroup WHERE CardNo = ? ORDER BY ControllerID");
+        q.addBindValue(cardNo);
+        q.exec();
+        QStringList p;
+        while (q.next())
+            p << QString("%1:%2:%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
+        return p.join(' ');
+    }
     static bool addDepartment(int no, const QString& name) {
         QSqlQuery q = frmSysLib->adoDB();
         q.prepare("INSERT INTO Department (DepartmentNo, DepartmentName) VALUES (?, ?)");

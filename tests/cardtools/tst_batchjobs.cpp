@@ -10,17 +10,6 @@ class TestBatchJobs : public QObject {
     Q_OBJECT
     CardToolsRig m_rig;
 
-    static QString groupRows(int cardNo) {
-        QSqlQuery q = frmSysLib->adoDB();
-        q.prepare(
-            "SELECT ControllerID, Enabled, TimeZoneGroupNo FROM CardGroup WHERE CardNo = ? ORDER BY ControllerID");
-        q.addBindValue(cardNo);
-        q.exec();
-        QStringList p;
-        while (q.next())
-            p << QString("%1:%2:%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
-        return p.join(' ');
-    }
     static int departmentOf(int cardNo) {
         QSqlQuery q = frmSysLib->adoDB();
         q.prepare("SELECT DepartmentNo FROM Card WHERE CardNo = ?");
@@ -100,8 +89,8 @@ private slots:
         QVERIFY(r.ok);
         QCOMPARE(r.done, 2);
         QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card WHERE CardNo = 2"), 0);
-        QCOMPARE(groupRows(2), QString());
-        QCOMPARE(groupRows(3), QString("5:1:1"));
+        QCOMPARE(CardToolsRig::groupRows(2), QString());
+        QCOMPARE(CardToolsRig::groupRows(3), QString("5:1:1"));
         QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card"), 4);
         // The delete went to every controller, also for a card that had no row any more.
         // (The engine hands a broadcast to each network controller under its own address.)
@@ -146,10 +135,10 @@ private slots:
         QCOMPARE(texts(m_rig.cardCommands(7)), QStringList({"007HA0012003F2A1B7C300421", "007HA00130000000B0B300070"}));
         QCOMPARE(texts(m_rig.cardCommands(12)),
                  QStringList({"012HA0012003F2A1B7C300421", "012HA00130000000B0B300070"}));
-        QCOMPARE(groupRows(12), QString("7:1:3 12:1:3 20:1:3"));
-        QCOMPARE(groupRows(13), QString("7:1:3 12:1:3 20:1:3"));
+        QCOMPARE(CardToolsRig::groupRows(12), QString("7:1:3 12:1:3 20:1:3"));
+        QCOMPARE(CardToolsRig::groupRows(13), QString("7:1:3 12:1:3 20:1:3"));
         // Holder 50 has no card row: its access rows are written, no record is sent for it.
-        QCOMPARE(groupRows(50), QString("7:1:3 12:1:3 20:1:3"));
+        QCOMPARE(CardToolsRig::groupRows(50), QString("7:1:3 12:1:3 20:1:3"));
         QCOMPARE(r.controllers.at(0).sent, 2);
         QCOMPARE(r.controllers.at(0).noCard, QList<int>({50}));
         QVERIFY(!r.controllers.at(2).sendable);
@@ -158,7 +147,7 @@ private slots:
         // Again with "Disable": the rows change, and the records carry 0.
         const BatchJobs::CardGroupResult again = jobs.setCardGroups({12}, {7}, false, 9);
         QVERIFY(again.result.ok);
-        QCOMPARE(groupRows(12), QString("7:0:1 12:1:3 20:1:3"));
+        QCOMPARE(CardToolsRig::groupRows(12), QString("7:0:1 12:1:3 20:1:3"));
         QCOMPARE(QString::fromStdString(m_rig.cardCommands(7).back()), QString("007HA0012003F2A1B7C100420"));
     }
 
@@ -171,8 +160,8 @@ private slots:
         QVERIFY(r.result.ok);
         QCOMPARE(r.controllers.at(0).failed, QList<int>({1, 2}));
         QCOMPARE(r.failures(), 2);
-        QCOMPARE(m_rig.cardCommands(7).size(), size_t(4)); // two sends per holder
-        QCOMPARE(groupRows(1), QString("7:1:1"));          // the row stays written
+        QCOMPARE(m_rig.cardCommands(7).size(), size_t(4));      // two sends per holder
+        QCOMPARE(CardToolsRig::groupRows(1), QString("7:1:1")); // the row stays written
     }
 
     void pickByControllerNumberTakesEveryPlan() {

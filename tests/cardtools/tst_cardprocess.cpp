@@ -27,17 +27,6 @@ class TestCardProcess : public QObject {
             p << q.value(i).toString().trimmed();
         return p.join('|');
     }
-    static QString groupRows(int cardNo) {
-        QSqlQuery q = frmSysLib->adoDB();
-        q.prepare(
-            "SELECT ControllerID, Enabled, TimeZoneGroupNo FROM CardGroup WHERE CardNo = ? ORDER BY ControllerID");
-        q.addBindValue(cardNo);
-        q.exec();
-        QStringList p;
-        while (q.next())
-            p << QString("%1:%2:%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt());
-        return p.join(' ');
-    }
 
 private slots:
     void initTestCase_data() {
@@ -202,8 +191,8 @@ private slots:
         QCOMPARE(cardRow(1), QString("<none>")); // an empty slot
         QCOMPARE(cardRow(2), QString("0|00000000AB|42|S2|Kept Name|4"));
         QCOMPARE(cardRow(3), QString("1|000000C0DE|7|Staff #3|Holder #3|1"));
-        QCOMPARE(groupRows(2), QString("5:1:1 9:0:4"));
-        QCOMPARE(groupRows(3), QString("5:1:1"));
+        QCOMPARE(CardToolsRig::groupRows(2), QString("5:1:1 9:0:4"));
+        QCOMPARE(CardToolsRig::groupRows(3), QString("5:1:1"));
         // One read per slot: the empty slot is not asked again.
         QCOMPARE(m_rig.cardCommands(5).size(), size_t(3));
     }
@@ -235,7 +224,7 @@ private slots:
         const CardProcessResult r = job.readCards(5, 1, 2);
         QCOMPARE(r.cardCount, 1);
         QCOMPARE(r.newRowEnabled, 0);
-        QCOMPARE(groupRows(1), QString("5:0:1"));
+        QCOMPARE(CardToolsRig::groupRows(1), QString("5:0:1"));
     }
 };
 
