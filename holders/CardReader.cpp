@@ -12,8 +12,6 @@
 
 #include <algorithm>
 
-uint8_t CardIDUpdated = 0;
-
 namespace {
 
 constexpr uint8_t STX = 0x02;
@@ -163,7 +161,6 @@ bool CardReader::start() {
         return false;
     if (m_thread.joinable())
         m_thread.join();
-    CardIDUpdated = 0;
     m_port.clear();
     m_run = true;
     m_threadActive = true;

@@ -20,10 +20,6 @@
 #include <functional>
 #include <thread>
 
-// Set each time the reader has written a card ID into the database; cleared when scanning starts.
-// The register's card download reloads its cards first when it is set.
-extern uint8_t CardIDUpdated;
-
 // Collects one reply frame (STX, length L, L bytes) out of whatever the line delivers.
 class ReaderFrameCollector {
 public:

@@ -32,7 +32,9 @@ private slots:
     void initTestCase() {
         // The stored port lives in the user's native settings: keep it inside the test.
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
-        QStandardPaths::setTestModeEnabled(true);
+        CardReader::storePort("/dev/ttyTEST");
+        QVERIFY(QFile::exists(m_config.filePath("KELMA/ORVALE.conf")));
+        QCOMPARE(CardReader::storedPort(), QString("/dev/ttyTEST"));
     }
     void init() { QSettings(QSettings::NativeFormat, QSettings::UserScope, "KELMA", "ORVALE").clear(); }
 
