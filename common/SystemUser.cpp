@@ -15,6 +15,7 @@
 #include <QSqlQueryModel>
 
 TfrmSystemUser* frmSystemUser = nullptr;
+std::function<void()> TfrmSystemUser::PrintList;
 
 namespace {
 
@@ -57,6 +58,7 @@ TfrmSystemUser::TfrmSystemUser(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
     connect(ui->btnAdd, &QPushButton::clicked, this, &TfrmSystemUser::btnAddClick);
     connect(ui->btnDel, &QPushButton::clicked, this, &TfrmSystemUser::btnDelClick);
     connect(ui->btnDefine, &QPushButton::clicked, this, &TfrmSystemUser::btnDefineClick);
+    connect(ui->btnPrint, &QPushButton::clicked, this, &TfrmSystemUser::btnPrintClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     openLevels();
@@ -227,4 +229,17 @@ void TfrmSystemUser::btnDefineClick() {
 void TfrmSystemUser::done(int r) {
     PlayCloseSound();
     QDialog::done(r); // a change whose control was not left is dropped
+}
+
+void TfrmSystemUser::btnPrintClick() {
+    if (!PrintList) {
+        PlayErrorSound();
+        return;
+    }
+    ui->btnPrint->setEnabled(false);
+    PlayClickSound();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    PrintList();
+    QApplication::restoreOverrideCursor();
+    ui->btnPrint->setEnabled(true);
 }

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <cstdint>
 
 namespace Ui {
@@ -29,6 +31,10 @@ public:
     void btnAddClick();
     void btnDelClick();
     void btnDefineClick();
+    void btnPrintClick();
+    // The printed operator list, provided by the report layer (which this library cannot see);
+    // the program sets it at start. Without it Print sounds the error.
+    static std::function<void()> PrintList;
     // Writes the edit controls back to the operator on the grid's row when one was changed.
     void WriteBack();
     int CurrentUserNoOfGrid() const;

@@ -9,8 +9,10 @@
 #include "common/SystemParameter.h"
 #include "common/SystemUser.h"
 #include "holders/CardProcess.h"
+#include "reports/SystemUserReport.h"
 
 void RegisterProgramForms() {
+    TfrmSystemUser::PrintList = &PrintSystemUserList;
     RegisterMenuForm(QStringLiteral("mnuSystemUser"), [] { OpenForm(frmSystemUser); });
     RegisterMenuForm(QStringLiteral("mnuLanguageSelect"), [] { OpenForm(frmLanguageSelect); });
     RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), [] { OpenForm(frmDatabaseParameter); });

@@ -233,6 +233,11 @@ private:
                 break;
             }
             out += text.mid(pos, open - pos);
+            if (text.mid(open, 2) == QLatin1String("[[")) { // "[[" prints one bracket
+                out += QLatin1Char('[');
+                pos = open + 2;
+                continue;
+            }
             out += displayText(value(text.mid(open + 1, close - open - 1)), o ? *o : plain);
             pos = close + 1;
         }
@@ -374,6 +379,10 @@ QStringList ReportExpressions(const QString& text) {
         const int close = open < 0 ? -1 : text.indexOf(QLatin1Char(']'), open + 1);
         if (open < 0 || close < 0)
             return out;
+        if (text.mid(open, 2) == QLatin1String("[[")) {
+            pos = open + 2;
+            continue;
+        }
         out << text.mid(open + 1, close - open - 1).trimmed();
         pos = close + 1;
     }

@@ -23,7 +23,7 @@
 // Texts hold expressions in square brackets: [frDSCard."CardNo"] (a field of a data source: the
 // current row of the band's source, or the first row of any other source, such as
 // [ReportTitle."ReportCorp"]), [Page#], [TotalPages], [Date], [Time], [Author], [Title], [Line#]
-// (the row number within the master band). A name that no source or field matches prints empty
+// (the row number within the master band); "[[" prints a bracket. A name that no source or field matches prints empty
 // and is logged once.
 class TReportEngine {
 public:

@@ -3,9 +3,13 @@
 #include "ReportTestTemplates.h"
 #include "support/ProgramFixture.h"
 
+#include "ui_SystemUser.h"
+
+#include "common/SystemUser.h"
 #include "reports/Preview.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportPreview.h"
+#include "reports/SystemUserReport.h"
 
 #include <QtTest>
 
@@ -98,6 +102,52 @@ private slots:
             QCOMPARE(buttons[i]->x(), lefts[i]);
             QCOMPARE(buttons[i]->width(), buttonWidth);
         }
+    }
+
+    void operatorList() {
+        // A plain stored password and a hashed one: neither may reach the page.
+        QVERIFY(
+            ProgramFixture::exec(QStringLiteral("INSERT INTO SystemUser (UserNo, UserLevelNo, UserId, UserPass, "
+                                                "UserName) VALUES (7, 1, 'guard7', 'plain-secret', 'Night Guard')")));
+        QSqlQuery q = frmSysLib->adoDB();
+        QVERIFY(q.exec(QStringLiteral("SELECT UserNo, UserId, UserPass, UserName FROM SystemUser ORDER BY UserNo")));
+        QStringList passwords, ids;
+        int count = 0;
+        while (q.next()) {
+            ++count;
+            ids << q.value(1).toString().trimmed();
+            if (!q.value(2).toString().trimmed().isEmpty())
+                passwords << q.value(2).toString().trimmed();
+        }
+        QVERIFY(count >= 2);
+        ReportTitle = QStringLiteral("ACME [Security]");
+
+        TfrmSystemUser::PrintList = &PrintSystemUserList;
+        TfrmSystemUser users;
+        users.show();
+        users.ui->btnPrint->click();
+        QVERIFY(users.ui->btnPrint->isEnabled());
+        QVERIFY(frmPreview);
+        QPointer<TfrmPreview> preview(frmPreview);
+        const TPreparedReport& r = frmPreview->qrPreview->Report();
+        QCOMPARE(r.pages.size(), 1);
+        const QList<QStringList> rows = r.pages[0].TextRows();
+        QCOMPARE(rows[0], QStringList({QStringLiteral("ACME [Security]")}));
+        QCOMPARE(rows[1], QStringList({QStringLiteral("Operator List")}));
+        QVERIFY(rows[2].at(0).startsWith(QStringLiteral("Print Date : ")));
+        QCOMPARE(rows[2].at(1), QStringLiteral("Page : 1"));
+        QCOMPARE(rows[3], QStringList({QStringLiteral("No"), QStringLiteral("User ID"), QStringLiteral("User Name"),
+                                       QStringLiteral("Level")}));
+        QCOMPARE(rows.size(), 4 + count);
+        QCOMPARE(rows.last().mid(0, 3),
+                 QStringList({QStringLiteral("7"), QStringLiteral("guard7"), QStringLiteral("Night Guard")}));
+        QCOMPARE(rows.last().size(), 4);
+        for (const QString& text : r.pages[0].Texts())
+            for (const QString& pass : passwords)
+                QVERIFY2(!text.contains(pass), qPrintable(text));
+        frmPreview->close();
+        QTRY_VERIFY(preview.isNull());
+        TfrmSystemUser::PrintList = nullptr;
     }
 
     void exportImport() {

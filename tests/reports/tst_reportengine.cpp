@@ -170,12 +170,14 @@ private slots:
         TReportEngine e = listEngine(1);
         e.Template.bands[0].objects << text(100, 0, 60, 6, QStringLiteral("a[nosuch.\"Field\"]b"))
                                     << text(100, 6, 60, 6, QStringLiteral("c[rows.NoField]d"))
-                                    << text(100, 12, 60, 6, QStringLiteral("e[Unknown]f [ not closed"));
+                                    << text(100, 12, 60, 6, QStringLiteral("e[Unknown]f [ not closed"))
+                                    << text(100, 18, 60, 6, QStringLiteral("[[rows.No]] [[[rows.No]]"));
         const TPreparedReport r = prepare(e);
         const TReportPage& p = r.pages.first();
         QVERIFY(p.FindText(QStringLiteral("ab")));
         QVERIFY(p.FindText(QStringLiteral("cd")));
         QVERIFY(p.FindText(QStringLiteral("ef [ not closed")));
+        QVERIFY(p.FindText(QStringLiteral("[rows.No]] [1]")));
         QStringList missing = e.MissingNames();
         missing.sort();
         QCOMPARE(missing,
