@@ -1,0 +1,138 @@
+// Preparing the holder in/out list report over --rows passages (default 10000) with the shipped
+// template: pages per second to the page model, to PDF, and the time from the print call to the
+// first page drawn in the preview window. SQLite, and MariaDB when ORVALE_MYSQL_SOCKET is set.
+#include "support/ProgramFixture.h"
+
+#include "common/Language.h"
+#include "common/SqlDialect.h"
+#include "reports/FastReport.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportPreview.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <cstdio>
+
+namespace {
+
+bool fill(int rows) {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const SqlDialect d(db);
+    db.transaction();
+    QSqlQuery q(db);
+    for (int c = 1; c <= 200; ++c) {
+        q.prepare(QStringLiteral("INSERT INTO Card (CardNo, Enabled, CardID, Staff, Holder, DepartmentNo, PIN) "
+                                 "VALUES (?, 1, ?, ?, ?, 1, 1234)"));
+        q.addBindValue(c);
+        q.addBindValue(QStringLiteral("%1").arg(c, 8, 16, QLatin1Char('0')));
+        q.addBindValue(QStringLiteral("S%1").arg(c));
+        q.addBindValue(QStringLiteral("Holder %1").arg(c));
+        if (!q.exec())
+            return false;
+    }
+    q.prepare(
+        QStringLiteral("INSERT INTO ") + d.quote(QStringLiteral("InOut")) +
+        QStringLiteral(" (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) VALUES (?, ?, 0, 0, ?, ?, ?)"));
+    const QDate day(2026, 3, 9);
+    for (int i = 0; i < rows; ++i) {
+        q.addBindValue(1 + i % 20);
+        q.addBindValue(i % 10);
+        q.addBindValue(1 + i % 200);
+        q.addBindValue(d.dayValue(day));
+        q.addBindValue(QTime(0, 0).addSecs(i % 86400).toString(QStringLiteral("HH:mm:ss")));
+        if (!q.exec()) {
+            std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+    }
+    return db.commit();
+}
+
+QString holderSql(const SqlDialect& d) {
+    QString sql = QStringLiteral(
+        "SELECT @.IODate, @.IOTime, @.CardNo, ControllerUnit.ControllerName, Card.Staff, Card.Holder, @.InOutTypeNo, "
+        "InOutType.InOutTypeName FROM ((@ LEFT JOIN InOutType ON @.InOutTypeNo = InOutType.InOutTypeNo) LEFT JOIN "
+        "Card ON @.CardNo = Card.CardNo) LEFT JOIN ControllerUnit ON @.ControllerID = ControllerUnit.ControllerID "
+        "WHERE @.InOutTypeNo < 20 And @.IODate Between :date1 and :date2 ORDER BY @.IODate DESC, @.IOTime DESC");
+    return sql.replace(QLatin1Char('@'), d.quote(QStringLiteral("InOut")));
+}
+
+int run(bool mysql, int rows) {
+    ProgramFixture program;
+    const QString why = program.open(mysql);
+    if (!why.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    ReportFolder =
+        qEnvironmentVariable("ORVALE_SOURCE_DIR", QStringLiteral(ORVALE_SOURCE)) + QStringLiteral("/Report/");
+    if (!fill(rows))
+        return 1;
+    frmFastReportData = new TfrmFastReportData(nullptr);
+    frmFastReportTool = new TfrmFastReportTool(nullptr);
+    frmFastReportView = new TfrmFastReportView(nullptr);
+    frmFastReportView->resize(1200, 900);
+    QString error;
+    WriteReportTitleRow(QStringLiteral("frmHolderInOutView"), QStringLiteral("ReportTitle"),
+                        {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("CardNo"),
+                         QStringLiteral("Staff"), QStringLiteral("Name"), QStringLiteral("Door"),
+                         QStringLiteral("Status")},
+                        &error);
+    const SqlDialect d(frmSysLib->adoConn);
+    TReportQuery& q = frmFastReportData->adoHolderInOut;
+    q.SQL = holderSql(d);
+    q.SetParameter(QStringLiteral(":date1"), d.dayValue(QDate(2026, 3, 9)));
+    q.SetParameter(QStringLiteral(":date2"), d.dateTimeValue(QDateTime(QDate(2026, 3, 9), QTime(23, 59, 59))));
+
+    // Print call to the first page on screen: open the dataset, load, prepare, show, draw page 1.
+    QElapsedTimer t;
+    t.start();
+    if (!PrintReportTemplate(QStringLiteral("HolderInOut.frf"), true))
+        return 1;
+    QApplication::processEvents();
+    const double firstPageMs = t.nsecsElapsed() / 1e6;
+    const TPreparedReport pages = frmFastReportView->frPreview1->Report();
+
+    // Preparing again from the open dataset (page model only).
+    TReportEngine& engine = frmFastReportTool->frReport1;
+    TPreparedReport again;
+    t.restart();
+    constexpr int runs = 3;
+    for (int i = 0; i < runs; ++i)
+        engine.Prepare(&again, &error);
+    const double prepareMs = t.nsecsElapsed() / 1e6 / runs;
+
+    t.restart();
+    const QString pdf = program.dir->filePath(QStringLiteral("bench.pdf"));
+    ExportPdf(pages, pdf, &error);
+    const double pdfMs = t.nsecsElapsed() / 1e6;
+
+    std::printf("%-8s rows %6d  pages %4lld  print-to-first-page %8.1f ms  prepare %8.1f ms (%7.0f pages/s)  "
+                "PDF %8.1f ms (%6.0f pages/s, %lld kB)\n",
+                mysql ? "MariaDB" : "SQLite", rows, static_cast<long long>(pages.pages.size()), firstPageMs, prepareMs,
+                pages.pages.size() / (prepareMs / 1000), pdfMs, pages.pages.size() / (pdfMs / 1000),
+                static_cast<long long>(QFileInfo(pdf).size() / 1024));
+    delete frmFastReportView;
+    delete frmFastReportTool;
+    delete frmFastReportData;
+    frmFastReportView = nullptr;
+    frmFastReportTool = nullptr;
+    frmFastReportData = nullptr;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    int rows = 10000;
+    const QStringList args = app.arguments();
+    const int at = int(args.indexOf(QStringLiteral("--rows")));
+    if (at > 0 && at + 1 < args.size())
+        rows = args[at + 1].toInt();
+    int rc = run(false, rows);
+    if (ProgramFixture::mysqlAvailable())
+        rc |= run(true, rows);
+    return rc;
+}
