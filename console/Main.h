@@ -116,6 +116,11 @@ public:
     // Writes the shown plan with its units in one transaction; false (the stored plan unchanged,
     // the operator told) when it could not be written.
     bool SaveShownPlan(bool withMapRow);
+    // The plan list (console/PlanList.cpp).
+    void btnAddClick();
+    void btnDelClick();
+    void btnMapClick();
+    void btnViewUnitClick();
     void PlanMouseDown(Qt::MouseButton button, QPoint pos);
     void PlanDblClick();
     void UnitMouseMove(QWidget* unit, QPoint pos);
@@ -211,6 +216,7 @@ private:
     // Hooks a controller icon or link rectangle to the unit mouse handlers.
     void ConnectUnit(QWidget* unit);
     void SelectUnitRow(QWidget* unit);
+    void TellPlanFailure(const QString& messageKey, const QString& reason);
     void UnitDblClick(QWidget* unit);
     void ShowUnitLabel(QWidget* unit);
     void DrainWaitingEvents();

@@ -8,6 +8,7 @@
 #include "common/LanguageSelect.h"
 #include "common/SystemParameter.h"
 #include "common/SystemUser.h"
+#include "console/NameRegister.h"
 #include "holders/CardProcess.h"
 #include "reports/SystemUserReport.h"
 
@@ -19,6 +20,8 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuSystemParameter"), [] { OpenForm(frmSystemParameter); });
     RegisterMenuForm(QStringLiteral("mnuExportParameter"), [] { OpenForm(frmExportParameter); });
     RegisterMenuForm(QStringLiteral("mnuCardProcess"), [] { OpenForm(frmCardProcess); });
+    RegisterMenuForm(QStringLiteral("mnuSite"), [] { OpenForm(frmSite); });
+    RegisterMenuForm(QStringLiteral("mnuArea"), [] { OpenForm(frmArea); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);

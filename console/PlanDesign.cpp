@@ -11,6 +11,7 @@
 #include "console/ControllerTable.h"
 #include "console/LinkDialog.h"
 #include "console/MenuForms.h"
+#include "console/ViewUnit.h"
 #include "console/PlanObjects.h"
 #include "console/PlanSave.h"
 #include "console/SelectMap.h"
@@ -86,6 +87,18 @@ void TfrmORVALE::ConnectDesigner() {
     connect(ui->btnUnitProperty, &QPushButton::clicked, this, &TfrmORVALE::btnUnitPropertyClick);
     connect(ui->btnUnitDel, &QPushButton::clicked, this, &TfrmORVALE::btnUnitDelClick);
     connect(ui->btnUnitMove, &QPushButton::clicked, this, &TfrmORVALE::btnUnitMoveClick);
+    connect(ui->btnAdd, &QPushButton::clicked, this, &TfrmORVALE::btnAddClick);
+    connect(ui->btnDel, &QPushButton::clicked, this, &TfrmORVALE::btnDelClick);
+    connect(ui->btnMap, &QPushButton::clicked, this, &TfrmORVALE::btnMapClick);
+    connect(ui->btnViewUnit, &QPushButton::clicked, this, &TfrmORVALE::btnViewUnitClick);
+}
+
+void TfrmORVALE::btnViewUnitClick() {
+    if (!NeedsDatabase())
+        return;
+    ui->btnViewUnit->setEnabled(false);
+    OpenForm(frmViewUnit);
+    ui->btnViewUnit->setEnabled(true);
 }
 
 void TfrmORVALE::SetEditLook(bool editing) {
@@ -200,7 +213,7 @@ void TfrmORVALE::PlanMouseDown(Qt::MouseButton button, QPoint pos) {
 void TfrmORVALE::PlanDblClick() {
     Drag.MouseHeld = 0;
     if (EditMode == 1)
-        OpenMenuForm(QStringLiteral("btnMap"));
+        btnMapClick();
 }
 
 void TfrmORVALE::SelectUnitRow(QWidget* unit) {

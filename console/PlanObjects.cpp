@@ -216,11 +216,7 @@ UnitDesign::~UnitDesign() {
 
 bool UnitDesign::LoadPicture(const QString& fileName) {
     ClearPicture();
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
-        return false;
-    QImageReader reader(fileName);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
+    const QImage image = PlanPictures::Read(fileName);
     if (image.isNull())
         return false;
     setPixmap(QPixmap::fromImage(image));
@@ -390,6 +386,34 @@ QPixmap DesignController() {
         p.drawRect(8 + i * 6, 20, 3, 3);
     return pm;
 }
+Verdict Check(const QString& fileName, int maxPathLength) {
+    if (maxPathLength > 0 && fileName.size() > maxPathLength)
+        return Verdict::PathTooLong;
+    const QFileInfo info(fileName);
+    if (fileName.isEmpty() || !info.isFile())
+        return Verdict::Missing;
+    if (info.size() > MaxFileBytes)
+        return Verdict::TooLarge;
+    QImageReader reader(fileName);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead())
+        return Verdict::NotImage;
+    const QSize size = reader.size();
+    if (size.width() > MaxSide || size.height() > MaxSide)
+        return Verdict::TooLarge;
+    if (!size.isValid() && reader.read().isNull()) // a header that tells no size: the picture must read
+        return Verdict::NotImage;
+    return Verdict::Ok;
+}
+
+QImage Read(const QString& fileName) {
+    if (Check(fileName) != Verdict::Ok)
+        return {};
+    QImageReader reader(fileName);
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
 QPixmap AddLink() {
     QPixmap pm(32, 32);
     pm.fill(Qt::transparent);

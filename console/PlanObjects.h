@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QList>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -190,6 +191,16 @@ QPixmap DoorClosed();
 QPixmap DoorOpen();
 QPixmap DesignController();
 QPixmap AddLink();
+
+// Plan pictures larger than this are refused: the plan is drawn from the whole picture.
+constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+constexpr int MaxSide = 16384;
+enum class Verdict { Ok, Missing, NotImage, TooLarge, PathTooLong };
+// Whether a file can be a plan's picture; maxPathLength is the width of the column that keeps its
+// name (0: no limit).
+Verdict Check(const QString& fileName, int maxPathLength = 0);
+// The picture of a file that passes Check; a null image otherwise.
+QImage Read(const QString& fileName);
 } // namespace PlanPictures
 
 extern UnitDesign* PlanPicture;

@@ -2,156 +2,26 @@
 #include "ui_Main.h"
 #include "ui_SelectMap.h"
 
-#include "console/FakeEngine.h"
-#include "support/ModalDriver.h"
+#include "DesignerSupport.h"
 
-#include "common/DatabaseInit.h"
-#include "common/Globals.h"
 #include "common/Language.h"
-#include "common/Settings.h"
-#include "common/SysLib.h"
 #include "console/ControllerDialog.h"
 #include "console/ControllerTable.h"
-#include "console/Main.h"
-#include "console/PlanObjects.h"
 #include "console/SelectMap.h"
-#include "platform/IniFile.h"
-#include "platform/Paths.h"
-#include "platform/SecretSeal.h"
 
-#include <QDir>
-#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSignalSpy>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QtTest>
-
-#include <functional>
-
-namespace {
-
-bool exec(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        qWarning() << sql << q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-QVariant value(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QStringLiteral("<none>");
-    return q.value(0);
-}
-
-bool addController(int mapNo, int controllerNo, int id, int left, int top) {
-    return exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
-                               "Activate, ControllerID, ControllerSERIAL, EmergencyGroupFlag, Site, ShowLeft, ShowTop, "
-                               "Description, Conmode, Convalue) VALUES (?, ?, ?, 1, 1, ?, '02300001', 'XXXXXXXXXX', "
-                               "'', ?, ?, '', 0, '')"),
-                {mapNo, controllerNo, QStringLiteral("Door %1").arg(id), id, left, top});
-}
-
-bool addLink(int mapNo, int linkNo, int target, int left, int top) {
-    return exec(QStringLiteral("INSERT INTO LinkUnit (MapNo, LinkNo, LinkName, LinkMapNo, ShowLeft, ShowTop, ShowWidth, "
-                               "ShowHeight, Description) VALUES (?, ?, 'Link', ?, ?, ?, 80, 40, '')"),
-                {mapNo, linkNo, target, left, top});
-}
-
-// Mouse events straight to a unit, as the window system hands them over while a button is held.
-void send(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), type == QEvent::MouseMove ? Qt::NoButton : button,
-                  held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
-} // namespace
 
 // The floor-plan designer in the main window, driven headless: selecting, dragging, sizing,
 // placing, deleting, the property dialog's checks and Move To.
-class TestDesigner : public QObject {
+class TestDesigner : public DesignerTestBase {
     Q_OBJECT
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QPointer<TfrmORVALE> m_form;
-    Ui::TfrmORVALE* ui = nullptr;
-
-    void seed(const std::function<void()>& rows) {
-        Settings::SetPathValues(Paths::programFolder());
-        Settings::ReadSystemSettings();
-        Settings::ReadLanguageFiles();
-        Settings::ReadDatabaseSettings();
-        frmSysLib = new TfrmSysLib;
-        QString error;
-        QVERIFY2(frmSysLib->OpenConnection(DBType, DBString, &error), qPrintable(error));
-        QVERIFY2(CheckDatabase(&error), qPrintable(error));
-        rows();
-        frmSysLib->CloseConnection();
-        delete frmSysLib;
-        frmSysLib = nullptr;
-    }
-
-    // Both start-up stages, then design mode with the shown plan in edit mode.
-    void startEditing() {
-        SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
-        ModalDriver driver([](QWidget* w) {
-            if (auto* d = qobject_cast<QDialog*>(w))
-                d->reject();
-        });
-        m_form = new TfrmORVALE;
-        frmORVALE = m_form;
-        ui = m_form->ui;
-        QSignalSpy done(m_form.data(), &TfrmORVALE::stageTwoFinished);
-        m_form->show();
-        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
-        m_form->mnuDesignModeClick();
-        QCOMPARE(int(RunMode), 0);
-        m_form->btnEditSaveClick();
-        QCOMPARE(int(m_form->EditMode), 1);
-        QVERIFY(ui->pnUnit->isVisible());
-    }
-
-    QList<QWidget*> units() const { return PlanPicture ? PlanPicture->Units : QList<QWidget*>(); }
-    TControllerUnit* controller(int i) const { return qobject_cast<TControllerUnit*>(units().value(i)); }
-    LinkUnit* link(int i) const { return qobject_cast<LinkUnit*>(units().value(i)); }
 
 private slots:
-    void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        const QString program = qEnvironmentVariable("ORVALE_PROGRAM_DIR");
-        QDir().mkpath(m_dir->filePath(QStringLiteral("Language")));
-        for (const QString& f : QDir(program + QStringLiteral("/Language")).entryList(QDir::Files))
-            QFile::copy(program + QStringLiteral("/Language/") + f, m_dir->filePath(QStringLiteral("Language/")) + f);
-        Paths::setProgramFolderForTests(m_dir->path());
-        SecretSeal::setKeyFolderForTests(m_dir->filePath(QStringLiteral("key")));
-        IniFile::clearCache();
-        QFile f(m_dir->filePath(QStringLiteral("ORVALE.ini")));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write("[System]\nSystemSound=0\nfirstflag=0\nAutoDelete=0\n");
-        f.close();
-        CurrentUserNo = 0;
-    }
-
-    void cleanup() {
-        delete m_form;
-        delete frmSysLib;
-        frmSysLib = nullptr;
-        SetConsoleEngineFactory({});
-    }
+    void init() { prepareFolder(); }
+    void cleanup() { closeConsole(); }
 
     // Dragging moves the unit's centre with the pointer; a click on a link arms sizing; the save
     // stores plan positions whatever the scrolling.

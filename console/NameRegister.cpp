@@ -1,0 +1,230 @@
+#include "ui_NameRegister.h"
+#include "console/NameRegister.h"
+
+#include "common/Globals.h"
+#include "common/GridWheel.h"
+#include "common/Language.h"
+#include "common/Schema.h"
+#include "common/SysLib.h"
+#include "common/UserLog.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlTableModel>
+#include <QStyledItemDelegate>
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+TfrmSite* frmSite = nullptr;
+TfrmArea* frmArea = nullptr;
+
+namespace {
+
+enum Column { ColNo, ColName, ColDescription };
+
+// Typed texts are held to their column's width.
+class WidthDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setMaxLength(index.column() == ColName ? 20 : 40);
+        return editor;
+    }
+};
+
+// The number column is the key: shown, never typed into.
+class RegisterModel : public QSqlTableModel {
+public:
+    using QSqlTableModel::QSqlTableModel;
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags f = QSqlTableModel::flags(index);
+        if (index.column() == ColNo)
+            f &= ~Qt::ItemIsEditable;
+        return f;
+    }
+};
+
+} // namespace
+
+TfrmNameRegister::TfrmNameRegister(const Kind& kind, QWidget* owner)
+    : QDialog(owner), ui(new Ui::TfrmNameRegister), m_kind(kind) {
+    setObjectName(QLatin1String(kind.formName)); // before setupUi: the language section is the form's name
+    ui->setupUi(this);
+    setWindowTitle(QLatin1String(kind.table));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
+    m_db = new RegisterModel(this, frmSysLib ? frmSysLib->adoConn : QSqlDatabase());
+    m_db->setTable(QLatin1String(kind.table));
+    m_db->setEditStrategy(QSqlTableModel::OnFieldChange);
+    m_db->setSort(ColNo, Qt::AscendingOrder);
+    ui->dgDB->setModel(m_db);
+    ui->dgDB->setItemDelegate(new WidthDelegate(ui->dgDB));
+    ui->dgDB->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->dgDB->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->dgDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->dgDB->verticalHeader()->hide();
+    ui->dgDB->horizontalHeader()->setStretchLastSection(true);
+    InstallGridWheel(ui->dgDB);
+    connect(ui->btnEdit, &QPushButton::clicked, this, &TfrmNameRegister::btnEditClick);
+    connect(ui->btnAdd, &QPushButton::clicked, this, &TfrmNameRegister::btnAddClick);
+    connect(ui->btnDel, &QPushButton::clicked, this, &TfrmNameRegister::btnDelClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    reopen(0);
+}
+
+TfrmNameRegister::~TfrmNameRegister() { delete ui; }
+
+TfrmSite::TfrmSite(QWidget* owner)
+    : TfrmNameRegister({"frmSite", "Site", "SiteNo", "SiteName", "Site", "Site"}, owner) {}
+
+TfrmArea::TfrmArea(QWidget* owner)
+    : TfrmNameRegister({"frmArea", "Area", "AreaNo", "AreaName", "Area", "Area"}, owner) {}
+
+void TfrmNameRegister::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TfrmNameRegister::done(int r) {
+    FormClose();
+    QDialog::done(r);
+}
+
+void TfrmNameRegister::reopen(int selectNumber) {
+    m_db->select();
+    while (m_db->canFetchMore())
+        m_db->fetchMore();
+    int row = RowCount() > 0 ? 0 : -1;
+    for (int r = 0; r < RowCount(); ++r)
+        if (m_db->index(r, ColNo).data().toInt() == selectNumber)
+            row = r;
+    if (row >= 0)
+        ui->dgDB->setCurrentIndex(m_db->index(row, ColName));
+}
+
+int TfrmNameRegister::RowCount() const { return m_db->rowCount(); }
+
+int TfrmNameRegister::CurrentNumber() const {
+    const QModelIndex i = ui->dgDB->currentIndex();
+    return i.isValid() ? m_db->index(i.row(), ColNo).data().toInt() : 0;
+}
+
+int TfrmNameRegister::FirstFreeNumber(const QList<int>& numbers) {
+    int n = 1;
+    for (const int number : numbers) {
+        if (number != n)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+void TfrmNameRegister::FormShow() {
+    CurrentRight = CheckUserRight(QLatin1String(m_kind.right)) & 0xff;
+    const bool mayChange = (CurrentRight & 2) != 0;
+    for (QPushButton* b : {ui->btnEdit, ui->btnAdd, ui->btnDel})
+        b->setEnabled(mayChange);
+    PaintControl(ui->dgDB, ViewColor);
+    OpenLanguage(this, MainLanguageFile);
+    TranslateForm();
+    m_db->setHeaderData(ColNo, Qt::Horizontal, GetLanguageText(QStringLiteral("No")));
+    m_db->setHeaderData(ColName, Qt::Horizontal, GetLanguageText(QStringLiteral("Name")));
+    m_db->setHeaderData(ColDescription, Qt::Horizontal, GetLanguageText(QStringLiteral("Description")));
+    CloseLanguage();
+    if (RowCount() > 0)
+        ui->dgDB->setCurrentIndex(m_db->index(0, ColName));
+    ui->dgDB->setFocus();
+    EditMode = 0;
+    Adding = 0;
+    PlayOpenSound();
+    QApplication::restoreOverrideCursor();
+}
+
+void TfrmNameRegister::btnEditClick() {
+    const int number = CurrentNumber();
+    if (EditMode) {
+        PaintControl(ui->dgDB, ViewColor);
+        ui->dgDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        ui->dgDB->setSelectionBehavior(QAbstractItemView::SelectRows);
+        EditMode = 0;
+    } else {
+        LogUserEdit(QLatin1String(m_kind.right));
+        PaintControl(ui->dgDB, EditColor);
+        ui->dgDB->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                  QAbstractItemView::AnyKeyPressed);
+        ui->dgDB->setSelectionBehavior(QAbstractItemView::SelectItems);
+        EditMode = 1;
+    }
+    if (number > 0)
+        reopen(number);
+    PlayClickSound();
+}
+
+void TfrmNameRegister::btnAddClick() {
+    if (!EditMode) {
+        PlayErrorSound();
+        return;
+    }
+    ui->btnAdd->setEnabled(false);
+    QList<int> numbers;
+    for (int r = 0; r < RowCount(); ++r)
+        numbers << m_db->index(r, ColNo).data().toInt();
+    const int n = FirstFreeNumber(numbers);
+    Adding = 1;
+    const QVariantMap row{
+        {QLatin1String(m_kind.numberName), n},
+        {QLatin1String(m_kind.nameName),
+         GetMessageText(QLatin1String(m_kind.message), CommonLanguageFile) + QStringLiteral(" #") + QString::number(n)},
+        {QStringLiteral("Description"), QString()}};
+    QString error;
+    if (Schema::insertRow(m_db->database(), QLatin1String(m_kind.table), row, &error)) {
+        reopen(n);
+        PlayClickSound();
+    } else {
+        qCWarning(lcApp) << m_kind.table << "row not added:" << error;
+        PlayErrorSound();
+        QMessageBox::warning(this, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
+                             GetMessageText(QStringLiteral("RecordNotSaved"), CommonLanguageFile));
+        reopen(0);
+    }
+    Adding = 0;
+    ui->btnAdd->setEnabled(true);
+}
+
+void TfrmNameRegister::btnDelClick() {
+    if (!EditMode) {
+        PlayErrorSound();
+        return;
+    }
+    ui->btnDel->setEnabled(false);
+    if (RowCount() > 0) {
+        const int row = std::max(0, ui->dgDB->currentIndex().row());
+        QSqlQuery q(m_db->database());
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=:No").arg(QLatin1String(m_kind.table),
+                                                                     QLatin1String(m_kind.numberName)));
+        q.bindValue(QStringLiteral(":No"), CurrentNumber());
+        if (!q.exec())
+            qCWarning(lcApp) << m_kind.table << "row not deleted:" << q.lastError().text();
+        reopen(0);
+        if (RowCount() > 0)
+            ui->dgDB->setCurrentIndex(m_db->index(std::min(row, RowCount() - 1), ColName));
+    }
+    PlayClickSound();
+    ui->btnDel->setEnabled(true);
+}
+
+void TfrmNameRegister::FormClose() {
+    PlayCloseSound();
+    // Moving off the cell writes what is being typed into it before the form goes.
+    ui->dgDB->setCurrentIndex(QModelIndex());
+    m_db->submitAll();
+}

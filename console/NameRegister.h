@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+
+namespace Ui {
+class TfrmNameRegister;
+}
+class QSqlTableModel;
+
+// A register of numbered names (sites, areas): a grid over the table that is read-only until Edit
+// is pressed; Add appends the first free number with a default name, Del removes the selected
+// row. The number is the row's key and is not typed over.
+class TfrmNameRegister : public QDialog {
+    Q_OBJECT
+public:
+    struct Kind {
+        const char* formName;   // "frmSite": the language section
+        const char* table;      // "Site"
+        const char* numberName; // "SiteNo"
+        const char* nameName;   // "SiteName"
+        const char* right;      // "Site": right column and operator-log name
+        const char* message;    // "Site": the default name's message
+    };
+    TfrmNameRegister(const Kind& kind, QWidget* owner);
+    ~TfrmNameRegister() override;
+
+    Ui::TfrmNameRegister* ui;
+    uint8_t EditMode = 0;
+    uint8_t Adding = 0;
+    int CurrentRight = 0;
+
+    void FormShow();
+    void FormClose();
+    void btnEditClick();
+    void btnAddClick();
+    void btnDelClick();
+    // The number of the selected row; 0 without one.
+    int CurrentNumber() const;
+    int RowCount() const;
+
+    // The first number from 1 up that is not in numbers (which are in ascending order).
+    static int FirstFreeNumber(const QList<int>& numbers);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int r) override;
+
+private:
+    void reopen(int selectNumber);
+    Kind m_kind;
+    QSqlTableModel* m_db = nullptr; // adoDB
+    bool m_shown = false;
+};
+
+// The site register.
+class TfrmSite : public TfrmNameRegister {
+    Q_OBJECT
+public:
+    explicit TfrmSite(QWidget* owner = nullptr);
+};
+
+// The area register.
+class TfrmArea : public TfrmNameRegister {
+    Q_OBJECT
+public:
+    explicit TfrmArea(QWidget* owner = nullptr);
+};
+
+extern TfrmSite* frmSite;
+extern TfrmArea* frmArea;
