@@ -104,8 +104,11 @@ protected:
     }
 
     // Both start-up stages, then design mode with the shown plan in edit mode.
+    bool m_realEngine = false; // the engine factory was set by the test
+
     void startConsole() {
-        SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
+        if (!m_realEngine)
+            SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
         ModalDriver driver([](QWidget* w) {
             if (auto* d = qobject_cast<QDialog*>(w))
                 d->reject();

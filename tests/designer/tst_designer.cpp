@@ -3,6 +3,8 @@
 #include "ui_SelectMap.h"
 
 #include "DesignerSupport.h"
+#include "comm/ControllerSim.h"
+#include "support/SimulatedEngine.h"
 
 #include "common/Language.h"
 #include "console/ControllerDialog.h"
@@ -18,9 +20,16 @@
 // placing, deleting, the property dialog's checks and Move To.
 class TestDesigner : public DesignerTestBase {
     Q_OBJECT
+    inline static int s_exits = 0;
 
 private slots:
-    void init() { prepareFolder(); }
+    void initTestCase() {
+        TfrmORVALE::setProgramExit([](int) { ++s_exits; });
+    }
+    void init() {
+        m_realEngine = false;
+        prepareFolder();
+    }
     void cleanup() { closeConsole(); }
 
     // Dragging moves the unit's centre with the pointer; a click on a link arms sizing; the save
@@ -284,6 +293,34 @@ private slots:
         QCOMPARE(int(m_form->EditMode), 1);
         QCOMPARE(value(QStringLiteral("SELECT ShowLeft FROM ControllerUnit")).toInt(), 100);
         QCOMPARE(controller(0)->pos(), QPoint(300, 300));
+    }
+
+    // A controller placed and saved in design mode is polled once run mode returns, over the real
+    // engine against the controller simulator on loopback.
+    void newControllerPolledAfterRunMode() {
+        ControllerSim sim;
+        const int port = sim.addTcpController(1);
+        seed([] {});
+        UseRealEngineOnLoopback(m_dir->path());
+        m_realEngine = true;
+        startEditing();
+        m_form->imgAddControllerClick();
+        TControllerUnit* placed = controller(0);
+        QCOMPARE(placed->ControllerID, 1);
+        placed->Conmode = 1;
+        placed->Convalue = QStringLiteral("127.0.0.1:%1").arg(port);
+        m_form->btnEditSaveClick();
+        QCOMPARE(int(m_form->EditMode), 0);
+        QTest::qWait(200);
+        QCOMPARE(sim.polls(1), 0); // nothing is polled in design mode
+        m_form->mnuRunModeClick();
+        QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= 2, 10000);
+        QCOMPARE(ControllerCount, 1);
+        QCOMPARE(ControllerTable[0].ControllerID, 1);
+        QCOMPARE(ControllerTable[0].Polled, 1);
+        const int before = s_exits;
+        m_form->mnuExitClick();
+        QTRY_COMPARE_WITH_TIMEOUT(s_exits, before + 1, 15000);
     }
 
     // Another station saved the plan meanwhile: refused, the stored plan shown.
