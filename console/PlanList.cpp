@@ -135,6 +135,8 @@ void TfrmORVALE::btnMapClick() {
                                      PlanPicture->Description, &error)) {
             FillFloorPlanList();
             ShowFloorPlanPicture();
+            if (EditMode == 1)
+                SetEditLook(true); // the list's refill must not free the plan buttons while editing
         } else {
             PlanPicture->MapFile = keptFile;
             PlanPicture->MapName = keptName;

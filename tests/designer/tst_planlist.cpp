@@ -226,6 +226,13 @@ private slots:
         QCOMPARE(value(QStringLiteral("SELECT MapFile FROM MapData WHERE MapNo = 1")).toString().trimmed(), good);
         QCOMPARE(ui->cmbFloorPlan->itemText(0), QStringLiteral("(1):Lobby"));
         QVERIFY(PlanPicture->PictureShown());
+        // From edit mode (a double click on the plan) the plan buttons stay off afterwards.
+        m_form->btnEditSaveClick();
+        QCOMPARE(int(m_form->EditMode), 1);
+        m_form->PlanDblClick();
+        QVERIFY(!ui->btnDel->isEnabled());
+        QVERIFY(!ui->btnMap->isEnabled());
+        QVERIFY(!ui->cmbFloorPlan->isEnabled());
     }
 
     // The site register: Add takes the first free number, only in edit mode.
