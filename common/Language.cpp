@@ -1,5 +1,6 @@
 #include "common/Language.h"
 
+#include "common/Globals.h"
 #include "platform/IniFile.h"
 
 #include <QAbstractButton>
@@ -205,4 +206,16 @@ QString GetLanguageTextAfter(const QString& key) {
 
 QString GetMessageText(const QString& key, const QString& fileName) {
     return IniFile(fileName).readString(QStringLiteral("Message"), key, QString(), 99);
+}
+
+QFont LanguageViewFont() {
+    const IniFile file(MainLanguageFile);
+    const QString sys = QStringLiteral("System");
+    bool ok = false;
+    int size = file.readString(sys, QStringLiteral("ViewFontSize"), QStringLiteral("12"), 49).trimmed().toInt(&ok);
+    if (!ok || size <= 0)
+        size = 12;
+    QFont font(file.readString(sys, QStringLiteral("FontName"), QStringLiteral("Courier New"), 49));
+    font.setPointSize(size);
+    return font;
 }

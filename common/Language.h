@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 class QWidget;
@@ -25,3 +26,7 @@ QString GetMessageText(const QString& key, const QString& fileName);
 
 // Whether the engine has a file open (for tests and assertions).
 bool LanguageOpen();
+
+// The font of the view grids: [System] FontName (default "Courier New") and ViewFontSize (default
+// 12; a value that does not read as a positive number keeps the default) of the main language file.
+QFont LanguageViewFont();

@@ -468,19 +468,11 @@ void TfrmORVALE::ApplyMainLanguage() {
         SetGridCell(ui->gid_View2, 0, c, invalid[c]);
     CloseLanguage();
 
-    // Grid fonts; a value that does not read as a number keeps the default.
-    const IniFile file(MainLanguageFile);
-    const QString sys = QStringLiteral("System");
-    bool ok = false;
-    int size = file.readString(sys, QStringLiteral("ViewFontSize"), QStringLiteral("12"), 49).trimmed().toInt(&ok);
-    if (!ok || size <= 0)
-        size = 12;
-    const QString family = file.readString(sys, QStringLiteral("FontName"), QStringLiteral("Courier New"), 49);
+    // Grid fonts.
+    const QFont viewFont = LanguageViewFont();
     QFont windowFont = font();
-    windowFont.setPointSize(size);
+    windowFont.setPointSize(viewFont.pointSize());
     setFont(windowFont);
-    QFont viewFont(family);
-    viewFont.setPointSize(size);
     ui->dgView->setFont(viewFont);
     ui->dgView->horizontalHeader()->setFont(viewFont);
     ui->gid_View1->setFont(viewFont);

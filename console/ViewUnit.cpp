@@ -5,7 +5,6 @@
 #include "common/GridWheel.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
-#include "platform/IniFile.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -45,14 +44,7 @@ void TfrmViewUnit::done(int r) {
 }
 
 void TfrmViewUnit::FormShow() {
-    const IniFile file(MainLanguageFile);
-    const QString sys = QStringLiteral("System");
-    bool ok = false;
-    int size = file.readString(sys, QStringLiteral("ViewFontSize"), QStringLiteral("12"), 49).trimmed().toInt(&ok);
-    if (!ok || size <= 0)
-        size = 12;
-    QFont font(file.readString(sys, QStringLiteral("FontName"), QStringLiteral("Courier New"), 49));
-    font.setPointSize(size);
+    const QFont font = LanguageViewFont();
     ui->dgView->setFont(font);
     ui->dgView->horizontalHeader()->setFont(font);
     OpenLanguage(this, MainLanguageFile);

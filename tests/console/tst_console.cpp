@@ -5,6 +5,7 @@
 #include "comm/RS485.h"
 #include "support/ConsoleStart.h"
 #include "support/ModalDriver.h"
+#include "support/ProgramDatabase.h"
 #include "support/SimulatedEngine.h"
 
 #include "common/DatabaseInit.h"
@@ -113,18 +114,11 @@ class TestConsole : public QObject {
 
     // Creates the schema in the program folder's database and lets the test add its rows.
     void seed(const std::function<void()>& rows) {
-        Settings::SetPathValues(Paths::programFolder());
-        Settings::ReadSystemSettings();
-        Settings::ReadLanguageFiles();
-        Settings::ReadDatabaseSettings();
-        frmSysLib = new TfrmSysLib;
-        QString error;
-        QVERIFY2(frmSysLib->OpenConnection(DBType, DBString, &error), qPrintable(error));
-        QVERIFY2(CheckDatabase(&error), qPrintable(error));
-        rows();
-        frmSysLib->CloseConnection();
-        delete frmSysLib;
-        frmSysLib = nullptr;
+        const QString error = SeedProgramDatabase([&rows] {
+            rows();
+            return !QTest::currentTestFailed();
+        });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     // Runs both start-up stages; the start-up login is cancelled.

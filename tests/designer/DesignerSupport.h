@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/SecretSeal.h"
 #include "support/ModalDriver.h"
+#include "support/ProgramDatabase.h"
 #include "ui_Main.h"
 
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+#include "DesignerRows.h"
 #include "common/SysLib.h"
 
 #include <QCoreApplication>
@@ -33,42 +35,6 @@
 
 // Rows and mouse events for the designer tests.
 namespace designer_support {
-
-inline bool exec(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        qWarning() << sql << q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-inline QVariant value(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QStringLiteral("<none>");
-    return q.value(0);
-}
-
-inline bool addController(int mapNo, int controllerNo, int id, int left, int top) {
-    return exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
-                               "Activate, ControllerID, ControllerSERIAL, EmergencyGroupFlag, Site, ShowLeft, ShowTop, "
-                               "Description, Conmode, Convalue) VALUES (?, ?, ?, 1, 1, ?, '02300001', 'XXXXXXXXXX', "
-                               "'', ?, ?, '', 0, '')"),
-                {mapNo, controllerNo, QStringLiteral("Door %1").arg(id), id, left, top});
-}
-
-inline bool addLink(int mapNo, int linkNo, int target, int left, int top) {
-    return exec(QStringLiteral("INSERT INTO LinkUnit (MapNo, LinkNo, LinkName, LinkMapNo, ShowLeft, ShowTop, ShowWidth, "
-                               "ShowHeight, Description) VALUES (?, ?, 'Link', ?, ?, ?, 80, 40, '')"),
-                {mapNo, linkNo, target, left, top});
-}
 
 // Mouse events straight to a unit, as the window system hands them over while a button is held.
 inline void send(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
@@ -89,18 +55,11 @@ protected:
     Ui::TfrmORVALE* ui = nullptr;
 
     void seed(const std::function<void()>& rows) {
-        Settings::SetPathValues(Paths::programFolder());
-        Settings::ReadSystemSettings();
-        Settings::ReadLanguageFiles();
-        Settings::ReadDatabaseSettings();
-        frmSysLib = new TfrmSysLib;
-        QString error;
-        QVERIFY2(frmSysLib->OpenConnection(DBType, DBString, &error), qPrintable(error));
-        QVERIFY2(CheckDatabase(&error), qPrintable(error));
-        rows();
-        frmSysLib->CloseConnection();
-        delete frmSysLib;
-        frmSysLib = nullptr;
+        const QString error = SeedProgramDatabase([&rows] {
+            rows();
+            return !QTest::currentTestFailed();
+        });
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
     // Both start-up stages, then design mode with the shown plan in edit mode.

@@ -18,20 +18,6 @@
 #include <QPushButton>
 
 namespace {
-QList<int> numbers(const QString& sql) {
-    QList<int> out;
-    QSqlQuery q = frmSysLib->adoDB();
-    if (q.exec(sql))
-        while (q.next())
-            out << q.value(0).toInt();
-    return out;
-}
-
-bool addPlan(int mapNo) {
-    return exec(QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES (?, ?, '', '')"),
-                {mapNo, QStringLiteral("Plan %1").arg(mapNo)});
-}
-
 // Answers the plan dialog with OK (or Cancel) and every question with the given button.
 ModalDriver* answer(bool mapOk, QMessageBox::StandardButton reply, QStringList* questions) {
     return new ModalDriver([=](QWidget* w) {
@@ -49,6 +35,22 @@ ModalDriver* answer(bool mapOk, QMessageBox::StandardButton reply, QStringList* 
 // site browser and the unit list.
 class TestPlanList : public DesignerTestBase {
     Q_OBJECT
+
+    // A picture file in the program folder, width x 2 pixels.
+    QString picture(const QString& name, int width) {
+        const QString file = m_dir->filePath(name);
+        QImage image(width, 2, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        if (!image.save(file))
+            qWarning() << "picture not written:" << file;
+        return file;
+    }
+
+    void startDesigning() {
+        startConsole();
+        if (!QTest::currentTestFailed())
+            m_form->mnuDesignModeClick();
+    }
 
 private slots:
     void init() { prepareFolder(); }
@@ -76,8 +78,7 @@ private slots:
             QVERIFY(addController(3, 9, 9, 10, 10));
             QVERIFY(addLink(1, 1, 3, 50, 50));
         });
-        startConsole();
-        m_form->mnuDesignModeClick();
+        startDesigning();
         m_form->LoadFloorPlan(2);
         QStringList questions;
         std::unique_ptr<ModalDriver> driver(answer(true, QMessageBox::Ok, &questions));
@@ -98,8 +99,7 @@ private slots:
 
     void addToAnEmptySystem() {
         seed([] { QVERIFY(exec(QStringLiteral("DELETE FROM MapData"))); });
-        startConsole();
-        m_form->mnuDesignModeClick();
+        startDesigning();
         QCOMPARE(PlanPicture->MapNo, 0);
         QVERIFY(!ui->btnEditSave->isEnabled());
         QStringList questions;
@@ -119,8 +119,7 @@ private slots:
             QVERIFY(addLink(1, 1, 2, 50, 50));
             QVERIFY(addLink(1, 2, 3, 150, 50));
         });
-        startConsole();
-        m_form->mnuDesignModeClick();
+        startDesigning();
         m_form->LoadFloorPlan(2);
         QStringList questions;
         std::unique_ptr<ModalDriver> driver(answer(true, QMessageBox::No, &questions));
@@ -134,7 +133,7 @@ private slots:
         QCOMPARE(ui->cmbFloorPlan->count(), 2);
         QCOMPARE(PlanPicture->MapNo, 1);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM ControllerUnit")).toInt(), 0);
-        QCOMPARE(numbers(QStringLiteral("SELECT LinkMapNo FROM LinkUnit ORDER BY LinkNo")), (QList<int>{0, 2}));
+        QCOMPARE(column(QStringLiteral("SELECT LinkMapNo FROM LinkUnit ORDER BY LinkNo")), (QList<int>{0, 2}));
         QVERIFY(link(0)->leadsNowhere());
         QVERIFY(!link(1)->leadsNowhere());
 
@@ -150,8 +149,7 @@ private slots:
 
     void deleteTheOnlyPlan() {
         seed([] {});
-        startConsole();
-        m_form->mnuDesignModeClick();
+        startDesigning();
         QStringList questions;
         std::unique_ptr<ModalDriver> driver(answer(true, QMessageBox::Yes, &questions));
         m_form->btnDelClick();
@@ -165,19 +163,11 @@ private slots:
     // The plan dialog refuses pictures that cannot serve; OK writes name and picture.
     void planDialogPictures() {
         seed([] {});
-        startConsole();
-        m_form->mnuDesignModeClick();
-        const QString good = m_dir->filePath(QStringLiteral("plan.png"));
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QVERIFY(image.save(good));
+        startDesigning();
+        const QString good = picture(QStringLiteral("plan.png"), 40);
         const QString text = m_dir->filePath(QStringLiteral("notes.png"));
         QFile(text).open(QIODevice::WriteOnly);
-        { // wider than a plan picture may be (the file itself is small)
-            QImage wide(PlanPictures::MaxSide + 1, 2, QImage::Format_RGB32);
-            wide.fill(Qt::white);
-            QVERIFY(wide.save(m_dir->filePath(QStringLiteral("huge.png"))));
-        }
+        picture(QStringLiteral("huge.png"), PlanPictures::MaxSide + 1); // wider than a plan may be; a small file
         QCOMPARE(PlanPictures::Check(m_dir->filePath(QStringLiteral("huge.png"))), PlanPictures::Verdict::TooLarge);
         QCOMPARE(PlanPictures::Check(text), PlanPictures::Verdict::NotImage);
         QCOMPARE(PlanPictures::Check(m_dir->filePath(QStringLiteral("gone.png"))), PlanPictures::Verdict::Missing);
@@ -207,12 +197,8 @@ private slots:
 
     void planDialogStoresTheRow() {
         seed([] {});
-        startConsole();
-        m_form->mnuDesignModeClick();
-        const QString good = m_dir->filePath(QStringLiteral("plan.png"));
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QVERIFY(image.save(good));
+        startDesigning();
+        const QString good = picture(QStringLiteral("plan.png"), 40);
         ModalDriver driver([&](QWidget* w) {
             if (auto* map = qobject_cast<TfrmMap*>(w)) {
                 map->ui->edName->setText(QStringLiteral("Lobby"));

@@ -1,3 +1,4 @@
+#include "DesignerRows.h"
 #include "console/ControllerTable.h"
 #include "console/PlanObjects.h"
 #include "console/PlanRows.h"
@@ -9,56 +10,6 @@
 #include <QtTest>
 
 namespace {
-
-bool exec(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        qWarning() << sql << q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-QVariant value(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QStringLiteral("<none>");
-    return q.value(0);
-}
-
-QList<int> column(const QString& sql) {
-    QList<int> out;
-    QSqlQuery q = frmSysLib->adoDB();
-    if (q.exec(sql))
-        while (q.next())
-            out << q.value(0).toInt();
-    return out;
-}
-
-bool addController(int mapNo, int controllerNo, int id, int left = 10, int top = 10) {
-    return exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
-                               "Activate, ControllerID, ControllerSERIAL, EmergencyGroupFlag, Site, ShowLeft, ShowTop, "
-                               "Description, Conmode, Convalue) VALUES (?, ?, ?, 1, 1, ?, '02300001', 'XXXXXXXXXX', "
-                               "'Hall', ?, ?, 'desc', 0, '')"),
-                {mapNo, controllerNo, QStringLiteral("Door %1").arg(id), id, left, top});
-}
-
-bool addLink(int mapNo, int linkNo, int target) {
-    return exec(QStringLiteral("INSERT INTO LinkUnit (MapNo, LinkNo, LinkName, LinkMapNo, ShowLeft, ShowTop, ShowWidth, "
-                               "ShowHeight, Description) VALUES (?, ?, ?, ?, 5, 6, 80, 40, 'to')"),
-                {mapNo, linkNo, QStringLiteral("Link %1").arg(linkNo), target});
-}
-
-bool addPlan(int mapNo) {
-    return exec(QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES (?, ?, '', '')"),
-                {mapNo, QStringLiteral("Plan %1").arg(mapNo)});
-}
 
 // The plan's units as the designer holds them after a design-mode load.
 QList<PlanSave::Unit> loadUnits(int mapNo) {

@@ -14,6 +14,7 @@
 #include "console/PlanObjects.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "support/ProgramDatabase.h"
 
 #include <QDialog>
 #include <QDir>
@@ -45,66 +46,13 @@ void closeDialogsAtOnce(QObject* owner) {
     t->start();
 }
 
-bool exec(QSqlQuery& q) {
-    if (q.exec())
-        return true;
-    std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-    return false;
-}
-
 bool seed(const QString& folder) {
     Paths::setProgramFolderForTests(folder);
     IniFile::clearCache();
-    Settings::SetPathValues(Paths::programFolder());
-    Settings::ReadSystemSettings();
-    Settings::ReadLanguageFiles();
-    Settings::ReadDatabaseSettings();
-    frmSysLib = new TfrmSysLib;
-    QString error;
-    if (!frmSysLib->OpenConnection(DBType, DBString, &error) || !CheckDatabase(&error)) {
-        std::fprintf(stderr, "database: %s\n", qPrintable(error));
-        return false;
-    }
-    frmSysLib->adoConn.transaction();
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, Activate, "
-                             "ControllerID, ControllerSERIAL, EmergencyGroupFlag, Site, ShowLeft, ShowTop, Description, "
-                             "Conmode, Convalue) VALUES (1, ?, ?, 1, 1, ?, '02300001', 'XXXXXXXXXX', '', ?, ?, '', 1, "
-                             "'127.0.0.1:9')"));
-    for (int i = 1; i <= Controllers; ++i) {
-        q.addBindValue(i);
-        q.addBindValue(QStringLiteral("Door %1").arg(i));
-        q.addBindValue(i);
-        q.addBindValue((i % 20) * 40);
-        q.addBindValue((i / 20) * 40);
-        if (!exec(q))
-            return false;
-    }
-    QSqlQuery p = frmSysLib->adoDB();
-    p.prepare(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo) VALUES (1, ?)"));
-    QSqlQuery z = frmSysLib->adoDB();
-    z.prepare(QStringLiteral("INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, Week1) VALUES (1, ?, '1111111')"));
-    for (int i = 1; i <= Controllers; ++i) {
-        p.addBindValue(i);
-        z.addBindValue(i);
-        if (!exec(p) || !exec(z))
-            return false;
-    }
-    QSqlQuery l = frmSysLib->adoDB();
-    l.prepare(QStringLiteral("INSERT INTO LinkUnit (MapNo, LinkNo, LinkName, LinkMapNo, ShowLeft, ShowTop, ShowWidth, "
-                             "ShowHeight, Description) VALUES (1, ?, ?, 1, ?, 500, 30, 20, '')"));
-    for (int i = 1; i <= Links; ++i) {
-        l.addBindValue(i);
-        l.addBindValue(QStringLiteral("Link %1").arg(i));
-        l.addBindValue(i * 16);
-        if (!exec(l))
-            return false;
-    }
-    frmSysLib->adoConn.commit();
-    frmSysLib->CloseConnection();
-    delete frmSysLib;
-    frmSysLib = nullptr;
-    return true;
+    const QString error = SeedProgramDatabase([] { return SeedBigPlan(Controllers, Links); });
+    if (!error.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+    return error.isEmpty();
 }
 
 // Child: the whole program start; exits when the first plan is shown.

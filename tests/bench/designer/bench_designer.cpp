@@ -1,4 +1,5 @@
-// The designer's speed-sensitive paths, on a plan with 200 controllers and 50 links:
+// The designer's speed-sensitive paths, on a plan with 200 controllers and 50 links (on SQLite; on
+// the test MariaDB server when ORVALE_MYSQL_SOCKET names one):
 //  1. saving the plan (one transaction rewriting every row, with the ID allocation);
 //  2. dragging one unit: the time the console spends on one mouse move.
 #include "ui_Main.h"
@@ -13,6 +14,8 @@
 #include "console/PlanObjects.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "support/MySqlTestServer.h"
+#include "support/ProgramDatabase.h"
 
 #include <QDialog>
 #include <QDir>
@@ -32,61 +35,6 @@ namespace {
 
 constexpr int Controllers = 200;
 constexpr int Links = 50;
-
-bool exec(QSqlQuery& q) {
-    if (q.exec())
-        return true;
-    std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-    return false;
-}
-
-bool seed() {
-    Settings::SetPathValues(Paths::programFolder());
-    Settings::ReadSystemSettings();
-    Settings::ReadLanguageFiles();
-    Settings::ReadDatabaseSettings();
-    frmSysLib = new TfrmSysLib;
-    QString error;
-    if (!frmSysLib->OpenConnection(DBType, DBString, &error) || !CheckDatabase(&error)) {
-        std::fprintf(stderr, "database: %s\n", qPrintable(error));
-        return false;
-    }
-    frmSysLib->adoConn.transaction();
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, Activate, "
-                             "ControllerID, ControllerSERIAL, EmergencyGroupFlag, Site, ShowLeft, ShowTop, Description, "
-                             "Conmode, Convalue) VALUES (1, ?, ?, 1, 1, ?, '02300001', 'XXXXXXXXXX', '', ?, ?, '', 0, '')"));
-    QSqlQuery p = frmSysLib->adoDB();
-    p.prepare(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo) VALUES (1, ?)"));
-    QSqlQuery z = frmSysLib->adoDB();
-    z.prepare(QStringLiteral("INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, Week1) VALUES (1, ?, '1111111')"));
-    for (int i = 1; i <= Controllers; ++i) {
-        q.addBindValue(i);
-        q.addBindValue(QStringLiteral("Door %1").arg(i));
-        q.addBindValue(i);
-        q.addBindValue((i % 20) * 40);
-        q.addBindValue((i / 20) * 40);
-        p.addBindValue(i);
-        z.addBindValue(i);
-        if (!exec(q) || !exec(p) || !exec(z))
-            return false;
-    }
-    QSqlQuery l = frmSysLib->adoDB();
-    l.prepare(QStringLiteral("INSERT INTO LinkUnit (MapNo, LinkNo, LinkName, LinkMapNo, ShowLeft, ShowTop, ShowWidth, "
-                             "ShowHeight, Description) VALUES (1, ?, ?, 1, ?, 500, 30, 20, '')"));
-    for (int i = 1; i <= Links; ++i) {
-        l.addBindValue(i);
-        l.addBindValue(QStringLiteral("Link %1").arg(i));
-        l.addBindValue(i * 16);
-        if (!exec(l))
-            return false;
-    }
-    frmSysLib->adoConn.commit();
-    frmSysLib->CloseConnection();
-    delete frmSysLib;
-    frmSysLib = nullptr;
-    return true;
-}
 
 struct Figures {
     double median, best, worst;
@@ -116,11 +64,27 @@ int main(int argc, char** argv) {
     QFile ini(dir.filePath(QStringLiteral("ORVALE.ini")));
     ini.open(QIODevice::WriteOnly);
     ini.write("[System]\nSystemSound=0\nfirstflag=0\nAutoDelete=0\n");
+    const char* driver = "SQLite";
+    if (MySqlTestServer::available()) {
+        QString schema, error;
+        if (!MySqlTestServer::createSchema(QStringLiteral("orvale_bench_"), &schema, &error)) {
+            std::fprintf(stderr, "MariaDB: %s\n", qPrintable(error));
+            return 1;
+        }
+        ini.write(QStringLiteral("[Database]\nDBType=2\nDBString=SERVER=localhost;SOCKET=%1;DATABASE=%2;USER=%3;"
+                                 "PASSWORD=%4\n")
+                      .arg(MySqlTestServer::socket(), schema, MySqlTestServer::user(), MySqlTestServer::password())
+                      .toUtf8());
+        driver = "MariaDB";
+    }
     ini.close();
     Paths::setProgramFolderForTests(dir.path());
     IniFile::clearCache();
-    if (!seed())
+    const QString error = SeedProgramDatabase([] { return SeedBigPlan(Controllers, Links); });
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
+    }
 
     SetConsoleEngineFactory([](QObject*) { return nullptr; }); // the plan alone, no polling
     QTimer closer;
@@ -156,6 +120,7 @@ int main(int argc, char** argv) {
         saves.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     Figures f = figures(saves);
+    std::printf("%s: ", driver);
     std::printf("plan save, %d controllers and %d links: median %.1f ms, best %.1f ms, worst %.1f ms (20 saves)\n",
                 Controllers, Links, f.median, f.best, f.worst);
 
