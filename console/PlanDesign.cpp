@@ -171,7 +171,8 @@ bool TfrmORVALE::SaveShownPlan(bool withMapRow) {
         tell(this, QStringLiteral("PlanChangedElsewhere"));
         // What is stored now is shown; the edits of this station cannot be written over it.
         SetEditLook(false);
-        LoadFloorPlan(PlanPicture->MapNo > 0 ? PlanPicture->MapNo : 1);
+        FillFloorPlanList(); // the other station may have added or deleted plans as well
+        LoadFloorPlan(PlanPicture->MapNo > 0 && PlanPicture->MapNo <= ui->cmbFloorPlan->count() ? PlanPicture->MapNo : 1);
         return false;
     case PlanSave::Failure::Database:
         qCWarning(lcApp) << "plan" << map.MapNo << "not saved:" << out.error;
