@@ -1,5 +1,5 @@
-#include "ui_ControllerDialog.h"
 #include "console/ControllerDialog.h"
+#include "ui_ControllerDialog.h"
 
 #include "common/Globals.h"
 #include "common/GridWheel.h"
@@ -55,7 +55,9 @@ TfrmController::TfrmController(TControllerUnit* unit, QWidget* owner)
     ui->cmbSite->setCurrentText(unit->Site);
 }
 
-TfrmController::~TfrmController() { delete ui; }
+TfrmController::~TfrmController() {
+    delete ui;
+}
 
 void TfrmController::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -69,9 +71,9 @@ void TfrmController::done(int r) {
 
 void TfrmController::FormShow() {
     DialogResult = 0;
-    for (QWidget* w : {static_cast<QWidget*>(ui->edName), static_cast<QWidget*>(ui->edID),
-                       static_cast<QWidget*>(ui->edSerial), static_cast<QWidget*>(ui->cmbSite),
-                       static_cast<QWidget*>(ui->edDescription)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->edName), static_cast<QWidget*>(ui->edID), static_cast<QWidget*>(ui->edSerial),
+          static_cast<QWidget*>(ui->cmbSite), static_cast<QWidget*>(ui->edDescription)})
         PaintControl(w, EditColor);
     OpenLanguage(this, MainLanguageFile);
     TranslateForm();
@@ -80,9 +82,13 @@ void TfrmController::FormShow() {
     QApplication::restoreOverrideCursor();
 }
 
-void TfrmController::FormClose() { PlayCloseSound(); }
+void TfrmController::FormClose() {
+    PlayCloseSound();
+}
 
-void TfrmController::sbIDChange() { ui->edID->setText(QString::number(ui->sbID->value())); }
+void TfrmController::sbIDChange() {
+    ui->edID->setText(QString::number(ui->sbID->value()));
+}
 
 void TfrmController::chkNETMouseUp() {
     const bool net = ui->chkNET->isChecked();

@@ -1,5 +1,5 @@
-#include "ui_LinkDialog.h"
 #include "console/LinkDialog.h"
+#include "ui_LinkDialog.h"
 
 #include "common/Globals.h"
 #include "common/Language.h"
@@ -32,7 +32,9 @@ TfrmLink::TfrmLink(LinkUnit* link, QWidget* owner) : QDialog(owner), ui(new Ui::
     ui->cmbMap->setCurrentIndex(ui->cmbMap->findData(link->LinkMapNo));
 }
 
-TfrmLink::~TfrmLink() { delete ui; }
+TfrmLink::~TfrmLink() {
+    delete ui;
+}
 
 void TfrmLink::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -53,7 +55,9 @@ void TfrmLink::FormShow() {
     QApplication::restoreOverrideCursor();
 }
 
-void TfrmLink::FormClose() { PlayCloseSound(); }
+void TfrmLink::FormClose() {
+    PlayCloseSound();
+}
 
 void TfrmLink::btnOkClick() {
     if (!m_link) {

@@ -1,5 +1,5 @@
-#include "ui_Map.h"
 #include "console/Map.h"
+#include "ui_Map.h"
 
 #include "common/Globals.h"
 #include "common/GridWheel.h"
@@ -15,7 +15,9 @@
 
 TfrmMap* frmMap = nullptr;
 
-TfrmMap::TfrmMap(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmMap) { build(); }
+TfrmMap::TfrmMap(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmMap) {
+    build();
+}
 
 TfrmMap::TfrmMap(UnitDesign* plan) : QDialog(nullptr), ui(new Ui::TfrmMap), Plan(plan) {
     build();
@@ -38,7 +40,9 @@ void TfrmMap::build() {
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfrmMap::~TfrmMap() { delete ui; }
+TfrmMap::~TfrmMap() {
+    delete ui;
+}
 
 void TfrmMap::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -61,7 +65,9 @@ void TfrmMap::FormShow() {
     QApplication::restoreOverrideCursor();
 }
 
-void TfrmMap::FormClose() { PlayCloseSound(); }
+void TfrmMap::FormClose() {
+    PlayCloseSound();
+}
 
 bool TfrmMap::TakePicture(const QString& fileName) {
     QString key;
@@ -94,8 +100,8 @@ void TfrmMap::btnPictureClick() {
     QStringList patterns;
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    const QString fileName = QFileDialog::getOpenFileName(
-        this, QString(), PictureFile, QStringLiteral("(%1)").arg(patterns.join(u' ')));
+    const QString fileName =
+        QFileDialog::getOpenFileName(this, QString(), PictureFile, QStringLiteral("(%1)").arg(patterns.join(u' ')));
     if (!fileName.isEmpty())
         TakePicture(fileName);
 }

@@ -1,5 +1,5 @@
-#include "ui_NameRegister.h"
 #include "console/NameRegister.h"
+#include "ui_NameRegister.h"
 
 #include "common/Globals.h"
 #include "common/GridWheel.h"
@@ -31,7 +31,8 @@ enum Column { ColNo, ColName, ColDescription };
 class WidthDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             line->setMaxLength(index.column() == ColName ? 20 : 40);
@@ -78,7 +79,9 @@ TfrmNameRegister::TfrmNameRegister(const Kind& kind, QWidget* owner)
     reopen(0);
 }
 
-TfrmNameRegister::~TfrmNameRegister() { delete ui; }
+TfrmNameRegister::~TfrmNameRegister() {
+    delete ui;
+}
 
 TfrmSite::TfrmSite(QWidget* owner)
     : TfrmNameRegister({"frmSite", "Site", "SiteNo", "SiteName", "Site", "Site"}, owner) {}
@@ -111,7 +114,9 @@ void TfrmNameRegister::reopen(int selectNumber) {
         ui->dgDB->setCurrentIndex(m_db->index(row, ColName));
 }
 
-int TfrmNameRegister::RowCount() const { return m_db->rowCount(); }
+int TfrmNameRegister::RowCount() const {
+    return m_db->rowCount();
+}
 
 int TfrmNameRegister::CurrentNumber() const {
     const QModelIndex i = ui->dgDB->currentIndex();
@@ -209,8 +214,8 @@ void TfrmNameRegister::btnDelClick() {
     if (RowCount() > 0) {
         const int row = std::max(0, ui->dgDB->currentIndex().row());
         QSqlQuery q(m_db->database());
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=:No").arg(QLatin1String(m_kind.table),
-                                                                     QLatin1String(m_kind.numberName)));
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=:No")
+                      .arg(QLatin1String(m_kind.table), QLatin1String(m_kind.numberName)));
         q.bindValue(QStringLiteral(":No"), CurrentNumber());
         if (!q.exec())
             qCWarning(lcApp) << m_kind.table << "row not deleted:" << q.lastError().text();

@@ -1,7 +1,7 @@
 // The floor-plan designer in the main window: edit mode and plan saving. The work itself is done
 // by the plain classes of the plan (PlanSave, PlanObjects); this file ties them to the window.
-#include "ui_Main.h"
 #include "console/Main.h"
+#include "ui_Main.h"
 
 #include "common/Globals.h"
 #include "common/Language.h"
@@ -11,10 +11,10 @@
 #include "console/ControllerTable.h"
 #include "console/LinkDialog.h"
 #include "console/MenuForms.h"
-#include "console/ViewUnit.h"
 #include "console/PlanObjects.h"
 #include "console/PlanSave.h"
 #include "console/SelectMap.h"
+#include "console/ViewUnit.h"
 
 #include <QLoggingCategory>
 #include <QMenu>
@@ -103,11 +103,11 @@ void TfrmORVALE::btnViewUnitClick() {
 
 void TfrmORVALE::SetEditLook(bool editing) {
     ui->btnEditSave->setText(editing ? SaveCaption : EditCaption);
-    for (QWidget* w : {static_cast<QWidget*>(ui->btnPrev), static_cast<QWidget*>(ui->btnNext),
-                       static_cast<QWidget*>(ui->btnPrevMap), static_cast<QWidget*>(ui->btnNextMap),
-                       static_cast<QWidget*>(ui->btnAdd), static_cast<QWidget*>(ui->btnDel),
-                       static_cast<QWidget*>(ui->btnMap), static_cast<QWidget*>(ui->cmbFloorPlan),
-                       static_cast<QWidget*>(ui->cmbMap)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->btnPrev), static_cast<QWidget*>(ui->btnNext), static_cast<QWidget*>(ui->btnPrevMap),
+          static_cast<QWidget*>(ui->btnNextMap), static_cast<QWidget*>(ui->btnAdd), static_cast<QWidget*>(ui->btnDel),
+          static_cast<QWidget*>(ui->btnMap), static_cast<QWidget*>(ui->cmbFloorPlan),
+          static_cast<QWidget*>(ui->cmbMap)})
         w->setEnabled(!editing);
     ui->pnUnit->setVisible(editing);
     for (QMenu* menu : {ui->mnuFile, ui->mnuSystem, ui->mnuReport})
@@ -172,7 +172,8 @@ bool TfrmORVALE::SaveShownPlan(bool withMapRow) {
         // What is stored now is shown; the edits of this station cannot be written over it.
         SetEditLook(false);
         FillFloorPlanList(); // the other station may have added or deleted plans as well
-        LoadFloorPlan(PlanPicture->MapNo > 0 && PlanPicture->MapNo <= ui->cmbFloorPlan->count() ? PlanPicture->MapNo : 1);
+        LoadFloorPlan(PlanPicture->MapNo > 0 && PlanPicture->MapNo <= ui->cmbFloorPlan->count() ? PlanPicture->MapNo
+                                                                                                : 1);
         return false;
     case PlanSave::Failure::Database:
         qCWarning(lcApp) << "plan" << map.MapNo << "not saved:" << out.error;
@@ -356,7 +357,8 @@ void TfrmORVALE::mnuPropertyClick() {
 void TfrmORVALE::mnuDeleteClick() {
     if (!PlanPicture)
         return;
-    QMessageBox box(QMessageBox::Question, windowTitle(), GetMessageText(QStringLiteral("DeleteUnit"), CommonLanguageFile),
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    GetMessageText(QStringLiteral("DeleteUnit"), CommonLanguageFile),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setWindowModality(Qt::ApplicationModal);
     if (box.exec() != QMessageBox::Yes)

@@ -1,7 +1,7 @@
 // The plan list in the main window: adding, deleting and the floor-plan dialog. The rows are
 // written by PlanRows, each operation in one transaction.
-#include "ui_Main.h"
 #include "console/Main.h"
+#include "ui_Main.h"
 
 #include "common/Globals.h"
 #include "common/Language.h"
@@ -60,8 +60,7 @@ void TfrmORVALE::btnAddClick() {
     QString error;
     if (accepted) {
         LogUserRun(QStringLiteral("AddFloorPlan"));
-        if (PlanRows::AddPlan(newMapNo, PlanPicture->MapName, PlanPicture->MapFile, PlanPicture->Description,
-                              &error)) {
+        if (PlanRows::AddPlan(newMapNo, PlanPicture->MapName, PlanPicture->MapFile, PlanPicture->Description, &error)) {
             FillFloorPlanList();
             LoadFloorPlan(newMapNo);
             SelectedUnitIndex = -1;
@@ -98,11 +97,10 @@ void TfrmORVALE::btnDelClick() {
     if (!PlanRows::CountUnits(mapNo, &controllers, &links, &error))
         m_dbError = error;
     // A plan that holds units says so: they go with it.
-    const QString question = controllers + links > 0
-                                 ? GetMessageText(QStringLiteral("DeleteMapWithUnits"), CommonLanguageFile)
-                                       .arg(controllers)
-                                       .arg(links)
-                                 : GetMessageText(QStringLiteral("DeleteMap"), CommonLanguageFile);
+    const QString question =
+        controllers + links > 0
+            ? GetMessageText(QStringLiteral("DeleteMapWithUnits"), CommonLanguageFile).arg(controllers).arg(links)
+            : GetMessageText(QStringLiteral("DeleteMap"), CommonLanguageFile);
     QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
     box.setWindowModality(Qt::ApplicationModal);
     if (box.exec() == QMessageBox::Yes) {

@@ -15,7 +15,9 @@ namespace {
 
 const char* const UnitTables[] = {"ControllerUnit", "ControllerParameter", "ControllerTimeZoneGroup", "LinkUnit"};
 
-QSqlDatabase connection() { return frmSysLib ? frmSysLib->adoConn : QSqlDatabase(); }
+QSqlDatabase connection() {
+    return frmSysLib ? frmSysLib->adoConn : QSqlDatabase();
+}
 
 bool exec(const QSqlDatabase& db, const QString& sql, const QVariantMap& values, QString* error) {
     QSqlQuery q(db);
@@ -81,8 +83,7 @@ bool insertPlan(const QSqlDatabase& db, int mapNo, const QString& mapName, const
 
 } // namespace
 
-bool AddPlan(int mapNo, const QString& mapName, const QString& mapFile, const QString& description,
-             QString* error) {
+bool AddPlan(int mapNo, const QString& mapName, const QString& mapFile, const QString& description, QString* error) {
     return inTransaction(
         [&](const QSqlDatabase& db, QString* reason) {
             QList<int> plans;
@@ -107,7 +108,8 @@ bool DeletePlan(int mapNo, QString* error) {
             if (!exec(db, QStringLiteral(" DELETE FROM MapData WHERE MapNo=:MapNo "), v, reason))
                 return false;
             for (const char* table : UnitTables)
-                if (!exec(db, QStringLiteral(" DELETE FROM %1 WHERE MapNo=:MapNo ").arg(QLatin1String(table)), v, reason))
+                if (!exec(db, QStringLiteral(" DELETE FROM %1 WHERE MapNo=:MapNo ").arg(QLatin1String(table)), v,
+                          reason))
                     return false;
             // Links follow their plan's new number; those to the deleted plan lead nowhere.
             if (!exec(db, QStringLiteral(" UPDATE LinkUnit SET LinkMapNo=0 WHERE LinkMapNo=:MapNo "), v, reason))
@@ -189,7 +191,8 @@ bool MoveUnit(Kind kind, int mapNo, int unitNo, int newMapNo, int* newUnitNo, QS
                 tables << QStringLiteral("ControllerParameter") << QStringLiteral("ControllerTimeZoneGroup");
             for (const QString& t : std::as_const(tables))
                 if (!exec(db,
-                          QStringLiteral(" UPDATE %1 SET MapNo=:NewMapNo , %2=:NewUnitNo WHERE %2=:UnitNo And MapNo=:MapNo ")
+                          QStringLiteral(
+                              " UPDATE %1 SET MapNo=:NewMapNo , %2=:NewUnitNo WHERE %2=:UnitNo And MapNo=:MapNo ")
                               .arg(t, number),
                           v, reason))
                     return false;

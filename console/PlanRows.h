@@ -9,8 +9,7 @@ namespace PlanRows {
 
 // Inserts a plan as number mapNo; plans from mapNo up move one number up with all their rows, and
 // every link keeps leading to the plan it led to.
-bool AddPlan(int mapNo, const QString& mapName, const QString& mapFile, const QString& description,
-             QString* error);
+bool AddPlan(int mapNo, const QString& mapName, const QString& mapFile, const QString& description, QString* error);
 
 // Deletes plan mapNo with its controllers (their parameter and time-zone rows) and links, then
 // renumbers the later plans down. Links that led to the deleted plan lead nowhere (LinkMapNo 0);

@@ -72,7 +72,9 @@ namespace PlanSave {
 
 namespace {
 
-QSqlDatabase connection() { return frmSysLib ? frmSysLib->adoConn : QSqlDatabase(); }
+QSqlDatabase connection() {
+    return frmSysLib ? frmSysLib->adoConn : QSqlDatabase();
+}
 
 bool run(QSqlQuery& q, QString* error) {
     if (q.exec())
@@ -119,11 +121,15 @@ bool fingerprintOn(const QSqlDatabase& db, int mapNo, QString* fingerprint, QStr
         return true;
     }
     const QString text =
-        rowsText(db, QStringLiteral(" SELECT * FROM ControllerUnit WHERE MapNo=:MapNo ORDER BY ControllerNo, ControllerID ") + lock,
-                 mapNo, &ok, error) +
+        rowsText(
+            db,
+            QStringLiteral(" SELECT * FROM ControllerUnit WHERE MapNo=:MapNo ORDER BY ControllerNo, ControllerID ") +
+                lock,
+            mapNo, &ok, error) +
         QChar(0x1d) +
-        rowsText(db, QStringLiteral(" SELECT * FROM LinkUnit WHERE MapNo=:MapNo ORDER BY LinkNo, ShowLeft, ShowTop ") + lock,
-                 mapNo, &ok, error);
+        rowsText(
+            db, QStringLiteral(" SELECT * FROM LinkUnit WHERE MapNo=:MapNo ORDER BY LinkNo, ShowLeft, ShowTop ") + lock,
+            mapNo, &ok, error);
     if (!ok)
         return false;
     *fingerprint = QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());

@@ -1,5 +1,5 @@
-#include "ui_SelectMap.h"
 #include "console/SelectMap.h"
+#include "ui_SelectMap.h"
 
 #include "common/Globals.h"
 #include "common/GridWheel.h"
@@ -27,7 +27,9 @@ TfrmSelectMap::TfrmSelectMap(int mapNo, int kind, int unitNo, QWidget* owner)
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-TfrmSelectMap::~TfrmSelectMap() { delete ui; }
+TfrmSelectMap::~TfrmSelectMap() {
+    delete ui;
+}
 
 void TfrmSelectMap::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -61,9 +63,13 @@ void TfrmSelectMap::FormShow() {
     QApplication::restoreOverrideCursor();
 }
 
-void TfrmSelectMap::FormClose() { PlayCloseSound(); }
+void TfrmSelectMap::FormClose() {
+    PlayCloseSound();
+}
 
-void TfrmSelectMap::lstMapClick() { ui->btnOk->setEnabled(ui->lstMap->currentItem() != nullptr); }
+void TfrmSelectMap::lstMapClick() {
+    ui->btnOk->setEnabled(ui->lstMap->currentItem() != nullptr);
+}
 
 void TfrmSelectMap::btnOkClick() {
     const QListWidgetItem* item = ui->lstMap->currentItem();

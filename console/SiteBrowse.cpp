@@ -1,5 +1,5 @@
-#include "ui_SiteBrowse.h"
 #include "console/SiteBrowse.h"
+#include "ui_SiteBrowse.h"
 
 #include "common/Globals.h"
 #include "common/GridWheel.h"
@@ -26,7 +26,9 @@ TfrmSiteBrowse::TfrmSiteBrowse(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
     connect(ui->btnCancel, &QPushButton::clicked, this, &TfrmSiteBrowse::btnCancelClick);
 }
 
-TfrmSiteBrowse::~TfrmSiteBrowse() { delete ui; }
+TfrmSiteBrowse::~TfrmSiteBrowse() {
+    delete ui;
+}
 
 void TfrmSiteBrowse::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -50,7 +50,8 @@ bool ControllerIDTaken(int id, int mapNo, const QList<int>& otherIcons, bool* ta
         return false;
     }
     QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(QStringLiteral(" SELECT COUNT(*) FROM ControllerUnit WHERE ControllerID=:ControllerID AND MapNo<>:MapNo "));
+    q.prepare(
+        QStringLiteral(" SELECT COUNT(*) FROM ControllerUnit WHERE ControllerID=:ControllerID AND MapNo<>:MapNo "));
     q.bindValue(QStringLiteral(":ControllerID"), id);
     q.bindValue(QStringLiteral(":MapNo"), mapNo);
     if (!q.exec() || !q.next()) {

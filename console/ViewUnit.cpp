@@ -1,5 +1,5 @@
-#include "ui_ViewUnit.h"
 #include "console/ViewUnit.h"
+#include "ui_ViewUnit.h"
 
 #include "common/Globals.h"
 #include "common/GridWheel.h"
@@ -28,7 +28,9 @@ TfrmViewUnit::TfrmViewUnit(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmView
     connect(ui->btnClose, &QPushButton::clicked, this, &TfrmViewUnit::btnCloseClick);
 }
 
-TfrmViewUnit::~TfrmViewUnit() { delete ui; }
+TfrmViewUnit::~TfrmViewUnit() {
+    delete ui;
+}
 
 void TfrmViewUnit::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -65,7 +67,9 @@ void TfrmViewUnit::showList(const QString& sql, const QStringList& titleKeys) {
     CloseLanguage();
 }
 
-int TfrmViewUnit::RowCount() const { return m_view->rowCount(); }
+int TfrmViewUnit::RowCount() const {
+    return m_view->rowCount();
+}
 
 void TfrmViewUnit::btnControllerClick() {
     PlayClickSound();
@@ -92,4 +96,6 @@ void TfrmViewUnit::FormClose() {
     m_view->clear();
 }
 
-void TfrmViewUnit::btnCloseClick() { accept(); }
+void TfrmViewUnit::btnCloseClick() {
+    accept();
+}

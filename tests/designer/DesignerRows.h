@@ -58,9 +58,10 @@ inline bool addController(int mapNo, int controllerNo, int id, int left = 10, in
 }
 
 inline bool addLink(int mapNo, int linkNo, int target, int left = 5, int top = 6) {
-    return exec(QStringLiteral("INSERT INTO LinkUnit (MapNo, LinkNo, LinkName, LinkMapNo, ShowLeft, ShowTop, ShowWidth, "
-                               "ShowHeight, Description) VALUES (?, ?, ?, ?, ?, ?, 80, 40, 'to')"),
-                {mapNo, linkNo, QStringLiteral("Link %1").arg(linkNo), target, left, top});
+    return exec(
+        QStringLiteral("INSERT INTO LinkUnit (MapNo, LinkNo, LinkName, LinkMapNo, ShowLeft, ShowTop, ShowWidth, "
+                       "ShowHeight, Description) VALUES (?, ?, ?, ?, ?, ?, 80, 40, 'to')"),
+        {mapNo, linkNo, QStringLiteral("Link %1").arg(linkNo), target, left, top});
 }
 
 } // namespace designer_rows

@@ -117,5 +117,4 @@ protected:
         frmSysLib = nullptr;
         SetConsoleEngineFactory({});
     }
-
 };

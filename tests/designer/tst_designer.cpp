@@ -160,17 +160,50 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("refusal"); // empty: accepted
         QTest::addColumn<QString>("convalue");
-        QTest::newRow("free id") << 9 << false << "" << "" << "" << "";
-        QTest::newRow("id of another icon") << 2 << false << "" << "" << "ControllerIDTaken" << "";
-        QTest::newRow("id on another plan") << 30 << false << "" << "" << "ControllerIDTaken" << "";
-        QTest::newRow("net ok") << 9 << true << "10.1.2.3" << "6000" << "" << "10.1.2.3:6000";
-        QTest::newRow("port not a number") << 9 << true << "10.1.2.3" << "abc" << "" << "10.1.2.3:5001";
-        QTest::newRow("port 0") << 9 << true << "10.1.2.3" << "0" << "BadPort" << "";
-        QTest::newRow("port 65535") << 9 << true << "10.1.2.3" << "65535" << "" << "10.1.2.3:65535";
-        QTest::newRow("port 65536") << 9 << true << "10.1.2.3" << "65536" << "BadPort" << "";
-        QTest::newRow("part above 255") << 9 << true << "10.1.2.256" << "5001" << "BadIPAddress" << "";
-        QTest::newRow("a name") << 9 << true << "door.local" << "5001" << "BadIPAddress" << "";
-        QTest::newRow("three parts") << 9 << true << "10.1.2" << "5001" << "BadIPAddress" << "";
+        QTest::newRow("free id") << 9 << false << ""
+                                 << ""
+                                 << ""
+                                 << "";
+        QTest::newRow("id of another icon") << 2 << false << ""
+                                            << ""
+                                            << "ControllerIDTaken"
+                                            << "";
+        QTest::newRow("id on another plan") << 30 << false << ""
+                                            << ""
+                                            << "ControllerIDTaken"
+                                            << "";
+        QTest::newRow("net ok") << 9 << true << "10.1.2.3"
+                                << "6000"
+                                << ""
+                                << "10.1.2.3:6000";
+        QTest::newRow("port not a number") << 9 << true << "10.1.2.3"
+                                           << "abc"
+                                           << ""
+                                           << "10.1.2.3:5001";
+        QTest::newRow("port 0") << 9 << true << "10.1.2.3"
+                                << "0"
+                                << "BadPort"
+                                << "";
+        QTest::newRow("port 65535") << 9 << true << "10.1.2.3"
+                                    << "65535"
+                                    << ""
+                                    << "10.1.2.3:65535";
+        QTest::newRow("port 65536") << 9 << true << "10.1.2.3"
+                                    << "65536"
+                                    << "BadPort"
+                                    << "";
+        QTest::newRow("part above 255") << 9 << true << "10.1.2.256"
+                                        << "5001"
+                                        << "BadIPAddress"
+                                        << "";
+        QTest::newRow("a name") << 9 << true << "door.local"
+                                << "5001"
+                                << "BadIPAddress"
+                                << "";
+        QTest::newRow("three parts") << 9 << true << "10.1.2"
+                                     << "5001"
+                                     << "BadIPAddress"
+                                     << "";
     }
     void controllerDialogChecks() {
         QFETCH(int, id);
@@ -182,7 +215,8 @@ private slots:
         seed([] {
             QVERIFY(addController(1, 1, 1, 100, 40));
             QVERIFY(addController(1, 2, 2, 200, 40));
-            QVERIFY(exec(QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES (2, 'B', '', '')")));
+            QVERIFY(exec(
+                QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES (2, 'B', '', '')")));
             QVERIFY(addController(2, 30, 30, 10, 10));
         });
         startEditing();
@@ -242,7 +276,8 @@ private slots:
     // Move To saves first, then moves the unit that was selected when the command was given.
     void moveToAnotherPlan() {
         seed([] {
-            QVERIFY(exec(QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES (2, 'B', '', '')")));
+            QVERIFY(exec(
+                QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES (2, 'B', '', '')")));
             QVERIFY(addController(1, 4, 4, 100, 40));
             QVERIFY(addController(2, 7, 7, 10, 10));
         });
@@ -265,9 +300,13 @@ private slots:
         QCOMPARE(units().size(), 1); // the shown plan was reloaded without it
         QCOMPARE(controller(0)->ControllerID, 4);
         QCOMPARE(int(m_form->EditMode), 1);
-        QCOMPARE(value(QStringLiteral("SELECT ControllerNo FROM ControllerUnit WHERE MapNo = 2 AND ControllerID = 1")).toInt(), 8);
-        QCOMPARE(value(QStringLiteral("SELECT MasterPin1 FROM ControllerParameter WHERE MapNo = 2 AND ControllerNo = 8")).toInt(),
-                 7926);
+        QCOMPARE(value(QStringLiteral("SELECT ControllerNo FROM ControllerUnit WHERE MapNo = 2 AND ControllerID = 1"))
+                     .toInt(),
+                 8);
+        QCOMPARE(
+            value(QStringLiteral("SELECT MasterPin1 FROM ControllerParameter WHERE MapNo = 2 AND ControllerNo = 8"))
+                .toInt(),
+            7926);
         QCOMPARE(value(QStringLiteral("SELECT Week1 FROM ControllerTimeZoneGroup WHERE MapNo = 2 AND ControllerNo = 8"))
                      .toString()
                      .trimmed(),

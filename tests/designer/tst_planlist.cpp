@@ -124,9 +124,8 @@ private slots:
         QStringList questions;
         std::unique_ptr<ModalDriver> driver(answer(true, QMessageBox::No, &questions));
         m_form->btnDelClick();
-        QCOMPARE(questions, QStringList{GetMessageText(QStringLiteral("DeleteMapWithUnits"), CommonLanguageFile)
-                                            .arg(1)
-                                            .arg(0)});
+        QCOMPARE(questions,
+                 QStringList{GetMessageText(QStringLiteral("DeleteMapWithUnits"), CommonLanguageFile).arg(1).arg(0)});
         QCOMPARE(ui->cmbFloorPlan->count(), 3); // No: nothing changes
         driver.reset(answer(true, QMessageBox::Yes, &questions));
         m_form->btnDelClick();

@@ -51,7 +51,9 @@ QString options(int controllerNo) {
     return parts.join(u',');
 }
 
-TControllerRecord& controllerAt(QList<PlanSave::Unit>& units, int i) { return std::get<TControllerRecord>(units[i]); }
+TControllerRecord& controllerAt(QList<PlanSave::Unit>& units, int i) {
+    return std::get<TControllerRecord>(units[i]);
+}
 
 } // namespace
 
@@ -112,10 +114,10 @@ private slots:
     void database() {
         QFETCH(bool, mysql);
         // Each case on a fresh database of its own.
-        for (void (TestPlanSave::*step)() : {&TestPlanSave::saveAndReload, &TestPlanSave::clashes,
-                                             &TestPlanSave::failedSaveLeavesEverything, &TestPlanSave::noFreeID,
-                                             &TestPlanSave::changedElsewhere, &TestPlanSave::moveUnits,
-                                             &TestPlanSave::addPlanKeepsLinks, &TestPlanSave::deletePlanKeepsLinks}) {
+        for (void (TestPlanSave::*step)() :
+             {&TestPlanSave::saveAndReload, &TestPlanSave::clashes, &TestPlanSave::failedSaveLeavesEverything,
+              &TestPlanSave::noFreeID, &TestPlanSave::changedElsewhere, &TestPlanSave::moveUnits,
+              &TestPlanSave::addPlanKeepsLinks, &TestPlanSave::deletePlanKeepsLinks}) {
             OPEN_PROGRAM_FIXTURE(m_db, mysql);
             (this->*step)();
             m_db.close();
@@ -129,14 +131,17 @@ private:
         QVERIFY(addPlan(2));
         QVERIFY(addController(2, 2, 2)); // on another plan
         QVERIFY(addController(1, 4, 4, 300, 200));
-        QVERIFY(exec(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo, MasterCard1, MasterPin1, DI3, "
-                                    "EndMinute4) VALUES (1, 4, '0000000123', 1234, 7, 45)")));
-        QVERIFY(exec(QStringLiteral("UPDATE ControllerParameter SET %1 = 1, %2 = 1, %3 = 33, %4 = 2, %5 = 1 WHERE "
-                                    "MapNo = 1")
-                         .arg(SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("FORCE")), QStringLiteral("TIMEOUT"),
-                              QStringLiteral("TIMEOUT_TIME"), QStringLiteral("INOUT_MODE"), QStringLiteral("INOUT_SWAP"))));
-        QVERIFY(exec(QStringLiteral("INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, DoorAccess2, Week2) VALUES "
-                                    "(1, 4, 0, '0111110')")));
+        QVERIFY(
+            exec(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo, MasterCard1, MasterPin1, DI3, "
+                                "EndMinute4) VALUES (1, 4, '0000000123', 1234, 7, 45)")));
+        QVERIFY(
+            exec(QStringLiteral("UPDATE ControllerParameter SET %1 = 1, %2 = 1, %3 = 33, %4 = 2, %5 = 1 WHERE "
+                                "MapNo = 1")
+                     .arg(SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("FORCE")), QStringLiteral("TIMEOUT"),
+                          QStringLiteral("TIMEOUT_TIME"), QStringLiteral("INOUT_MODE"), QStringLiteral("INOUT_SWAP"))));
+        QVERIFY(
+            exec(QStringLiteral("INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, DoorAccess2, Week2) VALUES "
+                                "(1, 4, 0, '0111110')")));
         QVERIFY(addLink(1, 3, 2));
         QVERIFY(addLink(1, 7, 9));
 
@@ -195,12 +200,15 @@ private:
         QCOMPARE(options(4), QStringLiteral("1,1,33,2,1"));
         QCOMPARE(options(3), QStringLiteral("0,0,10,0,0"));
 
-        QCOMPARE(column(QStringLiteral("SELECT LinkNo FROM LinkUnit WHERE MapNo = 1 ORDER BY LinkNo")), (QList<int>{1, 2}));
+        QCOMPARE(column(QStringLiteral("SELECT LinkNo FROM LinkUnit WHERE MapNo = 1 ORDER BY LinkNo")),
+                 (QList<int>{1, 2}));
         QCOMPARE(column(QStringLiteral("SELECT LinkMapNo FROM LinkUnit WHERE MapNo = 1 ORDER BY LinkNo")),
                  (QList<int>{2, 9}));
         // Every controller row of the plan has ControllerNo = ControllerID, with matching rows.
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM ControllerUnit WHERE MapNo = 1 AND ControllerNo <> "
-                                      "ControllerID")).toInt(), 0);
+                                      "ControllerID"))
+                     .toInt(),
+                 0);
         QCOMPARE(column(QStringLiteral("SELECT ControllerNo FROM ControllerParameter WHERE MapNo = 1 ORDER BY 1")),
                  (QList<int>{3, 4}));
         QCOMPARE(column(QStringLiteral("SELECT ControllerNo FROM ControllerTimeZoneGroup WHERE MapNo = 1 ORDER BY 1")),
@@ -276,15 +284,20 @@ private:
         QVERIFY(addPlan(2));
         QVERIFY(addPlan(3));
         QVERIFY(addController(1, 4, 4));
-        QVERIFY(exec(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo, MasterPin1) VALUES (1, 4, 4321)")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, Week1) VALUES (1, 4, '1000001')")));
+        QVERIFY(exec(
+            QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo, MasterPin1) VALUES (1, 4, 4321)")));
+        QVERIFY(exec(QStringLiteral(
+            "INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, Week1) VALUES (1, 4, '1000001')")));
         QVERIFY(addController(2, 7, 7));
         QVERIFY(addLink(1, 1, 3));
         int newNo = 0;
         QString error;
         QVERIFY2(PlanRows::MoveUnit(PlanRows::Kind::Controller, 1, 4, 2, &newNo, &error), qPrintable(error));
         QCOMPARE(newNo, 8);
-        QCOMPARE(value(QStringLiteral("SELECT MasterPin1 FROM ControllerParameter WHERE MapNo = 2 AND ControllerNo = 8")).toInt(), 4321);
+        QCOMPARE(
+            value(QStringLiteral("SELECT MasterPin1 FROM ControllerParameter WHERE MapNo = 2 AND ControllerNo = 8"))
+                .toInt(),
+            4321);
         QCOMPARE(value(QStringLiteral("SELECT Week1 FROM ControllerTimeZoneGroup WHERE MapNo = 2 AND ControllerNo = 8"))
                      .toString()
                      .trimmed(),

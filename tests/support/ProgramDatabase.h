@@ -43,14 +43,16 @@ inline bool SeedBigPlan(int controllers, int links) {
     };
     frmSysLib->adoConn.transaction();
     QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, Activate, "
-                             "ControllerID, ControllerSERIAL, EmergencyGroupFlag, Site, ShowLeft, ShowTop, Description, "
-                             "Conmode, Convalue) VALUES (1, ?, ?, 1, 1, ?, '02300001', 'XXXXXXXXXX', '', ?, ?, '', 1, "
-                             "'127.0.0.1:9')"));
+    q.prepare(
+        QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, Activate, "
+                       "ControllerID, ControllerSERIAL, EmergencyGroupFlag, Site, ShowLeft, ShowTop, Description, "
+                       "Conmode, Convalue) VALUES (1, ?, ?, 1, 1, ?, '02300001', 'XXXXXXXXXX', '', ?, ?, '', 1, "
+                       "'127.0.0.1:9')"));
     QSqlQuery p = frmSysLib->adoDB();
     p.prepare(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo) VALUES (1, ?)"));
     QSqlQuery z = frmSysLib->adoDB();
-    z.prepare(QStringLiteral("INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, Week1) VALUES (1, ?, '1111111')"));
+    z.prepare(
+        QStringLiteral("INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, Week1) VALUES (1, ?, '1111111')"));
     for (int i = 1; i <= controllers; ++i) {
         q.addBindValue(i);
         q.addBindValue(QStringLiteral("Door %1").arg(i));

@@ -45,7 +45,8 @@ Figures figures(std::vector<double> runs) {
 }
 
 void send(QWidget* w, QEvent::Type type, QPoint pos) {
-    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                   type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
 }
@@ -56,8 +57,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     OrvaleApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString program = qEnvironmentVariable(
-        "ORVALE_PROGRAM_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../program"));
+    const QString program = qEnvironmentVariable("ORVALE_PROGRAM_DIR", QCoreApplication::applicationDirPath() +
+                                                                           QStringLiteral("/../program"));
     QDir().mkpath(dir.filePath(QStringLiteral("Language")));
     for (const QString& f : QDir(program + QStringLiteral("/Language")).entryList(QDir::Files))
         QFile::copy(program + QStringLiteral("/Language/") + f, dir.filePath(QStringLiteral("Language/")) + f);
