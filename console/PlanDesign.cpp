@@ -84,6 +84,11 @@ void TfrmORVALE::ConnectDesigner() {
     ui->imgAddController->installEventFilter(new ClickFilter(this, [this] { imgAddControllerClick(); }));
     ui->imgAddLink->installEventFilter(new ClickFilter(this, [this] { imgAddLinkClick(); }));
     connect(ui->grdUnit, &QTableWidget::cellClicked, this, [this](int row, int) { grdUnitClick(row); });
+    // The arrow keys in the grid select as a click does (not the grid's own refills).
+    connect(ui->grdUnit, &QTableWidget::currentCellChanged, this, [this](int row, int, int previousRow, int) {
+        if (row != previousRow && row >= 0 && QApplication::focusWidget() == ui->grdUnit)
+            grdUnitClick(row);
+    });
     connect(ui->btnUnitProperty, &QPushButton::clicked, this, &TfrmORVALE::btnUnitPropertyClick);
     connect(ui->btnUnitDel, &QPushButton::clicked, this, &TfrmORVALE::btnUnitDelClick);
     connect(ui->btnUnitMove, &QPushButton::clicked, this, &TfrmORVALE::btnUnitMoveClick);
@@ -264,14 +269,13 @@ void TfrmORVALE::grdUnitClick(int row) {
     SelectedUnitIndex = row;
     if (row <= 0)
         return;
-    ui->grdUnit->setEnabled(false);
+    // (The grid stays enabled meanwhile: disabling it would take the keyboard focus away.)
     QWidget* unit = PlanPicture->Units[row - 1];
     if (auto* c = qobject_cast<TControllerUnit*>(unit))
         SelectedController = c;
     else if (auto* l = qobject_cast<LinkUnit*>(unit))
         SelectedLink = l;
     ShowUnitLabel(unit);
-    ui->grdUnit->setEnabled(true);
 }
 
 // ---- placing, properties, delete, Move To ----

@@ -145,6 +145,17 @@ private slots:
         m_form->imgAddControllerClick();
         QCOMPARE(controller(3)->ControllerID, 2);
 
+        // The arrow keys in the grid select the unit of the row.
+        m_form->activateWindow();
+        ui->grdUnit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui->grdUnit));
+        ui->grdUnit->setCurrentCell(1, 0);
+        QCOMPARE(m_form->SelectedController, controller(0));
+        QTest::keyClick(ui->grdUnit, Qt::Key_Down);
+        QCOMPARE(m_form->SelectedUnitIndex, 2);
+        QCOMPARE(m_form->SelectedController, controller(1));
+        QVERIFY(ui->lblUnitText->isVisible());
+
         m_form->btnEditSaveClick();
         QCOMPARE(int(m_form->EditMode), 0);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM ControllerUnit")).toInt(), 3);
