@@ -201,11 +201,15 @@ QList<Table> build() {
     for (int z = 1; z <= 4; ++z)
         for (const char* part : {"StartHour", "StartMinute", "EndHour", "EndMinute"})
             param.columns << later(smallInt(QLatin1String(part) + QString::number(z), QStringLiteral("'0'")));
-    param.columns << later(smallInt(QStringLiteral("FORCE"), QStringLiteral("0")), true)
-                  << later(smallInt(QStringLiteral("TIMEOUT"), QStringLiteral("0")), true)
-                  << later(intCol(QStringLiteral("TIMEOUT_TIME"), QStringLiteral("0")), true)
-                  << later(smallInt(QStringLiteral("INOUT_MODE"), QStringLiteral("0")), true)
-                  << later(smallInt(QStringLiteral("INOUT_SWAP"), QStringLiteral("0")), true);
+    // The flags of later firmware: a failed upgrade of one of them does not stop the start.
+    for (Column c : {later(smallInt(QStringLiteral("FORCE"), QStringLiteral("0")), true),
+                     later(smallInt(QStringLiteral("TIMEOUT"), QStringLiteral("0")), true),
+                     later(intCol(QStringLiteral("TIMEOUT_TIME"), QStringLiteral("0")), true),
+                     later(smallInt(QStringLiteral("INOUT_MODE"), QStringLiteral("0")), true),
+                     later(smallInt(QStringLiteral("INOUT_SWAP"), QStringLiteral("0")), true)}) {
+        c.failureIgnored = true;
+        param.columns << c;
+    }
     t << param;
 
     Table card{QStringLiteral("Card"),
@@ -236,6 +240,11 @@ QList<Table> build() {
     };
     index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_IODate"),
           {QStringLiteral("IODate"), QStringLiteral("IOTime"), QStringLiteral("ControllerID"), QStringLiteral("CardNo")});
+    // The newest-alarms and newest-door windows ask for a range of codes, newest first, and
+    // name each event's door: without these each refresh walks the whole table.
+    index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_InOutTypeNo"),
+          {QStringLiteral("InOutTypeNo"), QStringLiteral("IODate"), QStringLiteral("IOTime")});
+    index(QStringLiteral("ControllerUnit"), QStringLiteral("IX_ControllerUnit_ControllerID"), {QStringLiteral("ControllerID")});
     index(QStringLiteral("UserRun"), QStringLiteral("IX_UserRun_RunDate"), {QStringLiteral("RunDate"), QStringLiteral("RunTime")});
     index(QStringLiteral("RemoteControl"), QStringLiteral("IX_RemoteControl_RemoteDate"),
           {QStringLiteral("RemoteDate"), QStringLiteral("RemoteTime")});

@@ -28,6 +28,7 @@ struct Column {
     bool addedLater = false;    // given to older tables by the upgrade
     bool zeroOnUpgrade = false; // existing rows get 0 once the column was added
     bool nullOnUpgrade = false; // existing rows get NULL once the column was added
+    bool failureIgnored = false; // an upgrade that fails is logged and tried again at the next start
 };
 
 // A secondary index. The record tables grow by the hundred thousand rows; their date-range views,

@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -157,7 +158,30 @@ bool SchemaCheck::checkTable(const QString& name, bool writeCheckLine) {
     QStringList columns;
     if (!probe(*table, &columns))
         return false;
-    return upgrade(*table, columns) && ensureIndexes(*table, false);
+    if (!upgrade(*table, columns) || !ensureIndexes(*table, false))
+        return false;
+    return name != QLatin1String("RunType") || addMissingRunTypes();
+}
+
+// Operator-log tags of later versions: an existing database gets their rows at its next start, so
+// that the actions they name are logged.
+bool SchemaCheck::addMissingRunTypes() {
+    QSet<int> present;
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("SELECT RunTypeNo FROM RunType")))
+            return fail(QStringLiteral("RunType"), q.lastError().text());
+        while (q.next())
+            present.insert(q.value(0).toInt());
+    }
+    return readCodeTable(QStringLiteral("RunType"), false, [&](int number, const QString& text, const QString& extra, int) {
+        if (present.contains(number))
+            return true;
+        qCInfo(lcSysLib) << "schema: added operator-log tag" << extra << "to RunType";
+        return insert(QStringLiteral("RunType"), {{QStringLiteral("RunTypeNo"), number},
+                                                  {QStringLiteral("RunTypeName"), text},
+                                                  {QStringLiteral("RunTypeTag"), extra}});
+    });
 }
 
 bool SchemaCheck::probe(const Schema::Table& table, QStringList* columns) {
@@ -198,6 +222,14 @@ bool SchemaCheck::upgrade(const Schema::Table& table, const QStringList& present
                 ok = fail(table.name, m_db.lastError().text());
             if (!ok)
                 m_db.rollback();
+        }
+        if (!ok && c.failureIgnored) {
+            // A flag column of later firmware: the start goes on without it, the remaining
+            // probes still run and the next start tries again.
+            qCWarning(lcSysLib) << "schema: could not add" << c.name << "to" << table.name << ":" << m_error
+                                << "- tried again at the next start";
+            m_error.clear();
+            continue;
         }
         if (!ok)
             return false;

@@ -66,6 +66,7 @@ private:
     bool probe(const Schema::Table& table, QStringList* columns);
     bool upgrade(const Schema::Table& table, const QStringList& present);
     bool widenUserPass();
+    bool addMissingRunTypes();
     bool ensureIndexes(const Schema::Table& table, bool newTable);
     bool create(const Schema::Table& table);
     bool seed(const Schema::Table& table);

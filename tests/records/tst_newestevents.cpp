@@ -6,6 +6,8 @@
 #include "common/UserLog.h"
 #include "records/NewestEvents.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QtTest>
@@ -48,8 +50,79 @@ class TestNewestEvents : public QObject {
         QCOMPARE(int(DoorShowOpen), 0);
     }
 
+    // The plan of each window's query: the event table is sought through the code index and the
+    // door name through the controller index, whatever the size of the table.
+    void checkPlans(bool mysql) {
+        QSqlDatabase db = frmSysLib->adoConn;
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerID) "
+                                         "VALUES (1, ?, ?, ?)")));
+        for (int id = 1; id <= 300; ++id) {
+            q.addBindValue(id);
+            q.addBindValue(QStringLiteral("Door %1").arg(id));
+            q.addBindValue(id);
+            QVERIFY(q.exec());
+        }
+        const QString io = SqlDialect(db).quote(QStringLiteral("InOut"));
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                                         "VALUES (?, ?, 0, 0, ?, ?, ?)").arg(io)));
+        for (int i = 0; i < 5000; ++i) {
+            q.addBindValue(1 + i % 300);
+            q.addBindValue(i % 1000 == 0 ? 41 : 1);
+            q.addBindValue(i % 2000);
+            q.addBindValue(SqlDialect(db).dayValue(QDate(2026, 1, 1).addDays(i / 100)));
+            q.addBindValue(QTime(8, 0).addSecs(i % 3600).toString(QStringLiteral("hh:mm:ss")));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        QVERIFY(db.commit());
+        if (mysql) {
+            QVERIFY(q.exec(QStringLiteral("ANALYZE TABLE %1, ControllerUnit").arg(io)));
+        }
+        for (const auto& [low, high] : {std::pair{40, 50}, std::pair{30, 40}}) {
+            const QString sql = TNewestEvents::Sql(SqlDialect(db), 30, low, high);
+            QVERIFY2(q.exec((mysql ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql),
+                     qPrintable(q.lastError().text()));
+            QString inOutIndex, controllerIndex, plan;
+            while (q.next()) {
+                if (mysql) {
+                    const QString table = q.value(QStringLiteral("table")).toString();
+                    const QString key = q.value(QStringLiteral("key")).toString();
+                    plan += table + u':' + key + u' ';
+                    if (table == QLatin1String("InOut"))
+                        inOutIndex = key;
+                    if (table == QLatin1String("ControllerUnit"))
+                        controllerIndex = key;
+                } else {
+                    const QString detail = q.value(3).toString();
+                    plan += detail + u';';
+                    if (detail.contains(QLatin1String(" InOut USING INDEX ")))
+                        inOutIndex = detail.section(u' ', 4, 4);
+                    if (detail.contains(QLatin1String(" ControllerUnit USING ")) && detail.contains(QLatin1String("INDEX")))
+                        controllerIndex = detail.section(QStringLiteral("INDEX "), 1).section(u' ', 0, 0);
+                }
+            }
+            QVERIFY2(inOutIndex == QLatin1String("IX_InOut_InOutTypeNo"), qPrintable(plan));
+            QVERIFY2(controllerIndex == QLatin1String("IX_ControllerUnit_ControllerID"), qPrintable(plan));
+        }
+    }
+
 private slots:
     void cleanup() { m_program.close(); }
+
+    void queryPlans_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("mariadb") << true;
+    }
+    void queryPlans() {
+        QFETCH(bool, mysql);
+        if (mysql && !ProgramFixture::mysqlAvailable())
+            QSKIP("no MariaDB server for this run");
+        QString error = m_program.open(mysql);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        checkPlans(mysql);
+    }
 
     void sqlite() {
         QString error = m_program.open();

@@ -83,6 +83,8 @@ private slots:
     void olderShapes();
     void recordIndexes_data();
     void recordIndexes();
+    void failedFlagUpgradeDoesNotStopTheStart_data();
+    void failedFlagUpgradeDoesNotStopTheStart();
 };
 
 void TestSchemaUpgrade::olderShapes_data() {
@@ -210,14 +212,14 @@ void TestSchemaUpgrade::recordIndexes_data() {
     }
 }
 
-// The record tables get their date indexes when made, and an existing database that lacks them
+// The record tables get their date indexes (and the controller table its ID index) when made, and an existing database that lacks them
 // gets them at its next start, with its rows kept.
 void TestSchemaUpgrade::recordIndexes() {
     QFETCH(bool, older);
     OPEN_SCHEMA_TEST_DB(t, db);
     const SqlDialect d(db);
     const QStringList records{QStringLiteral("InOut"), QStringLiteral("UserRun"), QStringLiteral("RemoteControl"),
-                              QStringLiteral("CommunicationError")};
+                              QStringLiteral("CommunicationError"), QStringLiteral("ControllerUnit")};
     QString error;
     if (older) {
         for (const QString& name : records) {
@@ -252,6 +254,54 @@ void TestSchemaUpgrade::recordIndexes() {
     // read of a stored event seek on it.
     const Schema::Index& events = Schema::table(QStringLiteral("InOut"))->indexes.first();
     QCOMPARE(events.columns.mid(0, 2), (QStringList{QStringLiteral("IODate"), QStringLiteral("IOTime")}));
+}
+
+void TestSchemaUpgrade::failedFlagUpgradeDoesNotStopTheStart_data() {
+    QTest::addColumn<QString>("driver");
+    QTest::newRow("sqlite") << QStringLiteral("sqlite"); // a trigger refuses the first flag's update
+}
+
+// A failed upgrade of one of the controller flags is logged and skipped: the other flags are still
+// added, the start completes, and the next start adds the missing flag.
+void TestSchemaUpgrade::failedFlagUpgradeDoesNotStopTheStart() {
+    OPEN_SCHEMA_TEST_DB(t, db);
+    const SqlDialect d(db);
+    const QStringList flags{QStringLiteral("FORCE"), QStringLiteral("TIMEOUT"), QStringLiteral("TIMEOUT_TIME"),
+                            QStringLiteral("INOUT_MODE"), QStringLiteral("INOUT_SWAP")};
+    Schema::Table older = *Schema::table(QStringLiteral("ControllerParameter"));
+    older.columns.erase(std::remove_if(older.columns.begin(), older.columns.end(),
+                                       [&](const Schema::Column& c) { return flags.contains(c.name); }),
+                        older.columns.end());
+    QSqlQuery q(db);
+    QVERIFY2(q.exec(Schema::createStatement(older, d)), qPrintable(q.lastError().text()));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo) VALUES (1, 1)")));
+    QVERIFY2(q.exec(QStringLiteral("CREATE TRIGGER refuse_force BEFORE UPDATE ON ControllerParameter WHEN "
+                                   "(SELECT COUNT(*) FROM pragma_table_info('ControllerParameter') WHERE name = "
+                                   "'TIMEOUT') = 0 BEGIN SELECT RAISE(ABORT, 'refused'); END")),
+             qPrintable(q.lastError().text()));
+    q.finish();
+    const auto columns = [&] {
+        QStringList names;
+        const QSqlRecord r = db.record(QStringLiteral("ControllerParameter"));
+        for (int i = 0; i < r.count(); ++i)
+            names << r.fieldName(i).toUpper();
+        return names;
+    };
+    {
+        SchemaCheck check(db, options(t));
+        QVERIFY2(check.run() == SchemaCheck::Result::Complete, qPrintable(check.errorText()));
+    }
+    QStringList now = columns();
+    QVERIFY(!now.contains(QStringLiteral("FORCE")));
+    for (const QString& f : flags.mid(1))
+        QVERIFY2(now.contains(f), qPrintable(f));
+    QVERIFY(q.exec(QStringLiteral("DROP TRIGGER refuse_force")));
+    q.finish();
+    {
+        SchemaCheck check(db, options(t));
+        QVERIFY2(check.run() == SchemaCheck::Result::Complete, qPrintable(check.errorText()));
+    }
+    QVERIFY(columns().contains(QStringLiteral("FORCE")));
 }
 
 QTEST_GUILESS_MAIN(TestSchemaUpgrade)

@@ -1,0 +1,124 @@
+// The refresh of the newest-alarms and newest-door windows on a big event table: 1,000,000 InOut
+// rows (--rows) of card events with a handful of alarm and door rows, 200 controllers; SQLite,
+// and MariaDB when ORVALE_MYSQL_SOCKET is set. Prints the mean time of one refresh query.
+#include "support/ProgramFixture.h"
+
+#include "common/SqlDialect.h"
+#include "records/NewestEvents.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cstdio>
+
+namespace {
+
+bool run(QSqlQuery& q, const QString& sql) {
+    if (q.exec(sql))
+        return true;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(sql.left(80)), qPrintable(q.lastError().text()));
+    return false;
+}
+
+// 1000 card events, doubled until the table holds at least `rows`; then 5 alarms and 20 door
+// events, the newest of the table.
+bool fill(int rows) {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const SqlDialect d(db);
+    const QString io = d.quote(QStringLiteral("InOut"));
+    QSqlQuery q(db);
+    db.transaction();
+    q.prepare(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerID) VALUES (1, ?, ?, ?)"));
+    for (int id = 1; id <= 200; ++id) {
+        q.addBindValue(id);
+        q.addBindValue(QStringLiteral("Door %1").arg(id));
+        q.addBindValue(id);
+        if (!q.exec())
+            return false;
+    }
+    q.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                             "VALUES (?, ?, 0, 0, ?, ?, ?)").arg(io));
+    const QDate first(2025, 1, 1);
+    for (int i = 0; i < 1000; ++i) {
+        q.addBindValue(1 + i % 200);
+        q.addBindValue(i % 20);
+        q.addBindValue(i % 2000);
+        q.addBindValue(d.dayValue(first.addDays(i % 365)));
+        q.addBindValue(QTime(0, 0).addSecs(i * 37 % 86400).toString(QStringLiteral("HH:mm:ss")));
+        if (!q.exec())
+            return false;
+    }
+    db.commit();
+    for (int have = 1000; have < rows; have *= 2) {
+        if (!run(q, QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                                   "SELECT ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime FROM %1").arg(io)))
+            return false;
+    }
+    q.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                             "VALUES (?, ?, 0, 0, 0, ?, ?)").arg(io));
+    for (int i = 0; i < 25; ++i) {
+        q.addBindValue(1 + i);
+        q.addBindValue(i < 5 ? 41 + i : 31 + i % 2);
+        q.addBindValue(d.dayValue(QDate(2026, 1, 1)));
+        q.addBindValue(QTime(8, 0).addSecs(i).toString(QStringLiteral("HH:mm:ss")));
+        if (!q.exec())
+            return false;
+    }
+    if (d.kind() == SqlDialect::Kind::MySql)
+        run(q, QStringLiteral("ANALYZE TABLE %1, ControllerUnit").arg(io));
+    return true;
+}
+
+double refresh(int low) {
+    QSqlQuery q(frmSysLib->adoConn);
+    const QString sql = TNewestEvents::Sql(SqlDialect(frmSysLib->adoConn), 30, low, low + 10);
+    constexpr int runs = 20;
+    QElapsedTimer t;
+    t.start();
+    int rows = 0;
+    for (int i = 0; i < runs; ++i) {
+        if (!run(q, sql))
+            return -1;
+        while (q.next())
+            ++rows;
+    }
+    return double(t.nsecsElapsed()) / runs / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("ORVALE_PROGRAM_DIR"))
+        qputenv("ORVALE_PROGRAM_DIR", (QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../program").toUtf8());
+    QApplication app(argc, argv);
+    int rows = 1000000;
+    const QStringList args = app.arguments();
+    if (const int i = int(args.indexOf(QStringLiteral("--rows"))); i >= 0 && i + 1 < args.size())
+        rows = args[i + 1].toInt();
+    for (bool mysql : {false, true}) {
+        if (mysql && !ProgramFixture::mysqlAvailable()) {
+            std::printf("MariaDB: no server (set ORVALE_MYSQL_SOCKET)\n");
+            continue;
+        }
+        ProgramFixture program;
+        const QString error = program.open(mysql);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        QElapsedTimer t;
+        t.start();
+        if (!fill(rows))
+            return 1;
+        QSqlQuery count(frmSysLib->adoConn);
+        run(count, QStringLiteral("SELECT COUNT(*) FROM ") + SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut")));
+        count.next();
+        std::printf("%s: %lld InOut rows (filled in %.1f s): newest-alarms refresh %.2f ms, newest-door refresh %.2f ms\n",
+                    mysql ? "MariaDB" : "SQLite", count.value(0).toLongLong(), t.elapsed() / 1000.0, refresh(40),
+                    refresh(30));
+        program.close();
+    }
+    return 0;
+}
