@@ -241,8 +241,11 @@ void TfrmORVALE::ConnectMenus() {
         connect(action, &QAction::triggered, this, [this, name, needsDatabase] {
             if (needsDatabase && !NeedsDatabase())
                 return;
-            if (!OpenMenuForm(name))
+            if (!OpenMenuForm(name)) {
+                // Not in this version: said in the status line, as the error sound may not be heard.
                 PlayErrorSound();
+                ShowStatusText(GetMessageText(QStringLiteral("FormNotAvailable"), CommonLanguageFile));
+            }
             if (name == QLatin1String("mnuDoorAccessRep"))
                 QCoreApplication::processEvents();
         });

@@ -296,6 +296,13 @@ void TfrmORVALE::UnitDblClick(QWidget* unit) {
 }
 
 void TfrmORVALE::SetModeLook(bool run) {
+    // The window keeps its size in both modes: the plan area gives up its run-mode height before
+    // the panels change, so that the layout never asks for more than the screen.
+    const QSize size = this->size();
+    if (!run) {
+        ui->sclBase->setMinimumHeight(0);
+        ui->sclBase->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
     ui->mnuRunMode->setVisible(!run);
     ui->mnuDesignMode->setVisible(run);
     ui->mnuDatabase->menuAction()->setVisible(run);
@@ -309,6 +316,8 @@ void TfrmORVALE::SetModeLook(bool run) {
     } else {
         UpdateInOutPanel();
     }
+    if (this->size() != size)
+        resize(size);
 }
 
 void TfrmORVALE::mnuDesignModeClick() {

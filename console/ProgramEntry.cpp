@@ -21,8 +21,9 @@ int RunProgram(int argc, char** argv) {
         QMessageBox::information(nullptr, QStringLiteral("System Message"), QStringLiteral("Program Run!"));
         return 0;
     }
+    // No display name: on Linux Qt would append it to every window title, and the titles are the
+    // forms' own captions.
     app.setApplicationDisplayName(QString());
-    QGuiApplication::setApplicationDisplayName(ApplicationTitle);
 
     frmORVALE = new TfrmORVALE(nullptr);
     frmFastReportData = new TfrmFastReportData(&app);

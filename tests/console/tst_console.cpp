@@ -560,6 +560,30 @@ private slots:
                                                   (796.0f / 1100.0f)));
     }
 
+    void entryWithoutItsFormSaysSo() {
+        seed([] {});
+        startConsole();
+        QVERIFY(!m_form->StatusPanelText(2).contains(QLatin1String("not available")));
+        m_form->ui->mnuCardGroupScheduleLogRep->trigger();
+        QCOMPARE(m_form->StatusPanelText(2), GetMessageText(QStringLiteral("FormNotAvailable"), CommonLanguageFile));
+        QVERIFY(!m_form->StatusPanelText(2).isEmpty());
+    }
+
+    void windowKeepsItsSizeInBothModes() {
+        seed([] {});
+        startConsole();
+        QCOMPARE(m_form->size(), QSize(1024, 768));
+        m_form->mnuDesignModeClick();
+        QVERIFY(m_form->ui->pnDesign->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(m_form->size(), QSize(1024, 768));
+        QVERIFY(m_form->ui->pnStatus->geometry().bottom() < m_form->height());
+        m_form->mnuRunModeClick();
+        QCoreApplication::processEvents();
+        QCOMPARE(m_form->size(), QSize(1024, 768));
+        QVERIFY(m_form->ui->pnStatus->geometry().bottom() < m_form->height());
+    }
+
     // ---- shut-down ----
 
     void closeRefusedExitEndsInOrder() {
