@@ -91,7 +91,8 @@ bool parse(int dbType, const QString& dbString, const QString& programFolder, Pa
         out->databaseName = value({"DATABASE"});
         out->user = value({"USER", "UID"});
         out->password = password;
-        QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=30")};
+        // A host that does not answer is told within seconds, not after half a minute of a frozen window.
+        QStringList options{QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=5")};
         const QString socket = value({"SOCKET"});
         if (!socket.isEmpty())
             options << QStringLiteral("UNIX_SOCKET=") + socket;

@@ -75,6 +75,8 @@ void TfrmIOStatus::FormShow() {
     ui->dgDB->setHorizontalHeaderLabels({GetLanguageText(QStringLiteral("Name")), GetLanguageText(QStringLiteral("Code"))});
     CloseLanguage();
     PaintControl(ui->dgDB, ViewColor);
+    // The names are read in the translated font: the column is as wide as the longest of them.
+    ui->dgDB->resizeColumnToContents(NameColumn);
     ViewOptions = ui->dgDB->editTriggers();
     ui->dgDB->setFocus();
     PlayOpenSound();

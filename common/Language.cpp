@@ -150,16 +150,18 @@ bool TranslateForm() {
     QWidget* form = e.form;
     const IniFile& file = *e.file;
     const QString sys = QStringLiteral("System");
+    // Applied as read: a broken value stops the translation there, and what came before it stays.
     QFont font = form->font();
     font.setFamily(file.readString(sys, QStringLiteral("FontName"), QStringLiteral("Courier New")));
+    form->setFont(font);
     int size = 0;
     if (!wholeNumber(file.readString(sys, QStringLiteral("FontSize"), QStringLiteral("10")), &size))
         return false;
     font.setPointSize(size > 0 ? size : 10);
+    form->setFont(font);
     int charset = 0;
     if (!wholeNumber(file.readString(sys, QStringLiteral("Charset"), QStringLiteral("1")), &charset))
         return false; // the character set has no Qt counterpart, but a broken value still stops here
-    form->setFont(font);
 
     if (tagOf(form) == 1)
         form->setWindowTitle(file.readString(e.section, QStringLiteral("Title"), QStringLiteral("0")));

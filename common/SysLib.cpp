@@ -239,15 +239,25 @@ bool prepareAndRun(QSqlQuery& query, const QString& sql, const QList<QPair<QStri
 
 int fieldIndex(const QSqlQuery& query, const QString& field) { return query.record().indexOf(field); }
 
-// Walks the rows from the first; stops on the first that matches.
+// Walks the rows from the first; stops on the first that matches. When none does, the query is
+// left on the row it was on.
 template <typename Match>
 bool locate(QSqlQuery& query, Match match) {
-    if (!query.isActive() || !query.first())
+    if (!query.isActive())
         return false;
-    do {
-        if (match())
-            return true;
-    } while (query.next());
+    const int at = query.at();
+    if (query.first()) {
+        do {
+            if (match())
+                return true;
+        } while (query.next());
+    }
+    if (at >= 0)
+        query.seek(at);
+    else if (at == QSql::BeforeFirstRow)
+        query.seek(-1); // before the first row again
+    else if (query.last())
+        query.next(); // past the end again
     return false;
 }
 

@@ -1,8 +1,25 @@
 #include "platform/SoundPlayer.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSoundEffect>
 #include <QUrl>
+
+namespace {
+// Without an audio device every sound stays silent; that is said once, not at each sound.
+bool audioDevicePresent() {
+    static bool told = false;
+    if (!QMediaDevices::audioOutputs().isEmpty())
+        return true;
+    if (!told) {
+        told = true;
+        qInfo("no audio device: sounds stay silent");
+    }
+    return false;
+}
+} // namespace
 
 QtSoundPlayer::QtSoundPlayer(QObject* parent) : SoundPlayer(parent) {}
 
@@ -28,13 +45,14 @@ bool QtSoundPlayer::open(const QString& fileName) {
             }
         });
     }
-    m_effect->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    if (audioDevicePresent())
+        m_effect->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
     m_open = true;
     return true;
 }
 
 void QtSoundPlayer::play() {
-    if (!m_effect || !m_open)
+    if (!m_effect || !m_open || !audioDevicePresent())
         return;
     m_wasPlaying = true;
     m_effect->play();

@@ -6,6 +6,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-serialport-dev qt6-multimedia-dev
     libqt6sql6-sqlite libqt6sql6-mysql libqt6sql6-odbc libgl1-mesa-dev
     libsodium-dev
+    fonts-noto-cjk fonts-dejavu-core
 )
 if [ "${1:-}" = "--tests" ]; then
     packages+=(mariadb-server mariadb-client clang)

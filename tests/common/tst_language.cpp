@@ -4,6 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -190,7 +194,25 @@ private slots:
     }
 
     void brokenFontSizeStopsTranslation() {
-        const QString bad = writeFile(QStringLiteral("MainBAD.TXT"), "[System]\nFontSize=big\n[frmTest]\nTitle=T\n");
+        const QString bad = writeFile(QStringLiteral("MainBAD.TXT"),
+                                      "[System]\nFontName=DejaVu Serif\nFontSize=big\n[frmTest]\nTitle=T\n");
+        QDialog form;
+        form.setObjectName(QStringLiteral("frmTest"));
+        form.setProperty("Tag", 1);
+        form.setWindowTitle(QStringLiteral("design"));
+        const int sizeBefore = form.font().pointSize();
+        OpenLanguage(&form, bad);
+        QVERIFY(!TranslateForm());
+        CloseLanguage();
+        QCOMPARE(form.windowTitle(), QStringLiteral("design"));
+        // What came before the bad value is applied, nothing after it.
+        QCOMPARE(form.font().family(), QStringLiteral("DejaVu Serif"));
+        QCOMPARE(form.font().pointSize(), sizeBefore);
+    }
+
+    void brokenCharsetKeepsNameAndSize() {
+        const QString bad = writeFile(QStringLiteral("MainCS.TXT"),
+                                      "[System]\nFontName=DejaVu Serif\nFontSize=17\nCharset=x\n[frmTest]\nTitle=T\n");
         QDialog form;
         form.setObjectName(QStringLiteral("frmTest"));
         form.setProperty("Tag", 1);
@@ -198,7 +220,48 @@ private slots:
         OpenLanguage(&form, bad);
         QVERIFY(!TranslateForm());
         CloseLanguage();
+        QCOMPARE(form.font().family(), QStringLiteral("DejaVu Serif"));
+        QCOMPARE(form.font().pointSize(), 17);
         QCOMPARE(form.windowTitle(), QStringLiteral("design"));
+    }
+
+    // Every tag the program writes to the operator log has its RunType row: without one the
+    // entry is silently not written.
+    void loggedTagsHaveARunTypeRow() {
+        const QString common = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Language/CommonENG.TXT");
+        const IniFile ini(common);
+        QSet<QString> rows;
+        for (int i = 1; i < 200; ++i) {
+            const QString v = ini.readString(QStringLiteral("RunType"), QStringLiteral("Type%1").arg(i), QString());
+            if (v.contains(u','))
+                rows.insert(v.section(u',', 0, 0).trimmed());
+        }
+        QVERIFY(rows.size() > 40);
+        const QDir source(qEnvironmentVariable("ORVALE_SOURCE_DIR"));
+        QVERIFY(source.exists(QStringLiteral("common")));
+        const QRegularExpression call(QStringLiteral("\\b(LogUserRun|LogUserEdit|CheckUserRight)\\(\\s*QStringLiteral\\(\"(\\w+)\"\\)"));
+        QStringList missing;
+        int seen = 0;
+        for (const char* folder : {"common", "comm", "console", "holders", "controllers", "records", "reports"}) {
+            QDirIterator it(source.filePath(QLatin1String(folder)), {QStringLiteral("*.cpp")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                const QString text = QString::fromUtf8(f.readAll());
+                for (auto m = call.globalMatch(text); m.hasNext();) {
+                    const auto hit = m.next();
+                    const QString tag = (hit.captured(1) == QLatin1String("LogUserEdit") ? QStringLiteral("Edit")
+                                                                                           : QStringLiteral("Run")) +
+                                        hit.captured(2);
+                    ++seen;
+                    if (!rows.contains(tag))
+                        missing << tag + QStringLiteral(" (") + QFileInfo(f.fileName()).fileName() + u')';
+                }
+            }
+        }
+        QVERIFY(seen > 10);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
     }
 
     void goneFormIsNotTouched() {

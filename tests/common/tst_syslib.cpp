@@ -121,7 +121,15 @@ private slots:
         QVERIFY(LocateInt(q, QStringLiteral("No"), 3));
         QCOMPARE(q.value(0).toString(), QStringLiteral("X"));
         QVERIFY(LocateTwoFields(q, QStringLiteral("Name"), QStringLiteral("abc"), QStringLiteral("No"), 2));
+        QCOMPARE(q.value(1).toInt(), 2);
+        // Nothing found: the query stays on the row it was on.
         QVERIFY(!LocateTwoFields(q, QStringLiteral("Name"), QStringLiteral("abc"), QStringLiteral("No"), 1));
+        QVERIFY(q.isValid());
+        QCOMPARE(q.value(1).toInt(), 2);
+        QVERIFY(!LocateInt(q, QStringLiteral("No"), 9));
+        QCOMPARE(q.value(1).toInt(), 2);
+        QVERIFY(!LocateString(q, QStringLiteral("Name"), QStringLiteral("none")));
+        QCOMPARE(q.at(), 1);
         QVERIFY(!LocateString(q, QStringLiteral("Nope"), QStringLiteral("x")));
     }
 

@@ -556,6 +556,11 @@ private slots:
         QCOMPARE(d.ui->dgDB->rowCount(), int(rows.size()));
         QCOMPARE(d.ui->dgDB->horizontalHeaderItem(0)->text(), QStringLiteral("Name"));
         QCOMPARE(d.ui->dgDB->horizontalHeaderItem(1)->text(), QStringLiteral("Code"));
+        // Every name fits its column.
+        for (int r = 0; r < d.ui->dgDB->rowCount(); ++r)
+            QVERIFY2(d.ui->dgDB->columnWidth(0) >=
+                         d.ui->dgDB->fontMetrics().horizontalAdvance(d.ui->dgDB->item(r, 0)->text()),
+                     qPrintable(d.ui->dgDB->item(r, 0)->text()));
         const Qt::ItemFlags nameFlags = d.ui->dgDB->item(0, 0)->flags();
         QVERIFY(!(nameFlags & Qt::ItemIsEditable));
         // View mode: typing changes nothing.
