@@ -69,6 +69,7 @@ private slots:
     void lineTrafficOverPseudoTerminal();
     void offlineAfterTwentyMisses_data();
     void offlineAfterTwentyMisses();
+    void offlineAtExactlyTwentyMisses();
     void lateReplyNeverBecomesCommandReply();
     void holdOffAfterForegroundCommand();
     void reconnectRuleAndProbe();
@@ -413,6 +414,53 @@ void TestEngine::offlineAfterTwentyMisses() {
         QTest::qWait(200);
         QCOMPARE(changes.size(), 2);
     }
+    e.CloseComm();
+}
+
+void TestEngine::offlineAtExactlyTwentyMisses() {
+    // 19 misses write nothing, and a good reply after them writes no on-line record; the 20th
+    // miss in a row writes one off-line record, the next good reply one on-line record.
+    ControllerSim sim;
+    const int port = sim.addTcpController(7);
+    CommEngine e(fastSettings());
+    e.setWorkerAutoStart(false);
+    QSignalSpy changes(&e, &CommEngine::communicationChanged);
+    QVERIFY(e.RegisterController(7, 1, endpoint(port)));
+    e.OpenComm();
+    const auto pollOnce = [&] {
+        const int before = sim.polls(7);
+        QElapsedTimer t;
+        t.start();
+        do {
+            e.PollStep();
+            QCoreApplication::processEvents();
+        } while ((sim.polls(7) == before || e.PollReplyAwaited()) && t.elapsed() < 5000);
+        QCoreApplication::processEvents();
+    };
+    pollOnce();
+    QCOMPARE(e.MissCount(7), 0);
+    sim.setFault(7, ControllerSim::Fault::BadCrc, 19);
+    for (int i = 0; i < 19; ++i)
+        pollOnce();
+    QCOMPARE(e.MissCount(7), 19);
+    QCOMPARE(changes.size(), 0);
+    pollOnce(); // a good reply after 19 misses: still on line, nothing written
+    QCOMPARE(e.MissCount(7), 0);
+    QCOMPARE(changes.size(), 0);
+    sim.setFault(7, ControllerSim::Fault::BadCrc, 22);
+    for (int i = 0; i < 19; ++i)
+        pollOnce();
+    QCOMPARE(changes.size(), 0);
+    pollOnce();
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(countType(changes, 7, 1), 1);
+    pollOnce();
+    pollOnce(); // further misses write nothing more
+    QCOMPARE(changes.size(), 1);
+    pollOnce(); // the fault is used up: a good reply
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(countType(changes, 7, 2), 1);
+    QCOMPARE(e.MissCount(7), 0);
     e.CloseComm();
 }
 

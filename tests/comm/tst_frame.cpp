@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <vector>
+
 using Frame::Judgement;
 using Mode = Frame::ReplyJudge::Mode;
 
@@ -168,6 +170,16 @@ void TestFrame::checkReplyCrcNeverReadsPastTheEnd() {
     // Cut inside the CRC digits: not enough bytes after the EOT.
     QVERIFY(!Frame::checkReplyCrc(p, size_t(good.size() - 3)));
     QVERIFY(!Frame::checkReplyCrc(p, 3));
+    // A buffer that ends exactly with the last CRC digit is judged in full, one digit short is
+    // not; each in a buffer of exactly that size, so a read past the end has nowhere to go.
+    const qsizetype eot = good.indexOf(char(Frame::EOT));
+    const std::vector<uint8_t> exact(good.begin(), good.begin() + eot + 5);
+    QVERIFY(Frame::checkReplyCrc(exact.data(), exact.size()));
+    const std::vector<uint8_t> short1(good.begin(), good.begin() + eot + 4);
+    QVERIFY(!Frame::checkReplyCrc(short1.data(), short1.size()));
+    std::vector<uint8_t> wrongLast = exact;
+    wrongLast.back() = wrongLast.back() == '0' ? '1' : '0'; // the very last byte is compared too
+    QVERIFY(!Frame::checkReplyCrc(wrongLast.data(), wrongLast.size()));
 }
 
 void TestFrame::builders_data() {
@@ -228,6 +240,21 @@ void TestFrame::readersCheckLengthFirst() {
     QCOMPARE(Cmd::readTimeWindow("001DE08001730")->endM, 30);
     QVERIFY(!Cmd::readTimeWindow("001DE0800173").has_value());
     QCOMPARE(Cmd::readOutput("001DC2015")->seconds, 15);
+    // Each reader at its length and one character short of it.
+    QCOMPARE(Cmd::readFlag6("001CA1").value(), true);
+    QVERIFY(!Cmd::readFlag6("001CA").has_value());
+    QCOMPARE(Cmd::readFlagSeconds("001CF130")->seconds, 30);
+    QVERIFY(Cmd::readFlagSeconds("001CF130")->flag);
+    QVERIFY(!Cmd::readFlagSeconds("001CF13").has_value());
+    QCOMPARE(Cmd::readInput("001DB41")->event, 4);
+    QVERIFY(Cmd::readInput("001DB41")->normallyClosed);
+    QVERIFY(!Cmd::readInput("001DB4").has_value());
+    QVERIFY(Cmd::readTimeZoneDays("001EB01111101")->holiday);
+    QVERIFY(Cmd::readTimeZoneDays("001EB01111101")->sundayFirst[1]);
+    QVERIFY(!Cmd::readTimeZoneDays("001EB0111110").has_value());
+    QCOMPARE(Cmd::readStatusBlock("20200929140500100000")->doorState, QChar(u'1'));
+    QCOMPARE(Cmd::readStatusBlock("202009291405001")->clock, QStringLiteral("20200929140500"));
+    QVERIFY(!Cmd::readStatusBlock("20200929140500").has_value());
     QCOMPARE(Cmd::statusClockText("20200929140500100000"), QStringLiteral("2020/09/29  14:05:00"));
     QVERIFY(Cmd::statusClockText("2020092914050").isEmpty());
     const auto ev = Cmd::readEventLine("00120200929140501000130");

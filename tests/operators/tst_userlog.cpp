@@ -175,6 +175,25 @@ private slots:
         QCOMPARE(cards, (QList<int>{1, 2, 3})); // each once, in the order they came
     }
 
+    void storedButUnconfirmedEventIsNotWrittenAgain() {
+        // The row goes in but the confirming read cannot find it (a trigger changes its card):
+        // it is neither inserted again by the later tries nor kept to be written later.
+        const QDateTime when(QDate(2024, 5, 2), QTime(0, 0));
+        const QString trigger =
+            DBType == 2 ? QStringLiteral("CREATE TRIGGER hide_card BEFORE INSERT ON ") + inOut() +
+                              QStringLiteral(" FOR EACH ROW BEGIN IF NEW.CardNo = 77 THEN SET NEW.CardNo = 78; END IF; END")
+                        : QStringLiteral("CREATE TRIGGER hide_card AFTER INSERT ON ") + inOut() +
+                              QStringLiteral(" WHEN NEW.CardNo = 77 BEGIN UPDATE ") + inOut() +
+                              QStringLiteral(" SET CardNo = 78 WHERE rowid = NEW.rowid; END");
+        QVERIFY(m_db.exec(trigger));
+        QVERIFY(!SaveInOutRecord(1, 1, 0, 0, 77, when, QStringLiteral("09:00:00")));
+        QCOMPARE(PendingInOutCount(), 0);
+        QVERIFY(SaveInOutRecord(1, 1, 0, 0, 5, when, QStringLiteral("09:00:01")));
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM ") + inOut() + QStringLiteral(" WHERE CardNo = 78")), 1);
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM ") + inOut()), 2);
+        QVERIFY(m_db.exec(QStringLiteral("DROP TRIGGER hide_card")));
+    }
+
     void purgeCutoff_data() {
         QTest::addColumn<QDate>("today");
         QTest::addColumn<int>("months");
