@@ -384,8 +384,7 @@ void TfrmORVALE::mnuLanguageSelectClick() {
     frmDatabaseInit->show();
     QCoreApplication::processEvents();
     QString error;
-    if (!frmDatabaseInit->ModifyDatabase(&error))
-        m_dbError = error;
+    const bool renamed = frmDatabaseInit->ModifyDatabase(&error);
     QCoreApplication::processEvents();
     delete frmDatabaseInit;
     frmDatabaseInit = nullptr;
@@ -393,6 +392,17 @@ void TfrmORVALE::mnuLanguageSelectClick() {
         Engine->LoadStatusTexts();
     ApplyMainLanguage();
     ReportDatabaseError();
+    if (!renamed) {
+        // Told as what it is (a language file's section, or the database's own text), not as a
+        // failed database read.
+        qCWarning(lcApp) << "code tables not renamed:" << error;
+        ShowStatusText(error);
+        PlayErrorSound();
+        QMessageBox box(QMessageBox::Warning, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile), error,
+                        QMessageBox::Ok, this);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    }
 }
 
 void TfrmORVALE::mnuPrintSetupClick() {

@@ -193,9 +193,16 @@ private slots:
         QCOMPARE(lbl->text(), QString());
     }
 
-    void brokenFontSizeStopsTranslation() {
-        const QString bad = writeFile(QStringLiteral("MainBAD.TXT"),
-                                      "[System]\nFontName=DejaVu Serif\nFontSize=big\n[frmTest]\nTitle=T\n");
+    void brokenFontValueStopsTranslation_data() {
+        QTest::addColumn<QByteArray>("system");
+        QTest::addColumn<int>("size"); // 0: the size the form had
+        QTest::newRow("bad size: the name before it stays") << QByteArray("FontName=DejaVu Serif\nFontSize=big\n") << 0;
+        QTest::newRow("bad charset: name and size stay") << QByteArray("FontName=DejaVu Serif\nFontSize=17\nCharset=x\n") << 17;
+    }
+    void brokenFontValueStopsTranslation() {
+        QFETCH(QByteArray, system);
+        QFETCH(int, size);
+        const QString bad = writeFile(QStringLiteral("MainF%1.TXT").arg(size), "[System]\n" + system + "[frmTest]\nTitle=T\n");
         QDialog form;
         form.setObjectName(QStringLiteral("frmTest"));
         form.setProperty("Tag", 1);
@@ -204,25 +211,10 @@ private slots:
         OpenLanguage(&form, bad);
         QVERIFY(!TranslateForm());
         CloseLanguage();
-        QCOMPARE(form.windowTitle(), QStringLiteral("design"));
         // What came before the bad value is applied, nothing after it.
-        QCOMPARE(form.font().family(), QStringLiteral("DejaVu Serif"));
-        QCOMPARE(form.font().pointSize(), sizeBefore);
-    }
-
-    void brokenCharsetKeepsNameAndSize() {
-        const QString bad = writeFile(QStringLiteral("MainCS.TXT"),
-                                      "[System]\nFontName=DejaVu Serif\nFontSize=17\nCharset=x\n[frmTest]\nTitle=T\n");
-        QDialog form;
-        form.setObjectName(QStringLiteral("frmTest"));
-        form.setProperty("Tag", 1);
-        form.setWindowTitle(QStringLiteral("design"));
-        OpenLanguage(&form, bad);
-        QVERIFY(!TranslateForm());
-        CloseLanguage();
-        QCOMPARE(form.font().family(), QStringLiteral("DejaVu Serif"));
-        QCOMPARE(form.font().pointSize(), 17);
         QCOMPARE(form.windowTitle(), QStringLiteral("design"));
+        QCOMPARE(form.font().family(), QStringLiteral("DejaVu Serif"));
+        QCOMPARE(form.font().pointSize(), size ? size : sizeBefore);
     }
 
     // Every tag the program writes to the operator log has its RunType row: without one the

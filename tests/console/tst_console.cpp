@@ -11,6 +11,8 @@
 #include "common/DatabaseInit.h"
 #include "common/Globals.h"
 #include "common/Language.h"
+#include "common/LanguageSelect.h"
+#include "ui_LanguageSelect.h"
 #include "common/Schema.h"
 #include "common/Settings.h"
 #include "common/SysLib.h"
@@ -567,6 +569,46 @@ private slots:
         m_form->ui->mnuCardGroupScheduleLogRep->trigger();
         QCOMPARE(m_form->StatusPanelText(2), GetMessageText(QStringLiteral("FormNotAvailable"), CommonLanguageFile));
         QVERIFY(!m_form->StatusPanelText(2).isEmpty());
+    }
+
+    void brokenLanguageFileIsToldAsSuch() {
+        // The chosen language's Common file has a code-table entry without its number: the
+        // operator is told which file and section, not that the database could not be read.
+        seed([] {});
+        const QString folder = m_dir->filePath(QStringLiteral("Language/"));
+        for (const char* kind : {"Common", "Main"}) {
+            QFile in(folder + QLatin1String(kind) + QStringLiteral("ENG.TXT"));
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QByteArray text = in.readAll();
+            if (QByteArray(kind) == "Common")
+                text.replace("Language=English", "Language=Broken").replace("Type1=0,No Right", "Type1=x,No Right");
+            QFile out(folder + QLatin1String(kind) + QStringLiteral("BAD.TXT"));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(text);
+        }
+        IniFile::clearCache();
+        startConsole();
+        CurrentUserNo = 1; // the manager: may change the language
+        ModalDriver driver([](QWidget* w) {
+            if (auto* d = qobject_cast<TfrmLanguageSelect*>(w)) {
+                const auto found = d->ui->lstLanguage->findItems(QStringLiteral("Broken"), Qt::MatchExactly);
+                if (!found.isEmpty())
+                    d->ui->lstLanguage->setCurrentItem(found.first());
+                d->ui->btnOk->click();
+            } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                box->accept();
+            } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                dialog->reject();
+            }
+        });
+        m_form->mnuLanguageSelectClick();
+        QString told;
+        for (const QString& seen : std::as_const(driver.seen))
+            if (seen.startsWith(QLatin1String("QMessageBox:")))
+                told += seen;
+        QVERIFY2(told.contains(QLatin1String("[LevelType]")), qPrintable(told));
+        QVERIFY2(!told.contains(GetMessageText(QStringLiteral("DatabaseReadError"), CommonLanguageFile)), qPrintable(told));
+        QVERIFY(m_form->StatusPanelText(2).contains(QLatin1String("LevelType")));
     }
 
     void windowKeepsItsSizeInBothModes() {

@@ -150,7 +150,7 @@ void TestSchema::freshDatabase() {
         {QStringLiteral("AlarmType"), 10},     {QStringLiteral("LevelType"), 3},
         {QStringLiteral("AccessType"), 4},     {QStringLiteral("InputEvent"), 10},
         {QStringLiteral("OutputAction"), 6},   {QStringLiteral("RemoteType"), 6},
-        {QStringLiteral("RunType"), 63},       {QStringLiteral("CommunicationErrorType"), 2},
+        {QStringLiteral("RunType"), 64},       {QStringLiteral("CommunicationErrorType"), 2},
         {QStringLiteral("ReportTitle"), 1},    {QStringLiteral("SystemUser"), 3},
         {QStringLiteral("SystemUserLevel"), 3}};
     const QMap<QString, int> counts = allCounts(db);

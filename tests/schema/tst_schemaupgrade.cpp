@@ -83,6 +83,8 @@ private slots:
     void olderShapes();
     void recordIndexes_data();
     void recordIndexes();
+    void laterRunTypesAreAdded_data();
+    void laterRunTypesAreAdded();
     void failedFlagUpgradeDoesNotStopTheStart_data();
     void failedFlagUpgradeDoesNotStopTheStart();
 };
@@ -254,6 +256,34 @@ void TestSchemaUpgrade::recordIndexes() {
     // read of a stored event seek on it.
     const Schema::Index& events = Schema::table(QStringLiteral("InOut"))->indexes.first();
     QCOMPARE(events.columns.mid(0, 2), (QStringList{QStringLiteral("IODate"), QStringLiteral("IOTime")}));
+}
+
+void TestSchemaUpgrade::laterRunTypesAreAdded_data() {
+    QTest::addColumn<QString>("driver");
+    for (const char* driver : {"sqlite", "mariadb"})
+        QTest::newRow(driver) << QString(driver);
+}
+
+// An operator-log tag added to the language file in a later version gets its RunType row in an
+// existing database at the next start; the rows it has are left as they are.
+void TestSchemaUpgrade::laterRunTypesAreAdded() {
+    OPEN_SCHEMA_TEST_DB(t, db);
+    {
+        SchemaCheck check(db, options(t));
+        QVERIFY2(check.run() == SchemaCheck::Result::Complete, qPrintable(check.errorText()));
+    }
+    QSqlQuery q(db);
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM RunType WHERE RunTypeTag = 'EditLanguageSelect'")));
+    QVERIFY(q.exec(QStringLiteral("UPDATE RunType SET RunTypeName = 'Kept' WHERE RunTypeNo = 1")));
+    q.finish();
+    {
+        SchemaCheck check(db, options(t));
+        QVERIFY2(check.run() == SchemaCheck::Result::Complete, qPrintable(check.errorText()));
+    }
+    QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM RunType WHERE RunTypeTag = 'EditLanguageSelect'")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QVERIFY(q.exec(QStringLiteral("SELECT RunTypeName FROM RunType WHERE RunTypeNo = 1")) && q.next());
+    QCOMPARE(q.value(0).toString().trimmed(), QStringLiteral("Kept"));
 }
 
 void TestSchemaUpgrade::failedFlagUpgradeDoesNotStopTheStart_data() {

@@ -65,6 +65,28 @@ int storedEvents() {
     return q.exec(QStringLiteral("SELECT count(*) FROM \"InOut\"")) && q.next() ? q.value(0).toInt() : -1;
 }
 
+void simulatedRoad(const char* label, const CommSettings& settings, int n) {
+    ProgramFixture program;
+    program.open();
+    ControllerSim sim;
+    const int port = sim.addTcpController(4);
+    seed(program, QStringLiteral("127.0.0.1:%1").arg(port));
+    UseRealEngineOnLoopback(program.dir->path(), settings);
+    TfrmORVALE* form = StartConsole(30000);
+    for (int i = 0; i < n; ++i)
+        sim.pushEvent(4, line(4, 1 + i % 200, 1, i).mid(3).toStdString());
+    QElapsedTimer total;
+    total.start();
+    waitFor([&] { return storedEvents() >= n; }, 120000);
+    const double seconds = total.nsecsElapsed() / 1e9;
+    std::printf("event road, simulated TCP controller (%s): %d events in %.2f s = %.1f events/s (stored %d)\n", label,
+                n, seconds, n / seconds, storedEvents());
+    form->CloseAllowed = 1;
+    delete form;
+    SetConsoleEngineFactory({});
+    program.close();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,29 +125,12 @@ int main(int argc, char** argv) {
         program.close();
     }
 
-    {   // A simulated controller on loopback through the real engine and worker.
-        ProgramFixture program;
-        program.open();
-        ControllerSim sim;
-        const int port = sim.addTcpController(4);
-        seed(program, QStringLiteral("127.0.0.1:%1").arg(port));
-        const QString folder = program.dir->path();
-        UseRealEngineOnLoopback(folder);
-        TfrmORVALE* form = StartConsole(30000);
-        const int n = 200;
-        for (int i = 0; i < n; ++i)
-            sim.pushEvent(4, line(4, 1 + i % 200, 1, i).mid(3).toStdString());
-        QElapsedTimer total;
-        total.start();
-        waitFor([&] { return storedEvents() >= n; }, 120000);
-        const double seconds = total.nsecsElapsed() / 1e9;
-        std::printf("event road, simulated TCP controller (PoolingDelay 0): %d events in %.2f s = %.1f events/s "
-                    "(stored %d)\n",
-                    n, seconds, n / seconds, storedEvents());
-        form->CloseAllowed = 1;
-        delete form;
-        SetConsoleEngineFactory({});
-        program.close();
-    }
+    // A simulated controller on loopback through the real engine and worker: with no delays, and
+    // at the default line settings (RxDelay 2, TxDelay 2, PoolingDelay 30, reply time-out 800),
+    // what one controller's events per second are on a real site.
+    CommSettings fastest;
+    fastest.RxDelay = fastest.TxDelay = fastest.PoolingDelay = 0;
+    simulatedRoad("PoolingDelay 0, no delays", fastest, 200);
+    simulatedRoad("default delays", CommSettings(), 100);
     return 0;
 }
