@@ -611,6 +611,28 @@ private slots:
         QVERIFY(m_form->StatusPanelText(2).contains(QLatin1String("LevelType")));
     }
 
+    void droppedDoorCommandIsTold_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("door open") << "007JA005" << true;
+        QTest::newRow("emergency") << "007JB1" << true;
+        QTest::newRow("clock line") << "000AA20260309101500" << false;
+        QTest::newRow("transfer line") << "007CD1" << false;
+    }
+    void droppedDoorCommandIsTold() {
+        QFETCH(QString, command);
+        QFETCH(bool, told);
+        seed([] {});
+        startConsole();
+        m_form->ShowStatusText(QStringLiteral("before"));
+        emit m_engine->commandDropped(command);
+        QCOMPARE(m_form->StatusPanelText(2).contains(command), told);
+        if (told)
+            QVERIFY(m_form->StatusPanelText(2).startsWith(GetMessageText(QStringLiteral("CommandNotSent"), CommonLanguageFile)));
+        else
+            QCOMPARE(m_form->StatusPanelText(2), QStringLiteral("before"));
+    }
+
     void windowKeepsItsSizeInBothModes() {
         seed([] {});
         startConsole();
