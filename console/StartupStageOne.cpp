@@ -91,6 +91,8 @@ void TfrmORVALE::tmrCreateTimer() {
     if (!frmSysLib->OpenConnection(DBType, DBString, &error)) {
         qCWarning(lcStartup) << "database connection failed:" << error;
         ConnectionFailurePath();
+        // What failed stays readable in the status line (the driver's text carries no password).
+        ShowStatusText(GetMessageText(QStringLiteral("ConnectDatabaseError"), CommonLanguageFile) + u' ' + error);
         return;
     }
     DatabaseFailed = 0;

@@ -5,6 +5,7 @@
 #include "common/CheckPassword.h"
 #include "common/DatabaseInit.h"
 #include "common/Globals.h"
+#include "common/Language.h"
 #include "common/SysLib.h"
 #include "console/Main.h"
 #include "platform/IniFile.h"
@@ -101,6 +102,9 @@ private slots:
         QCOMPARE(m_form->stageOneResult(), TfrmORVALE::StageOne::ConnectionFailed);
         QCOMPARE(driver.seen, QStringList{QStringLiteral("frmDatabaseError")});
         QCOMPARE(int(DatabaseFailed), 1);
+        QVERIFY2(m_form->StatusPanelText(2).startsWith(GetMessageText(QStringLiteral("ConnectDatabaseError"), CommonLanguageFile) + u' '),
+                 qPrintable(m_form->StatusPanelText(2)));
+        QVERIFY(m_form->StatusPanelText(2).size() > GetMessageText(QStringLiteral("ConnectDatabaseError"), CommonLanguageFile).size() + 1);
         QCOMPARE(frmDatabaseInit, nullptr); // the wait window does not stay on screen
         QVERIFY(m_form->ui->mnuExit->isEnabled());
         QVERIFY(!m_form->ui->pnControl->isEnabled());
