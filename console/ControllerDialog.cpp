@@ -17,7 +17,7 @@
 TfrmController* frmController = nullptr;
 
 TfrmController::TfrmController(TControllerUnit* unit, QWidget* owner)
-    : QDialog(owner), ui(new Ui::TfrmController), m_unit(unit) {
+    : TPlanDialog(owner), ui(new Ui::TfrmController), m_unit(unit) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowStaysOnTopHint);
@@ -57,16 +57,6 @@ TfrmController::TfrmController(TControllerUnit* unit, QWidget* owner)
 
 TfrmController::~TfrmController() {
     delete ui;
-}
-
-void TfrmController::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-}
-
-void TfrmController::done(int r) {
-    FormClose();
-    QDialog::done(r);
 }
 
 void TfrmController::FormShow() {

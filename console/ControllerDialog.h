@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "console/PlanDialog.h"
 #include <QPointer>
 
 namespace Ui {
@@ -11,7 +11,7 @@ class TControllerUnit;
 // The property dialog of one controller icon: name, ID, serial, site, description, the enabled and
 // activate flags and the network address. It changes the icon only on OK, and refuses an ID that
 // another controller has and a network address that is not "IPv4:port".
-class TfrmController : public QDialog {
+class TfrmController : public TPlanDialog {
     Q_OBJECT
 public:
     explicit TfrmController(TControllerUnit* unit, QWidget* owner = nullptr);
@@ -19,16 +19,12 @@ public:
 
     Ui::TfrmController* ui;
 
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void btnOkClick();
     void sbIDChange();
     void btnSiteClick();
     void chkNETMouseUp();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int r) override;
 
 private:
     void refuse(const QString& messageKey, QWidget* focus);

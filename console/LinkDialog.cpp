@@ -11,7 +11,7 @@
 
 TfrmLink* frmLink = nullptr;
 
-TfrmLink::TfrmLink(LinkUnit* link, QWidget* owner) : QDialog(owner), ui(new Ui::TfrmLink), m_link(link) {
+TfrmLink::TfrmLink(LinkUnit* link, QWidget* owner) : TPlanDialog(owner), ui(new Ui::TfrmLink), m_link(link) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowStaysOnTopHint);
@@ -34,16 +34,6 @@ TfrmLink::TfrmLink(LinkUnit* link, QWidget* owner) : QDialog(owner), ui(new Ui::
 
 TfrmLink::~TfrmLink() {
     delete ui;
-}
-
-void TfrmLink::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-}
-
-void TfrmLink::done(int r) {
-    FormClose();
-    QDialog::done(r);
 }
 
 void TfrmLink::FormShow() {

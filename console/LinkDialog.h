@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "console/PlanDialog.h"
 #include <QPointer>
 
 namespace Ui {
@@ -9,7 +9,7 @@ class TfrmLink;
 class LinkUnit;
 
 // The property dialog of one link rectangle: name, size, the plan it leads to and description.
-class TfrmLink : public QDialog {
+class TfrmLink : public TPlanDialog {
     Q_OBJECT
 public:
     explicit TfrmLink(LinkUnit* link, QWidget* owner = nullptr);
@@ -17,13 +17,9 @@ public:
 
     Ui::TfrmLink* ui;
 
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void btnOkClick();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int r) override;
 
 private:
     QPointer<LinkUnit> m_link;

@@ -15,11 +15,11 @@
 
 TfrmMap* frmMap = nullptr;
 
-TfrmMap::TfrmMap(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmMap) {
+TfrmMap::TfrmMap(QWidget* owner) : TPlanDialog(owner), ui(new Ui::TfrmMap) {
     build();
 }
 
-TfrmMap::TfrmMap(UnitDesign* plan) : QDialog(nullptr), ui(new Ui::TfrmMap), Plan(plan) {
+TfrmMap::TfrmMap(UnitDesign* plan) : TPlanDialog(nullptr), ui(new Ui::TfrmMap), Plan(plan) {
     build();
     if (!plan)
         return;
@@ -42,16 +42,6 @@ void TfrmMap::build() {
 
 TfrmMap::~TfrmMap() {
     delete ui;
-}
-
-void TfrmMap::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormShow();
-}
-
-void TfrmMap::done(int r) {
-    FormClose();
-    QDialog::done(r);
 }
 
 void TfrmMap::FormShow() {

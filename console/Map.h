@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "console/PlanDialog.h"
 #include <QPointer>
 
 namespace Ui {
@@ -10,7 +10,7 @@ class UnitDesign;
 
 // The floor-plan dialog: name, description and picture of a plan. OK writes them into the plan
 // picture it was made for (DialogResult 1); the caller stores them.
-class TfrmMap : public QDialog {
+class TfrmMap : public TPlanDialog {
     Q_OBJECT
 public:
     explicit TfrmMap(UnitDesign* plan);
@@ -20,18 +20,14 @@ public:
     Ui::TfrmMap* ui;
     QString PictureFile;
 
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void btnPictureClick();
     void btnClearClick();
     void btnOkClick();
     // Takes a picture file as btnPicture does after the file dialog; false (with the message
     // shown) when it is refused.
     bool TakePicture(const QString& fileName);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int r) override;
 
 private:
     void build();

@@ -55,7 +55,7 @@ public:
 } // namespace
 
 TfrmNameRegister::TfrmNameRegister(const Kind& kind, QWidget* owner)
-    : QDialog(owner), ui(new Ui::TfrmNameRegister), m_kind(kind) {
+    : TPlanDialog(owner), ui(new Ui::TfrmNameRegister), m_kind(kind) {
     setObjectName(QLatin1String(kind.formName)); // before setupUi: the language section is the form's name
     ui->setupUi(this);
     setWindowTitle(QLatin1String(kind.table));
@@ -88,19 +88,6 @@ TfrmSite::TfrmSite(QWidget* owner)
 
 TfrmArea::TfrmArea(QWidget* owner)
     : TfrmNameRegister({"frmArea", "Area", "AreaNo", "AreaName", "Area", "Area"}, owner) {}
-
-void TfrmNameRegister::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-void TfrmNameRegister::done(int r) {
-    FormClose();
-    QDialog::done(r);
-}
 
 void TfrmNameRegister::reopen(int selectNumber) {
     m_db->select();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "console/PlanDialog.h"
 
 #include <cstdint>
 
@@ -12,7 +12,7 @@ class QSqlTableModel;
 // A register of numbered names (sites, areas): a grid over the table that is read-only until Edit
 // is pressed; Add appends the first free number with a default name, Del removes the selected
 // row. The number is the row's key and is not typed over.
-class TfrmNameRegister : public QDialog {
+class TfrmNameRegister : public TPlanDialog {
     Q_OBJECT
 public:
     struct Kind {
@@ -31,8 +31,8 @@ public:
     uint8_t Adding = 0;
     int CurrentRight = 0;
 
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void btnEditClick();
     void btnAddClick();
     void btnDelClick();
@@ -43,15 +43,10 @@ public:
     // The first number from 1 up that is not in numbers (which are in ascending order).
     static int FirstFreeNumber(const QList<int>& numbers);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int r) override;
-
 private:
     void reopen(int selectNumber);
     Kind m_kind;
     QSqlTableModel* m_db = nullptr; // adoDB
-    bool m_shown = false;
 };
 
 // The site register.

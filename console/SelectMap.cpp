@@ -17,7 +17,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcApp)
 TfrmSelectMap* frmSelectMap = nullptr;
 
 TfrmSelectMap::TfrmSelectMap(int mapNo, int kind, int unitNo, QWidget* owner)
-    : QDialog(owner), ui(new Ui::TfrmSelectMap), m_mapNo(mapNo), m_kind(kind), m_unitNo(unitNo) {
+    : TPlanDialog(owner), ui(new Ui::TfrmSelectMap), m_mapNo(mapNo), m_kind(kind), m_unitNo(unitNo) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowStaysOnTopHint);
@@ -29,19 +29,6 @@ TfrmSelectMap::TfrmSelectMap(int mapNo, int kind, int unitNo, QWidget* owner)
 
 TfrmSelectMap::~TfrmSelectMap() {
     delete ui;
-}
-
-void TfrmSelectMap::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-void TfrmSelectMap::done(int r) {
-    FormClose();
-    QDialog::done(r);
 }
 
 void TfrmSelectMap::FormShow() {

@@ -12,7 +12,7 @@
 
 TfrmSiteBrowse* frmSiteBrowse = nullptr;
 
-TfrmSiteBrowse::TfrmSiteBrowse(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmSiteBrowse) {
+TfrmSiteBrowse::TfrmSiteBrowse(QWidget* owner) : TPlanDialog(owner), ui(new Ui::TfrmSiteBrowse) {
     ui->setupUi(this);
     m_db = new QSqlQueryModel(this);
     ui->dgDB->setModel(m_db);
@@ -28,19 +28,6 @@ TfrmSiteBrowse::TfrmSiteBrowse(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
 
 TfrmSiteBrowse::~TfrmSiteBrowse() {
     delete ui;
-}
-
-void TfrmSiteBrowse::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-void TfrmSiteBrowse::done(int r) {
-    FormClose();
-    QDialog::done(r);
 }
 
 void TfrmSiteBrowse::FormShow() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "console/PlanDialog.h"
 
 namespace Ui {
 class TfrmSiteBrowse;
@@ -9,7 +9,7 @@ class QSqlQueryModel;
 
 // Picks a site. The caller puts the SiteNo to preselect into DialogValue; afterwards DialogResult
 // is 1 after OK with the chosen SiteNo in DialogValue (0 after Cancel or with no site).
-class TfrmSiteBrowse : public QDialog {
+class TfrmSiteBrowse : public TPlanDialog {
     Q_OBJECT
 public:
     explicit TfrmSiteBrowse(QWidget* owner = nullptr);
@@ -17,20 +17,15 @@ public:
 
     Ui::TfrmSiteBrowse* ui;
 
-    void FormShow();
+    void FormShow() override;
     void btnOkClick();
     void btnCancelClick();
-    void FormClose();
+    void FormClose() override;
     // The SiteNo of the selected row; 0 without one.
     int SelectedSiteNo() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int r) override;
-
 private:
     QSqlQueryModel* m_db = nullptr; // adoDB
-    bool m_shown = false;
 };
 
 extern TfrmSiteBrowse* frmSiteBrowse;

@@ -12,7 +12,7 @@
 
 TfrmViewUnit* frmViewUnit = nullptr;
 
-TfrmViewUnit::TfrmViewUnit(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmViewUnit) {
+TfrmViewUnit::TfrmViewUnit(QWidget* owner) : TPlanDialog(owner), ui(new Ui::TfrmViewUnit) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowStaysOnTopHint);
@@ -30,19 +30,6 @@ TfrmViewUnit::TfrmViewUnit(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmView
 
 TfrmViewUnit::~TfrmViewUnit() {
     delete ui;
-}
-
-void TfrmViewUnit::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-void TfrmViewUnit::done(int r) {
-    FormClose();
-    QDialog::done(r);
 }
 
 void TfrmViewUnit::FormShow() {

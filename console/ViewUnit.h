@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "console/PlanDialog.h"
 
 namespace Ui {
 class TfrmViewUnit;
@@ -8,7 +8,7 @@ class TfrmViewUnit;
 class QSqlQueryModel;
 
 // Every controller or every link of all plans, in a read-only grid.
-class TfrmViewUnit : public QDialog {
+class TfrmViewUnit : public TPlanDialog {
     Q_OBJECT
 public:
     explicit TfrmViewUnit(QWidget* owner = nullptr);
@@ -16,21 +16,16 @@ public:
 
     Ui::TfrmViewUnit* ui;
 
-    void FormShow();
-    void FormClose();
+    void FormShow() override;
+    void FormClose() override;
     void btnControllerClick();
     void btnLinkClick();
     void btnCloseClick();
     int RowCount() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void done(int r) override;
-
 private:
     void showList(const QString& sql, const QStringList& titleKeys);
     QSqlQueryModel* m_view = nullptr; // adoView
-    bool m_shown = false;
 };
 
 extern TfrmViewUnit* frmViewUnit;
