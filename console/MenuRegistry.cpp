@@ -2,10 +2,14 @@
 #include "console/MenuForms.h"
 
 #include "comm/RS485.h"
+#include "common/About.h"
 #include "common/CommunicationParameter.h"
+#include "common/DatabaseDelete.h"
 #include "common/DatabaseParameter.h"
 #include "common/ExportParameter.h"
+#include "common/LanguageEdit.h"
 #include "common/LanguageSelect.h"
+#include "common/SystemInformation.h"
 #include "common/SystemParameter.h"
 #include "common/SystemUser.h"
 #include "console/NameRegister.h"
@@ -22,6 +26,10 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuCardProcess"), [] { OpenForm(frmCardProcess); });
     RegisterMenuForm(QStringLiteral("mnuSite"), [] { OpenForm(frmSite); });
     RegisterMenuForm(QStringLiteral("mnuArea"), [] { OpenForm(frmArea); });
+    RegisterMenuForm(QStringLiteral("mnuLanguageEdit"), [] { OpenForm(frmLanguageEdit); });
+    RegisterMenuForm(QStringLiteral("mnuDatabaseDelete"), [] { OpenForm(frmDatabaseDelete); });
+    RegisterMenuForm(QStringLiteral("mnuSystemInformation"), [] { OpenForm(frmSystemInformation); });
+    RegisterMenuForm(QStringLiteral("mnuAbout"), [] { OpenForm(frmAbout); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);

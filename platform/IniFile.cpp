@@ -34,6 +34,28 @@ struct Parsed {
 QMutex g_cacheMutex;
 QHash<QString, std::shared_ptr<const Parsed>> g_cache;
 
+// One parse per file and encoding.
+QString cacheKey(const QString& path, IniFile::Encoding encoding) {
+    return path + (encoding == IniFile::Encoding::Latin1 ? QStringLiteral("\n1") : QStringLiteral("\n0"));
+}
+
+QString decodeLine(const QByteArray& bytes, IniFile::Encoding encoding) {
+    return encoding == IniFile::Encoding::Latin1 ? QString::fromLatin1(bytes) : QString::fromUtf8(bytes);
+}
+
+// False when the text has a character the encoding cannot hold.
+bool encodeLine(const QString& text, IniFile::Encoding encoding, QByteArray* out) {
+    if (encoding == IniFile::Encoding::Utf8) {
+        *out = text.toUtf8();
+        return true;
+    }
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF)
+            return false;
+    *out = text.toLatin1();
+    return true;
+}
+
 // One line of a profile file: a header, a key line, or something we skip.
 enum class LineKind { Header, Key, Other };
 
@@ -55,7 +77,7 @@ LineKind classify(const QString& line, QString* name, QString* value) {
     return name->isEmpty() ? LineKind::Other : LineKind::Key;
 }
 
-QStringList readLines(const QString& path, bool* ok) {
+QStringList readLines(const QString& path, IniFile::Encoding encoding, bool* ok) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *ok = false;
@@ -67,7 +89,7 @@ QStringList readLines(const QString& path, bool* ok) {
         data.remove(0, 3);
     // Invalid UTF-8 is decoded with replacement characters rather than refused: the keys,
     // which are ASCII, stay readable.
-    const QString text = QString::fromUtf8(data);
+    const QString text = decodeLine(data, encoding);
     QStringList lines = text.split(u'\n');
     for (QString& l : lines)
         if (l.endsWith(u'\r'))
@@ -77,9 +99,14 @@ QStringList readLines(const QString& path, bool* ok) {
     return lines;
 }
 
-// The file's lines as bytes, for rewriting: lines that are not changed go back exactly as they
-// were, whatever their encoding.
-QList<QByteArray> readRawLines(const QString& path, QByteArray* bom, bool* ok) {
+// One line of the file as bytes, with its own line end ("\r\n", "\n", or nothing on a last
+// line without one), so that lines that are not changed go back exactly as they were.
+struct RawLine {
+    QByteArray text;
+    QByteArray end;
+};
+
+QList<RawLine> readRawLines(const QString& path, QByteArray* bom, bool* ok) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *ok = false;
@@ -92,23 +119,30 @@ QList<QByteArray> readRawLines(const QString& path, QByteArray* bom, bool* ok) {
         *bom = data.left(3);
         data.remove(0, 3);
     }
-    QList<QByteArray> lines = data.split('\n');
-    for (QByteArray& l : lines)
-        if (l.endsWith('\r'))
-            l.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QList<RawLine> lines;
+    qsizetype start = 0;
+    while (start < data.size()) {
+        const qsizetype nl = data.indexOf('\n', start);
+        if (nl < 0) {
+            lines.append(RawLine{data.mid(start), QByteArray()});
+            break;
+        }
+        const bool crlf = nl > start && data[nl - 1] == '\r';
+        const qsizetype textEnd = crlf ? nl - 1 : nl;
+        lines.append(RawLine{data.mid(start, textEnd - start), crlf ? QByteArray("\r\n") : QByteArray("\n")});
+        start = nl + 1;
+    }
     return lines;
 }
 
-std::shared_ptr<const Parsed> load(const QString& path) {
+std::shared_ptr<const Parsed> load(const QString& path, IniFile::Encoding encoding) {
     struct stat st {};
     const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
     const qint64 size = exists ? qint64(st.st_size) : -1;
     const qint64 mtime = exists ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
     {
         QMutexLocker lock(&g_cacheMutex);
-        auto it = g_cache.constFind(path);
+        auto it = g_cache.constFind(cacheKey(path, encoding));
         if (it != g_cache.constEnd() && (*it)->exists == exists && (*it)->size == size && (*it)->mtimeNs == mtime)
             return *it;
     }
@@ -118,7 +152,7 @@ std::shared_ptr<const Parsed> load(const QString& path) {
     parsed->mtimeNs = mtime;
     if (exists) {
         bool ok = false;
-        const QStringList lines = readLines(path, &ok);
+        const QStringList lines = readLines(path, encoding, &ok);
         Section* current = nullptr;
         for (const QString& line : lines) {
             QString name, value;
@@ -139,7 +173,7 @@ std::shared_ptr<const Parsed> load(const QString& path) {
             parsed->exists = false;
     }
     QMutexLocker lock(&g_cacheMutex);
-    g_cache.insert(path, parsed);
+    g_cache.insert(cacheKey(path, encoding), parsed);
     return parsed;
 }
 
@@ -157,10 +191,16 @@ const Entry* findEntry(const Parsed& p, const QString& section, const QString& k
 
 } // namespace
 
-IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+IniFile::IniFile(QString path, Encoding encoding) : m_path(std::move(path)), m_encoding(encoding) {}
+
+IniFile::Encoding IniFile::detectEncoding(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    return decoder.hasError() ? Encoding::Latin1 : Encoding::Utf8;
+}
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def, int limit) const {
-    const auto p = load(m_path);
+    const auto p = load(m_path, m_encoding);
     const Entry* e = findEntry(*p, section, key);
     QString v = e ? e->value : def;
     if (limit > 0 && v.size() > limit)
@@ -169,12 +209,12 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 }
 
 bool IniFile::hasKey(const QString& section, const QString& key) const {
-    return findEntry(*load(m_path), section, key) != nullptr;
+    return findEntry(*load(m_path, m_encoding), section, key) != nullptr;
 }
 
 QStringList IniFile::sections() const {
     QStringList out;
-    for (const Section& s : load(m_path)->sections) {
+    for (const Section& s : load(m_path, m_encoding)->sections) {
         bool seen = false;
         for (const QString& o : out)
             seen = seen || o.compare(s.name, Qt::CaseInsensitive) == 0;
@@ -186,7 +226,7 @@ QStringList IniFile::sections() const {
 
 QStringList IniFile::keys(const QString& section) const {
     QStringList out;
-    for (const Section& s : load(m_path)->sections) {
+    for (const Section& s : load(m_path, m_encoding)->sections) {
         if (s.name.compare(section, Qt::CaseInsensitive) != 0)
             continue;
         for (const Entry& e : s.entries) {
@@ -212,7 +252,7 @@ bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
     };
 
     const QFileInfo info(m_path);
-    QList<QByteArray> lines;
+    QList<RawLine> lines;
     QByteArray bom;
     QByteArray eol = "\r\n";
     if (info.exists()) {
@@ -242,7 +282,7 @@ bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
     bool inFirst = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString name, v;
-        const LineKind kind = classify(QString::fromUtf8(lines[i]), &name, &v);
+        const LineKind kind = classify(decodeLine(lines[i].text, m_encoding), &name, &v);
         if (kind == LineKind::Header) {
             in = name.compare(section, Qt::CaseInsensitive) == 0;
             inFirst = in && sectionStart < 0;
@@ -257,15 +297,20 @@ bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
         }
     }
 
+    QByteArray header;
+    if (!encodeLine(u'[' + section + u']', m_encoding, &header))
+        return fail(QStringLiteral("the text cannot be written in the encoding of %1").arg(m_path));
     QList<QByteArray> added;
     QHash<QString, qsizetype> addedIndex;
     for (const auto& [key, value] : values) {
         QString cleanValue = value;
         cleanValue.replace(u'\r', u' ').replace(u'\n', u' ');
-        const QByteArray newLine = (key + u'=' + cleanValue).toUtf8();
+        QByteArray newLine;
+        if (!encodeLine(key + u'=' + cleanValue, m_encoding, &newLine))
+            return fail(QStringLiteral("the text cannot be written in the encoding of %1").arg(m_path));
         const QString lower = key.toLower();
         if (auto it = keyLines.constFind(lower); it != keyLines.constEnd())
-            lines[*it] = newLine;
+            lines[*it].text = newLine;
         else if (auto at = addedIndex.constFind(lower); at != addedIndex.constEnd())
             added[*at] = newLine;
         else {
@@ -273,26 +318,36 @@ bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
             added.append(newLine);
         }
     }
+    // A line added after a last line without a line end first gives that line one.
+    auto insertAt = [&](qsizetype at, const QByteArray& text) {
+        if (at > 0 && lines[at - 1].end.isEmpty())
+            lines[at - 1].end = eol;
+        lines.insert(at, RawLine{text, eol});
+    };
     if (!added.isEmpty()) {
         if (sectionStart < 0) {
-            lines.append((u'[' + section + u']').toUtf8());
-            lines.append(added);
+            insertAt(lines.size(), header);
+            for (const QByteArray& line : std::as_const(added))
+                insertAt(lines.size(), line);
         } else {
             for (qsizetype k = 0; k < added.size(); ++k)
-                lines.insert(lastKeyLine + 1 + k, added.at(k));
+                insertAt(lastKeyLine + 1 + k, added.at(k));
         }
     }
 
+    QByteArray data = bom;
+    for (const RawLine& line : std::as_const(lines))
+        data += line.text + line.end;
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly))
         return fail(out.errorString());
-    const QByteArray data = bom + lines.join(eol) + eol;
     if (out.write(data) != data.size())
         return fail(out.errorString());
     if (!out.commit())
         return fail(out.errorString());
     QMutexLocker lock(&g_cacheMutex);
-    g_cache.remove(m_path);
+    g_cache.remove(cacheKey(m_path, Encoding::Utf8));
+    g_cache.remove(cacheKey(m_path, Encoding::Latin1));
     return true;
 }
 

@@ -12,9 +12,19 @@
 // the next read at once. Writes replace one line and keep the rest of the file and its order.
 class IniFile {
 public:
-    explicit IniFile(QString path);
+    // How the file's bytes are read as text. Utf8 is the program's own form; Latin1 reads any
+    // other 8-bit file one byte per character, so that such a file is written back in its own
+    // encoding, byte for byte where nothing changed.
+    enum class Encoding { Utf8, Latin1 };
+
+    explicit IniFile(QString path, Encoding encoding = Encoding::Utf8);
 
     const QString& path() const { return m_path; }
+    Encoding encoding() const { return m_encoding; }
+
+    // The encoding a file's bytes call for: Utf8 for valid UTF-8 (with or without a byte-order
+    // mark), Latin1 for any other 8-bit text.
+    static Encoding detectEncoding(const QByteArray& bytes);
 
     // The stored value, or def when the file, section or key is missing. limit > 0 cuts the
     // value to that many characters, as a fixed-size reader buffer would.
@@ -22,7 +32,8 @@ public:
                        int limit = 0) const;
     bool hasKey(const QString& section, const QString& key) const;
 
-    // Writes one key; creates the section or the file when needed. False when nothing was written.
+    // Writes one key; creates the section or the file when needed. False when nothing was written
+    // (also when the value cannot be written in the file's encoding); the file is then unchanged.
     bool writeString(const QString& section, const QString& key, const QString& value, QString* error = nullptr);
     // Several keys of one section in one rewrite of the file, each as writeString would write
     // it; keys new to the section follow its last key in the order given.
@@ -37,4 +48,5 @@ public:
 
 private:
     QString m_path;
+    Encoding m_encoding = Encoding::Utf8;
 };
