@@ -383,12 +383,14 @@ QString CommEngine::takeQueuedTextLocked() {
 }
 
 void CommEngine::runQueuedTextLocked(const QString& text) {
-    if (sendFrameLocked(text) && m_replyLength >= 6) {
+    const bool answered = sendFrameLocked(text) && m_replyLength >= 6;
+    if (answered) {
         std::lock_guard lock(m_listLock);
         m_replies.push_back(m_replyText.mid(1));
         if (m_replies.size() > static_cast<size_t>(ReplyListLimit))
             m_replies.pop_front();
     }
+    post([this, text, answered] { emit queuedCommandDone(text, answered); });
 }
 
 void CommEngine::dropQueueLocked(QStringList* dropped) {

@@ -165,6 +165,8 @@ signals:
     void listsChanged();
     // A queued command that will not be sent (queue overflow, or stale when communication opens).
     void commandDropped(const QString& commandText);
+    // A queued command was sent; answered is false when no valid reply came back.
+    void queuedCommandDone(const QString& commandText, bool answered);
 
 private:
     struct Slot {

@@ -148,6 +148,11 @@ void TfrmSysLib::tmrLoopTimer() {
     }
 }
 
+QString ProgramSoundFile(const QString& name) {
+    const QString n = name.trimmed();
+    return QDir::isRelativePath(n) ? ProgramFolder + n : n;
+}
+
 void PlaySoundFile(const QString& fileName) {
     TfrmSysLib* s = frmSysLib;
     if (!s || SystemSound == 0)

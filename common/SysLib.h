@@ -80,6 +80,9 @@ bool LocateTwoFields(QSqlQuery& query, const QString& field1, const QString& val
 QString StringBefore(const QString& s, const QString& separator);
 int StrToIntOrZero(const QString& s);
 
+// A sound named in a table is a file of the program folder unless its name says otherwise.
+QString ProgramSoundFile(const QString& name);
+
 // Sound prompts (nothing at all while SystemSound is off) and the looping alarm sound.
 void PlaySoundFile(const QString& fileName);
 void PlayLoopSound(const QString& fileName);

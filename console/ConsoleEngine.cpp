@@ -15,6 +15,7 @@ public:
         connect(e, &CommEngine::communicationChanged, this, &ConsoleEngine::communicationChanged);
         connect(e, &CommEngine::timeOutLog, this, &ConsoleEngine::timeOutLog);
         connect(e, &CommEngine::commandDropped, this, &ConsoleEngine::commandDropped);
+        connect(e, &CommEngine::queuedCommandDone, this, &ConsoleEngine::commandDone);
     }
     ~RS485ConsoleEngine() override {
         m_rs485->Engine->disconnect(this);

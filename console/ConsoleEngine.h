@@ -41,6 +41,8 @@ signals:
     void timeOutLog(int controllerID, const QString& text);
     // A queued command that will not be sent (queue overflow, or stale when communication opens).
     void commandDropped(const QString& commandText);
+    // A queued command was sent: answered, or not (no reply, a garbled one, the line failed).
+    void commandDone(const QString& commandText, bool answered);
 };
 
 // How stage two creates the engine. Without a factory the real one is built; tests put in

@@ -34,6 +34,7 @@ void TfrmORVALE::ConnectDoorPanel() {
     connect(ui->btnLocalCtrl, &QPushButton::clicked, this, &TfrmORVALE::btnLocalCtrlClick);
     ui->sbTime->setValue(5);
     sbTimeChange();
+    ConnectEmergencyPanel();
 }
 
 void TfrmORVALE::sbTimeChange() { ui->edTime->setText(DoorPanel::TimeText(ui->sbTime->value())); }
@@ -101,13 +102,7 @@ void TfrmORVALE::btnAlwaysOpenClick() { holdPickedDoor(this, frmRemoteOpen, m_do
 void TfrmORVALE::btnAlwaysCloseClick() { holdPickedDoor(this, frmRemoteClose, m_doorPanel, false); }
 
 void TfrmORVALE::btnLocalCtrlClick() {
-    tmrRemote->stop();
-    for (QWidget* panel : {static_cast<QWidget*>(ui->pnGroup)}) {
-        QPalette p = panel->palette();
-        p.setColor(QPalette::Window, Qt::red);
-        panel->setPalette(p);
-        panel->setAutoFillBackground(true);
-    }
+    ResetEmergencyBlink();
     QString error;
     if (!m_doorPanel->LocalControl(&error))
         reportNotQueued(this, error);

@@ -51,12 +51,6 @@ QString inOutTypeName(int code) {
     return q.exec() && q.next() ? q.value(0).toString().trimmed() : QString();
 }
 
-// A sound named in a table is a file of the program folder unless it says otherwise.
-QString programFile(const QString& name) {
-    const QString n = name.trimmed();
-    return QDir::isRelativePath(n) ? ProgramFolder + n : n;
-}
-
 int cellInt(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
     bool ok = false;
@@ -262,7 +256,7 @@ void TfrmORVALE::RunAlarm(int code) {
         if (q.exec() && q.next()) {
             const QString sound = q.value(0).toString().trimmed();
             if (sound.size() > 4)
-                PlayLoopSound(programFile(sound));
+                PlayLoopSound(ProgramSoundFile(sound));
         }
     }
     if (AlarmWindowCreated == 0) {

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 
@@ -153,6 +154,20 @@ public:
     void btnAlwaysCloseClick();
     void btnLocalCtrlClick();
     void sbTimeChange();
+    // Emergency groups and the emergency blink.
+    uint8_t BlinkPhase = 1; // 1 red, 0 yellow
+    uint8_t GroupBlink = 0; // pnGroup blinks with pnEmergency
+    QWidget* pnEmergency = nullptr;
+    void EmergencyGroupAction(int groupNo);
+    void pnOpenClick();
+    void pnCloseClick();
+    void pnEmergencyClick();
+    void tmrRemoteTimer();
+    // Timer stopped, both panels red, BlinkPhase 1, GroupBlink 0.
+    void ResetEmergencyBlink();
+    static QColor PanelColour(const QWidget* panel);
+    // The doors of the emergency actions so far that did not get (all of) their commands.
+    QStringList EmergencyDoorsNotReached() const;
     // The door picked in cmbDoor: the ControllerID kept with its entry.
     bool PickedDoor(int* controllerID, QString* name) const;
     // Opens the door dialog of a controller icon (run mode).
@@ -224,6 +239,10 @@ private:
     void StoreLeftoverEvents();
     void ConnectEventRoad();
     void ConnectDoorPanel();
+    void ConnectEmergencyPanel();
+    void ConnectEmergencyOutcomes();
+    void EmergencyCommandOutcome(const QString& line, bool reached);
+    void ReportEmergencyMisses();
     void ProcessEventLine(const QString& line);
     void ShowEventPhoto(int cardNo, int controllerID, const QString& staff, const QString& holder,
                         const QString& photo);
@@ -271,12 +290,18 @@ private:
     bool m_timeOutLogReported = false;
     bool m_statusFromEvent = false;
     class DoorPanel* m_doorPanel = nullptr;
+    QHash<QString, QString> m_emergencyPending; // emergency command line -> its door's name
+    QStringList m_emergencyMissed;
+    QPointer<QMessageBox> m_missBox;
     QList<QLabel*> m_panels; // sbMain panels 0..2
     LedClock* m_clock = nullptr;
     RefGeometry m_ref;
 };
 
 extern TfrmORVALE* frmORVALE;
+
+// Clicks on pnEmergency since the count last reached 20.
+extern int32_t EmergencyClickCount;
 
 // Event-grid rows with an unregistered card (code 25) so far in this run.
 extern int32_t UnregisteredCardCount;

@@ -12,6 +12,8 @@
 #include "common/SystemInformation.h"
 #include "common/SystemParameter.h"
 #include "common/SystemUser.h"
+#include "console/AlarmType.h"
+#include "console/EmergencyGroup.h"
 #include "console/NameRegister.h"
 #include "holders/CardProcess.h"
 #include "reports/SystemUserReport.h"
@@ -26,6 +28,8 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuCardProcess"), [] { OpenForm(frmCardProcess); });
     RegisterMenuForm(QStringLiteral("mnuSite"), [] { OpenForm(frmSite); });
     RegisterMenuForm(QStringLiteral("mnuArea"), [] { OpenForm(frmArea); });
+    RegisterMenuForm(QStringLiteral("mnuEmergencyGroup"), [] { OpenForm(frmEmergencyGroup); });
+    RegisterMenuForm(QStringLiteral("mnuAlarmType"), [] { OpenForm(frmAlarmType); });
     RegisterMenuForm(QStringLiteral("mnuLanguageEdit"), [] { OpenForm(frmLanguageEdit); });
     RegisterMenuForm(QStringLiteral("mnuDatabaseDelete"), [] { OpenForm(frmDatabaseDelete); });
     RegisterMenuForm(QStringLiteral("mnuSystemInformation"), [] { OpenForm(frmSystemInformation); });

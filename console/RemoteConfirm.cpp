@@ -9,6 +9,8 @@
 
 TfrmRemoteOpen* frmRemoteOpen = nullptr;
 TfrmRemoteClose* frmRemoteClose = nullptr;
+TfrmEmergencyOpen* frmEmergencyOpen = nullptr;
+TfrmEmergencyClose* frmEmergencyClose = nullptr;
 
 TRemoteConfirm::TRemoteConfirm(const QString& formName, const QString& caption, const QString& message,
                                const QString& logTag, QWidget* owner)
@@ -59,3 +61,20 @@ TfrmRemoteOpen::TfrmRemoteOpen(QWidget* owner)
 TfrmRemoteClose::TfrmRemoteClose(QWidget* owner)
     : TRemoteConfirm(QStringLiteral("frmRemoteClose"), QStringLiteral("Remote Close"),
                      QStringLiteral("Remote Close Door ?"), QStringLiteral("RemoteCloseDoor"), owner) {}
+
+// The subject label of the emergency confirmations is named for the group it shows.
+TfrmEmergencyOpen::TfrmEmergencyOpen(QWidget* owner)
+    : TRemoteConfirm(QStringLiteral("frmEmergencyOpen"), QStringLiteral("Emergency Open"),
+                     QStringLiteral("Emergency Open Door ?"), QStringLiteral("EmergencyOpen"), owner) {
+    ui->lblDoor->setObjectName(QStringLiteral("lblGroup"));
+}
+
+QLabel* TfrmEmergencyOpen::lblGroup() const { return ui->lblDoor; }
+
+TfrmEmergencyClose::TfrmEmergencyClose(QWidget* owner)
+    : TRemoteConfirm(QStringLiteral("frmEmergencyClose"), QStringLiteral("Emergency Close"),
+                     QStringLiteral("Emergency Close Door ?"), QStringLiteral("EmergencyClose"), owner) {
+    ui->lblDoor->setObjectName(QStringLiteral("lblGroup"));
+}
+
+QLabel* TfrmEmergencyClose::lblGroup() const { return ui->lblDoor; }

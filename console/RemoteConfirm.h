@@ -5,9 +5,10 @@
 namespace Ui {
 class TRemoteConfirm;
 }
+class QLabel;
 
-// Confirmation of holding a door open or closed. Cancel is both the default and the cancel
-// button, so Enter and Esc send nothing. The answer is DialogResult.
+// Confirmation of holding a door open or closed, or of an emergency group action. Cancel is both
+// the default and the cancel button, so Enter and Esc send nothing. The answer is DialogResult.
 class TRemoteConfirm : public QDialog {
     Q_OBJECT
 public:
@@ -41,5 +42,22 @@ public:
     explicit TfrmRemoteClose(QWidget* owner = nullptr);
 };
 
+// The group's name shows in lblGroup.
+class TfrmEmergencyOpen : public TRemoteConfirm {
+    Q_OBJECT
+public:
+    explicit TfrmEmergencyOpen(QWidget* owner = nullptr);
+    QLabel* lblGroup() const;
+};
+
+class TfrmEmergencyClose : public TRemoteConfirm {
+    Q_OBJECT
+public:
+    explicit TfrmEmergencyClose(QWidget* owner = nullptr);
+    QLabel* lblGroup() const;
+};
+
 extern TfrmRemoteOpen* frmRemoteOpen;
+extern TfrmEmergencyOpen* frmEmergencyOpen;
+extern TfrmEmergencyClose* frmEmergencyClose;
 extern TfrmRemoteClose* frmRemoteClose;

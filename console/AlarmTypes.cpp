@@ -1,0 +1,41 @@
+#include "console/AlarmTypes.h"
+
+#include "common/SysLib.h"
+
+#include <QSqlError>
+
+namespace AlarmTypes {
+
+bool Load(QList<Row>* rows, QString* error) {
+    rows->clear();
+    if (!ConnectionReady(error))
+        return false;
+    QSqlQuery q = frmSysLib->adoDB();
+    if (!q.exec(QStringLiteral("SELECT AlarmTypeNo, AlarmTypeName, AlarmTypeSound FROM AlarmType ORDER BY AlarmTypeNo")))
+        return QueryFailed(q, error);
+    while (q.next())
+        rows->append({q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toString().trimmed()});
+    return true;
+}
+
+Saved Save(const Row& row, QString* error) {
+    if (row.name.trimmed().size() > NameWidth)
+        return Saved::NameTooLong;
+    if (row.sound.trimmed().size() > SoundWidth)
+        return Saved::SoundTooLong;
+    if (!ConnectionReady(error))
+        return Saved::Failed;
+    QSqlQuery q = frmSysLib->adoDB();
+    q.prepare(QStringLiteral("UPDATE AlarmType SET AlarmTypeName = :name, AlarmTypeSound = :sound "
+                             "WHERE AlarmTypeNo = :no"));
+    q.bindValue(QStringLiteral(":name"), row.name.trimmed());
+    q.bindValue(QStringLiteral(":sound"), row.sound.trimmed());
+    q.bindValue(QStringLiteral(":no"), row.no);
+    if (!q.exec()) {
+        QueryFailed(q, error);
+        return Saved::Failed;
+    }
+    return Saved::Ok;
+}
+
+} // namespace AlarmTypes

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The ten emergency groups: their rows in EmergencyGroup, door membership in each controller's
+// EmergencyGroupFlag, and the commands of a confirmed group action.
+namespace EmergencyFlag {
+
+constexpr int Groups = 10;
+constexpr int Width = 10; // EmergencyGroupFlag CHAR(10)
+inline QString None() { return QString(Width, u'X'); }
+
+// Character k (1-based) of the trimmed value: 'X' is "not a member"; any other character, and a
+// character the value does not reach, is membership.
+bool IsMember(const QString& stored, int group);
+// The whole ten characters with group's character set to the digit of group - 1 (member) or 'X'.
+// A shorter value is completed so that each added character keeps its meaning when read: a
+// missing character reads as membership, so it becomes the digit of its group.
+QString Set(const QString& stored, int group, bool member);
+
+} // namespace EmergencyFlag
+
+namespace EmergencyGroups {
+
+constexpr int NameWidth = 20;  // EmergencyGroupName CHAR(20)
+constexpr int SoundWidth = 80; // OpenSound, CloseSound CHAR(80)
+
+struct Group {
+    int no = 0;
+    QString name;
+    QString openSound;
+    QString closeSound;
+    int openAlarmTypeNo = 0;
+    int closeAlarmTypeNo = 0;
+};
+
+// False with an empty error when the group has no row; false with the reason on a failure.
+bool LoadGroup(int groupNo, Group* group, QString* error);
+enum class Saved { Ok, NameTooLong, SoundTooLong, Failed };
+Saved SaveGroup(const Group& group, QString* error);
+
+struct Door {
+    int mapNo = 0;
+    int controllerNo = 0;
+    int controllerID = 0;
+    QString name; // trimmed
+    bool enabled = false;
+    QString flag; // as stored
+};
+enum class Order { ByControllerID, ByPlan };
+bool LoadDoors(Order order, QList<Door>* doors, QString* error);
+// Reads the door's flag, sets its character of the group and writes all ten characters back.
+bool SetMembership(int mapNo, int controllerNo, int groupNo, bool member, QString* error);
+
+} // namespace EmergencyGroups
+
+// A confirmed group action: the emergency command and then the alarm-type command to every
+// enabled member, in ControllerID order, each pair queued for the worker; the remote-control
+// record of the group (ControllerID 0) and one per door whose commands were queued.
+class EmergencyAction {
+public:
+    using Queue = std::function<bool(const QString& commandText)>;
+    enum Type { Open = 5, Close = 6 };
+
+    explicit EmergencyAction(Queue queue) : m_queue(std::move(queue)) {}
+
+    struct Sent {
+        EmergencyGroups::Door door;
+        QStringList commands;
+    };
+    struct Outcome {
+        QList<Sent> sent;                       // every command of these doors was queued
+        QList<EmergencyGroups::Door> notQueued; // the engine did not take (all of) their commands
+    };
+    // False with the reason when the doors cannot be read (nothing is sent then).
+    bool Run(const EmergencyGroups::Group& group, bool open, Outcome* outcome, QString* error);
+
+    static QStringList Commands(int controllerID, bool open, int alarmTypeNo);
+
+private:
+    Queue m_queue;
+};

@@ -1,0 +1,292 @@
+// The emergency strip of the main window: the open/close switch, the ten group buttons, the
+// confirmed group action and the blink of the emergency panels until local control.
+#include "ui_Main.h"
+#include "ui_RemoteConfirm.h"
+#include "console/Main.h"
+
+#include "comm/RS485.h"
+#include "common/Globals.h"
+#include "common/Language.h"
+#include "common/SysLib.h"
+#include "console/ConsoleEngine.h"
+#include "console/EmergencyGroups.h"
+#include "console/RemoteConfirm.h"
+#include "platform/WaveFile.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcEvents)
+
+int32_t EmergencyClickCount = 0;
+
+namespace {
+
+const QColor LightYellow(0xFF, 0xFF, 0xC0);
+const QColor LightCyan(0xC0, 0xFF, 0xFF);
+
+// A click on a panel (a frame has no clicked signal of its own).
+class PanelClick : public QObject {
+public:
+    PanelClick(QWidget* panel, std::function<void()> onClick) : QObject(panel), m_onClick(std::move(onClick)) {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            static_cast<QWidget*>(watched)->isEnabled()) {
+            m_onClick();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+// A panel's caption: a label filling the panel, following its "caption" property (which the
+// language engine sets).
+class PanelCaption : public QObject {
+public:
+    PanelCaption(QWidget* panel, const QString& caption) : QObject(panel), m_panel(panel) {
+        m_label = new QLabel(caption, panel);
+        m_label->setAlignment(Qt::AlignCenter);
+        m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_label->setGeometry(panel->rect());
+        panel->setProperty("caption", caption);
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize)
+            m_label->setGeometry(m_panel->rect());
+        else if (event->type() == QEvent::DynamicPropertyChange &&
+                 static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "caption")
+            m_label->setText(m_panel->property("caption").toString());
+        return false;
+    }
+
+private:
+    QWidget* m_panel;
+    QLabel* m_label;
+};
+
+void paint(QWidget* panel, const QColor& colour) {
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, colour);
+    panel->setPalette(p);
+    panel->setAutoFillBackground(true);
+}
+
+} // namespace
+
+void TfrmORVALE::ConnectEmergencyPanel() {
+    // The emergency panel lies behind the group row: its red shows around the group buttons.
+    auto* panel = new QFrame(ui->pnControl);
+    panel->setObjectName(QStringLiteral("pnEmergency"));
+    panel->setProperty("Tag", 1);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    new PanelCaption(panel, QStringLiteral("Emergency"));
+    pnEmergency = panel;
+    auto fit = [this] {
+        const QRect row = ui->pnGroup->geometry().united(ui->btnEm10->geometry());
+        pnEmergency->setGeometry(row.adjusted(-3, -3, 3, 3));
+        pnEmergency->lower();
+    };
+    struct Follow : QObject {
+        std::function<void()> fit;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Move || e->type() == QEvent::Resize)
+                fit();
+            return false;
+        }
+    };
+    auto* follow = new Follow;
+    follow->setParent(pnEmergency);
+    follow->fit = fit;
+    ui->btnEm10->installEventFilter(follow);
+    ui->pnGroup->installEventFilter(follow);
+    fit();
+    new PanelCaption(ui->pnOpen, QStringLiteral("Open"));
+    new PanelCaption(ui->pnClose, QStringLiteral("Close"));
+    paint(pnEmergency, Qt::red);
+    paint(ui->pnGroup, Qt::red);
+    paint(ui->pnOpen, LightYellow);
+    paint(ui->pnClose, LightCyan);
+    SetPanelLowered(ui->pnOpen, true);
+    SetPanelLowered(ui->pnClose, false);
+    new PanelClick(ui->pnOpen, [this] { pnOpenClick(); });
+    new PanelClick(ui->pnClose, [this] { pnCloseClick(); });
+    new PanelClick(pnEmergency, [this] { pnEmergencyClick(); });
+    QPushButton* const buttons[] = {ui->btnEm1, ui->btnEm2, ui->btnEm3, ui->btnEm4, ui->btnEm5,
+                                    ui->btnEm6, ui->btnEm7, ui->btnEm8, ui->btnEm9, ui->btnEm10};
+    for (int n = 1; n <= EmergencyFlag::Groups; ++n)
+        connect(buttons[n - 1], &QPushButton::clicked, this, [this, n] { EmergencyGroupAction(n); });
+    connect(tmrRemote, &QTimer::timeout, this, &TfrmORVALE::tmrRemoteTimer);
+}
+
+void TfrmORVALE::ConnectEmergencyOutcomes() {
+    connect(Engine, &ConsoleEngine::commandDropped, this,
+            [this](const QString& line) { EmergencyCommandOutcome(line, false); });
+    connect(Engine, &ConsoleEngine::commandDone, this,
+            [this](const QString& line, bool answered) { EmergencyCommandOutcome(line, answered); });
+}
+
+void TfrmORVALE::pnOpenClick() {
+    PlayClickSound();
+    SetPanelLowered(ui->pnClose, false);
+    SetPanelLowered(ui->pnOpen, true);
+    EmergencyMode = 1;
+}
+
+void TfrmORVALE::pnCloseClick() {
+    PlayClickSound();
+    SetPanelLowered(ui->pnClose, true);
+    SetPanelLowered(ui->pnOpen, false);
+    EmergencyMode = 0;
+}
+
+void TfrmORVALE::pnEmergencyClick() {
+    pnEmergency->setEnabled(false);
+    if (++EmergencyClickCount >= 20) {
+        EmergencyClickCount = 0;
+        if (frmRS485) {
+            frmRS485->show();
+            frmRS485->raise();
+        }
+    }
+    pnEmergency->setEnabled(true);
+}
+
+void TfrmORVALE::tmrRemoteTimer() {
+    if (BlinkPhase != 1) {
+        BlinkPhase = 1;
+        paint(pnEmergency, Qt::red);
+        if (GroupBlink == 1)
+            paint(ui->pnGroup, Qt::red);
+    } else {
+        BlinkPhase = 0;
+        paint(pnEmergency, Qt::yellow);
+        if (GroupBlink == 1)
+            paint(ui->pnGroup, Qt::yellow);
+    }
+}
+
+void TfrmORVALE::ResetEmergencyBlink() {
+    tmrRemote->stop();
+    paint(pnEmergency, Qt::red);
+    paint(ui->pnGroup, Qt::red);
+    BlinkPhase = 1;
+    GroupBlink = 0;
+}
+
+QColor TfrmORVALE::PanelColour(const QWidget* panel) { return panel->palette().color(QPalette::Window); }
+
+void TfrmORVALE::EmergencyGroupAction(int groupNo) {
+    PlayClickSound();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Cursor {
+        ~Cursor() { QApplication::restoreOverrideCursor(); }
+    } cursor;
+    EmergencyGroups::Group group;
+    QString error;
+    if (!EmergencyGroups::LoadGroup(groupNo, &group, &error)) {
+        if (!error.isEmpty()) {
+            qCWarning(lcEvents) << "emergency group" << groupNo << "not read:" << error;
+            ShowStatusText(error);
+            PlayErrorSound();
+        }
+        return;
+    }
+    const bool open = EmergencyMode == 1;
+    QApplication::setOverrideCursor(Qt::ArrowCursor); // the confirmation is answered with the normal cursor
+    if (open) {
+        frmEmergencyOpen = new TfrmEmergencyOpen(nullptr);
+        frmEmergencyOpen->lblGroup()->setText(group.name);
+        frmEmergencyOpen->exec();
+        delete frmEmergencyOpen;
+        frmEmergencyOpen = nullptr;
+    } else {
+        frmEmergencyClose = new TfrmEmergencyClose(nullptr);
+        frmEmergencyClose->lblGroup()->setText(group.name);
+        frmEmergencyClose->exec();
+        delete frmEmergencyClose;
+        frmEmergencyClose = nullptr;
+    }
+    QApplication::restoreOverrideCursor();
+    if (DialogResult != 1)
+        return;
+    tmrRemote->start();
+    GroupBlink = 1;
+    const QString sound = open ? group.openSound : group.closeSound;
+    QString soundProblem;
+    if (sound.trimmed().size() > 4) {
+        const QString file = ProgramSoundFile(sound);
+        if (CheckWaveFile(file, &soundProblem))
+            PlayLoopSound(file);
+        else
+            qCWarning(lcEvents) << "emergency sound:" << soundProblem;
+    }
+    EmergencyAction action([this](const QString& c) { return QueueDoorCommand(c); });
+    EmergencyAction::Outcome outcome;
+    if (!action.Run(group, open, &outcome, &error)) {
+        qCWarning(lcEvents) << "emergency group" << groupNo << ":" << error;
+        m_emergencyMissed << error;
+    }
+    for (const EmergencyAction::Sent& sent : std::as_const(outcome.sent))
+        for (const QString& c : sent.commands)
+            m_emergencyPending.insert(c, sent.door.name);
+    for (const EmergencyGroups::Door& door : std::as_const(outcome.notQueued)) {
+        qCWarning(lcEvents) << "emergency command not queued for" << door.controllerID << door.name;
+        m_emergencyMissed << QStringLiteral("%1 %2").arg(door.controllerID, 3, 10, QLatin1Char('0')).arg(door.name);
+    }
+    if (!soundProblem.isEmpty())
+        ShowStatusText(GetMessageText(QStringLiteral("SoundFileError"), CommonLanguageFile) + u' ' + soundProblem);
+    if (!m_emergencyMissed.isEmpty())
+        ReportEmergencyMisses();
+}
+
+void TfrmORVALE::EmergencyCommandOutcome(const QString& line, bool reached) {
+    const auto it = m_emergencyPending.find(line);
+    if (it == m_emergencyPending.end())
+        return;
+    const QString door = QStringLiteral("%1 %2").arg(line.left(3), it.value());
+    m_emergencyPending.erase(it);
+    if (reached)
+        return;
+    qCWarning(lcEvents) << "emergency command not delivered:" << line;
+    if (!m_emergencyMissed.contains(door))
+        m_emergencyMissed << door;
+    ReportEmergencyMisses();
+}
+
+// One message names the doors that did not get their emergency commands; it stays open and
+// grows while more are found, so that the operator is never flooded with boxes.
+void TfrmORVALE::ReportEmergencyMisses() {
+    const QString text =
+        GetMessageText(QStringLiteral("EmergencyNotReached"), CommonLanguageFile) + u'\n' + m_emergencyMissed.join(u'\n');
+    ShowStatusText(text.simplified());
+    if (!m_missBox) {
+        m_missBox = new QMessageBox(QMessageBox::Warning, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
+                                    text, QMessageBox::Ok, this);
+        m_missBox->setObjectName(QStringLiteral("EmergencyNotReached"));
+        m_missBox->setModal(false);
+        m_missBox->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_missBox, &QMessageBox::finished, this, [this] { m_emergencyMissed.clear(); });
+        PlayErrorSound();
+        m_missBox->show();
+    } else {
+        m_missBox->setText(text);
+    }
+}
+
+QStringList TfrmORVALE::EmergencyDoorsNotReached() const { return m_emergencyMissed; }
