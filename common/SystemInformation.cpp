@@ -2,6 +2,7 @@
 
 #include "common/SystemInformation.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -49,19 +50,10 @@ void TfrmSystemInformation::FormShow() {
         panels[i]->setText(figures.rows.value(i, -1) >= 0 ? QString::number(figures.rows[i]) : QString());
     QApplication::restoreOverrideCursor();
     PlayOpenSound();
-    const QString caption = GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile);
-    if (!figures.diskRead) {
-        PlayErrorSound();
-        QMessageBox::warning(this, caption,
-                             GetMessageText(QStringLiteral("DiskNotRead"), CommonLanguageFile).arg(QDir::currentPath()));
-    }
-    if (!counted) {
-        PlayErrorSound();
-        QMessageBox::warning(this, caption,
-                             GetMessageText(QStringLiteral("TableNotCounted"), CommonLanguageFile)
-                                     .arg(figures.failedTable) +
-                                 u'\n' + figures.error);
-    }
+    if (!figures.diskRead)
+        WarnMessage(this, QStringLiteral("DiskNotRead"), QDir::currentPath());
+    if (!counted)
+        WarnMessage(this, QStringLiteral("TableNotCounted"), figures.failedTable + QStringLiteral(": ") + figures.error);
 }
 
 void TfrmSystemInformation::FormClose() { PlayCloseSound(); }

@@ -2,6 +2,7 @@
 
 #include "console/AlarmType.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -54,13 +55,7 @@ void TfrmAlarmType::done(int r) {
     QDialog::done(r);
 }
 
-void TfrmAlarmType::warn(const QString& key, const QString& detail) {
-    PlayErrorSound();
-    QString text = GetMessageText(key, CommonLanguageFile);
-    if (!detail.isEmpty())
-        text += u'\n' + detail;
-    QMessageBox::warning(this, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile), text);
-}
+void TfrmAlarmType::warn(const QString& key, const QString& detail) { WarnMessage(this, key, detail); }
 
 void TfrmAlarmType::FormCreate() { LoadRows(); }
 

@@ -2,6 +2,7 @@
 
 #include "console/EmergencyGroup.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -92,13 +93,7 @@ void TfrmEmergencyGroup::done(int r) {
     QDialog::done(r);
 }
 
-void TfrmEmergencyGroup::warn(const QString& key, const QString& detail) {
-    PlayErrorSound();
-    QString text = GetMessageText(key, CommonLanguageFile);
-    if (!detail.isEmpty())
-        text += u'\n' + detail;
-    QMessageBox::warning(this, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile), text);
-}
+void TfrmEmergencyGroup::warn(const QString& key, const QString& detail) { WarnMessage(this, key, detail); }
 
 void TfrmEmergencyGroup::FormCreate() {
     CurrentUserRight = CheckUserRight(QStringLiteral("EmergencyGroup"));

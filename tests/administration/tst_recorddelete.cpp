@@ -10,6 +10,8 @@
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
 
+#include <QSqlError>
+#include <QSqlRecord>
 #include <QtTest>
 
 // Record deletion over whole days (both end days included) and the system figures, on SQLite
@@ -205,6 +207,24 @@ private slots:
         QVERIFY(boxes[4].contains(QStringLiteral("InOut: 1")));
         QCOMPARE(rows(inOut()), 1);
         QCOMPARE(rows(QStringLiteral("UserRun")), logBefore + 1); // the confirmed action is logged
+    }
+
+    // The deletion of a date range reaches the rows through the date index, not a scan of the
+    // whole (large) table.
+    void deletionUsesTheDateIndex() {
+        QSqlQuery q = frmSysLib->adoDB();
+        const bool sqlite = SqlDialect(frmSysLib->adoConn).kind() == SqlDialect::Kind::SQLite;
+        const QString sql = (sqlite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +
+                            QStringLiteral("DELETE FROM ") + inOut() + QStringLiteral(" WHERE IODate BETWEEN :a AND :b");
+        QVERIFY(q.prepare(sql));
+        q.bindValue(QStringLiteral(":a"), day(QDate(2025, 3, 1)));
+        q.bindValue(QStringLiteral(":b"), day(QDate(2025, 3, 31)));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QString plan;
+        while (q.next())
+            for (int c = 0; c < q.record().count(); ++c)
+                plan += q.value(c).toString() + u' ';
+        QVERIFY2(plan.contains(QStringLiteral("IX_InOut_IODate")), qPrintable(plan));
     }
 
     void systemFigures() {

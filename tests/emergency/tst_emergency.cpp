@@ -8,6 +8,7 @@
 #include "support/ConsoleStart.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/RecordingPlayer.h"
 #include "support/SimulatedEngine.h"
 
 #include "common/Language.h"
@@ -24,26 +25,6 @@
 #include <QtTest>
 
 namespace {
-
-// Records what is played; a loop is seen as the same file played again.
-class RecordingPlayer : public SoundPlayer {
-public:
-    QStringList played;
-    bool playing = false;
-    QString current;
-    bool open(const QString& f) override {
-        current = QFileInfo(f).fileName();
-        return true;
-    }
-    void play() override {
-        played << current;
-        playing = true;
-    }
-    void stop() override { playing = false; }
-    void close() override {}
-    bool isPlaying() const override { return playing; }
-    bool isOpen() const override { return true; }
-};
 
 // An engine that refuses the commands of some controllers.
 class RefusingEngine : public FakeEngine {
@@ -228,7 +209,7 @@ private slots:
         QCOMPARE(remoteRecords(), (QStringList{QStringLiteral("%1 0 3").arg(type), QStringLiteral("%1 3 3").arg(type),
                                                QStringLiteral("%1 5 3").arg(type), QStringLiteral("%1 11 3").arg(type),
                                                QStringLiteral("%1 13 3").arg(type)}));
-        QVERIFY(m_player->played.contains(open ? QStringLiteral("Alarm3.wav") : QStringLiteral("Alarm2.wav")));
+        QVERIFY(m_player->opened.contains(open ? QStringLiteral("Alarm3.wav") : QStringLiteral("Alarm2.wav")));
         QVERIFY(frmSysLib->LoopSoundActive == 1);
         QVERIFY(m_form->tmrRemote->isActive());
         QCOMPARE(m_form->GroupBlink, uint8_t(1));
@@ -257,10 +238,10 @@ private slots:
         bad.write("not a wave file at all");
         bad.close();
         m_engine->calls.clear();
-        m_player->played.clear();
+        m_player->opened.clear();
         runGroup(3, true);
         QCOMPARE(queued().size(), 8);
-        QVERIFY(!m_player->played.contains(QStringLiteral("Alarm3.wav")));
+        QVERIFY(!m_player->opened.contains(QStringLiteral("Alarm3.wav")));
         QCOMPARE(frmSysLib->LoopSoundActive, uint8_t(0));
         QVERIFY(m_form->StatusPanelText(2).contains(
             GetMessageText(QStringLiteral("SoundFileError"), CommonLanguageFile)));
@@ -396,10 +377,10 @@ private slots:
         // A sound that is not there: one message, nothing played.
         grid->item(1, 2)->setText(QStringLiteral("Missing.wav"));
         grid->setCurrentCell(1, 2);
-        m_player->played.clear();
+        m_player->opened.clear();
         form.btnPlayClick();
         QTRY_COMPARE(boxes.size(), 2);
-        QVERIFY(!m_player->played.contains(QStringLiteral("Missing.wav")));
+        QVERIFY(!m_player->opened.contains(QStringLiteral("Missing.wav")));
         form.close();
         // The editor offers the new name.
         TfrmEmergencyGroup editor;

@@ -1,0 +1,15 @@
+#include "common/FormMessage.h"
+
+#include "common/Globals.h"
+#include "common/Language.h"
+#include "common/SysLib.h"
+
+#include <QMessageBox>
+
+void WarnMessage(QWidget* parent, const QString& key, const QString& detail) {
+    PlayErrorSound();
+    QString text = GetMessageText(key, CommonLanguageFile);
+    if (!detail.isEmpty())
+        text += u'\n' + detail;
+    QMessageBox::warning(parent, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile), text);
+}
