@@ -8,7 +8,8 @@ QString num(int value, int width) { return QStringLiteral("%1").arg(value, width
 QChar flag(bool on) { return on ? QLatin1Char('1') : QLatin1Char('0'); }
 QString cmd(int id, const char* letters) { return address(id) + QLatin1String(letters); }
 
-// Digits at 1-based positions from..from+width-1; nullopt when any is not a digit.
+} // namespace
+
 std::optional<int> digitsAt(const QString& s, int from, int width) {
     if (from < 1 || from + width - 1 > s.size())
         return std::nullopt;
@@ -21,8 +22,6 @@ std::optional<int> digitsAt(const QString& s, int from, int width) {
     }
     return v;
 }
-
-} // namespace
 
 QString address(int controllerID) { return num(controllerID, 3); }
 

@@ -88,6 +88,9 @@ QString deleteCardAll(int slot);  // 000HC
 QString deleteAllCards(int controllerID); // HD
 
 // Reply readers.
+// The number in the digits at 1-based positions from..from+width-1 of a reply; nullopt when the
+// reply is shorter or any of them is not a digit.
+std::optional<int> digitsAt(const QString& reply, int from, int width);
 std::optional<QString> readLastCard(const QString& reply); // IG: 15, card ID at 6-15
 struct FirmwareVersion {
     QChar major;

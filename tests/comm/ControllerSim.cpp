@@ -250,6 +250,62 @@ std::string ControllerSim::applyCardCommand(Controller& c, const std::string& te
     return {};
 }
 
+void ControllerSim::setFirmware(int id, const std::string& version) {
+    std::lock_guard lock(m_lock);
+    if (Controller* c = find(id))
+        c->firmware = version;
+}
+std::string ControllerSim::setting(int id, const std::string& key) const {
+    std::lock_guard lock(m_lock);
+    const Controller* c = find(id);
+    if (!c)
+        return {};
+    auto it = c->settings.find(key);
+    return it == c->settings.end() ? std::string() : it->second;
+}
+void ControllerSim::setSetting(int id, const std::string& key, const std::string& data) {
+    std::lock_guard lock(m_lock);
+    if (Controller* c = find(id))
+        c->settings[key] = data;
+}
+
+bool ControllerSim::settingReply(Controller& c, const std::string& text, std::string* reply) {
+    const std::string letters = text.substr(3, 2);
+    if (letters == "AV") {
+        *reply = id3(c.id) + "AV" + c.firmware;
+        return true;
+    }
+    // Settings with a number (input, output, PIN, card, zone, group) and those without.
+    static const std::map<std::string, std::string> numbered{{"DB", "10"},       {"DC", "1005"},
+                                                             {"BC", "8693"},     {"BA", "00000000007926"},
+                                                             {"DG", "00000000"}, {"EA", "221"},
+                                                             {"EB", "11111111"}};
+    static const std::map<std::string, std::string> single{{"DE", "07001900"}, {"BB", "0"}, {"BD", "0"},
+                                                           {"BE", "001"},      {"CH", "0"}, {"CK", "0"}};
+    std::string key, data, fallback;
+    if (auto it = numbered.find(letters); it != numbered.end()) {
+        if (text.size() < 6)
+            return false;
+        key = letters + text.substr(5, 1);
+        data = text.substr(6);
+        fallback = it->second;
+    } else if (auto it2 = single.find(letters); it2 != single.end()) {
+        key = letters;
+        data = text.substr(5);
+        fallback = it2->second;
+    } else {
+        return false;
+    }
+    if (data.empty()) {
+        auto kept = c.settings.find(key);
+        *reply = id3(c.id) + letters + (kept == c.settings.end() ? fallback : kept->second);
+    } else {
+        c.settings[key] = data;
+        *reply = text;
+    }
+    return true;
+}
+
 int ControllerSim::polls(int id) const {
     std::lock_guard lock(m_lock);
     const Controller* c = find(id);
@@ -382,6 +438,8 @@ void ControllerSim::handleRequest(const std::string& text, int fd, bool line) {
             if (c.tcp != line && (line || c.connFd == fd)) {
                 c.received.push_back(text);
                 applyCardCommand(c, text);
+                std::string unanswered;
+                settingReply(c, text, &unanswered);
             }
         return;
     }
@@ -416,6 +474,7 @@ void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
         reply = it->second;
     } else if (std::string card = applyCardCommand(c, text); !card.empty()) {
         reply = card;
+    } else if (settingReply(c, text, &reply)) {
     } else {
         reply = text.size() >= 5 ? text : text + std::string(5 - text.size(), '0');
     }
@@ -436,6 +495,10 @@ void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
             fault = Fault::BadCrc;
         else if (chance(r.cut))
             fault = Fault::Cut;
+        else if (chance(r.badData))
+            fault = Fault::BadData;
+        else if (chance(r.shortData))
+            fault = Fault::ShortData;
         else if (chance(r.late)) {
             fault = Fault::Late;
             c.lateMs = std::uniform_int_distribution<int>(r.lateMinMs, r.lateMaxMs)(c.rng);
@@ -458,6 +521,14 @@ void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
         return;
     case Fault::Late: delay = c.lateMs; break;
     case Fault::Silent: return;
+    case Fault::BadData:
+        reply.back() = 'X';
+        bytes = Frame::buildReply(reply);
+        break;
+    case Fault::ShortData:
+        reply.pop_back();
+        bytes = Frame::buildReply(reply);
+        break;
     case Fault::Drop:
         if (c.tcp)
             closeConnection(c);

@@ -29,6 +29,8 @@ public:
         Silent,         // no reply
         Drop,           // the TCP connection is closed on the next request
         Cut,            // the reply stops half-way
+        BadData,        // a good frame whose last data character is a letter
+        ShortData,      // a good frame whose text lacks its last character
     };
 
     // Misbehaviour at random, from a fixed seed: each reply is late, lost, garbled or cut, or the
@@ -38,6 +40,7 @@ public:
     struct RandomFaults {
         unsigned seed = 1;
         double late = 0, lost = 0, garbled = 0, cut = 0, drop = 0;
+        double badData = 0, shortData = 0; // good frames with a letter in the data, or one character short
         double lostAck = 0, lostAckReply = 0;
         int lateMinMs = 700, lateMaxMs = 2500;
     };
@@ -63,6 +66,14 @@ public:
     void pushEvent(int id, const std::string& record20);
     // A fixed reply text for a command text (e.g. "001AV" -> "001AV3.2").
     void setReply(int id, const std::string& command, const std::string& replyText);
+    // The controller's own settings: a set command (DB, DC, DE, DG, BA, BB, BC, BD, BE, CH, CK,
+    // EA, EB) is kept and its query answered with the kept data, without the number of the query.
+    // The firmware version answers AV ("V3.2": major at character 7, minor at 9).
+    void setFirmware(int id, const std::string& version);
+    // The data of a setting as its query answers it ("DB1" -> "10"); empty when none.
+    std::string setting(int id, const std::string& key) const;
+    void setSetting(int id, const std::string& key, const std::string& data);
+
 
     // The controller's card table: slot -> the 16 characters after "HA" of the last write (card
     // ID, group, PIN, valid flag); read commands ("%03dHA%04d") answer from it, HC and HD clear it.
@@ -94,6 +105,8 @@ private:
         int lateMs = 0;
         std::string faultLetters;
         std::map<std::string, std::string> replies;
+        std::map<std::string, std::string> settings;
+        std::string firmware = "V3.2";
         std::map<int, std::string> cards;
         int polls = 0;
         int acks = 0;
@@ -114,6 +127,8 @@ private:
     void handleBytes(std::string& in, int fd, bool line);
     void handleRequest(const std::string& text, int fd, bool line);
     void answer(Controller& c, const std::string& text, int fd);
+    // The reply of a setting command or query; false when the text is none.
+    static bool settingReply(Controller& c, const std::string& text, std::string* reply);
     // Applies a card command to the card table; the reply text it gets (empty: not a card command).
     static std::string applyCardCommand(Controller& c, const std::string& text);
     void closeConnection(Controller& c);

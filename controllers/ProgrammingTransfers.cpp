@@ -1,0 +1,134 @@
+#include "controllers/ProgrammingTransfers.h"
+
+#include "common/Language.h"
+#include "controllers/ControllersLog.h"
+#include "controllers/ParameterCommands.h"
+
+namespace Programming {
+
+namespace {
+
+Outcome fromTransfer(const TransferResult& r, bool upload) {
+    Outcome o;
+    o.transfer = r;
+    o.upload = upload;
+    o.step = r.step;
+    switch (r.outcome) {
+    case TransferResult::Outcome::Ok: o.kind = Outcome::Kind::Ok; break;
+    case TransferResult::Outcome::NoReply: o.kind = Outcome::Kind::NoReply; break;
+    case TransferResult::Outcome::BadReply:
+        o.kind = Outcome::Kind::BadReply;
+        o.detail = r.reply;
+        break;
+    case TransferResult::Outcome::Refused: o.kind = Outcome::Kind::Refused; break;
+    }
+    return o;
+}
+
+Outcome failure(Outcome::Kind kind, bool upload, const QString& detail = QString()) {
+    Outcome o;
+    o.kind = kind;
+    o.upload = upload;
+    o.detail = detail;
+    return o;
+}
+
+// The common shape of the four transfers over either kind of stored set.
+template <typename Set, typename Build>
+Outcome download(ControllerTransfer& transfer, int controllerID, int mapNo, int controllerNo, Build build) {
+    if (controllerID < 1 || controllerID > 999)
+        return failure(Outcome::Kind::Refused, false);
+    Set set;
+    bool found = false;
+    QString error;
+    if (!ParameterStore::read(mapNo, controllerNo, &set, &found, &error))
+        return failure(Outcome::Kind::ReadFailed, false, error);
+    if (!found)
+        return failure(Outcome::Kind::NoRow, false);
+    TransferSequence steps;
+    RangeFault fault;
+    if (!build(controllerID, set, &steps, &fault)) {
+        Outcome o = failure(Outcome::Kind::OutOfRange, false);
+        o.fault = fault;
+        return o;
+    }
+    return fromTransfer(transfer.run(steps), false);
+}
+
+template <typename Set, typename Build>
+Outcome upload(ControllerTransfer& transfer, int controllerID, int mapNo, int controllerNo, Set* stored, Build build) {
+    if (controllerID < 1 || controllerID > 999)
+        return failure(Outcome::Kind::Refused, true);
+    Set set; // the column defaults for a controller without a row
+    bool found = false;
+    QString error;
+    if (!ParameterStore::read(mapNo, controllerNo, &set, &found, &error))
+        return failure(Outcome::Kind::ReadFailed, true, error);
+    set.MapNo = mapNo;
+    set.ControllerNo = controllerNo;
+    Set received = set;
+    Outcome o = fromTransfer(transfer.run(build(controllerID, &received)), true);
+    if (!o.ok())
+        return o; // a partial answer is dropped whole
+    if (!ParameterStore::write(received, &error)) {
+        qCWarning(lcControllers) << "uploaded settings of" << controllerID << "not stored:" << error;
+        o.kind = Outcome::Kind::StoreFailed;
+        o.detail = error;
+        return o;
+    }
+    if (stored)
+        *stored = received;
+    return o;
+}
+
+QString message(const char* key, const QString& file) { return GetMessageText(QLatin1String(key), file); }
+
+} // namespace
+
+Outcome DownloadParameters(ControllerTransfer& t, int id, int mapNo, int controllerNo) {
+    return download<ControllerParameterSet>(t, id, mapNo, controllerNo, ParameterCommands::Download);
+}
+
+Outcome UploadParameters(ControllerTransfer& t, int id, int mapNo, int controllerNo, ControllerParameterSet* stored) {
+    return upload(t, id, mapNo, controllerNo, stored, ParameterCommands::Upload);
+}
+
+Outcome DownloadTimeZoneGroups(ControllerTransfer& t, int id, int mapNo, int controllerNo) {
+    return download<TimeZoneGroupSet>(t, id, mapNo, controllerNo, ParameterCommands::DownloadTimeZoneGroups);
+}
+
+Outcome UploadTimeZoneGroups(ControllerTransfer& t, int id, int mapNo, int controllerNo, TimeZoneGroupSet* stored) {
+    return upload(t, id, mapNo, controllerNo, stored, ParameterCommands::UploadTimeZoneGroups);
+}
+
+QString DescribeRange(const RangeFault& f, const QString& file) {
+    if (f.isCard)
+        return message("SettingCardNotValid", file).arg(f.column, f.value);
+    return message("ValueOutOfRange", file)
+        .arg(f.column, f.value, QString::number(f.minimum), QString::number(f.maximum));
+}
+
+QString Describe(const Outcome& o, const QString& file) {
+    QStringList lines;
+    switch (o.kind) {
+    case Outcome::Kind::Ok: return QString();
+    case Outcome::Kind::NoRow: lines << message("TransferNoRow", file); break;
+    case Outcome::Kind::ReadFailed: lines << message("DatabaseReadError", file) << o.detail; break;
+    case Outcome::Kind::OutOfRange:
+        lines << DescribeRange(o.fault, file) << message("TransferNothingSent", file);
+        break;
+    case Outcome::Kind::Refused: lines << message("NoControllerPicked", file); break;
+    case Outcome::Kind::NoReply:
+        lines << message("CommunicationError", file) << message("TransferNoReply", file).arg(o.step);
+        break;
+    case Outcome::Kind::BadReply:
+        lines << message("CommunicationError", file) << message("TransferBadReply", file).arg(o.step, o.detail);
+        break;
+    case Outcome::Kind::StoreFailed: lines << message("TransferStoreFailed", file) << o.detail; break;
+    }
+    if (o.upload && o.kind != Outcome::Kind::ReadFailed)
+        lines << message("TransferNothingStored", file);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace Programming

@@ -1,0 +1,47 @@
+#pragma once
+
+// The four transfers of one controller's programming, between its stored rows and the controller:
+// parameter download and upload, time-zone group download and upload. A download sends what is
+// stored; an upload stores what the controller reported only when every query was answered in
+// full, so a transfer cut short changes nothing stored. No window: the forms show the outcome.
+
+#include "controllers/ControllerTransfer.h"
+#include "controllers/ParameterSet.h"
+
+namespace Programming {
+
+struct Outcome {
+    enum class Kind {
+        Ok,
+        NoRow,       // a download for a controller without a stored row
+        ReadFailed,  // the row could not be read (database error, columns missing)
+        OutOfRange,  // a stored value its command field cannot carry: nothing was sent
+        Refused,     // no controller address (000): nothing was sent
+        NoReply,     // a step was not answered
+        BadReply,    // a reply of the wrong length or with garbage
+        StoreFailed, // the upload was complete but could not be stored
+    };
+    Kind kind = Kind::Ok;
+    QString step;   // the failed step ("DC3")
+    QString detail; // the database's reason, or the reply of a BadReply
+    RangeFault fault;
+    TransferResult transfer;
+    bool upload = false;
+    bool ok() const { return kind == Kind::Ok; }
+};
+
+// The controller is addressed by controllerID and stored under (mapNo, controllerNo).
+Outcome DownloadParameters(ControllerTransfer& transfer, int controllerID, int mapNo, int controllerNo);
+// On success *stored holds the row as now stored; a controller without a row gets one.
+Outcome UploadParameters(ControllerTransfer& transfer, int controllerID, int mapNo, int controllerNo,
+                         ControllerParameterSet* stored = nullptr);
+Outcome DownloadTimeZoneGroups(ControllerTransfer& transfer, int controllerID, int mapNo, int controllerNo);
+Outcome UploadTimeZoneGroups(ControllerTransfer& transfer, int controllerID, int mapNo, int controllerNo,
+                             TimeZoneGroupSet* stored = nullptr);
+
+// The message for a failed outcome, in the language of the given Common language file.
+QString Describe(const Outcome& outcome, const QString& commonLanguageFile);
+// The message of a value out of range.
+QString DescribeRange(const RangeFault& fault, const QString& commonLanguageFile);
+
+} // namespace Programming

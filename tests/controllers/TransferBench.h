@@ -1,0 +1,104 @@
+#pragma once
+
+// A controller of the simulator behind a real engine, and the parameter row the transfer tests
+// store for it.
+#include "comm/ControllerSim.h"
+#include "support/ProgramFixture.h"
+
+#include "comm/RS485.h"
+#include "common/Language.h"
+#include "controllers/ParameterCommands.h"
+#include "controllers/ProgrammingTransfers.h"
+
+#include <QtTest>
+
+#include <memory>
+
+namespace TransferBench {
+
+constexpr int Id = 7;
+constexpr int MapNo = 2;
+constexpr int ControllerNo = 3;
+
+// A controller of the simulator behind a real engine, over TCP or the pseudo-terminal.
+struct Bench {
+    ControllerSim sim;
+    std::unique_ptr<TfrmRS485> rs485;
+    std::unique_ptr<EngineLine> line;
+    std::unique_ptr<ControllerTransfer> transfer;
+
+    bool open(bool tcp) {
+        CommSettings s;
+        s.Device = QStringLiteral("/nonexistent/tty");
+        s.RxTimeOut = 800;
+        s.RxDelay = 0;
+        s.TxDelay = 0;
+        s.PoolingDelay = 0;
+        int port = 0;
+        if (tcp) {
+            port = sim.addTcpController(Id);
+        } else {
+            sim.addLineController(Id);
+            const std::string device = sim.openLine();
+            if (device.empty())
+                return false;
+            s.Device = QString::fromStdString(device);
+        }
+        rs485 = std::make_unique<TfrmRS485>(s, nullptr);
+        rs485->Engine->setProbeLauncher([](const QString&) { return false; });
+        if (tcp)
+            rs485->RegisterController(Id, 1, QStringLiteral("127.0.0.1:%1").arg(port));
+        else
+            rs485->AddController(Id);
+        rs485->OpenComm();
+        line = std::make_unique<EngineLine>(rs485.get());
+        transfer = std::make_unique<ControllerTransfer>(line.get());
+        transfer->setPacing(1, 1);
+        return true;
+    }
+    ~Bench() {
+        if (rs485)
+            rs485->CloseComm();
+    }
+};
+
+ControllerParameterSet sample() {
+    ControllerParameterSet s;
+    s.MapNo = MapNo;
+    s.ControllerNo = ControllerNo;
+    s.MasterCard = {QStringLiteral("00AB12"), QStringLiteral("FFFF0000FF"), QString()};
+    s.MasterPin = {1234, 7926, 5};
+    s.EnabledDuress = 1;
+    s.DuressPin = {1111, 2222, 3333, 4444};
+    s.DI = {1, 2, 3, 4, 5, 6, 7, 8};
+    s.DIS = {1, 1, 0, 0, 0, 0, 1, 0};
+    s.K = {1, 2, 3, 4};
+    s.KT = {10, 20, 300, 5};
+    s.StartHour = 6;
+    s.StartMinute = 30;
+    s.EndHour = 22;
+    s.EndMinute = 15;
+    s.ZoneStartHour = {8, 9, 10, 11};
+    s.ZoneStartMinute = {0, 15, 30, 45};
+    s.ZoneEndHour = {12, 13, 14, 15};
+    s.ZoneEndMinute = {5, 10, 20, 40};
+    s.FORCE = 1;
+    s.TIMEOUT = 1;
+    s.TIMEOUT_TIME = 45;
+    s.INOUT_MODE = 0;
+    s.INOUT_SWAP = 1;
+    return s;
+}
+
+ControllerParameterSet storedSet(bool* found = nullptr) {
+    ControllerParameterSet s;
+    bool f = false;
+    QString error;
+    if (!ParameterStore::read(MapNo, ControllerNo, &s, &f, &error))
+        qWarning() << error;
+    if (found)
+        *found = f;
+    return s;
+}
+
+} // namespace TransferBench
