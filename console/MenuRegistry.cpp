@@ -15,6 +15,8 @@
 #include "console/AlarmType.h"
 #include "console/EmergencyGroup.h"
 #include "console/NameRegister.h"
+#include "controllers/ControllerParameter.h"
+#include "controllers/TimeZoneGroup.h"
 #include "holders/CardProcess.h"
 #include "reports/SystemUserReport.h"
 
@@ -34,6 +36,8 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuDatabaseDelete"), [] { OpenForm(frmDatabaseDelete); });
     RegisterMenuForm(QStringLiteral("mnuSystemInformation"), [] { OpenForm(frmSystemInformation); });
     RegisterMenuForm(QStringLiteral("mnuAbout"), [] { OpenForm(frmAbout); });
+    RegisterMenuForm(QStringLiteral("mnuControllerParameter"), [] { OpenForm(frmControllerParameter); });
+    RegisterMenuForm(QStringLiteral("mnuTimeZoneGroup"), [] { OpenForm(frmTimeZoneGroup); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);

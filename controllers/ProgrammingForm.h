@@ -1,0 +1,77 @@
+#pragma once
+
+// What the controller programming forms share: the controller list on the left with its
+// navigator and the ID and name boxes, the frame of a transfer (panels disabled, progress panel
+// shown, cursor) and the report of its outcome.
+
+#include "controllers/ProgrammingTransfers.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLineEdit;
+class QProgressBar;
+class QSqlQueryModel;
+class QTableView;
+class QWidget;
+
+struct SelectedController {
+    bool valid = false;
+    int MapNo = 0;
+    int ControllerNo = 0;
+    int ControllerID = 0;
+    QString ControllerName;
+};
+
+class ControllerListView : public QObject {
+    Q_OBJECT
+public:
+    // navigator holds the tool buttons navFirst, navPrior, navNext, navLast.
+    ControllerListView(QTableView* grid, QLineEdit* edID, QLineEdit* edName, QWidget* navigator, QObject* parent);
+
+    // Lists every ControllerUnit row by MapNo, ControllerNo and selects the first; false with the
+    // database's reason.
+    bool open(QString* error);
+    // The column titles from the open language section ("Map", "ID", "Name", "No").
+    void translateTitles();
+    SelectedController current() const;
+    int rowCount() const;
+    void selectRow(int row);
+    int currentRow() const;
+
+signals:
+    void currentChanged();
+
+private:
+    void showCurrent();
+
+    QTableView* m_grid;
+    QLineEdit* m_edID;
+    QLineEdit* m_edName;
+    QSqlQueryModel* m_model;
+};
+
+// A transfer in progress: the form's panels are disabled and the progress panel shows over the
+// main panel until the frame ends.
+class TransferFrame {
+public:
+    TransferFrame(QWidget* pnMain, QWidget* pnCtrl, QWidget* pnProcess, QProgressBar* pbProcess);
+    ~TransferFrame();
+    TransferFrame(const TransferFrame&) = delete;
+    TransferFrame& operator=(const TransferFrame&) = delete;
+    std::function<void(int, int)> progress() const;
+
+private:
+    QWidget* m_main;
+    QWidget* m_ctrl;
+    QWidget* m_process;
+    QProgressBar* m_bar;
+};
+
+// OK sound after a transfer that succeeded; otherwise the error sound and a box that names what
+// failed, titled with the form's caption.
+void ReportTransfer(QWidget* form, const Programming::Outcome& outcome);
+// The error sound and a box with the text (bad input on the form).
+void ReportInput(QWidget* form, const QString& text);
