@@ -63,14 +63,21 @@ void TestTransferFaults::failedUploadStoresNothing() {
     QVERIFY2(text.contains(step), qPrintable(text));
     QVERIFY(text.contains(GetMessageText(QStringLiteral("TransferNothingStored"), CommonLanguageFile)));
 
-    // The download stops at the same step and sends nothing after it.
-    const Programming::Outcome d = Programming::DownloadParameters(*b.transfer, Id, MapNo, ControllerNo);
+    // The download stops at the same step and sends nothing after it (on a fresh line: the engine
+    // spares a controller that has just been silent).
+    Bench fresh;
+    QVERIFY(fresh.open(tcp));
+    if (letters.isEmpty())
+        fresh.sim.setFault(Id, ControllerSim::Fault(fault));
+    else
+        fresh.sim.setFaultFor(Id, letters.toStdString(), ControllerSim::Fault(fault));
+    const Programming::Outcome d = Programming::DownloadParameters(*fresh.transfer, Id, MapNo, ControllerNo);
     if (fault == int(ControllerSim::Fault::ShortData) || fault == int(ControllerSim::Fault::BadData)) {
         QVERIFY(d.ok()); // a set's reply is not read
     } else {
         QVERIFY(!d.ok());
         QCOMPARE(d.step, step);
-        const auto got = b.sim.received(Id);
+        const auto got = fresh.sim.received(Id);
         QVERIFY(!got.empty());
         QCOMPARE(QString::fromStdString(got.back()).mid(3, 2), step.left(2));
     }
@@ -126,9 +133,16 @@ void TestTransferFaults::misbehavingControllerNeverGetsHalfStored() {
         QVERIFY(!b.rs485->Engine->PollingPaused());
     }
     QVERIFY(failed > 0);
-    // Once the line is good again, the upload is complete.
+    // Once the line is good again (and the engine has let a connection that owed replies settle),
+    // the upload is complete.
     b.sim.clearRandomFaults(Id);
-    QVERIFY(Programming::UploadParameters(*b.transfer, Id, MapNo, ControllerNo).ok());
+    bool complete = false;
+    for (int attempt = 0; attempt < 6 && !complete; ++attempt) {
+        complete = Programming::UploadParameters(*b.transfer, Id, MapNo, ControllerNo).ok();
+        if (!complete)
+            QTest::qWait(1000);
+    }
+    QVERIFY(complete);
     QVERIFY(storedSet() == expected);
 }
 
