@@ -1,0 +1,90 @@
+// Speed of one full parameter download and one upload to a simulated controller on a
+// pseudo-terminal, at the pacing of the firmware, beside the line time the same bytes take at
+// 19200 baud (8E1: 11 bits a byte) and the fixed pauses of the transfer and the engine.
+#include "../../comm/ControllerSim.h"
+
+#include "comm/Frame.h"
+#include "comm/RS485.h"
+#include "controllers/ParameterCommands.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The engine's line, counting the bytes of every request and reply frame.
+class CountingLine : public TransferLine {
+public:
+    explicit CountingLine(TfrmRS485* engine) : m_line(engine) {}
+    void PausePolling() override { m_line.PausePolling(); }
+    void OpenComm() override { m_line.OpenComm(); }
+    bool SendCommand(const QString& text) override {
+        ++commands;
+        bytes += Frame::buildRequest(text.toStdString()).size();
+        const bool ok = m_line.SendCommand(text);
+        if (ok)
+            bytes += Frame::buildReply(m_line.LastReply().toStdString()).size();
+        return ok;
+    }
+    QString LastReply() const override { return m_line.LastReply(); }
+    int LastReplyLength() const override { return m_line.LastReplyLength(); }
+    size_t bytes = 0;
+    int commands = 0;
+
+private:
+    EngineLine m_line;
+};
+
+void report(const char* what, bool ok, qint64 ms, const CountingLine& line, int settleRounds, int gapMs) {
+    const double lineMs = static_cast<double>(line.bytes) * 11.0 * 1000.0 / 19200.0;
+    // Pauses the transfer keeps (settling, the gap before every command and after the last) and
+    // the engine's own 100 ms before each blocking send.
+    const double pauseMs = settleRounds * gapMs + (line.commands + 1) * gapMs + line.commands * 100.0;
+    // On the pseudo-terminal the bytes take no line time: what is left after the pauses is the
+    // program's own time (engine and transfer), to be set beside the line time of a real line.
+    const double own = static_cast<double>(ms) - pauseMs;
+    std::printf("%-9s %s  %2d commands  %4zu bytes  measured %5lld ms = fixed pauses %5.0f ms + own time %5.1f ms "
+                "(%.1f%%); line time of the bytes at 19200 baud %5.1f ms\n",
+                what, ok ? "ok    " : "FAILED", line.commands, line.bytes, static_cast<long long>(ms), pauseMs, own,
+                100.0 * own / static_cast<double>(ms), lineMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ControllerSim sim;
+    sim.addLineController(5);
+    const std::string device = sim.openLine();
+    CommSettings s; // the default pacing of the line: 19200,e,8,1, RxDelay and TxDelay 2 ms
+    s.Device = QString::fromStdString(device);
+    TfrmRS485 rs485(s, nullptr);
+    rs485.Engine->setProbeLauncher([](const QString&) { return false; });
+    rs485.AddController(5);
+    rs485.OpenComm();
+
+    ControllerParameterSet set;
+    set.MasterCard = {QStringLiteral("1A2B3C"), QString(), QStringLiteral("FFFF")};
+    TransferSequence down;
+    ParameterCommands::Download(5, set, &down, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        CountingLine line(&rs485);
+        ControllerTransfer t(&line);
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = t.run(down).ok();
+        report("download", ok, timer.elapsed(), line, 10, 30);
+
+        ControllerParameterSet target;
+        CountingLine line2(&rs485);
+        ControllerTransfer u(&line2);
+        timer.restart();
+        const bool ok2 = u.run(ParameterCommands::Upload(5, &target)).ok();
+        report("upload", ok2, timer.elapsed(), line2, 10, 30);
+    }
+    rs485.CloseComm();
+    return 0;
+}
