@@ -1,7 +1,6 @@
 #include "ui_ControllerParameter.h"
 #include "controllers/ControllerParameter.h"
 
-#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -338,36 +337,24 @@ void TfrmControllerParameter::transfer(bool upload) {
         return;
     if (!save())
         return; // the controls hold bad input: nothing is sent or read
-    const SelectedController c = m_list->current();
-    if (!c.valid || c.ControllerID < 1 || c.ControllerID > 999) {
-        ReportInput(this, message("NoControllerPicked"));
-        return;
-    }
-    if (!frmRS485) {
-        ReportInput(this, message("CommunicationError"));
-        return;
-    }
     m_transferring = true;
     updateTransferButtons();
+    LoadingFlag = upload ? 1 : 0; // an upload writes the row; the change handler stays out
     Programming::Outcome outcome;
-    {
-        TransferFrame frame(ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess);
-        EngineLine line(frmRS485);
-        ControllerTransfer t(&line);
-        t.progress = frame.progress();
-        if (upload) {
-            LoadingFlag = 1;
-            outcome = Programming::UploadParameters(t, c.ControllerID, c.MapNo, c.ControllerNo);
-            LoadingFlag = 0;
-        } else {
-            outcome = Programming::DownloadParameters(t, c.ControllerID, c.MapNo, c.ControllerNo);
-        }
-    }
+    const bool started = RunControllerTransfer(
+        this, m_list->current(), {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
+        [upload](ControllerTransfer& t, const SelectedController& c) {
+            return upload ? Programming::UploadParameters(t, c.ControllerID, c.MapNo, c.ControllerNo)
+                          : Programming::DownloadParameters(t, c.ControllerID, c.MapNo, c.ControllerNo);
+        },
+        &outcome);
+    LoadingFlag = 0;
     m_transferring = false;
-    if (upload)
+    if (started && upload)
         adoControllerParameterAfterScroll(); // shows what is stored now
     updateTransferButtons();
-    ReportTransfer(this, outcome);
+    if (started)
+        ReportTransfer(this, outcome);
 }
 
 void TfrmControllerParameter::done(int r) {

@@ -1,5 +1,6 @@
 #include "controllers/ProgrammingForm.h"
 
+#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -130,6 +131,24 @@ std::function<void(int, int)> TransferFrame::progress() const {
         bar->setRange(0, maximum);
         bar->setValue(position);
     };
+}
+
+bool RunControllerTransfer(QWidget* form, const SelectedController& c, const TransferPanels& panels,
+                           const TransferRun& run, Programming::Outcome* outcome) {
+    if (!c.valid || c.ControllerID < 1 || c.ControllerID > 999) {
+        ReportInput(form, GetMessageText(QStringLiteral("NoControllerPicked"), CommonLanguageFile));
+        return false;
+    }
+    if (!frmRS485) {
+        ReportInput(form, GetMessageText(QStringLiteral("CommunicationError"), CommonLanguageFile));
+        return false;
+    }
+    TransferFrame frame(panels.main, panels.ctrl, panels.process, panels.bar);
+    EngineLine line(frmRS485);
+    ControllerTransfer t(&line);
+    t.progress = frame.progress();
+    *outcome = run(t, c);
+    return true;
 }
 
 void ReportTransfer(QWidget* form, const Programming::Outcome& outcome) {

@@ -70,6 +70,18 @@ private:
     QProgressBar* m_bar;
 };
 
+struct TransferPanels {
+    QWidget* main;
+    QWidget* ctrl;
+    QWidget* process;
+    QProgressBar* bar;
+};
+using TransferRun = std::function<Programming::Outcome(ControllerTransfer&, const SelectedController&)>;
+// Checks that the selected controller can be addressed and the engine exists (otherwise the error
+// sound and a message, and false), then runs the transfer over the engine inside a TransferFrame.
+bool RunControllerTransfer(QWidget* form, const SelectedController& controller, const TransferPanels& panels,
+                           const TransferRun& run, Programming::Outcome* outcome);
+
 // OK sound after a transfer that succeeded; otherwise the error sound and a box that names what
 // failed, titled with the form's caption.
 void ReportTransfer(QWidget* form, const Programming::Outcome& outcome);

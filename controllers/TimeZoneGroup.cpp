@@ -1,7 +1,6 @@
 #include "ui_TimeZoneGroup.h"
 #include "controllers/TimeZoneGroup.h"
 
-#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -195,36 +194,24 @@ void TfrmTimeZoneGroup::btnUploadClick() { transfer(true); }
 void TfrmTimeZoneGroup::transfer(bool upload) {
     if (m_transferring || !EditFlag)
         return;
-    const SelectedController c = m_list->current();
-    if (!c.valid || c.ControllerID < 1 || c.ControllerID > 999) {
-        ReportInput(this, GetMessageText(QStringLiteral("NoControllerPicked"), CommonLanguageFile));
-        return;
-    }
-    if (!frmRS485) {
-        ReportInput(this, GetMessageText(QStringLiteral("CommunicationError"), CommonLanguageFile));
-        return;
-    }
     m_transferring = true;
     updateTransferButtons();
+    LoadingFlag = upload ? 1 : 0; // an upload writes the row; the change handler stays out
     Programming::Outcome outcome;
-    {
-        TransferFrame frame(ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess);
-        EngineLine line(frmRS485);
-        ControllerTransfer t(&line);
-        t.progress = frame.progress();
-        if (upload) {
-            LoadingFlag = 1;
-            outcome = Programming::UploadTimeZoneGroups(t, c.ControllerID, c.MapNo, c.ControllerNo);
-            LoadingFlag = 0;
-        } else {
-            outcome = Programming::DownloadTimeZoneGroups(t, c.ControllerID, c.MapNo, c.ControllerNo);
-        }
-    }
+    const bool started = RunControllerTransfer(
+        this, m_list->current(), {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
+        [upload](ControllerTransfer& t, const SelectedController& c) {
+            return upload ? Programming::UploadTimeZoneGroups(t, c.ControllerID, c.MapNo, c.ControllerNo)
+                          : Programming::DownloadTimeZoneGroups(t, c.ControllerID, c.MapNo, c.ControllerNo);
+        },
+        &outcome);
+    LoadingFlag = 0;
     m_transferring = false;
-    if (upload)
+    if (started && upload)
         adoTimeZoneGroupAfterScroll();
     updateTransferButtons();
-    ReportTransfer(this, outcome);
+    if (started)
+        ReportTransfer(this, outcome);
 }
 
 void TfrmTimeZoneGroup::done(int r) {
