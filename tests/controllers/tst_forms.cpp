@@ -8,10 +8,26 @@
 
 #include "controllers/ControllerParameter.h"
 #include "controllers/TimeZoneGroup.h"
+#include "platform/SoundPlayer.h"
 
 using namespace TransferBench;
 
 namespace {
+
+// Keeps the names of the prompts played.
+class PromptRecorder : public SoundPlayer {
+public:
+    QStringList played;
+    bool open(const QString& fileName) override {
+        played << QFileInfo(fileName).fileName();
+        return true;
+    }
+    void play() override {}
+    void stop() override {}
+    void close() override {}
+    bool isPlaying() const override { return false; }
+    bool isOpen() const override { return true; }
+};
 
 // Two controllers on plan 2: ID 7 (ControllerNo 3) with stored rows, ID 8 (ControllerNo 4) without.
 bool addControllers() {
@@ -253,12 +269,18 @@ void TestForms::parameterTransfers() {
     Bench b;
     QVERIFY(b.open(true));
     frmRS485 = b.rs485.release();
+    auto* prompts = new PromptRecorder;
+    prompts->setParent(frmSysLib);
+    frmSysLib->setPlayer(prompts);
+    SystemSound = 1;
     TfrmControllerParameter f;
     f.show();
     f.ui->btnEdit->click();
     type(f.ui->edDOTime2, QStringLiteral("7"));
+    prompts->played.clear();
     f.ui->btnDownload->click();
     QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(prompts->played, QStringList({"Start.wav", "Ok.wav"}));
     QCOMPARE(b.sim.setting(Id, "DC2"), std::string("2007"));
     QVERIFY(f.ui->pnMain->isEnabled());
     QVERIFY(!f.ui->pnProcess->isVisible());
@@ -273,13 +295,16 @@ void TestForms::parameterTransfers() {
     // A controller that stops answering: the error names the query, nothing is stored.
     b.sim.setSetting(Id, "DC2", "1456");
     b.sim.setFaultFor(Id, "BC", ControllerSim::Fault::Silent);
+    prompts->played.clear();
     f.ui->btnUpload->click();
     QTRY_COMPARE(m_boxes.size(), 1);
+    QCOMPARE(prompts->played, QStringList({"Start.wav", "Error.wav"})); // never Ok.wav after a failure
     QVERIFY2(m_boxes.first().contains(QStringLiteral("BC1")), qPrintable(m_boxes.first()));
     QCOMPARE(storedSet().KT[1], 123);
     QCOMPARE(f.ui->edDOTime2->text(), QStringLiteral("123"));
     QVERIFY(f.ui->btnUpload->isEnabled());
     QVERIFY(!frmRS485->Engine->PollingPaused());
+    SystemSound = 0;
 }
 
 void TestForms::timeZoneGroupForm() {
