@@ -16,10 +16,12 @@
 #include "console/EmergencyGroup.h"
 #include "console/NameRegister.h"
 #include "holders/CardProcess.h"
+#include "reports/ReportList.h"
 #include "reports/SystemUserReport.h"
 
 void RegisterProgramForms() {
     TfrmSystemUser::PrintList = &PrintSystemUserList;
+    RegisterMenuForm(QStringLiteral("mnuReportDesign"), [] { OpenForm(frmReportList); });
     RegisterMenuForm(QStringLiteral("mnuSystemUser"), [] { OpenForm(frmSystemUser); });
     RegisterMenuForm(QStringLiteral("mnuLanguageSelect"), [] { OpenForm(frmLanguageSelect); });
     RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), [] { OpenForm(frmDatabaseParameter); });

@@ -74,6 +74,10 @@ bool TReportQuery::Active() const {
 bool TReportQuery::Open(QString* error) {
     if (!ConnectionReady(error))
         return false;
+    if (SQL.trimmed().isEmpty()) {
+        *error = QStringLiteral("no statement");
+        return false;
+    }
     auto q = std::make_shared<QSqlQuery>(frmSysLib->adoConn);
     if (!q->prepare(SQL))
         return QueryFailed(*q, error);
