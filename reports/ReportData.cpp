@@ -90,7 +90,14 @@ bool TReportQuery::Open(QString* error) {
     if (!q->exec())
         return QueryFailed(*q, error);
     m_query = std::move(q);
+    m_openedSql = SQL;
+    m_openedParameters = Parameters;
+    m_assigned = false;
     return true;
+}
+
+bool TReportQuery::Stale() const {
+    return Active() && !m_assigned && (m_openedSql != SQL || m_openedParameters != Parameters);
 }
 
 void TReportQuery::Close() {
@@ -103,7 +110,7 @@ void TReportQuery::Assign(QSqlQuery&& executed) {
 
 void TReportDataSources::RegisterDataset(const QString& name, TReportQuery* dataset) {
     RegisterReader(name, [dataset](TReportTable* t, QString* e) {
-        if (!dataset->Active() && !dataset->Open(e))
+        if ((!dataset->Active() || dataset->Stale()) && !dataset->Open(e))
             return false;
         return ReadQueryTable(*dataset->Query(), t, e);
     });
