@@ -18,10 +18,12 @@
 #include "controllers/ControllerParameter.h"
 #include "controllers/TimeZoneGroup.h"
 #include "holders/CardProcess.h"
+#include "reports/ReportList.h"
 #include "reports/SystemUserReport.h"
 
 void RegisterProgramForms() {
     TfrmSystemUser::PrintList = &PrintSystemUserList;
+    RegisterMenuForm(QStringLiteral("mnuReportDesign"), [] { OpenForm(frmReportList); });
     RegisterMenuForm(QStringLiteral("mnuSystemUser"), [] { OpenForm(frmSystemUser); });
     RegisterMenuForm(QStringLiteral("mnuLanguageSelect"), [] { OpenForm(frmLanguageSelect); });
     RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), [] { OpenForm(frmDatabaseParameter); });

@@ -6,6 +6,7 @@
 #include "common/Language.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
+#include "reports/ReportDesigner.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportLog.h"
 #include "reports/ReportPreview.h"
@@ -95,6 +96,16 @@ void TfrmFastReportData::AppendRow(QStandardItemModel* table, const QStringList&
 TfrmFastReportTool::TfrmFastReportTool(QWidget* owner) : QWidget(owner, Qt::Window) {
     setObjectName(QStringLiteral("frmFastReportTool"));
     setWindowTitle(QStringLiteral("FastReport Tool"));
+}
+
+void TfrmFastReportTool::DesignReport(QWidget* parent) {
+    TfrmReportDesigner designer(parent);
+    frmReportDesigner = &designer;
+    designer.SetTemplate(frReport1.Template, frReport1.FileName,
+                         frmFastReportData ? &frmFastReportData->Sources : nullptr);
+    designer.exec();
+    frmReportDesigner = nullptr;
+    frReport1.Template = designer.Template; // the engine holds what the designer left
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -74,6 +74,10 @@ bool TReportQuery::Active() const {
 bool TReportQuery::Open(QString* error) {
     if (!ConnectionReady(error))
         return false;
+    if (SQL.trimmed().isEmpty()) {
+        *error = QStringLiteral("no statement");
+        return false;
+    }
     auto q = std::make_shared<QSqlQuery>(frmSysLib->adoConn);
     if (!q->prepare(SQL))
         return QueryFailed(*q, error);
@@ -86,7 +90,14 @@ bool TReportQuery::Open(QString* error) {
     if (!q->exec())
         return QueryFailed(*q, error);
     m_query = std::move(q);
+    m_openedSql = SQL;
+    m_openedParameters = Parameters;
+    m_assigned = false;
     return true;
+}
+
+bool TReportQuery::Stale() const {
+    return Active() && !m_assigned && (m_openedSql != SQL || m_openedParameters != Parameters);
 }
 
 void TReportQuery::Close() {
@@ -99,7 +110,7 @@ void TReportQuery::Assign(QSqlQuery&& executed) {
 
 void TReportDataSources::RegisterDataset(const QString& name, TReportQuery* dataset) {
     RegisterReader(name, [dataset](TReportTable* t, QString* e) {
-        if (!dataset->Active() && !dataset->Open(e))
+        if ((!dataset->Active() || dataset->Stale()) && !dataset->Open(e))
             return false;
         return ReadQueryTable(*dataset->Query(), t, e);
     });

@@ -30,7 +30,8 @@ bool ReadQueryTable(QSqlQuery& query, TReportTable* table, QString* error);
 TReportTable ReadModelTable(const QAbstractItemModel& model);
 
 // A dataset of the report data module: a statement with its parameters and the query that holds
-// its rows while open. A report opens a closed dataset itself when it is prepared.
+// its rows while open. A report opens a closed dataset itself when it is prepared, and opens it
+// again when its SQL or parameters were changed since it was opened.
 class TReportQuery {
 public:
     explicit TReportQuery(const QString& sql = QString()) : SQL(sql) {}
@@ -42,6 +43,8 @@ public:
 
     void SetParameter(const QString& name, const QVariant& value);
     bool Active() const;
+    // Whether the open query was made from other SQL or parameters than the dataset holds now.
+    bool Stale() const;
     // Prepares SQL on the common connection, binds the parameters and executes. False with the
     // database's text.
     bool Open(QString* error);
@@ -51,6 +54,9 @@ public:
 
 private:
     std::shared_ptr<QSqlQuery> m_query;
+    QString m_openedSql;
+    QList<QPair<QString, QVariant>> m_openedParameters;
+    bool m_assigned = false;
 };
 
 // The data sources a report may address by name ("frDSCard"). Each entry is a reader called when

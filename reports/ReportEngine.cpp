@@ -102,7 +102,7 @@ public:
         const int rows = master ? (master->dataSource.isEmpty() ? 1 : (m_master ? int(m_master->rows.size()) : 0)) : 0;
 
         startPage(true);
-        if (const TReportBand* title = m_t.band(TReportBandKind::ReportTitle))
+        if (const TReportBand* title = m_t.band(TReportBandKind::Title))
             printBand(*title);
         printColumnHeader();
 

@@ -159,62 +159,65 @@ QFont MakeReportFont(const TReportFont& font) {
     return f;
 }
 
+void DrawPageItem(QPainter& painter, const TPageItem& i, double k) {
+    const QRectF r = scaled(i.rect, k);
+    QPen pen(i.color);
+    pen.setWidthF(std::max(i.frameWidth * k, 1.0));
+    switch (i.kind) {
+    case TPageItemKind::Line:
+        painter.setPen(pen);
+        painter.drawLine(r.topLeft(), r.bottomRight());
+        return;
+    case TPageItemKind::Rect:
+        painter.setPen(pen);
+        painter.setBrush(i.fill.isValid() ? QBrush(i.fill) : QBrush(Qt::NoBrush));
+        painter.drawRect(r);
+        painter.setBrush(Qt::NoBrush);
+        return;
+    case TPageItemKind::Picture:
+        if (!i.image.isNull()) {
+            QSizeF size = r.size();
+            if (i.keepAspect)
+                size = QSizeF(i.image.size()).scaled(r.size(), Qt::KeepAspectRatio);
+            const QRectF target(r.center() - QPointF(size.width() / 2, size.height() / 2), size);
+            painter.drawImage(target, i.image);
+        }
+        break;
+    case TPageItemKind::Text:
+        if (i.fill.isValid())
+            painter.fillRect(r, i.fill);
+        if (!i.text.isEmpty()) {
+            painter.setFont(MakeReportFont(i.font));
+            painter.setPen(i.color);
+            const double pad = 0.5 * k;
+            const QRectF inner = r.adjusted(pad, 0, -pad, 0);
+            const int flags = i.align | (i.wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
+            painter.save();
+            painter.setClipRect(r);
+            painter.drawText(inner, flags, i.text);
+            painter.restore();
+        }
+        break;
+    }
+    if (i.frame != FrameNone) {
+        painter.setPen(pen);
+        if (i.frame & FrameLeft)
+            painter.drawLine(r.topLeft(), r.bottomLeft());
+        if (i.frame & FrameTop)
+            painter.drawLine(r.topLeft(), r.topRight());
+        if (i.frame & FrameRight)
+            painter.drawLine(r.topRight(), r.bottomRight());
+        if (i.frame & FrameBottom)
+            painter.drawLine(r.bottomLeft(), r.bottomRight());
+    }
+}
+
 void DrawReportPage(QPainter& painter, const TReportPage& page, double k) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (const TPageItem& i : page.items) {
-        const QRectF r = scaled(i.rect, k);
-        QPen pen(i.color);
-        pen.setWidthF(std::max(i.frameWidth * k, 1.0));
-        switch (i.kind) {
-        case TPageItemKind::Line:
-            painter.setPen(pen);
-            painter.drawLine(r.topLeft(), r.bottomRight());
-            continue;
-        case TPageItemKind::Rect:
-            painter.setPen(pen);
-            painter.setBrush(i.fill.isValid() ? QBrush(i.fill) : QBrush(Qt::NoBrush));
-            painter.drawRect(r);
-            painter.setBrush(Qt::NoBrush);
-            continue;
-        case TPageItemKind::Picture:
-            if (!i.image.isNull()) {
-                QSizeF size = r.size();
-                if (i.keepAspect)
-                    size = QSizeF(i.image.size()).scaled(r.size(), Qt::KeepAspectRatio);
-                const QRectF target(r.center() - QPointF(size.width() / 2, size.height() / 2), size);
-                painter.drawImage(target, i.image);
-            }
-            break;
-        case TPageItemKind::Text:
-            if (i.fill.isValid())
-                painter.fillRect(r, i.fill);
-            if (!i.text.isEmpty()) {
-                painter.setFont(MakeReportFont(i.font));
-                painter.setPen(i.color);
-                const double pad = 0.5 * k;
-                const QRectF inner = r.adjusted(pad, 0, -pad, 0);
-                int flags = i.align | (i.wordWrap ? Qt::TextWordWrap : Qt::TextSingleLine);
-                painter.save();
-                painter.setClipRect(r);
-                painter.drawText(inner, flags, i.text);
-                painter.restore();
-            }
-            break;
-        }
-        if (i.frame != FrameNone) {
-            painter.setPen(pen);
-            if (i.frame & FrameLeft)
-                painter.drawLine(r.topLeft(), r.bottomLeft());
-            if (i.frame & FrameTop)
-                painter.drawLine(r.topLeft(), r.topRight());
-            if (i.frame & FrameRight)
-                painter.drawLine(r.topRight(), r.bottomRight());
-            if (i.frame & FrameBottom)
-                painter.drawLine(r.bottomLeft(), r.bottomRight());
-        }
-    }
+    for (const TPageItem& i : page.items)
+        DrawPageItem(painter, i, k);
     painter.restore();
 }
 

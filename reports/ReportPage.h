@@ -60,7 +60,9 @@ struct TPreparedReport {
 // Draws one page on a painter whose device has the given resolution (dots per millimetre); the
 // page's top-left corner is the painter's origin.
 void DrawReportPage(QPainter& painter, const TReportPage& page, double dotsPerMm);
+// Draws one item the same way.
+void DrawPageItem(QPainter& painter, const TPageItem& item, double dotsPerMm);
 // The page as an image at the given resolution (white paper).
 QImage RenderPageImage(const TReportPage& page, double dotsPerMm);
-// A font for the given device resolution in dots per inch.
+// The Qt font of a report font (point sizes are resolved by the painter's device).
 QFont MakeReportFont(const TReportFont& font);

@@ -27,7 +27,7 @@ struct KindName {
     TReportBandKind kind;
     const char* name;
 };
-constexpr std::array<KindName, 8> KindNames{{{TReportBandKind::ReportTitle, "ReportTitle"},
+constexpr std::array<KindName, 8> KindNames{{{TReportBandKind::Title, "ReportTitle"},
                                              {TReportBandKind::PageHeader, "PageHeader"},
                                              {TReportBandKind::ColumnHeader, "ColumnHeader"},
                                              {TReportBandKind::GroupHeader, "GroupHeader"},

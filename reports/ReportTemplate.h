@@ -10,7 +10,7 @@
 // ReportTemplate.cpp for the element and attribute names) in files named "*.frf".
 
 enum class TReportBandKind {
-    ReportTitle,  // once, at the top of the first page
+    Title,        // the report title: once, at the top of the first page ("ReportTitle" in files)
     PageHeader,   // top of every page
     ColumnHeader, // below the page header on every page
     GroupHeader,  // when its group expression changes (and before the first row)

@@ -15,6 +15,7 @@ const QHash<QString, QString>& englishTexts() {
         {QStringLiteral("PreparedInvalid"), QStringLiteral("%1 is not a saved report of this program.")},
         {QStringLiteral("ReportDataError"), QStringLiteral("The report data cannot be read: %1")},
         {QStringLiteral("ReportPrintError"), QStringLiteral("The report could not be printed.")},
+        {QStringLiteral("ReportSaveChanges"), QStringLiteral("Save the changes to %1?")},
     };
     return texts;
 }

@@ -33,7 +33,7 @@ inline TReportTemplate listTemplate() {
     t.title = QStringLiteral("List");
     t.bands
         << band(TReportBandKind::PageHeader, 20, {text(0, 0, 100, 6, QStringLiteral("[ReportTitle.\"ReportCorp\"]"))})
-        << band(TReportBandKind::ReportTitle, 10, {text(0, 0, 100, 6, QStringLiteral("Title of [Author]"))})
+        << band(TReportBandKind::Title, 10, {text(0, 0, 100, 6, QStringLiteral("Title of [Author]"))})
         << band(TReportBandKind::ColumnHeader, 8,
                 {text(0, 0, 30, 6, QStringLiteral("No")), text(30, 0, 60, 6, QStringLiteral("Name"))})
         << band(TReportBandKind::MasterData, 5,

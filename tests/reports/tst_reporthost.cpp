@@ -130,6 +130,17 @@ class TestReportHost : public QObject {
         // No author asked for: the footer's author text is empty.
         QCOMPARE(p1.TextRows().last().first(), QString());
 
+        // A dataset whose selection changed is read again, even when nobody closed it.
+        const SqlDialect d(frmSysLib->adoConn);
+        frmFastReportData->adoDoorInOut.SetParameter(QStringLiteral(":date1"), d.dayValue(day.addDays(1)));
+        frmFastReportData->adoDoorInOut.SetParameter(QStringLiteral(":date2"), d.dayValue(day.addDays(2)));
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QCOMPARE(view->PageCount(), 1);
+        QVERIFY(!shownPage().FindText(QStringLiteral("2026/03/09")));
+        frmFastReportData->adoDoorInOut.SetParameter(QStringLiteral(":date1"), d.dayValue(day));
+        frmFastReportData->adoDoorInOut.SetParameter(QStringLiteral(":date2"),
+                                                     d.dateTimeValue(QDateTime(day, QTime(23, 59, 59))));
+
         // The alarm report from its dialog carries the author; a second print replaces the first
         // in the same window.
         selectEvents(frmFastReportData->adoAlarmData, 40, 50, day);
