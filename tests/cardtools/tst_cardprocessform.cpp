@@ -159,7 +159,11 @@ private slots:
 
     void readCardWithNewRowsDisabledSendsTheCardsAtOnce() {
         m_rig.fx.writeIni("CardGroupDisable=1\n");
-        m_rig.sim->setCard(5, 2, "00000000AB" "1" "0042" "1");
+        m_rig.sim->setCard(5, 2,
+                           "00000000AB"
+                           "1"
+                           "0042"
+                           "1");
         openForm();
         m_form->ui->edForm->setText("1");
         m_form->ui->edTo->setText("2");
