@@ -254,6 +254,9 @@ QList<Table> build() {
     // up to 999 controllers).
     index(QStringLiteral("CardGroup"), QStringLiteral("IX_CardGroup_CardNo"),
           {QStringLiteral("CardNo"), QStringLiteral("ControllerID")});
+    // The card process reads one controller's rows in card order for every controller it loads.
+    index(QStringLiteral("CardGroup"), QStringLiteral("IX_CardGroup_ControllerID"),
+          {QStringLiteral("ControllerID"), QStringLiteral("CardNo")});
     return t;
 }
 

@@ -118,6 +118,40 @@ private slots:
         QCOMPARE(m_rig.cardCommands(9).size(), size_t(9));
     }
 
+    void theAccountMatchesWhatTheControllerHolds_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("lateMs");
+        QTest::addColumn<int>("failed"); // -1: as the engine's rules for a silent controller decide
+        // Three attempts per record: only a fault on all three of one record makes it fail.
+        QTest::newRow("cut replies") << int(ControllerSim::Fault::ShortText) << 4 << 0 << 1;
+        QTest::newRow("bad checksums") << int(ControllerSim::Fault::BadCrc) << 3 << 0 << -1;
+        QTest::newRow("late replies") << int(ControllerSim::Fault::Late) << 2 << 1500 << 0;
+        QTest::newRow("lost replies") << int(ControllerSim::Fault::Silent) << 2 << 0 << -1;
+    }
+    void theAccountMatchesWhatTheControllerHolds() {
+        QFETCH(int, fault);
+        QFETCH(int, count);
+        QFETCH(int, lateMs);
+        for (int n = 1; n <= 4; ++n)
+            QVERIFY(CardToolsRig::addCard(n, "C" + QString::number(n), n, 1));
+        m_rig.sim->setFault(5, ControllerSim::Fault(fault), count, lateMs);
+        m_rig.startEngine();
+        CardProcessJob job(m_rig.rs485);
+        const CardProcessResult r = job.download({controllers().at(0)}, 1, 4);
+        const CardProcessTally& t = r.controllers.at(0);
+        QFETCH(int, failed);
+        if (failed >= 0)
+            QCOMPARE(t.failed, failed);
+        QCOMPARE(t.sent + t.failed, 4);
+        // A record whose replies never came right is reported as not confirmed, never as
+        // delivered: what the account calls sent is on the controller.
+        QVERIFY(m_rig.sim->cardCount(5) >= t.sent);
+        QCOMPARE(r.failureCount, t.failed);
+        if (t.failed > 0)
+            QVERIFY(r.failuresText().startsWith("ID=5: "));
+    }
+
     void aControllerThatTakesNothingIsLeftAndTheNextGetsItsCards() {
         for (int n = 1; n <= 12; ++n)
             QVERIFY(CardToolsRig::addCard(n, QString::number(n), n, 1));

@@ -157,6 +157,25 @@ private slots:
         QCOMPARE(m_player->opened.last(), QString("Error.wav"));
     }
 
+    void readCardWithNewRowsDisabledSendsTheCardsAtOnce() {
+        m_rig.fx.writeIni("CardGroupDisable=1\n");
+        m_rig.sim->setCard(5, 2,
+                           "00000000AB"
+                           "1"
+                           "0042"
+                           "1");
+        openForm();
+        m_form->ui->edForm->setText("1");
+        m_form->ui->edTo->setText("2");
+        m_form->ui->btnRead->click();
+        // Two reads, then the download of the card found with its new (disabled) access row.
+        const std::vector<std::string> sent = m_rig.cardCommands(5);
+        QCOMPARE(sent.size(), size_t(3));
+        QCOMPARE(QString::fromStdString(sent[2]), QString("005HA000200000000AB100420"));
+        QCOMPARE(CardToolsRig::groupRows(2), QString("5:0:1"));
+        QVERIFY(m_form->ui->lblProcess->text().startsWith("Card Number : 1"));
+    }
+
     void closesOnlyThroughClose() {
         openForm();
         m_form->close();
