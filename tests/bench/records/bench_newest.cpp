@@ -70,10 +70,9 @@ bool fill(int rows) {
     return true;
 }
 
-double refresh(int low) {
+double refresh(int low, int runs = 20) {
     QSqlQuery q(frmSysLib->adoConn);
     const QString sql = TNewestEvents::Sql(SqlDialect(frmSysLib->adoConn), 30, low, low + 10);
-    constexpr int runs = 20;
     QElapsedTimer t;
     t.start();
     int rows = 0;
@@ -93,6 +92,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("ORVALE_PROGRAM_DIR"))
         qputenv("ORVALE_PROGRAM_DIR", (QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../program").toUtf8());
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int rows = 1000000;
     const QStringList args = app.arguments();
     if (const int i = int(args.indexOf(QStringLiteral("--rows"))); i >= 0 && i + 1 < args.size())
@@ -115,9 +115,23 @@ int main(int argc, char** argv) {
         QSqlQuery count(frmSysLib->adoConn);
         run(count, QStringLiteral("SELECT COUNT(*) FROM ") + SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut")));
         count.next();
+        const long long total = count.value(0).toLongLong();
+        count.finish();
         std::printf("%s: %lld InOut rows (filled in %.1f s): newest-alarms refresh %.2f ms, newest-door refresh %.2f ms\n",
-                    mysql ? "MariaDB" : "SQLite", count.value(0).toLongLong(), t.elapsed() / 1000.0, refresh(40),
+                    mysql ? "MariaDB" : "SQLite", total, t.elapsed() / 1000.0, refresh(40),
                     refresh(30));
+        // For comparison, the same without the two indexes the windows rely on.
+        QSqlQuery drop(frmSysLib->adoConn);
+        const QString io = SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut"));
+        const bool dropped =
+            mysql ? run(drop, QStringLiteral("DROP INDEX IX_InOut_InOutTypeNo ON %1").arg(io)) &&
+                        run(drop, QStringLiteral("DROP INDEX IX_ControllerUnit_ControllerID ON ControllerUnit"))
+                  : run(drop, QStringLiteral("DROP INDEX IX_InOut_InOutTypeNo")) &&
+                        run(drop, QStringLiteral("DROP INDEX IX_ControllerUnit_ControllerID"));
+        if (dropped)
+            std::printf("%s without the code and controller indexes: newest-alarms refresh %.2f ms, newest-door "
+                        "refresh %.2f ms\n",
+                        mysql ? "MariaDB" : "SQLite", refresh(40, 2), refresh(30, 2));
         program.close();
     }
     return 0;
