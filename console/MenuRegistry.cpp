@@ -16,6 +16,7 @@
 #include "console/EmergencyGroup.h"
 #include "console/NameRegister.h"
 #include "controllers/ControllerParameter.h"
+#include "controllers/GlobalParameter.h"
 #include "controllers/TimeZoneGroup.h"
 #include "holders/CardProcess.h"
 #include "reports/ReportList.h"
@@ -38,6 +39,7 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuDatabaseDelete"), [] { OpenForm(frmDatabaseDelete); });
     RegisterMenuForm(QStringLiteral("mnuSystemInformation"), [] { OpenForm(frmSystemInformation); });
     RegisterMenuForm(QStringLiteral("mnuAbout"), [] { OpenForm(frmAbout); });
+    RegisterMenuForm(QStringLiteral("mnuControllerGlobal"), [] { OpenForm(frmGlobalParameter); });
     RegisterMenuForm(QStringLiteral("mnuControllerParameter"), [] { OpenForm(frmControllerParameter); });
     RegisterMenuForm(QStringLiteral("mnuTimeZoneGroup"), [] { OpenForm(frmTimeZoneGroup); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {

@@ -101,6 +101,8 @@ Outcome UploadTimeZoneGroups(ControllerTransfer& t, int id, int mapNo, int contr
     return upload(t, id, mapNo, controllerNo, stored, ParameterCommands::UploadTimeZoneGroups);
 }
 
+Outcome FromTransfer(const TransferResult& result, bool upload) { return fromTransfer(result, upload); }
+
 QString DescribeRange(const RangeFault& f, const QString& file) {
     if (f.isCard)
         return message("SettingCardNotValid", file).arg(f.column, f.value);

@@ -39,6 +39,9 @@ Outcome DownloadTimeZoneGroups(ControllerTransfer& transfer, int controllerID, i
 Outcome UploadTimeZoneGroups(ControllerTransfer& transfer, int controllerID, int mapNo, int controllerNo,
                              TimeZoneGroupSet* stored = nullptr);
 
+// The outcome of a transfer that stores nothing itself.
+Outcome FromTransfer(const TransferResult& result, bool upload);
+
 // The message for a failed outcome, in the language of the given Common language file.
 QString Describe(const Outcome& outcome, const QString& commonLanguageFile);
 // The message of a value out of range.

@@ -281,7 +281,9 @@ bool ControllerSim::settingReply(Controller& c, const std::string& text, std::st
                                                              {"DG", "00000000"}, {"EA", "221"},
                                                              {"EB", "11111111"}};
     static const std::map<std::string, std::string> single{{"DE", "07001900"}, {"BB", "0"}, {"BD", "0"},
-                                                           {"BE", "001"},      {"CH", "0"}, {"CK", "0"}};
+                                                           {"BE", "001"},      {"CH", "0"}, {"CK", "0"},
+                                                           {"CA", "1"},        {"CB", "6394"}, {"CC", "1"},
+                                                           {"CD", "1"},        {"CE", "631"},  {"CF", "105"}};
     std::string key, data, fallback;
     if (auto it = numbered.find(letters); it != numbered.end()) {
         if (text.size() < 6)

@@ -67,7 +67,7 @@ public:
     // A fixed reply text for a command text (e.g. "001AV" -> "001AV3.2").
     void setReply(int id, const std::string& command, const std::string& replyText);
     // The controller's own settings: a set command (DB, DC, DE, DG, BA, BB, BC, BD, BE, CH, CK,
-    // EA, EB) is kept and its query answered with the kept data, without the number of the query.
+    // EA, EB, and the shared CA to CF) is kept and its query answered with the kept data, without the number of the query.
     // The firmware version answers AV ("V3.2": major at character 7, minor at 9).
     void setFirmware(int id, const std::string& version);
     // The data of a setting as its query answers it ("DB1" -> "10"); empty when none.

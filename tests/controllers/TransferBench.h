@@ -27,7 +27,7 @@ struct Bench {
     std::unique_ptr<EngineLine> line;
     std::unique_ptr<ControllerTransfer> transfer;
 
-    bool open(bool tcp) {
+    bool open(bool tcp, int id = Id) {
         CommSettings s;
         s.Device = QStringLiteral("/nonexistent/tty");
         s.RxTimeOut = 800;
@@ -36,9 +36,9 @@ struct Bench {
         s.PoolingDelay = 0;
         int port = 0;
         if (tcp) {
-            port = sim.addTcpController(Id);
+            port = sim.addTcpController(id);
         } else {
-            sim.addLineController(Id);
+            sim.addLineController(id);
             const std::string device = sim.openLine();
             if (device.empty())
                 return false;
@@ -47,9 +47,9 @@ struct Bench {
         rs485 = std::make_unique<TfrmRS485>(s, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
         if (tcp)
-            rs485->RegisterController(Id, 1, QStringLiteral("127.0.0.1:%1").arg(port));
+            rs485->RegisterController(id, 1, QStringLiteral("127.0.0.1:%1").arg(port));
         else
-            rs485->AddController(Id);
+            rs485->AddController(id);
         rs485->OpenComm();
         line = std::make_unique<EngineLine>(rs485.get());
         transfer = std::make_unique<ControllerTransfer>(line.get());
