@@ -295,7 +295,7 @@ void TestGlobal::uploadFromMisbehavingController_data() {
     QTest::newRow("silent, TCP") << true << "" << int(F::Silent);
     QTest::newRow("CC cut, line") << false << "CC" << int(F::Cut);
     QTest::newRow("CB one character short, TCP") << true << "CB" << int(F::ShortData);
-    QTest::newRow("CE a letter, line") << false << "CE" << int(F::BadData);
+    QTest::newRow("CB a letter in the PIN, line") << false << "CB" << int(F::BadData);
     QTest::newRow("CF bad CRC, TCP") << true << "CF" << int(F::BadCrc);
 }
 
@@ -383,12 +383,13 @@ void TestGlobal::dialogSavesWhatItShows() {
     TfrmGlobalParameter g;
     g.show();
     g.ui->edUserPin->setText(QStringLiteral("ab"));
-    g.ui->edLockTime->setText(QStringLiteral("-1"));
+    g.ui->edAlarmDelay->setText(QStringLiteral("-1"));
     g.ui->btnOk->click();
     QCOMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes.first().contains(QStringLiteral("LockTime")), qPrintable(m_boxes.first()));
+    QVERIFY2(m_boxes.first().contains(QStringLiteral("AlarmDelay")), qPrintable(m_boxes.first()));
     QVERIFY(g.isVisible());
     QCOMPARE(iniValue("UserPIN"), QStringLiteral("0042"));
+    g.ui->edAlarmDelay->setText(QStringLiteral("7"));
     g.ui->edLockTime->setText(QStringLiteral("4"));
     g.ui->btnOk->click();
     QCOMPARE(iniValue("UserPIN"), QStringLiteral("7926"));
