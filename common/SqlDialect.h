@@ -32,6 +32,8 @@ public:
 
     // "SELECT TOP n ..." on SQL Server, "... LIMIT n" elsewhere: wrap a query's select list.
     QString selectTop(int n, const QString& selectList, const QString& rest) const;
+    // Rows offset .. offset + count - 1 of an ordered statement (one that ends with its ORDER BY).
+    QString page(const QString& orderedSql, qint64 offset, int count) const;
 
     // Column types. Date columns are DATETIME, DATE on MySQL; texts keep their declared width.
     enum class ColumnType { SmallInt, Int, Char, VarChar, Date };

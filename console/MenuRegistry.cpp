@@ -16,6 +16,7 @@
 #include "console/EmergencyGroup.h"
 #include "console/NameRegister.h"
 #include "holders/CardProcess.h"
+#include "records/RecordForms.h"
 #include "reports/SystemUserReport.h"
 
 void RegisterProgramForms() {
@@ -38,4 +39,11 @@ void RegisterProgramForms() {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);
     });
+    RegisterMenuForm(QStringLiteral("mnuHolderInOut"), [] { OpenRecordDay(Records::Member::HolderInOut); });
+    RegisterMenuForm(QStringLiteral("mnuDoorData"), [] { OpenRecordDay(Records::Member::DoorData); });
+    RegisterMenuForm(QStringLiteral("mnuAlarmData"), [] { OpenRecordDay(Records::Member::AlarmData); });
+    RegisterMenuForm(QStringLiteral("mnuRemoteLog"), [] { OpenRecordDay(Records::Member::RemoteLog); });
+    RegisterMenuForm(QStringLiteral("mnuUserLog"), [] { OpenRecordDay(Records::Member::UserLog); });
+    RegisterMenuForm(QStringLiteral("mnuCommunicationError"),
+                     [] { OpenRecordDay(Records::Member::CommunicationError); });
 }
