@@ -16,6 +16,7 @@
 #include "console/EmergencyGroup.h"
 #include "console/NameRegister.h"
 #include "holders/CardProcess.h"
+#include "records/ExportTransaction.h"
 #include "records/RecordForms.h"
 #include "reports/SystemUserReport.h"
 
@@ -46,4 +47,5 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuUserLog"), [] { OpenRecordDay(Records::Member::UserLog); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationError"),
                      [] { OpenRecordDay(Records::Member::CommunicationError); });
+    RegisterMenuForm(QStringLiteral("mnuExportTransaction"), [] { OpenForm(frmExportTransaction); });
 }

@@ -97,30 +97,38 @@ QList<MemberInfo> build() {
     return all;
 }
 
+// A record's controller name. Looked up per record rather than joined: a join with the small
+// controller table lets MariaDB buffer the join and sort the whole range before the first row,
+// where the lookup leaves the rows in the order of the date index, so a page is read at once.
+// A controller ID that two plans share shows one name, and its records are listed once.
+QString controllerName(const QString& idColumn) {
+    return QStringLiteral("(SELECT MIN(ControllerUnit.ControllerName) FROM ControllerUnit "
+                          "WHERE ControllerUnit.ControllerID = %1) AS ControllerName")
+        .arg(idColumn);
+}
+
 // The event statement of the door and alarm logs: codes low up to but not including high.
 QString eventSql(const QString& io, int low, int high) {
-    return QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.ControllerID, ControllerUnit.ControllerName, "
+    return QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.ControllerID, %4, "
                           "InOutType.InOutTypeName, %1.InOutTypeNo "
-                          "FROM (%1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo) "
-                          "LEFT JOIN ControllerUnit ON %1.ControllerID = ControllerUnit.ControllerID "
+                          "FROM %1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo "
                           "WHERE %1.InOutTypeNo >= %2 And %1.InOutTypeNo < %3 "
                           "And %1.IODate Between :date1 and :date2 ORDER BY %1.IODate, %1.IOTime")
         .arg(io)
         .arg(low)
-        .arg(high);
+        .arg(high)
+        .arg(controllerName(io + QStringLiteral(".ControllerID")));
 }
 
 QString holderSql(const QString& io, const HolderFilter& f) {
     using By = HolderFilter::By;
-    QString sql = QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.CardNo, ControllerUnit.ControllerName, Card.Staff, "
-                                 "Card.Holder")
-                      .arg(io);
+    QString sql = QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.CardNo, %2, Card.Staff, Card.Holder")
+                      .arg(io, controllerName(io + QStringLiteral(".ControllerID")));
     if (f.by == By::Department)
         sql += QStringLiteral(", Card.DepartmentNo");
     sql += QStringLiteral(", %1.InOutTypeNo, InOutType.InOutTypeName"
-                          " FROM ((%1 LEFT JOIN InOutType ON %1.InOutTypeNo=InOutType.InOutTypeNo)"
-                          " LEFT JOIN Card ON %1.CardNo=Card.CardNo)"
-                          " LEFT JOIN ControllerUnit ON %1.ControllerID=ControllerUnit.ControllerID ")
+                          " FROM (%1 LEFT JOIN InOutType ON %1.InOutTypeNo=InOutType.InOutTypeNo)"
+                          " LEFT JOIN Card ON %1.CardNo=Card.CardNo ")
                .arg(io);
     sql += f.validOnly ? QStringLiteral("WHERE %1.InOutTypeNo < 20").arg(io)
                        : QStringLiteral("WHERE %1.InOutTypeNo < 30").arg(io);
@@ -143,7 +151,9 @@ QString holderSql(const QString& io, const HolderFilter& f) {
         sql += QStringLiteral(" And Card.DepartmentNo=:depano");
         break;
     case By::Door:
-        sql += QStringLiteral(" And ControllerUnit.ControllerName=:door");
+        sql += QStringLiteral(" And %1.ControllerID IN (SELECT ControllerUnit.ControllerID FROM ControllerUnit"
+                              " WHERE ControllerUnit.ControllerName=:door)")
+                   .arg(io);
         break;
     }
     return sql + QStringLiteral(" Order by %1.IODate,%1.IOTime").arg(io);
@@ -179,13 +189,13 @@ Selection select(Member member, const SqlDialect& dialect, const QDate& from, co
     case Member::RemoteLog:
         s.sql = QStringLiteral(
             "SELECT RemoteControl.RemoteDate, RemoteControl.RemoteTime, SystemUser.UserId, SystemUser.UserName, "
-            "ControllerUnit.ControllerName, EmergencyGroup.EmergencyGroupName, RemoteType.RemoteTypeName "
-            "FROM (((RemoteControl LEFT JOIN RemoteType ON RemoteControl.RemoteTypeNo = RemoteType.RemoteTypeNo) "
-            "LEFT JOIN ControllerUnit ON RemoteControl.ControllerID = ControllerUnit.ControllerID) "
+            "%1, EmergencyGroup.EmergencyGroupName, RemoteType.RemoteTypeName "
+            "FROM ((RemoteControl LEFT JOIN RemoteType ON RemoteControl.RemoteTypeNo = RemoteType.RemoteTypeNo) "
             "LEFT JOIN SystemUser ON RemoteControl.UserNo = SystemUser.UserNo) "
             "LEFT JOIN EmergencyGroup ON RemoteControl.EmergencyGroupNo = EmergencyGroup.EmergencyGroupNo "
             "WHERE RemoteControl.RemoteDate Between :date1 and :date2 "
-            "ORDER BY RemoteControl.RemoteDate, RemoteControl.RemoteTime");
+            "ORDER BY RemoteControl.RemoteDate, RemoteControl.RemoteTime")
+                    .arg(controllerName(QStringLiteral("RemoteControl.ControllerID")));
         break;
     case Member::UserLog:
         s.sql = QStringLiteral("SELECT UserRun.RunDate, UserRun.RunTime, SystemUser.UserId, SystemUser.UserName, "
@@ -199,14 +209,14 @@ Selection select(Member member, const SqlDialect& dialect, const QDate& from, co
         // Ordered like the other logs: the view reads its rows page by page, which needs a fixed order.
         s.sql = QStringLiteral(
             "SELECT CommunicationError.CommunicationDate, CommunicationError.CommunicationTime, "
-            "CommunicationError.ControllerID, ControllerUnit.ControllerName, "
+            "CommunicationError.ControllerID, %1, "
             "CommunicationErrorType.CommunicationErrorTypeName "
-            "FROM (CommunicationError LEFT JOIN ControllerUnit ON CommunicationError.ControllerID = "
-            "ControllerUnit.ControllerID) "
+            "FROM CommunicationError "
             "LEFT JOIN CommunicationErrorType ON CommunicationError.CommunicationErrorTypeNo = "
             "CommunicationErrorType.CommunicationErrorTypeNo "
             "WHERE CommunicationError.CommunicationDate Between :date1 and :date2 "
-            "ORDER BY CommunicationError.CommunicationDate, CommunicationError.CommunicationTime");
+            "ORDER BY CommunicationError.CommunicationDate, CommunicationError.CommunicationTime")
+                    .arg(controllerName(QStringLiteral("CommunicationError.ControllerID")));
         break;
     }
     s.binds << qMakePair(QStringLiteral("date1"), dialect.dateTimeValue(DayStart(QDateTime(from, QTime(0, 0)))))
