@@ -1,6 +1,7 @@
 // The record dialogs and views as the operator meets them: lists and defaults of the holder
 // dialog, a refused range that leaves no earlier result behind, the view opened over the
 // selection with translated column titles.
+#include "ui_ExportTransaction.h"
 #include "ui_HolderInOutDay.h"
 #include "ui_RecordDay.h"
 #include "ui_RecordView.h"
@@ -9,6 +10,7 @@
 #include "support/ModalDriver.h"
 
 #include "common/Language.h"
+#include "records/ExportTransaction.h"
 #include "records/RecordForms.h"
 #include "records/RecordModel.h"
 
@@ -152,6 +154,60 @@ private slots:
         QCOMPARE(driver.seen.size(), 1);
         QVERIFY(driver.seen.first().startsWith(QStringLiteral("QMessageBox:") + message("DatabaseReadError")));
         QVERIFY(!dialog.model());
+    }
+
+    void exportDialogSaysWhatItWrote_data() {
+        QTest::addColumn<bool>("chosenFile");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("day files") << false << true;
+        QTest::newRow("chosen file") << true << true;
+        QTest::newRow("chosen file in a missing folder") << true << false;
+        QTest::newRow("day files under a missing folder") << false << false;
+    }
+
+    void exportDialogSaysWhatItWrote() {
+        QFETCH(bool, chosenFile);
+        QFETCH(bool, writable);
+        QTemporaryDir out;
+        ExportSettings = TExportSettings();
+        ExportSettings.SubDir = 0;
+        ExportSettings.Path = out.path() + (writable ? QStringLiteral("/") : QStringLiteral("/no/such/"));
+        TfrmExportTransaction dialog;
+        dialog.show();
+        QVERIFY(!dialog.ui->edExportFile->isEnabled());
+        dialog.ui->dtStart->setDate(Day);
+        dialog.ui->dtEnd->setDate(Day);
+        const QString file = out.filePath(writable ? QStringLiteral("all.txt") : QStringLiteral("missing/all.txt"));
+        if (chosenFile) {
+            dialog.ui->chkDefault->click();
+            QVERIFY(dialog.ui->edExportFile->isEnabled());
+            dialog.ui->edExportFile->setText(file);
+        }
+        ModalDriver driver([](QWidget* modal) { modal->close(); });
+        dialog.ui->btnExport->click();
+        QCOMPARE(driver.seen.size(), 1);
+        const QString done = message("ExportDone").arg(writable ? 2 : 0);
+        if (writable) {
+            QCOMPARE(driver.seen.first(), QStringLiteral("QMessageBox:") + done);
+        } else {
+            const QString text = driver.seen.first();
+            QVERIFY2(text.startsWith(QStringLiteral("QMessageBox:") + message("ExportFileError")), qPrintable(text));
+            QVERIFY2(text.contains(chosenFile ? file : ExportSettings.Path), qPrintable(text));
+            QVERIFY2(text.endsWith(done), qPrintable(text));
+        }
+        QVERIFY(dialog.ui->btnExport->isEnabled());
+        QVERIFY(dialog.ui->btnClose->isEnabled());
+        ExportSettings = TExportSettings();
+    }
+
+    void exportDialogRefusesAnEndBeforeTheStart() {
+        TfrmExportTransaction dialog;
+        dialog.show();
+        dialog.ui->dtStart->setDate(Day.addDays(1));
+        dialog.ui->dtEnd->setDate(Day);
+        ModalDriver driver([](QWidget* modal) { modal->close(); });
+        dialog.ui->btnExport->click();
+        QCOMPARE(driver.seen, QStringList({QStringLiteral("QMessageBox:") + message("DateRangeError")}));
     }
 };
 
