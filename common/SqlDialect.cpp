@@ -77,6 +77,8 @@ QString SqlDialect::columnType(ColumnType type, int width) const {
         return QStringLiteral("VARCHAR(%1)").arg(width);
     case ColumnType::Date:
         return m_kind == Kind::MySql ? QStringLiteral("DATE") : QStringLiteral("DATETIME");
+    case ColumnType::DateTime:
+        return QStringLiteral("DATETIME");
     }
     return {};
 }

@@ -16,6 +16,8 @@
 #include "console/EmergencyGroup.h"
 #include "console/NameRegister.h"
 #include "holders/CardProcess.h"
+#include "records/CardGroupScheduleLogRep.h"
+#include "records/DoorAccessRep.h"
 #include "records/ExportTransaction.h"
 #include "records/RecordForms.h"
 #include "reports/SystemUserReport.h"
@@ -48,4 +50,6 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuCommunicationError"),
                      [] { OpenRecordDay(Records::Member::CommunicationError); });
     RegisterMenuForm(QStringLiteral("mnuExportTransaction"), [] { OpenForm(frmExportTransaction); });
+    RegisterMenuForm(QStringLiteral("mnuDoorAccessRep"), [] { OpenForm(frmDoorAccessRep); });
+    RegisterMenuForm(QStringLiteral("mnuCardGroupScheduleLogRep"), [] { OpenForm(frmCardGroupScheduleLogRep); });
 }

@@ -16,6 +16,7 @@
 #include "records/RecordMessages.h"
 #include "records/RecordModel.h"
 #include "records/RecordPrint.h"
+#include "reports/FastReport.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -126,6 +127,9 @@ void TRecordDay::FormShow() {
     OpenLanguage(this, MainLanguageFile);
     TranslateForm();
     CloseLanguage();
+    QString error;
+    if (!WriteReportTitleRow(m.section, QStringLiteral("ReportTitle"), m.reportKeys, &error))
+        ShowRecordError(this, QStringLiteral("DatabaseReadError"), error);
     fillLists();
     PlayOpenSound();
 }

@@ -76,14 +76,9 @@ bool RecordModel::readPage(int count, bool announce, QString* error) {
 }
 
 bool RecordModel::fetchAll(QString* error) {
-    while (!m_atEnd) {
-        fetchMore(QModelIndex());
-        if (!m_error.isEmpty()) {
-            if (error)
-                *error = m_error;
-            return false;
-        }
-    }
+    // The rest in one statement: a report reads every row, page statements would scan again.
+    if (!m_atEnd && !readPage(std::numeric_limits<int>::max(), true, error))
+        return false;
     return true;
 }
 

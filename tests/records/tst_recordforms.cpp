@@ -13,6 +13,8 @@
 #include "records/ExportTransaction.h"
 #include "records/RecordForms.h"
 #include "records/RecordModel.h"
+#include "reports/FastReport.h"
+#include "reports/ReportPreview.h"
 
 #include <QMessageBox>
 #include <QtTest>
@@ -198,6 +200,40 @@ private slots:
         QVERIFY(dialog.ui->btnExport->isEnabled());
         QVERIFY(dialog.ui->btnClose->isEnabled());
         ExportSettings = TExportSettings();
+    }
+
+    // Print reads the selection into the report and shows it in the preview; the view's print
+    // prints the same selection.
+    void printShowsTheSelection() {
+        const QString source = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Report/");
+        QDir().mkpath(ReportFolder);
+        for (const QString& f : QDir(source).entryList(QDir::Files))
+            QFile::copy(source + f, ReportFolder + f);
+        frmFastReportData = new TfrmFastReportData(nullptr);
+        frmFastReportTool = new TfrmFastReportTool(nullptr);
+        frmFastReportView = new TfrmFastReportView(nullptr);
+        const auto cleanupHost = qScopeGuard([] {
+            delete frmFastReportView;
+            delete frmFastReportTool;
+            delete frmFastReportData;
+            frmFastReportView = nullptr;
+            frmFastReportTool = nullptr;
+            frmFastReportData = nullptr;
+        });
+        TfrmDoorDataDay dialog;
+        dialog.show();
+        dialog.ui->dtStart->setDate(Day);
+        dialog.ui->dtEnd->setDate(Day);
+        ModalDriver driver([](QWidget* modal) { modal->close(); });
+        dialog.ui->btnPrint->click();
+        QVERIFY2(driver.seen.isEmpty(), qPrintable(driver.seen.join(u'\n')));
+        QVERIFY(frmFastReportView->isVisible());
+        const TPreparedReport& pages = frmFastReportView->frPreview1->Report();
+        QVERIFY(!pages.pages.isEmpty());
+        const QStringList texts = pages.pages.first().Texts();
+        QVERIFY2(texts.contains(QStringLiteral("Back")), qPrintable(texts.join(u'|')));
+        QVERIFY2(texts.contains(QStringLiteral("Door Event Report")), qPrintable(texts.join(u'|')));
+        QVERIFY(!texts.contains(QStringLiteral("Front"))); // only the day's door event
     }
 
     void exportDialogRefusesAnEndBeforeTheStart() {
