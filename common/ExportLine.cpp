@@ -95,26 +95,73 @@ bool Selected(const TExportSettings& s, int controllerID, int inOutTypeNo) {
         return false;
     if (s.ValidExport != 0 && inOutTypeNo >= 20)
         return false;
-    return s.Filter.isEmpty() || s.Filter.contains(number(controllerID, 3));
+    return FilterAccepts(s.Filter, controllerID);
+}
+
+bool FilterAccepts(const QString& filter, int controllerID) {
+    if (filter.isEmpty())
+        return true;
+    const QString id = number(controllerID, 3);
+    qsizetype i = 0;
+    while (i < filter.size()) {
+        if (!filter[i].isDigit() || filter[i].unicode() > 127) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < filter.size() && filter[end].isDigit() && filter[end].unicode() <= 127)
+            ++end;
+        for (qsizetype p = i; p + 3 <= end; p += 3)
+            if (QStringView(filter).mid(p, 3) == id)
+                return true;
+        i = end;
+    }
+    return false;
 }
 
 bool Append(const TExportSettings& s, const QDate& day, const QString& line, QString* error) {
-    // One level each, as the folders are meant to be made: a missing parent of Path is an error.
-    QDir().mkdir(s.Path.trimmed());
+    return Appender(s).toDay(day, line, error);
+}
+
+bool AppendTo(const QString& file, const QString& line, QString* error) {
+    return Appender(TExportSettings()).toFile(file, line, error);
+}
+
+Appender::Appender(const TExportSettings& settings) : m_settings(settings) {}
+
+Appender::~Appender() = default;
+
+bool Appender::toDay(const QDate& day, const QString& line, QString* error) {
     QString monthFolder;
-    const QString file = FileFor(s, day, &monthFolder);
-    if (!monthFolder.isEmpty())
-        QDir().mkdir(monthFolder);
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(file, f.errorString());
-        return false;
+    const QString file = FileFor(m_settings, day, &monthFolder);
+    if (file != m_file.fileName() || !m_file.isOpen()) {
+        // One level each, as the folders are meant to be made: a missing parent of Path is an error.
+        QDir().mkdir(m_settings.Path.trimmed());
+        if (!monthFolder.isEmpty())
+            QDir().mkdir(monthFolder);
     }
+    return toFile(file, line, error);
+}
+
+bool Appender::toFile(const QString& file, const QString& line, QString* error) {
+    if (file != m_file.fileName() || !m_file.isOpen()) {
+        m_file.close();
+        m_file.setFileName(file);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(file, m_file.errorString());
+            m_file.setFileName(QString());
+            return false;
+        }
+    }
+    // One write at the end of the file per line, at once: other writers appending to the same
+    // file meanwhile never split a line.
     const QByteArray data = (line + QStringLiteral("\r\n")).toUtf8();
-    if (f.write(data) != data.size() || !f.flush()) {
+    if (m_file.write(data) != data.size() || !m_file.flush()) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(file, f.errorString());
+            *error = QStringLiteral("%1: %2").arg(file, m_file.errorString());
+        m_file.close();
+        m_file.setFileName(QString());
         return false;
     }
     return true;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "common/Globals.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
-
-struct TExportSettings;
 
 // The transaction export line and the daily export files, shared by the live export of events
 // and the export dialog of stored records.
@@ -32,8 +33,32 @@ QDateTime ParseStamp(const QString& stamp);
 // Whether the settings let this event through (AutoExport, ValidExport, Filter).
 bool Selected(const TExportSettings& settings, int controllerID, int inOutTypeNo);
 
+// Whether the controller filter lets a controller through: an empty filter lets every one
+// through; otherwise the filter is a list of three-digit IDs ("001002", "001,003"): each run of
+// digits is read three digits at a time from its start, and only whole IDs match, so "001002"
+// lets 1 and 2 through, not 10 or 100.
+bool FilterAccepts(const QString& filter, int controllerID);
+
 // Appends one line (with CR LF) to the day's file, creating the folders it needs.
 bool Append(const TExportSettings& settings, const QDate& day, const QString& line, QString* error);
+// Appends one line (with CR LF) to the named file: opened, written and closed for each line, so
+// that the live export and an export of stored records can share a file.
+bool AppendTo(const QString& file, const QString& line, QString* error);
+
+// Appends many lines (an export of stored records): the file of the last line stays open while
+// the next line goes to the same file. Each line is still one write at the end of the file,
+// flushed at once, so the live export may append to the same file between two lines.
+class Appender {
+public:
+    explicit Appender(const TExportSettings& settings);
+    ~Appender();
+    bool toDay(const QDate& day, const QString& line, QString* error);
+    bool toFile(const QString& file, const QString& line, QString* error);
+
+private:
+    TExportSettings m_settings;
+    QFile m_file;
+};
 
 } // namespace ExportLine
 

@@ -19,6 +19,7 @@ Column varChar(const QString& name, int width, const QString& def = QString()) {
     return Column{name, Type::VarChar, width, def};
 }
 Column dateCol(const QString& name) { return Column{name, Type::Date}; }
+Column dateTimeCol(const QString& name) { return Column{name, Type::DateTime}; }
 Column later(Column c, bool zero = false, bool null = false) {
     c.addedLater = true;
     c.zeroOnUpgrade = zero;
@@ -228,6 +229,12 @@ QList<Table> build() {
                {key(QStringLiteral("CardNo"), Type::Int), key(QStringLiteral("ControllerID")),
                 smallInt(QStringLiteral("Enabled")), smallInt(QStringLiteral("TimeZoneGroupNo"))},
                QString()};
+    // The card-group changes the main window's schedule carried out, for the card change report.
+    t << Table{QStringLiteral("CardGroupScheduleLog"),
+               {key(QStringLiteral("ChangeLogNo"), Type::Int), dateCol(QStringLiteral("ChangeDate")),
+                dateTimeCol(QStringLiteral("ChangeTime")), intCol(QStringLiteral("CardNo")),
+                charCol(QStringLiteral("Holder"), 20), varChar(QStringLiteral("ChangeContent"), 128)},
+               QStringLiteral("ChangeLogNo")};
     t << Table{QStringLiteral("RemoteCommand"), {charCol(QStringLiteral("CommandString"), 250)}, QString()};
     t << Table{QStringLiteral("RemoteBuffer"), {charCol(QStringLiteral("BufferString"), 250)}, QString()};
 

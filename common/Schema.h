@@ -57,7 +57,7 @@ struct Table {
 // The 43 right columns of SystemUserLevel, in column order (also the operator-log names).
 const QStringList& rightColumns();
 
-// Every table, in check order (32 in all).
+// Every table, in check order (33 in all).
 const QList<Table>& tables();
 // The table of that name (case-insensitive); null when unknown.
 const Table* table(const QString& name);

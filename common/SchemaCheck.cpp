@@ -75,7 +75,7 @@ const QList<QStringList>& steps() {
         {QStringLiteral("UserRun")},
         {QStringLiteral("ControllerTimeZoneGroup")},
         {QStringLiteral("ControllerParameter")},
-        {QStringLiteral("Card"), QStringLiteral("CardGroup")},
+        {QStringLiteral("Card"), QStringLiteral("CardGroup"), QStringLiteral("CardGroupScheduleLog")},
         {QStringLiteral("RemoteCommand"), QStringLiteral("RemoteBuffer")},
     };
     return s;

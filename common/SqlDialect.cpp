@@ -59,6 +59,12 @@ QString SqlDialect::selectTop(int n, const QString& selectList, const QString& r
     return QStringLiteral("SELECT ") + selectList + u' ' + rest + QStringLiteral(" LIMIT %1").arg(n);
 }
 
+QString SqlDialect::page(const QString& orderedSql, qint64 offset, int count) const {
+    if (m_kind == Kind::SqlServer)
+        return orderedSql + QStringLiteral(" OFFSET %1 ROWS FETCH NEXT %2 ROWS ONLY").arg(offset).arg(count);
+    return orderedSql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset);
+}
+
 QString SqlDialect::columnType(ColumnType type, int width) const {
     switch (type) {
     case ColumnType::SmallInt:
@@ -71,6 +77,8 @@ QString SqlDialect::columnType(ColumnType type, int width) const {
         return QStringLiteral("VARCHAR(%1)").arg(width);
     case ColumnType::Date:
         return m_kind == Kind::MySql ? QStringLiteral("DATE") : QStringLiteral("DATETIME");
+    case ColumnType::DateTime:
+        return QStringLiteral("DATETIME");
     }
     return {};
 }

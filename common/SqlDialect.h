@@ -32,9 +32,12 @@ public:
 
     // "SELECT TOP n ..." on SQL Server, "... LIMIT n" elsewhere: wrap a query's select list.
     QString selectTop(int n, const QString& selectList, const QString& rest) const;
+    // Rows offset .. offset + count - 1 of an ordered statement (one that ends with its ORDER BY).
+    QString page(const QString& orderedSql, qint64 offset, int count) const;
 
-    // Column types. Date columns are DATETIME, DATE on MySQL; texts keep their declared width.
-    enum class ColumnType { SmallInt, Int, Char, VarChar, Date };
+    // Column types. Date columns are DATETIME, DATE on MySQL; date-time columns (a moment, not a
+    // day) are DATETIME everywhere; texts keep their declared width.
+    enum class ColumnType { SmallInt, Int, Char, VarChar, Date, DateTime };
     QString columnType(ColumnType type, int width = 0) const;
 
     // The ending of a SELECT inside a transaction that must read the newest committed rows and keep

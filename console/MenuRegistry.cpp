@@ -20,6 +20,10 @@
 #include "controllers/TimeZoneGroup.h"
 #include "holders/CardProcess.h"
 #include "reports/ReportList.h"
+#include "records/CardGroupScheduleLogRep.h"
+#include "records/DoorAccessRep.h"
+#include "records/ExportTransaction.h"
+#include "records/RecordForms.h"
 #include "reports/SystemUserReport.h"
 
 void RegisterProgramForms() {
@@ -46,4 +50,14 @@ void RegisterProgramForms() {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);
     });
+    RegisterMenuForm(QStringLiteral("mnuHolderInOut"), [] { OpenRecordDay(Records::Member::HolderInOut); });
+    RegisterMenuForm(QStringLiteral("mnuDoorData"), [] { OpenRecordDay(Records::Member::DoorData); });
+    RegisterMenuForm(QStringLiteral("mnuAlarmData"), [] { OpenRecordDay(Records::Member::AlarmData); });
+    RegisterMenuForm(QStringLiteral("mnuRemoteLog"), [] { OpenRecordDay(Records::Member::RemoteLog); });
+    RegisterMenuForm(QStringLiteral("mnuUserLog"), [] { OpenRecordDay(Records::Member::UserLog); });
+    RegisterMenuForm(QStringLiteral("mnuCommunicationError"),
+                     [] { OpenRecordDay(Records::Member::CommunicationError); });
+    RegisterMenuForm(QStringLiteral("mnuExportTransaction"), [] { OpenForm(frmExportTransaction); });
+    RegisterMenuForm(QStringLiteral("mnuDoorAccessRep"), [] { OpenForm(frmDoorAccessRep); });
+    RegisterMenuForm(QStringLiteral("mnuCardGroupScheduleLogRep"), [] { OpenForm(frmCardGroupScheduleLogRep); });
 }

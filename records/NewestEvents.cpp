@@ -7,7 +7,8 @@
 #include "common/Language.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
-#include "platform/IniFile.h"
+#include "records/RecordGrid.h"
+#include "records/RecordMessages.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcRecords, "orvale.records")
 
@@ -49,6 +51,8 @@ TNewestEvents::TNewestEvents(const QString& formName, const QString& caption, in
     p.setColor(QPalette::Base, colour);
     p.setColor(QPalette::Text, Qt::white);
     ui->dgView->setPalette(p);
+    ui->dgView->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: blue; color: white; }"));
     ui->dgView->verticalHeader()->hide();
     InstallGridWheel(ui->dgView);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
@@ -58,13 +62,15 @@ TNewestEvents::~TNewestEvents() { delete ui; }
 
 QString TNewestEvents::Sql(const SqlDialect& d, int rows, int low, int high) {
     const QString io = d.quote(QStringLiteral("InOut"));
-    const QString select = QStringLiteral("%1.IODate, %1.IOTime, %1.ControllerID, ControllerUnit.ControllerName, "
+    // The controller's name is looked up per row, not joined: a join with the small controller table
+    // lets MariaDB buffer it and sort every event of the class before the newest rows come.
+    const QString select = QStringLiteral("%1.IODate, %1.IOTime, %1.ControllerID, "
+                                          "(SELECT MIN(ControllerUnit.ControllerName) FROM ControllerUnit "
+                                          "WHERE ControllerUnit.ControllerID = %1.ControllerID) AS ControllerName, "
                                           "InOutType.InOutTypeName")
                                .arg(io);
     const QString rest =
-        QStringLiteral("FROM ((%1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo) "
-                       "LEFT JOIN Card ON %1.CardNo = Card.CardNo) "
-                       "LEFT JOIN ControllerUnit ON %1.ControllerID = ControllerUnit.ControllerID "
+        QStringLiteral("FROM %1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo "
                        "WHERE ((%1.InOutTypeNo)>=%2 And (%1.InOutTypeNo)<%3) "
                        "ORDER BY %1.IODate DESC , %1.IOTime DESC")
             .arg(io)
@@ -76,13 +82,7 @@ QString TNewestEvents::Sql(const SqlDialect& d, int rows, int low, int high) {
 bool TNewestEvents::Refresh(QString* error) {
     *m_openFlag = 1;
     // The grid's font is that of the record views.
-    IniFile main(MainLanguageFile);
-    QFont font = ui->dgView->font();
-    font.setFamily(main.readString(QStringLiteral("System"), QStringLiteral("FontName"), QStringLiteral("Courier New"), 49));
-    const int size = main.readString(QStringLiteral("System"), QStringLiteral("ViewFontSize"), QStringLiteral("12"), 49).toInt();
-    if (size > 0)
-        font.setPointSize(size);
-    ui->dgView->setFont(font);
+    ApplyRecordGridFont(ui->dgView);
 
     QStringList titles;
     OpenLanguage(this, MainLanguageFile);
@@ -107,6 +107,16 @@ bool TNewestEvents::Refresh(QString* error) {
     } else {
         qCWarning(lcRecords) << "newest events cannot be read:" << why;
         adoShow->clear();
+        // Said after the handler that refreshed (an event's processing among them) has returned,
+        // and once while the message is up.
+        if (!m_errorShowing) {
+            m_errorShowing = true;
+            QTimer::singleShot(0, this, [this, why] {
+                if (isVisible())
+                    ShowRecordError(this, QStringLiteral("DatabaseReadError"), why);
+                m_errorShowing = false;
+            });
+        }
     }
     if (error)
         *error = why;

@@ -36,6 +36,7 @@ protected:
 private:
     int m_low;
     uint8_t* m_openFlag;
+    bool m_errorShowing = false;
 };
 
 class TfrmAlarmDataShow : public TNewestEvents {

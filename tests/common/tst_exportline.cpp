@@ -92,6 +92,12 @@ private slots:
         QTest::newRow("door event with all") << false << "" << 1 << 31 << true;
         QTest::newRow("filter hit") << true << "001,002" << 2 << 1 << true;
         QTest::newRow("filter miss") << true << "001,002" << 10 << 1 << false;
+        QTest::newRow("run of IDs: 1") << true << "001002" << 1 << 1 << true;
+        QTest::newRow("run of IDs: 2") << true << "001002" << 2 << 1 << true;
+        QTest::newRow("run of IDs: not 10") << true << "001002" << 10 << 1 << false;
+        QTest::newRow("run of IDs: not 100") << true << "001002" << 100 << 1 << false;
+        QTest::newRow("ID 999") << true << " 999 " << 999 << 1 << true;
+        QTest::newRow("short run is no ID") << true << "1,3" << 1 << 1 << false;
     }
     void selection() {
         QFETCH(bool, validOnly);

@@ -1,10 +1,13 @@
 #include "ui_NewestEvents.h"
 
+#include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
 
 #include "common/SqlDialect.h"
 #include "common/UserLog.h"
+#include "common/Language.h"
 #include "records/NewestEvents.h"
+#include "records/RecordGrid.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -138,6 +141,28 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         storeEvents();
         checkWindows();
+    }
+
+    // A database that fails is said in a message after the refresh, and the list stays empty.
+    void failureIsSaid() {
+        QString error = m_program.open();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(ProgramFixture::exec(QStringLiteral("DROP TABLE InOut")));
+        ModalDriver driver([](QWidget* modal) { modal->close(); });
+        TfrmAlarmDataShow alarms;
+        alarms.show();
+        QCOMPARE(alarms.adoShow->rowCount(), 0);
+        QTRY_COMPARE(driver.seen.size(), 1);
+        QVERIFY(driver.seen.first().startsWith(
+            QStringLiteral("QMessageBox:") + GetMessageText(QStringLiteral("DatabaseReadError"), CommonLanguageFile)));
+        QCOMPARE(int(AlarmShowOpen), 1);
+    }
+
+    void gridFontSizeReadsLeadingDigits() {
+        QCOMPARE(LeadingNumber(QStringLiteral("14pt")), 14);
+        QCOMPARE(LeadingNumber(QStringLiteral(" 9")), 9);
+        QCOMPARE(LeadingNumber(QStringLiteral("pt")), 0);
+        QCOMPARE(LeadingNumber(QString()), 0);
     }
 
     void topRowsPerDriver() {

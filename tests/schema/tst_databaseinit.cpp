@@ -80,7 +80,7 @@ void TestDatabaseInit::firstStartBuildsAndWaits() {
     QCOMPARE(l.at(1), QStringLiteral("Check table: MapData"));
     QCOMPARE(l.at(2), QStringLiteral("Create table: MapData"));
     QCOMPARE(l.last(), QStringLiteral("Check RS485 Converter....."));
-    QCOMPARE(l.size(), 1 + 31 + 32 + 1);
+    QCOMPARE(l.size(), 1 + 32 + 33 + 1);
     QCOMPARE(firstflag(), QStringLiteral("0"));
     QVERIFY(frmDatabaseInit->btnSkip()->isEnabled());
     QCOMPARE(frmDatabaseInit->pbDB()->value(), frmDatabaseInit->pbDB()->maximum());

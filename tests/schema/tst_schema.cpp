@@ -134,11 +134,11 @@ void TestSchema::freshDatabase() {
     Recorder first;
     SchemaCheck check(db, options(t, sourceLanguageFile()));
     QCOMPARE(check.run(&first), SchemaCheck::Result::Complete);
-    QCOMPARE(check.createdTables().size(), 32);
+    QCOMPARE(check.createdTables().size(), 33);
     QVERIFY(first.building);
-    QCOMPARE(tableNames(db).size(), 32);
+    QCOMPARE(tableNames(db).size(), 33);
     // Each table's check line comes before its create line; RemoteBuffer has only the latter.
-    QCOMPARE(first.lines.size(), 31 + 32);
+    QCOMPARE(first.lines.size(), 32 + 33);
     QCOMPARE(first.lines.at(0), QStringLiteral("Check table: MapData"));
     QCOMPARE(first.lines.at(1), QStringLiteral("Create table: MapData"));
     QCOMPARE(first.lines.last(), QStringLiteral("Create table: RemoteBuffer"));
@@ -206,13 +206,13 @@ void TestSchema::freshDatabase() {
     QCOMPARE(db.record(QStringLiteral("ReportTitle")).count(), 26);
     QCOMPARE(db.record(QStringLiteral("Card")).count(), 17);
 
-    // A second start: 31 check lines, nothing created, nothing changed.
+    // A second start: 32 check lines, nothing created, nothing changed.
     Recorder second;
     SchemaCheck again(db, options(t, sourceLanguageFile()));
     QCOMPARE(again.run(&second), SchemaCheck::Result::Complete);
     QVERIFY(again.createdTables().isEmpty());
     QVERIFY(!second.building);
-    QCOMPARE(second.lines.size(), 31);
+    QCOMPARE(second.lines.size(), 32);
     QVERIFY(second.lines.filter(QStringLiteral("Create")).isEmpty());
     QCOMPARE(allCounts(db), counts);
 }
@@ -244,7 +244,7 @@ void TestSchema::seedFailureLeavesNoTable() {
     QCOMPARE(mended.run(), SchemaCheck::Result::Complete);
     QCOMPARE(count(db, QStringLiteral("LevelType")), 3);
     QCOMPARE(count(db, QStringLiteral("MapData")), 1);
-    QCOMPARE(tableNames(db).size(), 32);
+    QCOMPARE(tableNames(db).size(), 33);
 }
 
 void TestSchema::codeTableReading() {

@@ -61,6 +61,8 @@ QVariant valueFor(const Schema::Column& c, int i, const SqlDialect& d) {
         return 100000 + i;
     case Schema::Type::Date:
         return d.dayValue(QDate(2024, 1, 1).addDays(i));
+    case Schema::Type::DateTime:
+        return d.dateTimeValue(QDateTime(QDate(2024, 1, 1).addDays(i), QTime(10, 20, 30)));
     default:
         return QStringLiteral("c%1").arg(i).left(c.width);
     }
@@ -69,6 +71,8 @@ QVariant valueFor(const Schema::Column& c, int i, const SqlDialect& d) {
 bool same(const Schema::Column& c, const QVariant& stored, const QVariant& written) {
     if (c.type == Schema::Type::Date)
         return SqlDialect::toDate(stored) == SqlDialect::toDate(written);
+    if (c.type == Schema::Type::DateTime)
+        return SqlDialect::toDateTime(stored) == SqlDialect::toDateTime(written);
     if (c.type == Schema::Type::Char || c.type == Schema::Type::VarChar)
         return stored.toString().trimmed() == written.toString();
     return stored.toInt() == written.toInt();

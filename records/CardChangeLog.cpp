@@ -1,0 +1,140 @@
+#include "records/CardChangeLog.h"
+
+#include "common/Schema.h"
+#include "common/SqlDialect.h"
+#include "common/SysLib.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace CardChangeLog {
+
+namespace {
+
+// The conditions of a choice, with their bound values; false when it covers nothing.
+bool conditions(const Choice& c, const SqlDialect& dialect, const QString& prefix, QString* where,
+                QList<QPair<QString, QVariant>>* binds) {
+    QStringList parts;
+    if (c.byCard) {
+        bool ok = false;
+        const int card = c.cardNo.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        parts << prefix + QStringLiteral("CardNo = :cardno");
+        *binds << qMakePair(QStringLiteral("cardno"), QVariant(card));
+    }
+    if (c.byDate) {
+        parts << QStringLiteral("( %1ChangeDate >= :date1 ) AND ( %1ChangeDate < :date2 )").arg(prefix);
+        *binds << qMakePair(QStringLiteral("date1"), dialect.dateTimeValue(QDateTime(c.from, QTime(0, 0))))
+               << qMakePair(QStringLiteral("date2"), dialect.dateTimeValue(QDateTime(c.to, QTime(23, 59, 59, 999))));
+    }
+    if (parts.isEmpty())
+        return false;
+    *where = QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+    return true;
+}
+
+bool run(QSqlQuery& q, const QString& sql, const QList<QPair<QString, QVariant>>& binds, QString* error) {
+    if (!q.prepare(sql))
+        return QueryFailed(q, error);
+    for (const auto& [name, value] : binds)
+        q.bindValue(u':' + name, value);
+    return q.exec() || QueryFailed(q, error);
+}
+
+} // namespace
+
+QString changeText(const QString& controllerName, int enabled, int groupNo) {
+    return controllerName.trimmed() + QStringLiteral("，門區可通行為") + QString::number(enabled) +
+           QStringLiteral("，群組編號為") + QString::number(groupNo);
+}
+
+bool append(int cardNo, const QString& holder, const QString& controllerName, int enabled, int groupNo,
+            const QDateTime& when, QString* error) {
+    if (!ConnectionReady(error))
+        return false;
+    QSqlDatabase db = frmSysLib->adoConn;
+    const SqlDialect dialect(db);
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    int next = 1;
+    bool ok = q.exec(QStringLiteral("SELECT MAX(ChangeLogNo) FROM CardGroupScheduleLog"));
+    if (ok && q.next())
+        next = q.value(0).toInt() + 1;
+    if (!ok)
+        QueryFailed(q, error);
+    q.finish();
+    ok = ok && Schema::insertRow(db, QStringLiteral("CardGroupScheduleLog"),
+                                 {{QStringLiteral("ChangeLogNo"), next},
+                                  {QStringLiteral("ChangeDate"), dialect.dayValue(when.date())},
+                                  {QStringLiteral("ChangeTime"), dialect.dateTimeValue(when)},
+                                  {QStringLiteral("CardNo"), cardNo},
+                                  {QStringLiteral("Holder"), holder.trimmed()},
+                                  {QStringLiteral("ChangeContent"), changeText(controllerName, enabled, groupNo)}},
+                                 error);
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    if (!db.commit()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+Records::Selection select(const Choice& choice, const SqlDialect& dialect) {
+    Records::Selection s;
+    QString where;
+    if (!conditions(choice, dialect, QStringLiteral("T1."), &where, &s.binds))
+        return {};
+    s.sql = QStringLiteral("SELECT T1.* FROM CardGroupScheduleLog T1") + where +
+            QStringLiteral(" ORDER BY T1.ChangeTime, T1.ChangeLogNo");
+    return s;
+}
+
+QList<Records::Column> columns() {
+    return {{QStringLiteral("ChangeDate"), QStringLiteral("ReportField01")},
+            {QStringLiteral("ChangeTime"), QStringLiteral("ReportField02")},
+            {QStringLiteral("CardNo"), QStringLiteral("ReportField03")},
+            {QStringLiteral("Holder"), QStringLiteral("ReportField04")},
+            {QStringLiteral("ChangeContent"), QStringLiteral("ReportField05")}};
+}
+
+bool count(const Choice& choice, int* rows, QString* error) {
+    *rows = 0;
+    if (!ConnectionReady(error))
+        return false;
+    QString where;
+    QList<QPair<QString, QVariant>> binds;
+    if (!conditions(choice, SqlDialect(frmSysLib->adoConn), QString(), &where, &binds))
+        return true;
+    QSqlQuery q = frmSysLib->adoDB();
+    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM CardGroupScheduleLog") + where, binds, error))
+        return false;
+    if (q.next())
+        *rows = q.value(0).toInt();
+    return true;
+}
+
+bool remove(const Choice& choice, int* deleted, QString* error) {
+    *deleted = 0;
+    if (!ConnectionReady(error))
+        return false;
+    QString where;
+    QList<QPair<QString, QVariant>> binds;
+    if (!conditions(choice, SqlDialect(frmSysLib->adoConn), QString(), &where, &binds))
+        return true;
+    QSqlQuery q = frmSysLib->adoDB();
+    if (!run(q, QStringLiteral("DELETE FROM CardGroupScheduleLog") + where, binds, error))
+        return false;
+    *deleted = q.numRowsAffected();
+    return true;
+}
+
+} // namespace CardChangeLog

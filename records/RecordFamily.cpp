@@ -1,0 +1,278 @@
+#include "records/RecordFamily.h"
+
+#include "common/SqlDialect.h"
+#include "common/SysLib.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace Records {
+
+namespace {
+
+QList<MemberInfo> build() {
+    const QStringList doorKeys{QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("ID"),
+                               QStringLiteral("Door"), QStringLiteral("Status")};
+    const QList<Column> doorColumns{{QStringLiteral("IODate"), QStringLiteral("Date")},
+                                    {QStringLiteral("IOTime"), QStringLiteral("Time")},
+                                    {QStringLiteral("ControllerID"), QStringLiteral("ID")},
+                                    {QStringLiteral("ControllerName"), QStringLiteral("Door")},
+                                    {QStringLiteral("InOutTypeName"), QStringLiteral("Status")}};
+    QList<MemberInfo> all;
+    all << MemberInfo{Member::HolderInOut,
+                      QStringLiteral("HolderInOut"),
+                      QStringLiteral("Holder InOut Data"),
+                      QStringLiteral("Holder InOut View"),
+                      QStringLiteral("HolderInOut"),
+                      QStringLiteral("frmHolderInOutView"),
+                      {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("CardNo"), QStringLiteral("Staff"),
+                       QStringLiteral("Name"), QStringLiteral("Door"), QStringLiteral("Status")},
+                      {{QStringLiteral("IODate"), QStringLiteral("Date")},
+                       {QStringLiteral("IOTime"), QStringLiteral("Time")},
+                       {QStringLiteral("ControllerName"), QStringLiteral("Door")},
+                       {QStringLiteral("CardNo"), QStringLiteral("CardNo")},
+                       {QStringLiteral("Staff"), QStringLiteral("Staff")},
+                       {QStringLiteral("Holder"), QStringLiteral("Name")},
+                       {QStringLiteral("InOutTypeName"), QStringLiteral("Status")}},
+                      QStringLiteral("HolderInOut.frf"),
+                      true,
+                      false};
+    all << MemberInfo{Member::DoorData,         QStringLiteral("DoorData"),  QStringLiteral("Door Data"),
+                      QStringLiteral("Door Data View"), QStringLiteral("DoorData"), QStringLiteral("frmDoorDataView"),
+                      doorKeys,                 doorColumns,                 QStringLiteral("DoorInOut.frf"),
+                      false,                    true};
+    all << MemberInfo{Member::AlarmData,         QStringLiteral("AlarmData"), QStringLiteral("Alarm Data"),
+                      QStringLiteral("Alarm Data View"), QStringLiteral("AlarmData"), QStringLiteral("frmAlarmDataView"),
+                      doorKeys,                  doorColumns,                 QStringLiteral("AlarmInOut.frf"),
+                      true,                      false};
+    all << MemberInfo{Member::RemoteLog,
+                      QStringLiteral("RemoteLog"),
+                      QStringLiteral("Remote Log"),
+                      QStringLiteral("Remote Log View"),
+                      QStringLiteral("RemoteLog"),
+                      QStringLiteral("frmRemoteLogView"),
+                      {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Door"), QStringLiteral("Group"),
+                       QStringLiteral("Name"), QStringLiteral("Type")},
+                      {{QStringLiteral("RemoteDate"), QStringLiteral("Date")},
+                       {QStringLiteral("RemoteTime"), QStringLiteral("Time")},
+                       {QStringLiteral("ControllerName"), QStringLiteral("Door")},
+                       {QStringLiteral("EmergencyGroupName"), QStringLiteral("Group")},
+                       {QStringLiteral("UserName"), QStringLiteral("Name")},
+                       {QStringLiteral("RemoteTypeName"), QStringLiteral("Type")}},
+                      QStringLiteral("RemoteLog.frf"),
+                      true,
+                      false};
+    all << MemberInfo{Member::UserLog,
+                      QStringLiteral("UserLog"),
+                      QStringLiteral("User Log"),
+                      QStringLiteral("User Log View"),
+                      QStringLiteral("UserLog"),
+                      QStringLiteral("frmUserLogView"),
+                      {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Id"), QStringLiteral("Name"),
+                       QStringLiteral("Status")},
+                      {{QStringLiteral("RunDate"), QStringLiteral("Date")},
+                       {QStringLiteral("RunTime"), QStringLiteral("Time")},
+                       {QStringLiteral("UserId"), QStringLiteral("Id")},
+                       {QStringLiteral("UserName"), QStringLiteral("Name")},
+                       {QStringLiteral("RunTypeName"), QStringLiteral("Status")}},
+                      QStringLiteral("UserLog.frf"),
+                      false,
+                      false};
+    all << MemberInfo{Member::CommunicationError,
+                      QStringLiteral("CommunicationError"),
+                      QStringLiteral("Communication Error"),
+                      QStringLiteral("Communication Error View"),
+                      QStringLiteral("CommunicationError"),
+                      QStringLiteral("frmCommunicationErrorView"),
+                      {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("ID"), QStringLiteral("Controller"),
+                       QStringLiteral("Type")},
+                      {{QStringLiteral("CommunicationDate"), QStringLiteral("Date")},
+                       {QStringLiteral("CommunicationTime"), QStringLiteral("Time")},
+                       {QStringLiteral("ControllerID"), QStringLiteral("ID")},
+                       {QStringLiteral("ControllerName"), QStringLiteral("Controller")},
+                       {QStringLiteral("CommunicationErrorTypeName"), QStringLiteral("Type")}},
+                      QStringLiteral("CommunicationError.frf"),
+                      false,
+                      false};
+    return all;
+}
+
+// A record's controller name. Looked up per record rather than joined: a join with the small
+// controller table lets MariaDB buffer the join and sort the whole range before the first row,
+// where the lookup leaves the rows in the order of the date index, so a page is read at once.
+// A controller ID that two plans share shows one name, and its records are listed once.
+QString controllerName(const QString& idColumn) {
+    return QStringLiteral("(SELECT MIN(ControllerUnit.ControllerName) FROM ControllerUnit "
+                          "WHERE ControllerUnit.ControllerID = %1) AS ControllerName")
+        .arg(idColumn);
+}
+
+// The event statement of the door and alarm logs: codes low up to but not including high.
+QString eventSql(const QString& io, int low, int high) {
+    return QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.ControllerID, %4, "
+                          "InOutType.InOutTypeName, %1.InOutTypeNo "
+                          "FROM %1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo "
+                          "WHERE %1.InOutTypeNo >= %2 And %1.InOutTypeNo < %3 "
+                          "And %1.IODate Between :date1 and :date2 ORDER BY %1.IODate, %1.IOTime")
+        .arg(io)
+        .arg(low)
+        .arg(high)
+        .arg(controllerName(io + QStringLiteral(".ControllerID")));
+}
+
+QString holderSql(const QString& io, const HolderFilter& f) {
+    using By = HolderFilter::By;
+    QString sql = QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.CardNo, %2, Card.Staff, Card.Holder")
+                      .arg(io, controllerName(io + QStringLiteral(".ControllerID")));
+    if (f.by == By::Department)
+        sql += QStringLiteral(", Card.DepartmentNo");
+    sql += QStringLiteral(", %1.InOutTypeNo, InOutType.InOutTypeName"
+                          " FROM (%1 LEFT JOIN InOutType ON %1.InOutTypeNo=InOutType.InOutTypeNo)"
+                          " LEFT JOIN Card ON %1.CardNo=Card.CardNo ")
+               .arg(io);
+    sql += f.validOnly ? QStringLiteral("WHERE %1.InOutTypeNo < 20").arg(io)
+                       : QStringLiteral("WHERE %1.InOutTypeNo < 30").arg(io);
+    sql += QStringLiteral(" And %1.IODate Between :date1 and :date2").arg(io);
+    if (f.timeFilter)
+        sql += QStringLiteral(" And %1.IOTime Between :time1 and :time2").arg(io);
+    switch (f.by) {
+    case By::All:
+        break;
+    case By::CardNo:
+        sql += QStringLiteral(" And %1.CardNo=:cardno").arg(io);
+        break;
+    case By::Staff:
+        sql += QStringLiteral(" And Card.Staff=:staff");
+        break;
+    case By::Holder:
+        sql += QStringLiteral(" And Card.Holder=:holder");
+        break;
+    case By::Department:
+        sql += QStringLiteral(" And Card.DepartmentNo=:depano");
+        break;
+    case By::Door:
+        sql += QStringLiteral(" And %1.ControllerID IN (SELECT ControllerUnit.ControllerID FROM ControllerUnit"
+                              " WHERE ControllerUnit.ControllerName=:door)")
+                   .arg(io);
+        break;
+    }
+    return sql + QStringLiteral(" Order by %1.IODate,%1.IOTime").arg(io);
+}
+
+} // namespace
+
+const QList<Member>& members() {
+    static const QList<Member> all{Member::HolderInOut, Member::DoorData, Member::AlarmData,
+                                   Member::RemoteLog,   Member::UserLog,  Member::CommunicationError};
+    return all;
+}
+
+const MemberInfo& info(Member member) {
+    static const QList<MemberInfo> all = build();
+    return all[int(member)];
+}
+
+Selection select(Member member, const SqlDialect& dialect, const QDate& from, const QDate& to,
+                 const HolderFilter& filter) {
+    const QString io = dialect.quote(QStringLiteral("InOut"));
+    Selection s;
+    switch (member) {
+    case Member::HolderInOut:
+        s.sql = holderSql(io, filter);
+        break;
+    case Member::DoorData:
+        s.sql = eventSql(io, 30, 40);
+        break;
+    case Member::AlarmData:
+        s.sql = eventSql(io, 40, 50);
+        break;
+    case Member::RemoteLog:
+        s.sql = QStringLiteral(
+            "SELECT RemoteControl.RemoteDate, RemoteControl.RemoteTime, SystemUser.UserId, SystemUser.UserName, "
+            "%1, EmergencyGroup.EmergencyGroupName, RemoteType.RemoteTypeName "
+            "FROM ((RemoteControl LEFT JOIN RemoteType ON RemoteControl.RemoteTypeNo = RemoteType.RemoteTypeNo) "
+            "LEFT JOIN SystemUser ON RemoteControl.UserNo = SystemUser.UserNo) "
+            "LEFT JOIN EmergencyGroup ON RemoteControl.EmergencyGroupNo = EmergencyGroup.EmergencyGroupNo "
+            "WHERE RemoteControl.RemoteDate Between :date1 and :date2 "
+            "ORDER BY RemoteControl.RemoteDate, RemoteControl.RemoteTime")
+                    .arg(controllerName(QStringLiteral("RemoteControl.ControllerID")));
+        break;
+    case Member::UserLog:
+        s.sql = QStringLiteral("SELECT UserRun.RunDate, UserRun.RunTime, SystemUser.UserId, SystemUser.UserName, "
+                               "RunType.RunTypeName "
+                               "FROM (UserRun LEFT JOIN RunType ON UserRun.RunTypeNo = RunType.RunTypeNo) "
+                               "LEFT JOIN SystemUser ON UserRun.UserNo = SystemUser.UserNo "
+                               "WHERE UserRun.RunDate Between :date1 and :date2 "
+                               "ORDER BY UserRun.RunDate, UserRun.RunTime");
+        break;
+    case Member::CommunicationError:
+        // Ordered like the other logs: the view reads its rows page by page, which needs a fixed order.
+        s.sql = QStringLiteral(
+            "SELECT CommunicationError.CommunicationDate, CommunicationError.CommunicationTime, "
+            "CommunicationError.ControllerID, %1, "
+            "CommunicationErrorType.CommunicationErrorTypeName "
+            "FROM CommunicationError "
+            "LEFT JOIN CommunicationErrorType ON CommunicationError.CommunicationErrorTypeNo = "
+            "CommunicationErrorType.CommunicationErrorTypeNo "
+            "WHERE CommunicationError.CommunicationDate Between :date1 and :date2 "
+            "ORDER BY CommunicationError.CommunicationDate, CommunicationError.CommunicationTime")
+                    .arg(controllerName(QStringLiteral("CommunicationError.ControllerID")));
+        break;
+    }
+    s.binds << qMakePair(QStringLiteral("date1"), dialect.dateTimeValue(DayStart(QDateTime(from, QTime(0, 0)))))
+            << qMakePair(QStringLiteral("date2"), dialect.dateTimeValue(DayEndBound(QDateTime(to, QTime(0, 0)))));
+    if (member != Member::HolderInOut)
+        return s;
+    using By = HolderFilter::By;
+    if (filter.timeFilter)
+        s.binds << qMakePair(QStringLiteral("time1"), QVariant(filter.time1))
+                << qMakePair(QStringLiteral("time2"), QVariant(filter.time2));
+    switch (filter.by) {
+    case By::All:
+        break;
+    case By::CardNo: {
+        // The card number column is a number: a typed text that is not one selects nothing.
+        bool ok = false;
+        const int n = filter.cardNo.trimmed().toInt(&ok);
+        s.binds << qMakePair(QStringLiteral("cardno"), QVariant(ok ? n : -1));
+        break;
+    }
+    case By::Staff:
+        s.binds << qMakePair(QStringLiteral("staff"), QVariant(filter.staff.trimmed()));
+        break;
+    case By::Holder:
+        s.binds << qMakePair(QStringLiteral("holder"), QVariant(filter.holder.trimmed()));
+        break;
+    case By::Department:
+        s.binds << qMakePair(QStringLiteral("depano"), QVariant(filter.departmentNo));
+        break;
+    case By::Door:
+        s.binds << qMakePair(QStringLiteral("door"), QVariant(filter.door.trimmed()));
+        break;
+    }
+    return s;
+}
+
+bool timeText(const QString& typed, QString* text) {
+    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,2})\\s*:\\s*(\\d{2})\\s*$"));
+    const QRegularExpressionMatch m = pattern.match(typed);
+    if (!m.hasMatch())
+        return false;
+    const int h = m.captured(1).toInt();
+    const int n = m.captured(2).toInt();
+    if (h > 24 || n > 59 || (h == 24 && n != 0))
+        return false;
+    *text = QStringLiteral("%1:%2:00").arg(h, 2, 10, QLatin1Char('0')).arg(n, 2, 10, QLatin1Char('0'));
+    return true;
+}
+
+int departmentOf(const QString& entry) {
+    const qsizetype colon = entry.indexOf(u':');
+    if (colon < 1)
+        return 0;
+    bool ok = false;
+    const int n = entry.left(colon).trimmed().toInt(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace Records

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class SqlDialect;
+
+// The six record logs that the Report menu shows by date range: card-holder passages, door
+// events, alarm events, remote-control actions, the operator log and communication errors.
+// One date-range dialog and one record view serve them all; a member differs only in the data
+// below and, for the holder passages, in the filters of its dialog.
+namespace Records {
+
+enum class Member { HolderInOut, DoorData, AlarmData, RemoteLog, UserLog, CommunicationError };
+
+// A view column: the result field it shows and the language key of its title.
+struct Column {
+    QString field;
+    QString titleKey;
+};
+
+struct MemberInfo {
+    Member member;
+    QString name;          // "HolderInOut": form names are "frm" + name + "Day" / "View"
+    QString dayCaption;    // design-time titles, before translation
+    QString viewCaption;
+    QString logTag;        // LogUserRun tag of the dialog
+    QString section;       // language section of the view and of the report texts
+    QStringList reportKeys; // ReportField1.. keys, in order
+    QList<Column> columns;
+    QString templateName;
+    bool dayAuthor = false;  // whether the dialog's print sets the template's author
+    bool viewAuthor = false; // the same for the view's print
+};
+
+const MemberInfo& info(Member member);
+const QList<Member>& members();
+
+// The holder-passage dialog's choices.
+struct HolderFilter {
+    enum class By { All, CardNo, Staff, Holder, Department, Door };
+    bool validOnly = true;   // codes below 20 only; otherwise below 30
+    bool timeFilter = false; // restrict the time of day
+    QString time1;           // "hh:nn:00" texts, compared with IOTime as text
+    QString time2;
+    By by = By::All;
+    QString cardNo; // trimmed texts as typed
+    QString staff;
+    QString holder;
+    QString door;
+    int departmentNo = 0;
+};
+
+// One statement with its bound values, ready for a query.
+struct Selection {
+    QString sql;
+    QList<QPair<QString, QVariant>> binds; // names without the colon
+    bool isValid() const { return !sql.isEmpty(); }
+};
+
+// The member's statement for the days from..to, both whole. Every value the operator chose is a
+// bound parameter; the statement text depends only on the member and the filter's choices.
+Selection select(Member member, const SqlDialect& dialect, const QDate& from, const QDate& to,
+                 const HolderFilter& filter = HolderFilter());
+
+// A typed time of day ("8:30", "08:30", "24:00") as the text compared with IOTime ("08:30:00");
+// false when it is not a time from 00:00 to 24:00.
+bool timeText(const QString& typed, QString* text);
+
+// The department number before the first ":" of a department-list entry ("12:Sales"); 0 when the
+// colon is missing or first.
+int departmentOf(const QString& entry);
+
+} // namespace Records

@@ -1,0 +1,150 @@
+// The record views and the transaction export over a big InOut table (--rows, default 1,000,000,
+// spread over a year), on SQLite and, when ORVALE_MYSQL_SOCKET is set, on MariaDB: the query
+// plans of the month selections, the time to the first rows of the holder passages of one month
+// and to the whole month read, the same for the door events, and the export of one month.
+#include "support/ProgramFixture.h"
+
+#include "common/SqlDialect.h"
+#include "records/RecordFamily.h"
+#include "records/RecordModel.h"
+#include "records/TransactionExport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <cstdio>
+
+namespace {
+
+const QDate First(2025, 1, 1);
+
+bool fill(int rows) {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const SqlDialect dialect(db);
+    const QString head = QStringLiteral("INSERT INTO ") + dialect.quote(QStringLiteral("InOut")) +
+                         QStringLiteral(" (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) VALUES ");
+    QSqlQuery q(db);
+    constexpr int batch = 1000;
+    db.transaction();
+    for (int i = 0; i < rows; i += batch) {
+        const int n = std::min(batch, rows - i);
+        QStringList marks;
+        for (int j = 0; j < n; ++j)
+            marks << QStringLiteral("(?, ?, 0, 0, ?, ?, ?)");
+        if (!q.prepare(head + marks.join(u','))) {
+            std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+        for (int j = i; j < i + n; ++j) {
+            const qint64 second = qint64(j) * 365 * 86400 / rows; // time order over the year
+            q.addBindValue(1 + j % 50);
+            q.addBindValue(j % 50); // 40 % card passages, 20 % door events, 20 % alarms
+            q.addBindValue(1 + j % 2000);
+            q.addBindValue(dialect.dayValue(First.addDays(second / 86400)));
+            q.addBindValue(QTime(0, 0).addSecs(int(second % 86400)).toString(QStringLiteral("HH:mm:ss")));
+        }
+        if (!q.exec()) {
+            std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+    }
+    return db.commit();
+}
+
+void plan(const Records::Selection& s) {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const bool lite = SqlDialect(db).kind() == SqlDialect::Kind::SQLite;
+    QSqlQuery q(db);
+    q.prepare((lite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +
+              SqlDialect(db).page(s.sql, 0, RecordModel::FirstPage));
+    for (const auto& [name, value] : s.binds)
+        q.bindValue(u':' + name, value);
+    if (!q.exec()) {
+        std::printf("    plan: %s\n", qPrintable(q.lastError().text()));
+        return;
+    }
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < q.record().count(); ++c)
+            cells << q.value(c).toString();
+        std::printf("    plan: %s\n", qPrintable(cells.join(QStringLiteral(" | "))));
+    }
+}
+
+void month(const char* what, Records::Member member, const QDate& from, const QDate& to) {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const Records::Selection s = Records::select(member, SqlDialect(db), from, to);
+    std::printf("  %s, %s to %s\n", what, qPrintable(from.toString(Qt::ISODate)), qPrintable(to.toString(Qt::ISODate)));
+    plan(s);
+    RecordModel model(db, s, Records::info(member).columns);
+    QString error;
+    QElapsedTimer t;
+    t.start();
+    if (!model.open(&error)) {
+        std::printf("    error: %s\n", qPrintable(error));
+        return;
+    }
+    const double first = t.nsecsElapsed() / 1e6;
+    t.restart();
+    if (!model.fetchAll(&error))
+        std::printf("    error: %s\n", qPrintable(error));
+    const double all = t.nsecsElapsed() / 1e6;
+    std::printf("    first %d rows: %.1f ms; whole selection (%d rows, as a report reads it): %.1f ms\n",
+                RecordModel::FirstPage, first, model.rowCount(), all);
+}
+
+void exportMonth(const QDate& from, const QDate& to, bool fast) {
+    QTemporaryDir out;
+    TExportSettings settings;
+    settings.Path = out.path() + u'/';
+    TransactionExport::Options options;
+    options.from = from;
+    options.to = to;
+    options.firstAndLast = fast;
+    TransactionExport job(frmSysLib->adoConn, settings, options);
+    QElapsedTimer t;
+    t.start();
+    const TransactionExport::Result r = job.run();
+    const double s = t.nsecsElapsed() / 1e9;
+    std::printf("  export of one month (%s): %lld lines in %.2f s, %.0f lines/s%s%s\n",
+                fast ? "first and last of each card's day" : "every record", r.lines, s, r.lines / s,
+                r.ok ? "" : ", error: ", qPrintable(r.error));
+}
+
+void run(bool mysql, int rows) {
+    ProgramFixture program;
+    const QString why = program.open(mysql);
+    if (!why.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return;
+    }
+    std::printf("%s, %d InOut rows over a year\n", mysql ? "MariaDB" : "SQLite", rows);
+    QElapsedTimer t;
+    t.start();
+    if (!fill(rows))
+        return;
+    std::printf("  fill: %.1f s\n", t.nsecsElapsed() / 1e9);
+    const QDate from(2025, 6, 1), to(2025, 6, 30);
+    month("holder passages of one month", Records::Member::HolderInOut, from, to);
+    month("door events of one month", Records::Member::DoorData, from, to);
+    month("alarms of one month", Records::Member::AlarmData, from, to);
+    month("holder passages of the whole year", Records::Member::HolderInOut, First, First.addDays(364));
+    exportMonth(from, to, false);
+    exportMonth(from, to, true);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int rows = 1000000;
+    const QStringList args = app.arguments();
+    const qsizetype i = args.indexOf(QStringLiteral("--rows"));
+    if (i >= 0 && i + 1 < args.size())
+        rows = args[i + 1].toInt();
+    run(false, rows);
+    if (ProgramFixture::mysqlAvailable())
+        run(true, rows);
+    return 0;
+}

@@ -1,0 +1,314 @@
+// The six record selections over one small set of records, on SQLite and on MariaDB: both end
+// days included, the time-of-day rule, valid passages only, each holder filter, and records whose
+// card, controller or operator has no row (shown with empty names, never dropped).
+#include "RecordFixture.h"
+
+#include "records/RecordFamily.h"
+#include "records/RecordModel.h"
+
+#include <QtTest>
+
+using Records::HolderFilter;
+using Records::Member;
+using namespace RecordFixture;
+
+Q_DECLARE_METATYPE(HolderFilter)
+
+namespace {
+
+const QDate D1(2026, 3, 3); // first day of the range
+const QDate D3(2026, 3, 5); // last day
+
+// Each row as "date time field3 field4 ..." of the member's view columns.
+QStringList rowsOf(Member member, const HolderFilter& filter = HolderFilter(), QDate from = D1, QDate to = D3) {
+    RecordModel model(frmSysLib->adoConn, Records::select(member, SqlDialect(frmSysLib->adoConn), from, to, filter),
+                      Records::info(member).columns);
+    QString error;
+    if (!model.open(&error) || !model.fetchAll(&error)) {
+        qWarning("%s", qPrintable(error));
+        return {QStringLiteral("<error>")};
+    }
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model.columnCount(); ++c)
+            cells << model.index(r, c).data().toString();
+        out << cells.join(u'|');
+    }
+    return out;
+}
+
+} // namespace
+
+class TestRecordFamily : public QObject {
+    Q_OBJECT
+    ProgramFixture m_program;
+
+    void fill() {
+        QVERIFY(controller(1, 1, 1, QStringLiteral("Front")));
+        QVERIFY(controller(1, 2, 2, QStringLiteral("Back")));
+        QVERIFY(department(11, QStringLiteral("Sales")));
+        QVERIFY(department(12, QStringLiteral("Works")));
+        QVERIFY(card(12, QStringLiteral("S12"), QStringLiteral("Ann"), 11));
+        QVERIFY(card(13, QStringLiteral("S13"), QStringLiteral("Bob"), 12));
+        const QDate before = D1.addDays(-1), d2 = D1.addDays(1), after = D3.addDays(1);
+        // Holder passages.
+        QVERIFY(inOut(1, 1, 12, before, QStringLiteral("23:59:59")));
+        QVERIFY(inOut(1, 0, 12, D1, QStringLiteral("00:00:00")));
+        QVERIFY(inOut(2, 1, 13, d2, QStringLiteral("17:00:30")));
+        QVERIFY(inOut(2, 1, 12, d2, QStringLiteral("17:00:00")));
+        QVERIFY(inOut(1, 1, 12, D3, QStringLiteral("23:59:59")));
+        QVERIFY(inOut(7, 25, 99, D3, QStringLiteral("09:00:00"))); // unregistered card, unknown controller
+        QVERIFY(inOut(1, 21, 12, D3, QStringLiteral("10:00:00")));
+        QVERIFY(inOut(1, 1, 12, after, QStringLiteral("00:00:00")));
+        // Door and alarm events.
+        QVERIFY(inOut(1, 31, 0, D1, QStringLiteral("06:00:00")));
+        QVERIFY(inOut(1, 39, 0, D3, QStringLiteral("23:00:00")));
+        QVERIFY(inOut(1, 31, 0, after, QStringLiteral("06:00:00")));
+        QVERIFY(inOut(2, 41, 0, d2, QStringLiteral("12:00:00")));
+        QVERIFY(inOut(2, 40, 0, d2, QStringLiteral("12:05:00")));
+        QVERIFY(inOut(9, 49, 0, D3, QStringLiteral("01:00:00")));
+        QVERIFY(inOut(2, 41, 0, before, QStringLiteral("12:00:00")));
+        // Operators, remote control, communication errors.
+        QVERIFY(row(QStringLiteral("SystemUser"), {{QStringLiteral("UserNo"), 77},
+                                                   {QStringLiteral("UserId"), QStringLiteral("zed")},
+                                                   {QStringLiteral("UserName"), QStringLiteral("Zed")}}));
+        QVERIFY(row(QStringLiteral("RunType"), {{QStringLiteral("RunTypeNo"), 90},
+                                                {QStringLiteral("RunTypeTag"), QStringLiteral("RunTest")},
+                                                {QStringLiteral("RunTypeName"), QStringLiteral("Test")}}));
+        for (const auto& [user, d, t] : {std::tuple{77, D1, "08:00:00"}, std::tuple{78, D3, "09:00:00"},
+                                         std::tuple{77, after, "08:00:00"}})
+            QVERIFY(row(QStringLiteral("UserRun"), {{QStringLiteral("UserNo"), user},
+                                                    {QStringLiteral("RunTypeNo"), 90},
+                                                    {QStringLiteral("RunDate"), day(d)},
+                                                    {QStringLiteral("RunTime"), QLatin1String(t)}}));
+        QVERIFY(row(QStringLiteral("RemoteType"),
+                    {{QStringLiteral("RemoteTypeNo"), 90}, {QStringLiteral("RemoteTypeName"), QStringLiteral("Open")}}));
+        for (const auto& [user, id, d] : {std::tuple{77, 1, D3}, std::tuple{78, 5, D1}, std::tuple{77, 1, before}})
+            QVERIFY(row(QStringLiteral("RemoteControl"), {{QStringLiteral("UserNo"), user},
+                                                          {QStringLiteral("ControllerID"), id},
+                                                          {QStringLiteral("EmergencyGroupNo"), 0},
+                                                          {QStringLiteral("RemoteDate"), day(d)},
+                                                          {QStringLiteral("RemoteTime"), QStringLiteral("10:00:00")},
+                                                          {QStringLiteral("RemoteTypeNo"), 90}}));
+        for (const auto& [id, d, type] : {std::tuple{2, D3, 2}, std::tuple{2, D1, 1}, std::tuple{8, d2, 1},
+                                          std::tuple{2, after, 1}})
+            QVERIFY(row(QStringLiteral("CommunicationError"),
+                        {{QStringLiteral("ControllerID"), id},
+                         {QStringLiteral("CommunicationDate"), day(d)},
+                         {QStringLiteral("CommunicationTime"), QStringLiteral("11:00:00")},
+                         {QStringLiteral("CommunicationErrorTypeNo"), type}}));
+    }
+
+    void open(bool mysql) {
+        OPEN_PROGRAM_FIXTURE(m_program, mysql);
+        fill();
+    }
+
+private slots:
+    void cleanup() { m_program.close(); }
+
+    void holder_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<HolderFilter>("filter");
+        QTest::addColumn<QStringList>("rows");
+        using By = HolderFilter::By;
+        const QString ann1 = QStringLiteral("2026/03/03|00:00:00|Front|12|S12|Ann|");
+        const QString ann2 = QStringLiteral("2026/03/04|17:00:00|Back|12|S12|Ann|");
+        const QString bob = QStringLiteral("2026/03/04|17:00:30|Back|13|S13|Bob|");
+        const QString ann3 = QStringLiteral("2026/03/05|23:59:59|Front|12|S12|Ann|");
+        const QString stray = QStringLiteral("2026/03/05|09:00:00||99|||");
+        const QString expired = QStringLiteral("2026/03/05|10:00:00|Front|12|S12|Ann|");
+        struct Case {
+            const char* name;
+            HolderFilter filter;
+            QStringList rows;
+        };
+        QList<Case> cases;
+        HolderFilter f;
+        cases << Case{"all valid", f, {ann1, ann2, bob, ann3}};
+        f.validOnly = false;
+        cases << Case{"all card events", f, {ann1, ann2, bob, stray, expired, ann3}};
+        f = HolderFilter();
+        f.timeFilter = true;
+        f.time1 = QStringLiteral("08:00:00");
+        f.time2 = QStringLiteral("17:00:00");
+        cases << Case{"08:00 to 17:00 leaves 17:00:30 out", f, {ann2}};
+        f.time1 = QStringLiteral("00:00:00");
+        f.time2 = QStringLiteral("24:00:00");
+        cases << Case{"00:00 to 24:00 keeps the whole day", f, {ann1, ann2, bob, ann3}};
+        f = HolderFilter();
+        f.by = By::CardNo;
+        f.cardNo = QStringLiteral("12");
+        cases << Case{"card 12", f, {ann1, ann2, ann3}};
+        f.validOnly = false;
+        f.cardNo = QStringLiteral("99");
+        cases << Case{"unregistered card 99", f, {stray}};
+        f = HolderFilter();
+        f.by = By::Staff;
+        f.staff = QStringLiteral(" S13 ");
+        cases << Case{"staff S13", f, {bob}};
+        f = HolderFilter();
+        f.by = By::Holder;
+        f.holder = QStringLiteral("Ann");
+        cases << Case{"holder Ann", f, {ann1, ann2, ann3}};
+        f.holder = QStringLiteral("An");
+        cases << Case{"part of a name selects nothing", f, {}};
+        f.holder = QStringLiteral("x' OR '1'='1");
+        cases << Case{"typed quotes are a value", f, {}};
+        f = HolderFilter();
+        f.by = By::Department;
+        f.departmentNo = 12;
+        cases << Case{"department 12", f, {bob}};
+        f.departmentNo = 0;
+        cases << Case{"department 0", f, {}};
+        f = HolderFilter();
+        f.by = By::Door;
+        f.door = QStringLiteral("Back");
+        cases << Case{"door Back", f, {ann2, bob}};
+        for (bool mysql : {false, true})
+            for (const Case& c : cases)
+                QTest::newRow(qPrintable(QLatin1String(mysql ? "mariadb: " : "sqlite: ") + QLatin1String(c.name)))
+                    << mysql << c.filter << c.rows;
+    }
+
+    void holder() {
+        QFETCH(bool, mysql);
+        QFETCH(HolderFilter, filter);
+        QFETCH(QStringList, rows);
+        open(mysql);
+        // The view's status column shows the code's name; this fixture's codes have seeded names or
+        // none, so compare everything before it.
+        QStringList got = rowsOf(Member::HolderInOut, filter);
+        for (QString& r : got)
+            r = r.left(r.lastIndexOf(u'|') + 1);
+        QCOMPARE(got, rows);
+    }
+
+    void otherLogs_data() {
+        QTest::addColumn<bool>("mysql");
+        for (bool mysql : {false, true})
+            QTest::newRow(mysql ? "mariadb" : "sqlite") << mysql;
+    }
+
+    void otherLogs() {
+        QFETCH(bool, mysql);
+        open(mysql);
+        const auto firstColumns = [](const QStringList& rows, int n) {
+            QStringList out;
+            for (const QString& r : rows)
+                out << r.section(u'|', 0, n - 1);
+            return out;
+        };
+        QCOMPARE(firstColumns(rowsOf(Member::DoorData), 4),
+                 QStringList({QStringLiteral("2026/03/03|06:00:00|1|Front"), QStringLiteral("2026/03/05|23:00:00|1|Front")}));
+        QCOMPARE(firstColumns(rowsOf(Member::AlarmData), 4),
+                 QStringList({QStringLiteral("2026/03/04|12:00:00|2|Back"), QStringLiteral("2026/03/04|12:05:00|2|Back"),
+                              QStringLiteral("2026/03/05|01:00:00|9|")}));
+        QCOMPARE(rowsOf(Member::UserLog), QStringList({QStringLiteral("2026/03/03|08:00:00|zed|Zed|Test"),
+                                                       QStringLiteral("2026/03/05|09:00:00|||Test")}));
+        QCOMPARE(rowsOf(Member::RemoteLog), QStringList({QStringLiteral("2026/03/03|10:00:00||||Open"),
+                                                         QStringLiteral("2026/03/05|10:00:00|Front||Zed|Open")}));
+        QCOMPARE(firstColumns(rowsOf(Member::CommunicationError), 4),
+                 QStringList({QStringLiteral("2026/03/03|11:00:00|2|Back"), QStringLiteral("2026/03/04|11:00:00|8|"),
+                              QStringLiteral("2026/03/05|11:00:00|2|Back")}));
+        // One day alone: both bounds on the same day.
+        QCOMPARE(rowsOf(Member::DoorData, HolderFilter(), D3, D3).size(), 1);
+        // An end before the start selects nothing here; the dialogs refuse it before selecting.
+        QCOMPARE(rowsOf(Member::DoorData, HolderFilter(), D3, D1).size(), 0);
+    }
+
+    void pagesAsTheGridScrolls_data() { otherLogs_data(); }
+
+    // A long selection is read a page at a time; what is read in pages is what one statement gives.
+    void pagesAsTheGridScrolls() {
+        QFETCH(bool, mysql);
+        OPEN_PROGRAM_FIXTURE(m_program, mysql);
+        QSqlDatabase db = frmSysLib->adoConn;
+        const int rows = 100000;
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        const QString io = SqlDialect(db).quote(QStringLiteral("InOut"));
+        // Many rows per statement: the fill is the test's set-up, not what it measures.
+        for (int i = 0; i < rows; i += 500) {
+            QStringList values;
+            for (int j = i; j < i + 500; ++j)
+                values << QStringLiteral("(%1, 1, 0, 0, %2, ?, '%3')")
+                              .arg(1 + j % 9)
+                              .arg(1 + j % 2000)
+                              .arg(QTime(0, 0).addSecs(j % 86400).toString(QStringLiteral("HH:mm:ss")));
+            QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, "
+                                             "IOTime) VALUES ")
+                                  .arg(io) +
+                              values.join(u',')));
+            for (int j = i; j < i + 500; ++j)
+                q.addBindValue(day(D1.addDays(j / 86400)));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        QVERIFY(db.commit());
+        RecordModel model(db, Records::select(Member::HolderInOut, SqlDialect(db), D1, D1.addDays(1)),
+                          Records::info(Member::HolderInOut).columns);
+        QString error;
+        QVERIFY2(model.open(&error), qPrintable(error));
+        QCOMPARE(model.rowCount(), RecordModel::FirstPage);
+        QVERIFY(model.canFetchMore(QModelIndex()));
+        model.fetchMore(QModelIndex());
+        QCOMPARE(model.rowCount(), 2 * RecordModel::FirstPage);
+        QVERIFY2(model.fetchAll(&error), qPrintable(error));
+        QCOMPARE(model.rowCount(), rows);
+        QVERIFY(!model.canFetchMore(QModelIndex()));
+        // In order, nothing twice, nothing left out.
+        QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("00:00:00"));
+        QCOMPARE(model.index(rows - 1, 0).data().toString(), QStringLiteral("2026/03/04"));
+        QString last;
+        for (int r = 0; r < rows; r += 997) {
+            const QString key = model.index(r, 0).data().toString() + model.index(r, 1).data().toString();
+            QVERIFY(key >= last);
+            last = key;
+        }
+    }
+
+    void failedSelectionReportsTheError() {
+        OPEN_PROGRAM_FIXTURE(m_program, false);
+        Records::Selection broken = Records::select(Member::DoorData, SqlDialect(frmSysLib->adoConn), D1, D3);
+        broken.sql.replace(QStringLiteral("ControllerUnit.ControllerName"), QStringLiteral("ControllerUnit.NoSuch"));
+        RecordModel model(frmSysLib->adoConn, broken, Records::info(Member::DoorData).columns);
+        QString error;
+        QVERIFY(!model.open(&error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(!model.canFetchMore(QModelIndex()));
+    }
+
+    void typedTimes_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("text"); // empty: refused
+        QTest::newRow("08:30") << "08:30" << "08:30:00";
+        QTest::newRow("8:30") << "8:30" << "08:30:00";
+        QTest::newRow(" 8:30") << " 8:30" << "08:30:00";
+        QTest::newRow("24:00") << "24:00" << "24:00:00";
+        QTest::newRow("24:01") << "24:01" << "";
+        QTest::newRow("23:60") << "23:60" << "";
+        QTest::newRow("25:00") << "25:00" << "";
+        QTest::newRow("blank") << "  :  " << "";
+    }
+
+    void typedTimes() {
+        QFETCH(QString, typed);
+        QFETCH(QString, text);
+        QString got;
+        QCOMPARE(Records::timeText(typed, &got), !text.isEmpty());
+        if (!text.isEmpty())
+            QCOMPARE(got, text);
+    }
+
+    void departmentEntries() {
+        QCOMPARE(Records::departmentOf(QStringLiteral("12:Sales")), 12);
+        QCOMPARE(Records::departmentOf(QStringLiteral(":Sales")), 0);
+        QCOMPARE(Records::departmentOf(QStringLiteral("Sales")), 0);
+        QCOMPARE(Records::departmentOf(QString()), 0);
+    }
+};
+
+QTEST_MAIN(TestRecordFamily)
+#include "tst_recordfamily.moc"
