@@ -29,6 +29,7 @@ public:
         Silent,         // no reply
         Drop,           // the TCP connection is closed on the next request
         Cut,            // the reply stops half-way
+        Deaf,           // the request is missed: not applied, not answered
     };
 
     // Misbehaviour at random, from a fixed seed: each reply is late, lost, garbled or cut, or the
@@ -55,7 +56,8 @@ public:
     void refuse(int id);
 
     void setFault(int id, Fault fault, int count = -1, int lateMs = 0); // count -1: for ever
-    void setFaultFor(int id, const std::string& letters, Fault fault, int lateMs = 0); // only replies to these commands
+    // Only replies to these commands; count -1: for ever.
+    void setFaultFor(int id, const std::string& letters, Fault fault, int lateMs = 0, int count = -1);
     void setRandomFaults(int id, const RandomFaults& faults);
     void clearRandomFaults(int id);
     void setClock(int id, const std::string& yyyymmddhhnnss);
