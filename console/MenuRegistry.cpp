@@ -15,12 +15,18 @@
 #include "console/AlarmType.h"
 #include "console/EmergencyGroup.h"
 #include "console/NameRegister.h"
+#include "holders/CardHolder.h"
 #include "holders/CardProcess.h"
+#include "holders/Department.h"
+#include "holders/HolderData.h"
 #include "reports/SystemUserReport.h"
 
 void RegisterProgramForms() {
     TfrmSystemUser::PrintList = &PrintSystemUserList;
     RegisterMenuForm(QStringLiteral("mnuSystemUser"), [] { OpenForm(frmSystemUser); });
+    RegisterMenuForm(QStringLiteral("mnuHolder"), [] { OpenForm(frmCardHolder); });
+    RegisterMenuForm(QStringLiteral("mnuDepartment"), [] { OpenForm(frmDepartment); });
+    RegisterMenuForm(QStringLiteral("HolderData"), [] { OpenForm(frmHolderData); });
     RegisterMenuForm(QStringLiteral("mnuLanguageSelect"), [] { OpenForm(frmLanguageSelect); });
     RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), [] { OpenForm(frmDatabaseParameter); });
     RegisterMenuForm(QStringLiteral("mnuSystemParameter"), [] { OpenForm(frmSystemParameter); });
