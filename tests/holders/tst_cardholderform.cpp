@@ -395,7 +395,7 @@ private slots:
     void uploadWithoutReplySaysNothingChanged() {
         controllers({1});
         card(4);
-        m_sim->setFaultFor(1, "HA", ControllerSim::Fault::Silent);
+        m_sim->setFaultFor(1, "HA", ControllerSim::Fault::BadCrc);
         auto f = open();
         editMode(*f);
         f->ui->btnUpload->click();
@@ -403,7 +403,6 @@ private slots:
         QVERIFY(boxes().first().contains(QStringLiteral("not changed")));
         QCOMPARE(stored(4).CardID, QStringLiteral("00000000"));
         m_sim->setFault(1, ControllerSim::Fault::None);
-        m_sim->setCard(1, 4, "00ABCDEF12");
         m_sim->setCard(1, 4, "00ABCDEF12123451");
         f->ui->btnUpload->click();
         QTRY_COMPARE(stored(4).CardID, QStringLiteral("00ABCDEF12"));

@@ -132,8 +132,8 @@ private slots:
         card(7, QStringLiteral("12345678"), 0, 1);
         m_sim->setFaultFor(2, "HA", ControllerSim::Fault::Silent);
         m_sim->setFaultFor(5, "HA", ControllerSim::Fault::BadCrc);
-        // One lost reply on controller 3: the retry gets through.
-        m_sim->setFaultFor(3, "HA", ControllerSim::Fault::Silent, 0, 1);
+        // One garbled reply on controller 3: the retry gets through.
+        m_sim->setFaultFor(3, "HA", ControllerSim::Fault::BadCrc, 0, 1);
         QList<int> failuresSeen;
         RS485CardLink link(m_rs485.get());
         CardTransfer t(link);
