@@ -1,5 +1,7 @@
 #include "ui_CardHolder.h"
 #include "holders/CardHolder.h"
+// Before the program-wide values: a band kind shares a name with one of them.
+#include "reports/FastReport.h"
 
 #include "common/Globals.h"
 #include "common/GridWheel.h"
@@ -171,6 +173,14 @@ void TfrmCardHolder::FormShow() {
     for (int c = 0; c < int(std::size(keys)); ++c)
         m_view->setHeaderData(c, Qt::Horizontal, GetLanguageText(QLatin1String(keys[c])));
     TranslateForm();
+    // The header row of the printed holder list (this closes the language file).
+    QString titleError;
+    if (!WriteReportTitleRow(QStringLiteral("ReportTitle"),
+                             {QStringLiteral("CardNo"), QStringLiteral("Staff"), QStringLiteral("Holder"),
+                              QStringLiteral("CardID"), QStringLiteral("Position"), QStringLiteral("PIN"),
+                              QStringLiteral("Department")},
+                             &titleError))
+        qCWarning(lcHolders) << "report header row:" << titleError;
     CloseLanguage();
     ui->dgCard->setColumnWidth(ColCardNo, 80);
     ui->dgCard->setColumnWidth(ColStaff, 80);

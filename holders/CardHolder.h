@@ -43,9 +43,7 @@ public:
         // The desktop card reader: a click of btnMT650_1 / btnMT650_2, and the stop at closing.
         std::function<void(TfrmCardHolder*, QPushButton* button)> readerClick;
         std::function<void(TfrmCardHolder*)> readerStop;
-        // The batch menu; the register closes itself when it returns.
-        std::function<void(TfrmCardHolder*)> batch;
-        // The printed holder list: the SQL of the rows in force and its bound values.
+        // In place of the report layer (tests): the SQL of the rows in force and its bound values.
         std::function<bool(TfrmCardHolder*, const QString& sql, const QVariantList& binds)> print;
         // The picture dialog; returns the chosen file or an empty text.
         std::function<QString(QWidget* parent)> pickPhoto;

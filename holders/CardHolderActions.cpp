@@ -1,11 +1,14 @@
 // The card-holder register's add page, list functions and controller transfers.
 #include "ui_CardHolder.h"
 #include "holders/CardHolder.h"
+// Before the program-wide values: a band kind shares a name with one of them.
+#include "reports/FastReport.h"
 
 #include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
+#include "holders/BatchOperations.h"
 #include "holders/CardGroup.h"
 #include "holders/Departments.h"
 #include "holders/HolderPhoto.h"
@@ -374,10 +377,24 @@ void TfrmCardHolder::dgCardTitleClick(int column) {
 void TfrmCardHolder::btnPrintClick() {
     PlayClickSound();
     edCardNoExit();
-    if (!hooks.print || !hooks.print(this, m_query.printSql(), m_query.binds())) {
+    if (hooks.print) {
+        if (!hooks.print(this, m_query.printSql(), m_query.binds()))
+            PlayErrorSound();
+        return;
+    }
+    if (!frmFastReportData) {
         PlayErrorSound();
         showMessage(QStringLiteral("NotBuilt"));
+        return;
     }
+    // The list holds the rows of the search or filter in force, with the same bound values.
+    TReportQuery& dataset = frmFastReportData->adoCard;
+    dataset.SQL = m_query.printSql();
+    dataset.Parameters.clear();
+    for (const QVariant& value : m_query.binds())
+        dataset.Parameters.append({QString(), value});
+    dataset.Close();
+    PrintReportTemplate(QStringLiteral("CardHolder.frf"), true); // it reports its own failures
 }
 
 // ---- other forms ----
@@ -399,15 +416,16 @@ void TfrmCardHolder::btnGroupClick() {
 }
 
 void TfrmCardHolder::btnBatchClick() {
-    if (!m_writable || m_view->rowCount() == 0 || !hooks.batch) {
+    if (!m_writable || m_view->rowCount() == 0 || frmBatchOperations) {
         PlayErrorSound();
-        if (!hooks.batch)
-            showMessage(QStringLiteral("NotBuilt"));
         return;
     }
     edCardNoExit();
-    hooks.batch(this);
-    accept();
+    frmBatchOperations = new TfrmBatchOperations(nullptr);
+    frmBatchOperations->exec();
+    delete frmBatchOperations;
+    frmBatchOperations = nullptr;
+    accept(); // the register closes itself after a batch
 }
 
 void TfrmCardHolder::btnMT650Click(QPushButton* button) {

@@ -3,6 +3,10 @@
 #include "ui_Department.h"
 #include "ui_HolderData.h"
 
+// Before the program-wide values: a band kind shares a name with one of them.
+#include "reports/FastReport.h"
+#include "reports/ReportPreview.h"
+
 #include "../comm/ControllerSim.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
@@ -375,6 +379,41 @@ private slots:
         QVERIFY(boxes().first().contains(QStringLiteral("not in this version")));
     }
 
+    void printedListShowsTheCurrentSearch() {
+        card(1, QStringLiteral("Ann"));
+        card(2, QStringLiteral("Bob"), 2);
+        card(3, QStringLiteral("Bob"));
+        QDir().mkpath(ReportFolder);
+        QVERIFY(QFile::copy(qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Report/CardHolder.frf"),
+                            ReportFolder + QStringLiteral("CardHolder.frf")));
+        frmFastReportData = new TfrmFastReportData(nullptr);
+        frmFastReportTool = new TfrmFastReportTool(nullptr);
+        frmFastReportView = new TfrmFastReportView(nullptr);
+        {
+            auto f = open();
+            f->ui->rabAll->setChecked(true);
+            f->ui->btnSearch->click();
+            f->ui->rabHolder->setChecked(true);
+            f->ui->edtKey->setText(QStringLiteral("Bob"));
+            f->ui->btnSearch->click();
+            f->ui->btnPrint->click();
+            QTRY_VERIFY(frmFastReportView->isVisible());
+            const auto& report = frmFastReportView->frPreview1->Report();
+            QCOMPARE(report.pages.size(), 1);
+            const QStringList texts = report.pages.at(0).Texts();
+            QVERIFY(texts.contains(QStringLiteral("Card Holder List")));
+            QCOMPARE(texts.count(QStringLiteral("Bob")), 2);
+            QVERIFY(!texts.contains(QStringLiteral("Ann")));
+            QVERIFY(boxes().isEmpty());
+        }
+        delete frmFastReportView;
+        delete frmFastReportTool;
+        delete frmFastReportData;
+        frmFastReportView = nullptr;
+        frmFastReportTool = nullptr;
+        frmFastReportData = nullptr;
+    }
+
     void downloadNamesTheSilentController() {
         controllers({1, 2});
         card(4);
@@ -434,7 +473,7 @@ private slots:
         QCOMPARE(f->currentCardNo(), 6); // the same row position
     }
 
-    void readerAndBatchSayNotBuilt() {
+    void readerSaysNotBuiltUntilHooked() {
         card(1);
         auto f = open();
         editMode(*f);
