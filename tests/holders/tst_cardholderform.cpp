@@ -7,7 +7,7 @@
 #include "reports/FastReport.h"
 #include "reports/ReportPreview.h"
 
-#include "../comm/ControllerSim.h"
+#include "support/HolderTestSupport.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
 
@@ -29,8 +29,8 @@
 class TestCardHolderForm : public QObject {
     Q_OBJECT
     ProgramFixture m_db;
-    std::unique_ptr<ControllerSim> m_sim;
-    std::unique_ptr<TfrmRS485> m_rs485;
+    HolderTest::LoopbackControllers m_loop;
+    ControllerSim* m_sim = nullptr;
     std::unique_ptr<ModalDriver> m_boxes;
 
     static void right(int value) {
@@ -55,24 +55,10 @@ class TestCardHolderForm : public QObject {
         return c;
     }
     void controllers(const QList<int>& ids) {
-        m_sim = std::make_unique<ControllerSim>();
-        CommSettings s;
-        s.Device = QStringLiteral("/nonexistent/tty");
-        s.RxDelay = s.TxDelay = s.PoolingDelay = 0;
-        m_rs485 = std::make_unique<TfrmRS485>(s, nullptr);
-        m_rs485->Engine->setProbeLauncher([](const QString&) { return false; });
-        m_rs485->Engine->setProgramFolder(m_db.dir->path());
-        int no = 1;
-        for (int id : ids) {
-            const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(m_sim->addTcpController(id));
-            QVERIFY(ProgramFixture::exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, "
-                                                        "ControllerEnabled, ControllerID) VALUES (1, %1, 'Door %2', 1, %2)")
-                                             .arg(no++)
-                                             .arg(id)));
-            QVERIFY(m_rs485->RegisterController(id, 1, endpoint));
-        }
-        m_rs485->OpenComm();
-        frmRS485 = m_rs485.get();
+        QString error;
+        QVERIFY2(m_loop.start(ids, m_db.dir->path(), {}, 0, &error), qPrintable(error));
+        m_sim = m_loop.sim.get();
+        frmRS485 = m_loop.rs485.get();
     }
     QStringList boxes() const { return m_boxes->seen; }
     std::unique_ptr<TfrmCardHolder> open() {
@@ -114,10 +100,8 @@ private slots:
     }
     void cleanup() {
         frmRS485 = nullptr;
-        if (m_rs485)
-            m_rs485->CloseComm();
-        m_rs485.reset();
-        m_sim.reset();
+        m_loop.stop();
+        m_sim = nullptr;
         m_boxes.reset();
         TfrmCardHolder::hooks = TfrmCardHolder::Hooks();
         m_db.close();
@@ -454,7 +438,7 @@ private slots:
         card(4);
         card(5);
         card(6);
-        QVERIFY(ProgramFixture::exec(QStringLiteral("INSERT INTO CardGroup (CardNo, ControllerID, Enabled, TimeZoneGroupNo) VALUES (5, 1, 1, 1)")));
+        QVERIFY(HolderTest::addCardGroupRow(5, 1, 1, 1));
         m_sim->setCard(1, 5, "0000000000163941");
         m_sim->setCard(2, 5, "0000000000163941");
         m_sim->setFaultFor(2, "HC", ControllerSim::Fault::Deaf);
@@ -531,10 +515,10 @@ private slots:
 
     void cardGroupForm() {
         for (int id : {1, 2, 5})
-            QVERIFY(ProgramFixture::exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, ControllerID) VALUES (1, %1, 'Door %1', 1, %1)").arg(id)));
+            QVERIFY(HolderTest::addController(1, id, id));
         card(7);
-        QVERIFY(ProgramFixture::exec(QStringLiteral("INSERT INTO CardGroup (CardNo, ControllerID, Enabled, TimeZoneGroupNo) VALUES (9, 3, 1, 2)")));
-        QVERIFY(ProgramFixture::exec(QStringLiteral("INSERT INTO CardGroup (CardNo, ControllerID, Enabled, TimeZoneGroupNo) VALUES (9, 3, 0, 4)")));
+        QVERIFY(HolderTest::addCardGroupRow(9, 3, 1, 2));
+        QVERIFY(HolderTest::addCardGroupRow(9, 3, 0, 4));
         CurrentCardNo = 7;
         TfrmCardGroup g;
         g.show();

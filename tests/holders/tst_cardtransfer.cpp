@@ -1,4 +1,4 @@
-#include "../comm/ControllerSim.h"
+#include "support/HolderTestSupport.h"
 #include "support/ProgramFixture.h"
 
 #include "comm/RS485.h"
@@ -15,38 +15,15 @@
 class TestCardTransfer : public QObject {
     Q_OBJECT
     ProgramFixture m_db;
-    std::unique_ptr<ControllerSim> m_sim;
-    std::unique_ptr<TfrmRS485> m_rs485;
+    HolderTest::LoopbackControllers m_loop;
+    ControllerSim* m_sim = nullptr;
+    TfrmRS485* m_rs485 = nullptr;
 
     void controllers(const QList<int>& ids, const QList<int>& disabled = {}) {
-        m_sim = std::make_unique<ControllerSim>();
-        CommSettings s;
-        s.Device = QStringLiteral("/nonexistent/tty");
-        s.RxDelay = 0;
-        s.TxDelay = 0;
-        s.PoolingDelay = 0;
-        m_rs485 = std::make_unique<TfrmRS485>(s, nullptr);
-        m_rs485->Engine->setProbeLauncher([](const QString&) { return false; });
-        m_rs485->Engine->setProgramFolder(m_db.dir->path());
-        int no = 1;
-        for (int id : ids) {
-            const int port = m_sim->addTcpController(id);
-            const bool enabled = !disabled.contains(id);
-            QSqlQuery q = frmSysLib->adoDB();
-            q.prepare(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, "
-                                     "ControllerEnabled, ControllerID, Conmode, Convalue) VALUES (1, :no, :name, :e, "
-                                     ":id, 1, :v)"));
-            q.bindValue(QStringLiteral(":no"), no++);
-            q.bindValue(QStringLiteral(":name"), QStringLiteral("Door %1").arg(id));
-            q.bindValue(QStringLiteral(":e"), enabled ? 1 : 0);
-            q.bindValue(QStringLiteral(":id"), id);
-            q.bindValue(QStringLiteral(":v"), QStringLiteral("127.0.0.1:%1").arg(port));
-            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-            if (enabled)
-                QVERIFY(m_rs485->RegisterController(id, 1, QStringLiteral("127.0.0.1:%1").arg(port)));
-        }
-        m_rs485->OpenComm();
-        QVERIFY(QTest::qWaitFor([&] { return m_rs485->Engine->WorkerAlive(); }, 2000));
+        QString error;
+        QVERIFY2(m_loop.start(ids, m_db.dir->path(), disabled, 0, &error), qPrintable(error));
+        m_sim = m_loop.sim.get();
+        m_rs485 = m_loop.rs485.get();
     }
 
     static void card(int no, const QString& id, int pin, int enabled, const QString& text = QString()) {
@@ -60,14 +37,7 @@ class TestCardTransfer : public QObject {
         QVERIFY2(CardStore::insert(c, &taken, &error), qPrintable(error));
     }
     static void group(int cardNo, int id, int enabled, int g) {
-        QSqlQuery q = frmSysLib->adoDB();
-        q.prepare(QStringLiteral("INSERT INTO CardGroup (CardNo, ControllerID, Enabled, TimeZoneGroupNo) VALUES "
-                                 "(:c, :k, :e, :g)"));
-        q.bindValue(QStringLiteral(":c"), cardNo);
-        q.bindValue(QStringLiteral(":k"), id);
-        q.bindValue(QStringLiteral(":e"), enabled);
-        q.bindValue(QStringLiteral(":g"), g);
-        QVERIFY(q.exec());
+        QVERIFY(HolderTest::addCardGroupRow(cardNo, id, enabled, g));
     }
     static CardRecord stored(int no) {
         CardRecord c;
@@ -77,7 +47,7 @@ class TestCardTransfer : public QObject {
         return c;
     }
     CardTransferResult run(const std::function<CardTransferResult(CardTransfer&)>& f) {
-        RS485CardLink link(m_rs485.get());
+        RS485CardLink link(m_rs485);
         CardTransfer t(link);
         return f(t);
     }
@@ -93,10 +63,9 @@ private slots:
         OPEN_PROGRAM_FIXTURE(m_db, mysql);
     }
     void cleanup() {
-        if (m_rs485)
-            m_rs485->CloseComm();
-        m_rs485.reset();
-        m_sim.reset();
+        m_loop.stop();
+        m_sim = nullptr;
+        m_rs485 = nullptr;
         m_db.close();
     }
 
@@ -135,7 +104,7 @@ private slots:
         // One garbled reply on controller 3: the retry gets through.
         m_sim->setFaultFor(3, "HA", ControllerSim::Fault::BadCrc, 0, 1);
         QList<int> failuresSeen;
-        RS485CardLink link(m_rs485.get());
+        RS485CardLink link(m_rs485);
         CardTransfer t(link);
         t.setProgress([&](int, int, int, int failures) { failuresSeen << failures; });
         const CardTransferResult r = t.download(7);

@@ -4,7 +4,7 @@
 //     every row and the first holder's picture is shown).
 #include "ui_CardHolder.h"
 
-#include "../../comm/ControllerSim.h"
+#include "support/HolderTestSupport.h"
 #include "support/ProgramFixture.h"
 
 #include "comm/RS485.h"
@@ -30,39 +30,25 @@ bool download32(bool mysql) {
     ProgramFixture db;
     if (const QString why = db.open(mysql); !why.isEmpty())
         return fail(why);
-    ControllerSim sim;
-    CommSettings s;
-    s.Device = QStringLiteral("/nonexistent/tty");
-    s.RxDelay = s.TxDelay = 2;
-    s.PoolingDelay = 30;
-    TfrmRS485 rs485(s, nullptr);
-    rs485.Engine->setProbeLauncher([](const QString&) { return false; });
-    rs485.Engine->setProgramFolder(db.dir->path());
-    for (int id = 1; id <= 32; ++id) {
-        const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(sim.addTcpController(id));
-        QSqlQuery q = frmSysLib->adoDB();
-        q.prepare(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
-                                 "ControllerID) VALUES (1, :n, :name, 1, :n2)"));
-        q.bindValue(QStringLiteral(":n"), id);
-        q.bindValue(QStringLiteral(":name"), QStringLiteral("Door %1").arg(id));
-        q.bindValue(QStringLiteral(":n2"), id);
-        if (!q.exec())
-            return fail(QStringLiteral("controller row"));
-        rs485.RegisterController(id, 1, endpoint);
-    }
-    rs485.OpenComm();
+    HolderTest::LoopbackControllers loop;
+    QList<int> ids;
+    for (int id = 1; id <= 32; ++id)
+        ids << id;
+    QString error;
+    if (!loop.start(ids, db.dir->path(), {}, 2, &error))
+        return fail(QStringLiteral("controllers: ") + error);
+    ControllerSim& sim = *loop.sim;
     CardRecord c = CardStore::defaults(12);
     c.CardID = QStringLiteral("1A2B3C4D");
     c.ShowText = QStringLiteral("Holder twelve");
     bool taken = false;
-    QString error;
     if (!CardStore::insert(c, &taken, &error))
         return fail(error);
     QElapsedTimer wait;
     wait.start();
     while (wait.elapsed() < 500)
         QCoreApplication::processEvents(); // every connection up
-    RS485CardLink link(&rs485);
+    RS485CardLink link(loop.rs485.get());
     CardTransfer transfer(link);
     QElapsedTimer t;
     t.start();
@@ -75,7 +61,6 @@ bool download32(bool mysql) {
                 "%lld not\n",
                 mysql ? "mariadb" : "sqlite", static_cast<long long>(ms), ms / 32.0, held,
                 static_cast<long long>(r.controllers.size()));
-    rs485.CloseComm();
     return true;
 }
 
