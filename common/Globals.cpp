@@ -32,6 +32,7 @@ uint8_t NoManualLogin = 1;
 uint8_t DatabaseFailed = 1;
 uint8_t DialogResult = 0;
 int32_t DialogValue = 0;
+int32_t CurrentCardNo = 0;
 
 uint8_t RunMode = 0;
 uint8_t AlarmShowOpen = 0;

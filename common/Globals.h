@@ -59,6 +59,8 @@ extern uint8_t NoManualLogin;
 extern uint8_t DatabaseFailed;
 extern uint8_t DialogResult;
 extern int32_t DialogValue;
+// The card the card-holder register hands to the card group form (and its last downloaded card).
+extern int32_t CurrentCardNo;
 
 // Console state read across subsystems.
 extern uint8_t RunMode;

@@ -24,12 +24,18 @@
 #include "records/DoorAccessRep.h"
 #include "records/ExportTransaction.h"
 #include "records/RecordForms.h"
+#include "holders/CardHolder.h"
+#include "holders/Department.h"
+#include "holders/HolderData.h"
 #include "reports/SystemUserReport.h"
 
 void RegisterProgramForms() {
     TfrmSystemUser::PrintList = &PrintSystemUserList;
     RegisterMenuForm(QStringLiteral("mnuReportDesign"), [] { OpenForm(frmReportList); });
     RegisterMenuForm(QStringLiteral("mnuSystemUser"), [] { OpenForm(frmSystemUser); });
+    RegisterMenuForm(QStringLiteral("mnuHolder"), [] { OpenForm(frmCardHolder); });
+    RegisterMenuForm(QStringLiteral("mnuDepartment"), [] { OpenForm(frmDepartment); });
+    RegisterMenuForm(QStringLiteral("HolderData"), [] { OpenForm(frmHolderData); });
     RegisterMenuForm(QStringLiteral("mnuLanguageSelect"), [] { OpenForm(frmLanguageSelect); });
     RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), [] { OpenForm(frmDatabaseParameter); });
     RegisterMenuForm(QStringLiteral("mnuSystemParameter"), [] { OpenForm(frmSystemParameter); });

@@ -139,11 +139,11 @@ void ControllerSim::setFault(int id, Fault fault, int count, int lateMs) {
     }
 }
 
-void ControllerSim::setFaultFor(int id, const std::string& letters, Fault fault, int lateMs) {
+void ControllerSim::setFaultFor(int id, const std::string& letters, Fault fault, int lateMs, int count) {
     std::lock_guard lock(m_lock);
     if (Controller* c = find(id)) {
         c->fault = fault;
-        c->faultCount = -1;
+        c->faultCount = count;
         c->lateMs = lateMs;
         c->faultLetters = letters;
     }
@@ -455,6 +455,12 @@ void ControllerSim::handleRequest(const std::string& text, int fd, bool line) {
 void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
     const std::string letters = text.substr(3, 2);
     const auto chance = [&c](double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(c.rng) < p; };
+    // A missed request is neither applied nor answered.
+    if (c.fault == Fault::Deaf && c.faultCount != 0 && (c.faultLetters.empty() || c.faultLetters == letters)) {
+        if (c.faultCount > 0)
+            c.faultCount--;
+        return;
+    }
     std::string reply;
     if (letters == "IE") {
         c.polls++;
@@ -522,7 +528,8 @@ void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
             schedule(fd, nowMs() + static_cast<long long>(i), bytes.substr(i, 1));
         return;
     case Fault::Late: delay = c.lateMs; break;
-    case Fault::Silent: return;
+    case Fault::Silent:
+    case Fault::Deaf: return;
     case Fault::BadData:
         reply.back() = 'X';
         bytes = Frame::buildReply(reply);

@@ -31,6 +31,7 @@ public:
         Cut,            // the reply stops half-way
         BadData,        // a good frame whose last data character is a letter
         ShortData,      // a good frame whose text lacks its last character
+        Deaf,           // the request is missed: not applied, not answered
     };
 
     // Misbehaviour at random, from a fixed seed: each reply is late, lost, garbled or cut, or the
@@ -58,7 +59,8 @@ public:
     void refuse(int id);
 
     void setFault(int id, Fault fault, int count = -1, int lateMs = 0); // count -1: for ever
-    void setFaultFor(int id, const std::string& letters, Fault fault, int lateMs = 0); // only replies to these commands
+    // Only replies to these commands; count -1: for ever.
+    void setFaultFor(int id, const std::string& letters, Fault fault, int lateMs = 0, int count = -1);
     void setRandomFaults(int id, const RandomFaults& faults);
     void clearRandomFaults(int id);
     void setClock(int id, const std::string& yyyymmddhhnnss);

@@ -1,3 +1,4 @@
+#include "support/HolderTestSupport.h"
 #include "support/ProgramFixture.h"
 
 #include "holders/CardGroups.h"
@@ -11,25 +12,12 @@ class TestCardGroups : public QObject {
     ProgramFixture m_db;
 
     static void controller(int mapNo, int no, int id, int enabled = 1) {
-        QSqlQuery q = frmSysLib->adoDB();
-        q.prepare(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
-                                 "ControllerID) VALUES (:m, :n, :name, :e, :id)"));
-        q.bindValue(QStringLiteral(":m"), mapNo);
-        q.bindValue(QStringLiteral(":n"), no);
-        q.bindValue(QStringLiteral(":name"), QStringLiteral("Door %1").arg(id));
-        q.bindValue(QStringLiteral(":e"), enabled);
-        q.bindValue(QStringLiteral(":id"), id);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QString error;
+        QVERIFY2(HolderTest::addController(mapNo, no, id, enabled == 1, QString(), &error), qPrintable(error));
     }
     static void row(int cardNo, int id, int enabled, int group) {
-        QSqlQuery q = frmSysLib->adoDB();
-        q.prepare(QStringLiteral("INSERT INTO CardGroup (CardNo, ControllerID, Enabled, TimeZoneGroupNo) "
-                                 "VALUES (:c, :k, :e, :g)"));
-        q.bindValue(QStringLiteral(":c"), cardNo);
-        q.bindValue(QStringLiteral(":k"), id);
-        q.bindValue(QStringLiteral(":e"), enabled);
-        q.bindValue(QStringLiteral(":g"), group);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QString error;
+        QVERIFY2(HolderTest::addCardGroupRow(cardNo, id, enabled, group, &error), qPrintable(error));
     }
     // "controller:enabled/group" of every row of the card, in ControllerID order.
     static QStringList rows(int cardNo) {

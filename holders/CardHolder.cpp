@@ -1,0 +1,562 @@
+#include "ui_CardHolder.h"
+#include "holders/CardHolder.h"
+// Before the program-wide values: a band kind shares a name with one of them.
+#include "reports/FastReport.h"
+
+#include "common/Globals.h"
+#include "common/GridWheel.h"
+#include "common/Language.h"
+#include "common/SysLib.h"
+#include "common/UserLog.h"
+#include "holders/CardCodec.h"
+#include "holders/CardGroup.h"
+#include "holders/Department.h"
+#include "holders/Departments.h"
+#include "holders/HolderPhoto.h"
+#include "holders/HoldersLog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+
+TfrmCardHolder* frmCardHolder = nullptr;
+TfrmCardHolder::Hooks TfrmCardHolder::hooks;
+
+namespace {
+
+// Digit fields turn any other typed character into "0"; card-ID fields take hexadecimal digits
+// and write a-f as capitals.
+class KeyFilter : public QObject {
+public:
+    KeyFilter(QObject* parent, bool hex, std::function<void()> typed = {})
+        : QObject(parent), m_hex(hex), m_typed(std::move(typed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text.size() != 1 || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7f ||
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return false; // editing and navigation keys pass
+        if (m_typed)
+            m_typed();
+        const QChar c = text.at(0);
+        const bool digit = c >= u'0' && c <= u'9';
+        const bool upperHex = c >= u'A' && c <= u'F';
+        const bool lowerHex = c >= u'a' && c <= u'f';
+        if (digit || (m_hex && upperHex))
+            return false;
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (!edit)
+            return false;
+        edit->insert(m_hex && lowerHex ? QString(c.toUpper()) : QStringLiteral("0"));
+        return true;
+    }
+
+private:
+    bool m_hex;
+    std::function<void()> m_typed;
+};
+
+enum GridColumn { ColCardNo, ColStaff, ColHolder, ColPosition, ColPIN, ColStart, ColEnd, ColDef1, ColDef2, ColCardID,
+                  ColDescription };
+
+QString msg(const QString& key) { return GetMessageText(key, CommonLanguageFile); }
+
+} // namespace
+
+TfrmCardHolder::TfrmCardHolder(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmCardHolder) {
+    ui->setupUi(this);
+    m_view = new QSqlQueryModel(this);
+    ui->dgCard->setModel(m_view);
+    ui->dgCard->verticalHeader()->hide();
+    ui->dgCard->horizontalHeader()->setSectionsClickable(true);
+    InstallGridWheel(ui->dgCard);
+    ui->btnMT650_1->setProperty("ReaderTag", 0);
+    ui->btnMT650_2->setProperty("ReaderTag", 0);
+    ui->pcCard->setTabVisible(ui->pcCard->indexOf(ui->tsBatch), false);
+    ui->pcCard->setCurrentWidget(ui->tsEdit);
+    QPalette yellow = ui->pnProcess->palette();
+    yellow.setColor(QPalette::Window, Qt::yellow);
+    ui->pnProcess->setPalette(yellow);
+
+    // FormCreate: rights, flags, lists.
+    CurrentUserRight = CheckUserRight(QStringLiteral("CardHolder")) & 255;
+    const bool mayChange = (CurrentUserRight & 2) != 0;
+    for (QPushButton* b : {ui->btnEdit, ui->btnAdd, ui->btnDel, ui->btnBatch, ui->btnGroup})
+        b->setEnabled(mayChange);
+    ui->btnGroup->setEnabled(false); // view mode: the access rows open in edit mode
+
+    auto typedAdd = [this] { AddTyped = 1; };
+    ui->edAddCardNo->installEventFilter(new KeyFilter(this, false, typedAdd));
+    ui->edAddPIN->installEventFilter(new KeyFilter(this, false));
+    ui->edPIN->installEventFilter(new KeyFilter(this, false));
+    ui->edAddCardID->installEventFilter(new KeyFilter(this, true));
+    ui->edCardID->installEventFilter(new KeyFilter(this, true));
+    connect(ui->edAddStaff, &QLineEdit::textEdited, this, typedAdd);
+    connect(ui->edAddHolder, &QLineEdit::textEdited, this, [this] {
+        AddTyped = 1;
+        edAddHolderKeyUp();
+    });
+    connect(ui->edShowText2, &QLineEdit::textEdited, this, [this] { ShowTextTyped = 1; });
+
+    for (QLineEdit* e : {ui->edCardID, ui->edStaff, ui->edPosition, ui->edHolder, ui->edPIN, ui->edDescription,
+                         ui->edDefinable1, ui->edDefinable2, ui->edShowText}) {
+        connect(e, &QLineEdit::textEdited, this, &TfrmCardHolder::edCardNoChange);
+        connect(e, &QLineEdit::editingFinished, this, &TfrmCardHolder::edCardNoExit);
+    }
+    connect(ui->edDepartment, &QComboBox::activated, this, [this] {
+        edCardNoChange();
+        edCardNoExit();
+    });
+    connect(ui->dtStartDate, &QDateEdit::dateChanged, this, &TfrmCardHolder::edCardNoChange);
+    connect(ui->dtEndDate, &QDateEdit::dateChanged, this, &TfrmCardHolder::edCardNoChange);
+    connect(ui->dtStartDate, &QDateEdit::editingFinished, this, &TfrmCardHolder::dtStartDateExit);
+    connect(ui->dtEndDate, &QDateEdit::editingFinished, this, &TfrmCardHolder::dtEndDateExit);
+    connect(ui->chkEnabled, &QCheckBox::clicked, this, &TfrmCardHolder::chkEnabledClick);
+    connect(ui->edAddCardNo, &QLineEdit::editingFinished, this, &TfrmCardHolder::edAddCardNoExit);
+    connect(ui->edAddDepartment, &QComboBox::currentIndexChanged, this, &TfrmCardHolder::edAddDepartmentChange);
+
+    connect(ui->btnEdit, &QPushButton::clicked, this, &TfrmCardHolder::btnEditClick);
+    connect(ui->btnAdd, &QPushButton::clicked, this, &TfrmCardHolder::btnAddClick);
+    connect(ui->btnDel, &QPushButton::clicked, this, &TfrmCardHolder::btnDelClick);
+    connect(ui->btnPrint, &QPushButton::clicked, this, &TfrmCardHolder::btnPrintClick);
+    connect(ui->btnBatch, &QPushButton::clicked, this, &TfrmCardHolder::btnBatchClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->btnGroup, &QPushButton::clicked, this, &TfrmCardHolder::btnGroupClick);
+    connect(ui->btnDepartment, &QPushButton::clicked, this, &TfrmCardHolder::btnDepartmentClick);
+    connect(ui->btnAddDepartment, &QPushButton::clicked, this, &TfrmCardHolder::btnDepartmentClick);
+    connect(ui->btnPhoto, &QPushButton::clicked, this, &TfrmCardHolder::btnPhotoClick);
+    connect(ui->btnClearPhoto, &QPushButton::clicked, this, &TfrmCardHolder::btnClearPhotoClick);
+    connect(ui->btnAddPhoto, &QPushButton::clicked, this, &TfrmCardHolder::btnAddPhotoClick);
+    connect(ui->btnClearAddPhoto, &QPushButton::clicked, this, &TfrmCardHolder::btnClearAddPhotoClick);
+    connect(ui->btnSearch, &QPushButton::clicked, this, &TfrmCardHolder::btnSearchClick);
+    connect(ui->btnDownload, &QPushButton::clicked, this, &TfrmCardHolder::btnDownloadClick);
+    connect(ui->btnUpload, &QPushButton::clicked, this, &TfrmCardHolder::btnUploadClick);
+    connect(ui->btnMT650_1, &QPushButton::clicked, this, [this] { btnMT650Click(ui->btnMT650_1); });
+    connect(ui->btnMT650_2, &QPushButton::clicked, this, [this] { btnMT650Click(ui->btnMT650_2); });
+    connect(ui->cmbDept, &QComboBox::activated, this, &TfrmCardHolder::cmbDeptCloseUp);
+    connect(ui->dgCard->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmCardHolder::dgCardTitleClick);
+    connect(ui->dgCard, &QTableView::clicked, this, &TfrmCardHolder::ShowCurrentHolder);
+
+    openView(0);
+    fillDepartments();
+    FormMode = 1;
+    setWritable(false);
+    ui->sbMain->showMessage(msg(QStringLiteral("View_Mode")));
+}
+
+TfrmCardHolder::~TfrmCardHolder() { delete ui; }
+
+void TfrmCardHolder::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        FormShow();
+    }
+}
+
+void TfrmCardHolder::FormShow() {
+    for (QWidget* w : ui->pnlAdd->findChildren<QLineEdit*>())
+        PaintControl(w, EditColor);
+    PaintControl(ui->dgCard, ViewColor);
+    ShowTextTyped = 0;
+    OpenLanguage(this, MainLanguageFile);
+    static const char* keys[] = {"CardNo",      "Staff",          "Holder",         "Position",
+                                 "PIN",         "StartDate",      "ExpiredDate",    "UserDefinable1",
+                                 "UserDefinable2", "CardID",      "Description"};
+    for (int c = 0; c < int(std::size(keys)); ++c)
+        m_view->setHeaderData(c, Qt::Horizontal, GetLanguageText(QLatin1String(keys[c])));
+    TranslateForm();
+    // The header row of the printed holder list (this closes the language file).
+    QString titleError;
+    if (!WriteReportTitleRow(QStringLiteral("ReportTitle"),
+                             {QStringLiteral("CardNo"), QStringLiteral("Staff"), QStringLiteral("Holder"),
+                              QStringLiteral("CardID"), QStringLiteral("Position"), QStringLiteral("PIN"),
+                              QStringLiteral("Department")},
+                             &titleError))
+        qCWarning(lcHolders) << "report header row:" << titleError;
+    CloseLanguage();
+    ui->dgCard->setColumnWidth(ColCardNo, 80);
+    ui->dgCard->setColumnWidth(ColStaff, 80);
+    for (int c : {ColHolder, ColPosition, ColDef1, ColDef2})
+        ui->dgCard->setColumnWidth(c, 120);
+    ui->dgCard->setColumnWidth(ColPIN, 80);
+    ui->dgCard->setColumnWidth(ColCardID, 150);
+    ui->dgCard->setColumnWidth(ColDescription, 180);
+    ui->dgCard->hideColumn(ColStart);
+    ui->dgCard->hideColumn(ColEnd);
+    ShowCurrentHolder();
+    int free = 1;
+    QString error;
+    CardStore::firstFreeCardNo(&free, &error);
+    setAddDefaults(free);
+    ui->edAddPIN->setText(QStringLiteral("6394"));
+    ui->chkAddEnabled->setChecked(true);
+    btnClearAddPhotoClick();
+    PlayOpenSound();
+    QApplication::restoreOverrideCursor();
+}
+
+// ---- the grid ----
+
+void TfrmCardHolder::openView(int keepRow) {
+    m_loading = true;
+    QSqlQuery q = frmSysLib ? frmSysLib->adoDB() : QSqlQuery();
+    QString error;
+    if (!m_query.exec(q, m_query.gridSql(), &error))
+        qCWarning(lcHolders) << "holder list:" << error;
+    m_view->setQuery(std::move(q));
+    while (m_view->canFetchMore())
+        m_view->fetchMore();
+    connect(ui->dgCard->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TfrmCardHolder::adoViewAfterScroll, Qt::UniqueConnection);
+    m_loading = false;
+    if (m_view->rowCount() > 0)
+        ui->dgCard->setCurrentIndex(m_view->index(qBound(0, keepRow, m_view->rowCount() - 1), ColCardNo));
+    loadCurrentCard();
+    ShowCurrentHolder();
+}
+
+void TfrmCardHolder::refreshView() { openView(gridRow()); }
+
+int TfrmCardHolder::gridRow() const {
+    const QModelIndex i = ui->dgCard->currentIndex();
+    return i.isValid() ? i.row() : 0;
+}
+
+void TfrmCardHolder::adoViewAfterScroll() {
+    if (m_loading)
+        return;
+    loadCurrentCard();
+    ShowCurrentHolder();
+}
+
+void TfrmCardHolder::loadCurrentCard() {
+    m_card = CardRecord();
+    m_hasCard = false;
+    const QModelIndex i = ui->dgCard->currentIndex();
+    if (i.isValid()) {
+        bool found = false;
+        QString error;
+        const int no = m_view->index(i.row(), ColCardNo).data().toInt();
+        if (CardStore::load(no, &m_card, &found, &error) && found)
+            m_hasCard = true;
+        else
+            m_card = CardRecord();
+    }
+    RecordChanged = 0;
+    showCard();
+    setWritable(FormMode == 2 && m_hasCard);
+}
+
+void TfrmCardHolder::showCard() {
+    m_loading = true;
+    const CardRecord& c = m_card;
+    ui->edCardNo->setText(m_hasCard ? QString::number(c.CardNo) : QString());
+    ui->edStaff->setText(c.Staff);
+    ui->edHolder->setText(c.Holder);
+    ui->edPosition->setText(c.PositionName);
+    ui->edCardID->setText(m_hasCard ? c.CardID : QString());
+    ui->edPIN->setText(m_hasCard ? QString::number(c.PIN) : QString());
+    ui->edDepartment->setCurrentIndex(ui->edDepartment->findData(c.DepartmentNo));
+    ui->edDescription->setText(c.Description);
+    ui->edDefinable1->setText(c.UserDefinable1);
+    ui->edDefinable2->setText(c.UserDefinable2);
+    ui->edShowText->setText(c.ShowText);
+    ui->edPhoto->setText(c.Photo);
+    m_loading = false;
+}
+
+void TfrmCardHolder::ShowCurrentHolder() {
+    const QSize size = ui->imgPhoto->size();
+    if (!m_hasCard) {
+        ui->imgPhoto->setPixmap(HolderPhoto::noPhoto(size));
+        ui->pnlCount->setText(QString::number(m_view->rowCount() > 0 ? m_view->rowCount() : 0));
+        return;
+    }
+    ui->imgPhoto->setPixmap(HolderPhoto::picture(m_card.Photo, size));
+    m_loading = true;
+    ui->dtStartDate->setDate(m_card.StartDate);
+    ui->dtEndDate->setDate(m_card.ExpiredDate);
+    ui->chkEnabled->setChecked(m_card.Enabled == 1);
+    m_loading = false;
+    ui->pnlCount->setText(QString::number(m_view->rowCount()));
+}
+
+void TfrmCardHolder::setWritable(bool on) {
+    m_writable = on;
+    const uint32_t colour = FormMode == 2 && on ? EditColor : ViewColor;
+    for (QLineEdit* e : {ui->edStaff, ui->edHolder, ui->edPosition, ui->edCardID, ui->edPIN, ui->edDescription,
+                         ui->edDefinable1, ui->edDefinable2, ui->edShowText}) {
+        e->setReadOnly(!on);
+        PaintControl(e, colour);
+    }
+    PaintControl(ui->edCardNo, colour);
+    PaintControl(ui->dgCard, colour);
+    ui->edDepartment->setEnabled(on);
+    for (QWidget* w : {static_cast<QWidget*>(ui->dtStartDate), static_cast<QWidget*>(ui->dtEndDate),
+                       static_cast<QWidget*>(ui->btnDownload), static_cast<QWidget*>(ui->btnUpload),
+                       static_cast<QWidget*>(ui->chkEnabled)})
+        w->setEnabled(on);
+    ui->btnGroup->setEnabled(on && (CurrentUserRight & 2));
+}
+
+// ---- departments ----
+
+void TfrmCardHolder::fillDepartments() {
+    QList<DepartmentRow> rows;
+    QString error;
+    Departments::list(&rows, &error);
+    m_loading = true;
+    ui->cmbDept->clear();
+    ui->edAddDepartment->clear();
+    ui->edDepartment->clear();
+    if (!rows.isEmpty())
+        ui->cmbDept->addItem(QString());
+    for (const DepartmentRow& d : rows) {
+        ui->cmbDept->addItem(Departments::filterItem(d));
+        ui->edAddDepartment->addItem(d.DepartmentName, d.DepartmentNo);
+        ui->edDepartment->addItem(d.DepartmentName, d.DepartmentNo);
+    }
+    ui->cmbDept->setCurrentIndex(0);
+    ui->edAddDepartment->setCurrentIndex(0);
+    if (!rows.isEmpty())
+        AddDepartmentNo = rows.first().DepartmentNo;
+    ui->edDepartment->setCurrentIndex(ui->edDepartment->findData(m_card.DepartmentNo));
+    m_loading = false;
+}
+
+void TfrmCardHolder::edAddDepartmentChange() {
+    if (m_loading)
+        return;
+    const int i = qMax(0, ui->edAddDepartment->currentIndex());
+    if (i < ui->edAddDepartment->count())
+        AddDepartmentNo = ui->edAddDepartment->itemData(i).toInt();
+}
+
+void TfrmCardHolder::btnDepartmentClick() {
+    if (!m_writable && !(FormMode == 2 && sender() == ui->btnAddDepartment)) {
+        PlayErrorSound();
+        return;
+    }
+    PlayClickSound();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    frmDepartment = new TfrmDepartment(nullptr);
+    frmDepartment->exec();
+    delete frmDepartment;
+    frmDepartment = nullptr;
+    QApplication::restoreOverrideCursor();
+    fillDepartments();
+}
+
+// ---- messages ----
+
+void TfrmCardHolder::showMessage(const QString& key, const QString& extra, bool transfer) {
+    const QString text = extra.isEmpty() ? msg(key) : msg(key) + QLatin1Char('\n') + extra;
+    QMessageBox box(QMessageBox::Warning, transfer ? windowTitle() : QApplication::applicationName(), text,
+                    QMessageBox::Ok, this);
+    box.setWindowModality(transfer ? Qt::ApplicationModal : Qt::WindowModal);
+    box.exec();
+}
+
+QString TfrmCardHolder::controllerList(const QList<int>& ids) const {
+    QList<CardTarget> targets;
+    QString error;
+    enabledControllers(&targets, &error);
+    QStringList lines;
+    for (int id : ids) {
+        QString name;
+        for (const CardTarget& t : targets)
+            if (t.controllerID == id)
+                name = t.name;
+        lines << QStringLiteral("%1 %2").arg(id, 3, 10, QLatin1Char('0')).arg(name).trimmed();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// ---- edit mode ----
+
+void TfrmCardHolder::btnEditClick() {
+    ui->pnCtrl->setEnabled(false);
+    ui->pcCard->setCurrentWidget(ui->tsEdit);
+    ShowTextTyped = 0;
+    if (FormMode == 1) {
+        FormMode = 2;
+        ui->sbMain->showMessage(msg(QStringLiteral("Edit_Mode")));
+        ui->pnlAdd->setEnabled(true);
+        AddTyped = 0;
+        ui->btnMT650_1->setVisible(true);
+        ui->btnMT650_2->setVisible(true);
+    } else {
+        edCardNoExit(); // a change not yet written goes back first
+        ui->btnMT650_1->setVisible(false);
+        ui->btnMT650_2->setVisible(false);
+        if (hooks.readerStop)
+            hooks.readerStop(this);
+        Delay(100);
+        FormMode = 1;
+        ui->sbMain->showMessage(msg(QStringLiteral("View_Mode")));
+        ui->pnlAdd->setEnabled(false);
+    }
+    if (!EditLogged) {
+        LogUserEdit(QStringLiteral("CardHolder"));
+        EditLogged = 1;
+    }
+    setWritable(FormMode == 2 && m_hasCard);
+    if (!ui->btnAdd->isEnabled() && (CurrentUserRight & 2)) {
+        int free = 1;
+        QString error;
+        CardStore::firstFreeCardNo(&free, &error);
+        setAddDefaults(free);
+        ui->btnAdd->setEnabled(true);
+    }
+    PlayClickSound();
+    ui->pnCtrl->setEnabled(true);
+}
+
+void TfrmCardHolder::edCardNoChange() {
+    if (!m_loading && m_writable)
+        RecordChanged = 1;
+}
+
+void TfrmCardHolder::edCardNoExit() { writeBack(false); }
+
+void TfrmCardHolder::dtStartDateExit() { writeBack(true); }
+
+void TfrmCardHolder::dtEndDateExit() { writeBack(true); }
+
+void TfrmCardHolder::writeBack(bool datesByRule) {
+    if (!m_writable || !RecordChanged || m_closing)
+        return;
+    RecordChanged = 0;
+    CardRecord c = m_card;
+    c.Staff = ui->edStaff->text().trimmed();
+    c.Holder = ui->edHolder->text().trimmed();
+    c.PositionName = ui->edPosition->text().trimmed();
+    c.CardID = ui->edCardID->text().trimmed().toUpper();
+    bool pinOk = false;
+    c.PIN = ui->edPIN->text().trimmed().toInt(&pinOk);
+    if (ui->edDepartment->currentIndex() >= 0)
+        c.DepartmentNo = ui->edDepartment->currentData().toInt();
+    c.Description = ui->edDescription->text().trimmed();
+    c.UserDefinable1 = ui->edDefinable1->text().trimmed();
+    c.UserDefinable2 = ui->edDefinable2->text().trimmed();
+    c.ShowText = ui->edShowText->text();
+    c.StartDate = ui->dtStartDate->date();
+    c.ExpiredDate = ui->dtEndDate->date();
+    if (datesByRule || c.StartDate != m_card.StartDate || c.ExpiredDate != m_card.ExpiredDate)
+        c.Enabled = CardStore::enabledByRule(c.StartDate, c.ExpiredDate, QDate::currentDate());
+    CardStore::Fault fault = pinOk ? CardStore::check(c) : CardStore::Fault::Pin;
+    QString error;
+    if (fault == CardStore::Fault::None && !CardStore::update(c, &error)) {
+        qCWarning(lcHolders) << "card" << c.CardNo << "not saved:" << error;
+        PlayErrorSound();
+        showMessage(QStringLiteral("RecordNotSaved"));
+        openView(gridRow());
+        return;
+    }
+    if (fault != CardStore::Fault::None) {
+        PlayErrorSound();
+        static const QHash<int, QString> keys{{int(CardStore::Fault::CardID), QStringLiteral("CardIDError")},
+                                              {int(CardStore::Fault::Pin), QStringLiteral("PINError")},
+                                              {int(CardStore::Fault::Dates), QStringLiteral("DateError")},
+                                              {int(CardStore::Fault::TextTooLong), QStringLiteral("RecordNotSaved")},
+                                              {int(CardStore::Fault::PhotoPath), QStringLiteral("PhotoError")}};
+        showMessage(keys.value(int(fault), QStringLiteral("RecordNotSaved")));
+    }
+    openView(gridRow()); // shows what the database holds
+}
+
+void TfrmCardHolder::chkEnabledClick() {
+    // The box is written when it is clicked, whether or not another field was edited.
+    if (!m_writable || m_loading)
+        return;
+    QString error;
+    if (!CardStore::setEnabled(m_card.CardNo, ui->chkEnabled->isChecked() ? 1 : 0, &error)) {
+        PlayErrorSound();
+        showMessage(QStringLiteral("RecordNotSaved"));
+    }
+    if (RecordChanged)
+        writeBack(false);
+    else
+        openView(gridRow());
+}
+
+// ---- photos ----
+
+void TfrmCardHolder::btnPhotoClick() {
+    if (!m_writable) {
+        PlayErrorSound();
+        return;
+    }
+    const QString path = hooks.pickPhoto ? hooks.pickPhoto(this)
+                                         : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                                        QStringLiteral("*.bmp *.jpg *.jpeg *.png"));
+    if (path.isEmpty())
+        return;
+    if (HolderPhoto::check(path) != HolderPhoto::Fault::None) {
+        PlayErrorSound();
+        showMessage(QStringLiteral("PhotoError"), path);
+        return; // the previous picture stays
+    }
+    edCardNoExit();
+    QString error;
+    if (!CardStore::setPhoto(m_card.CardNo, path, &error)) {
+        PlayErrorSound();
+        showMessage(QStringLiteral("RecordNotSaved"));
+    }
+    openView(gridRow());
+}
+
+void TfrmCardHolder::btnClearPhotoClick() {
+    if (!m_writable) {
+        PlayErrorSound();
+        return;
+    }
+    edCardNoExit();
+    QString error;
+    if (!CardStore::setPhoto(m_card.CardNo, QString(), &error)) {
+        PlayErrorSound();
+        showMessage(QStringLiteral("RecordNotSaved"));
+    }
+    openView(gridRow());
+}
+
+void TfrmCardHolder::setPhotoField(QLineEdit* field, QLabel* image, const QString& path) {
+    field->setText(path);
+    image->setPixmap(path.isEmpty() ? HolderPhoto::noPhoto(image->size()) : HolderPhoto::picture(path, image->size()));
+}
+
+void TfrmCardHolder::btnAddPhotoClick() {
+    const QString path = hooks.pickPhoto ? hooks.pickPhoto(this)
+                                         : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                                                        QStringLiteral("*.bmp *.jpg *.jpeg *.png"));
+    if (!path.isEmpty() && HolderPhoto::check(path) != HolderPhoto::Fault::None) {
+        PlayErrorSound();
+        showMessage(QStringLiteral("PhotoError"), path);
+        btnClearAddPhotoClick();
+        return;
+    }
+    setPhotoField(ui->edAddPhoto, ui->imgAddPhoto, path);
+}
+
+void TfrmCardHolder::btnClearAddPhotoClick() { setPhotoField(ui->edAddPhoto, ui->imgAddPhoto, QString()); }
+
+// ---- closing ----
+
+void TfrmCardHolder::done(int r) {
+    if (m_closing)
+        return;
+    edCardNoExit(); // a pending change of the edit page is written
+    m_closing = true;
+    if (hooks.readerStop)
+        hooks.readerStop(this);
+    PlayCloseSound();
+    QDialog::done(r);
+}

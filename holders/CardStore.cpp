@@ -1,0 +1,268 @@
+#include "holders/CardStore.h"
+
+#include "common/SqlDialect.h"
+#include "common/SysLib.h"
+#include "holders/CardCodec.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace CardStore {
+
+namespace {
+
+QSqlQuery work() { return frmSysLib ? frmSysLib->adoDB() : QSqlQuery(); }
+
+const QDate EarliestDay(1900, 1, 1);
+const QDate LatestDay(9999, 12, 31);
+
+void bindRecord(QSqlQuery& q, const CardRecord& c) {
+    const SqlDialect dialect(q.driver());
+    q.bindValue(QStringLiteral(":CardNo"), c.CardNo);
+    q.bindValue(QStringLiteral(":Enabled"), c.Enabled == 1 ? 1 : 0);
+    q.bindValue(QStringLiteral(":CardID"), c.CardID.trimmed().toUpper());
+    q.bindValue(QStringLiteral(":Staff"), c.Staff);
+    q.bindValue(QStringLiteral(":Holder"), c.Holder);
+    q.bindValue(QStringLiteral(":DepartmentNo"), c.DepartmentNo);
+    q.bindValue(QStringLiteral(":PositionName"), c.PositionName);
+    q.bindValue(QStringLiteral(":PIN"), c.PIN);
+    q.bindValue(QStringLiteral(":UserDefinable1"), c.UserDefinable1);
+    q.bindValue(QStringLiteral(":UserDefinable2"), c.UserDefinable2);
+    q.bindValue(QStringLiteral(":Site"), c.Site);
+    q.bindValue(QStringLiteral(":Area"), c.Area);
+    q.bindValue(QStringLiteral(":StartDate"), dialect.dayValue(c.StartDate));
+    q.bindValue(QStringLiteral(":ExpiredDate"), dialect.dayValue(c.ExpiredDate));
+    q.bindValue(QStringLiteral(":Photo"), c.Photo);
+    q.bindValue(QStringLiteral(":Description"), c.Description);
+    q.bindValue(QStringLiteral(":ShowText"), c.ShowText);
+}
+
+bool execOne(QSqlQuery& q, QString* error) { return q.exec() || QueryFailed(q, error); }
+
+} // namespace
+
+Fault check(const CardRecord& c) {
+    if (c.CardNo < CardCodec::MinCardNo || c.CardNo > CardCodec::MaxCardNo)
+        return Fault::CardNo;
+    if (!CardCodec::isCardID(c.CardID))
+        return Fault::CardID;
+    if (c.PIN < 0 || c.PIN > CardCodec::MaxPin)
+        return Fault::Pin;
+    if (!c.StartDate.isValid() || !c.ExpiredDate.isValid() || c.StartDate < EarliestDay ||
+        c.ExpiredDate > LatestDay || c.ExpiredDate < c.StartDate)
+        return Fault::Dates;
+    if (c.Staff.size() > StaffWidth || c.Holder.size() > TextWidth || c.PositionName.size() > TextWidth ||
+        c.UserDefinable1.size() > TextWidth || c.UserDefinable2.size() > TextWidth || c.Site.size() > TextWidth ||
+        c.Area.size() > TextWidth || c.Description.size() > DescriptionWidth || c.ShowText.size() > ShowTextWidth)
+        return Fault::TextTooLong;
+    if (c.Photo.size() > PhotoWidth)
+        return Fault::PhotoPath;
+    return Fault::None;
+}
+
+int enabledByRule(const QDate& start, const QDate& expired, const QDate& today, bool box) {
+    return box && start.isValid() && expired.isValid() && start <= today && expired >= today ? 1 : 0;
+}
+
+int firstFreeCardNo(const QList<int>& ascending) {
+    int n = 1;
+    for (int no : ascending) {
+        if (no < n)
+            continue; // numbers below 1 and repeats do not close a gap
+        if (no != n || n > CardCodec::MaxCardNo)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+bool firstFreeCardNo(int* cardNo, QString* error) {
+    *cardNo = 1;
+    if (!ConnectionReady(error))
+        return false;
+    QSqlQuery q = work();
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT CardNo FROM Card WHERE CardNo >= 1 AND CardNo <= 2000 ORDER BY CardNo")))
+        return QueryFailed(q, error);
+    QList<int> nos;
+    nos.reserve(2000);
+    while (q.next())
+        nos << q.value(0).toInt();
+    *cardNo = firstFreeCardNo(nos);
+    return true;
+}
+
+bool exists(int cardNo, bool* found, QString* error) {
+    *found = false;
+    if (!ConnectionReady(error))
+        return false;
+    QSqlQuery q = work();
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM Card WHERE CardNo = :n"));
+    q.bindValue(QStringLiteral(":n"), cardNo);
+    if (!execOne(q, error))
+        return false;
+    *found = q.next() && q.value(0).toInt() > 0;
+    return true;
+}
+
+bool load(int cardNo, CardRecord* c, bool* found, QString* error) {
+    *found = false;
+    if (!ConnectionReady(error))
+        return false;
+    QSqlQuery q = work();
+    q.prepare(QStringLiteral("SELECT CardNo, Enabled, CardID, Staff, Holder, DepartmentNo, PositionName, PIN, "
+                             "UserDefinable1, UserDefinable2, Site, Area, StartDate, ExpiredDate, Photo, Description, "
+                             "ShowText FROM Card WHERE CardNo = :n"));
+    q.bindValue(QStringLiteral(":n"), cardNo);
+    if (!execOne(q, error))
+        return false;
+    if (!q.next())
+        return true;
+    *found = true;
+    const auto text = [&q](int i) { return q.value(i).toString().trimmed(); };
+    c->CardNo = q.value(0).toInt();
+    c->Enabled = q.value(1).toInt();
+    c->CardID = text(2);
+    c->Staff = text(3);
+    c->Holder = text(4);
+    c->DepartmentNo = q.value(5).toInt();
+    c->PositionName = text(6);
+    c->PIN = q.value(7).toInt();
+    c->UserDefinable1 = text(8);
+    c->UserDefinable2 = text(9);
+    c->Site = text(10);
+    c->Area = text(11);
+    c->StartDate = SqlDialect::toDate(q.value(12));
+    c->ExpiredDate = SqlDialect::toDate(q.value(13));
+    c->Photo = text(14);
+    c->Description = text(15);
+    c->ShowText = q.value(16).toString();
+    return true;
+}
+
+bool insert(const CardRecord& c, bool* taken, QString* error) {
+    *taken = false;
+    if (check(c) != Fault::None) {
+        if (error)
+            *error = QStringLiteral("card record out of range");
+        return false;
+    }
+    bool found = false;
+    if (!exists(c.CardNo, &found, error))
+        return false;
+    if (found) {
+        *taken = true;
+        return false;
+    }
+    QSqlQuery q = work();
+    q.prepare(QStringLiteral(
+        "INSERT INTO Card (CardNo, Enabled, CardID, Staff, Holder, DepartmentNo, PositionName, PIN, UserDefinable1, "
+        "UserDefinable2, Site, Area, StartDate, ExpiredDate, Photo, Description, ShowText) VALUES (:CardNo, :Enabled, "
+        ":CardID, :Staff, :Holder, :DepartmentNo, :PositionName, :PIN, :UserDefinable1, :UserDefinable2, :Site, :Area, "
+        ":StartDate, :ExpiredDate, :Photo, :Description, :ShowText)"));
+    bindRecord(q, c);
+    return execOne(q, error);
+}
+
+bool update(const CardRecord& c, QString* error) {
+    if (check(c) != Fault::None) {
+        if (error)
+            *error = QStringLiteral("card record out of range");
+        return false;
+    }
+    if (!ConnectionReady(error))
+        return false;
+    QSqlQuery q = work();
+    q.prepare(QStringLiteral(
+        "UPDATE Card SET Enabled = :Enabled, CardID = :CardID, Staff = :Staff, Holder = :Holder, DepartmentNo = "
+        ":DepartmentNo, PositionName = :PositionName, PIN = :PIN, UserDefinable1 = :UserDefinable1, UserDefinable2 = "
+        ":UserDefinable2, Site = :Site, Area = :Area, StartDate = :StartDate, ExpiredDate = :ExpiredDate, Photo = "
+        ":Photo, Description = :Description, ShowText = :ShowText WHERE CardNo = :CardNo"));
+    bindRecord(q, c);
+    return execOne(q, error);
+}
+
+bool setEnabled(int cardNo, int enabled, QString* error) {
+    if (!ConnectionReady(error))
+        return false;
+    QSqlQuery q = work();
+    q.prepare(QStringLiteral("UPDATE Card SET Enabled = :e WHERE CardNo = :n"));
+    q.bindValue(QStringLiteral(":e"), enabled == 1 ? 1 : 0);
+    q.bindValue(QStringLiteral(":n"), cardNo);
+    return execOne(q, error);
+}
+
+bool setPhoto(int cardNo, const QString& path, QString* error) {
+    if (path.size() > PhotoWidth) {
+        if (error)
+            *error = QStringLiteral("photo path longer than %1 characters").arg(PhotoWidth);
+        return false;
+    }
+    if (!ConnectionReady(error))
+        return false;
+    QSqlQuery q = work();
+    q.prepare(QStringLiteral("UPDATE Card SET Photo = :p WHERE CardNo = :n"));
+    q.bindValue(QStringLiteral(":p"), path);
+    q.bindValue(QStringLiteral(":n"), cardNo);
+    return execOne(q, error);
+}
+
+bool setFromController(int cardNo, const QString& cardID, int pin, int enabled, QString* error) {
+    if (!CardCodec::isCardID(cardID) || pin < 0 || pin > CardCodec::MaxPin) {
+        if (error)
+            *error = QStringLiteral("card values out of range");
+        return false;
+    }
+    if (!ConnectionReady(error))
+        return false;
+    QSqlQuery q = work();
+    q.prepare(QStringLiteral("UPDATE Card SET CardID = :id, PIN = :pin, Enabled = :e WHERE CardNo = :n"));
+    q.bindValue(QStringLiteral(":id"), cardID.trimmed().toUpper());
+    q.bindValue(QStringLiteral(":pin"), pin);
+    q.bindValue(QStringLiteral(":e"), enabled == 1 ? 1 : 0);
+    q.bindValue(QStringLiteral(":n"), cardNo);
+    return execOne(q, error);
+}
+
+bool remove(int cardNo, QString* error) {
+    if (!ConnectionReady(error))
+        return false;
+    QSqlDatabase db = frmSysLib->adoConn;
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    for (const char* sql : {"DELETE FROM CardGroup WHERE CardNo = :n", "DELETE FROM Card WHERE CardNo = :n"}) {
+        QSqlQuery q = work();
+        q.prepare(QLatin1String(sql));
+        q.bindValue(QStringLiteral(":n"), cardNo);
+        if (!q.exec()) {
+            QueryFailed(q, error);
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        if (error)
+            *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+CardRecord defaults(int cardNo) {
+    CardRecord c;
+    c.CardNo = cardNo;
+    c.Staff = QStringLiteral("Staff #%1").arg(cardNo);
+    c.Holder = QStringLiteral("Holder #%1").arg(cardNo);
+    c.Description = QStringLiteral("Card #%1").arg(cardNo);
+    c.ShowText = c.Holder;
+    c.PIN = 6394;
+    c.Enabled = 1;
+    return c;
+}
+
+} // namespace CardStore
