@@ -566,7 +566,7 @@ private slots:
         seed([] {});
         startConsole();
         QVERIFY(!m_form->StatusPanelText(2).contains(QLatin1String("not available")));
-        m_form->ui->mnuCardGroupScheduleLogRep->trigger();
+        m_form->ui->mnuHoliday->trigger();
         QCOMPARE(m_form->StatusPanelText(2), GetMessageText(QStringLiteral("FormNotAvailable"), CommonLanguageFile));
         QVERIFY(!m_form->StatusPanelText(2).isEmpty());
     }
