@@ -5,6 +5,10 @@ function(orvale_test_includes name)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     foreach(lib platform common comm console records reports holders controllers)
         target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR}/${lib}/orvale_${lib}_autogen/include)
+        # those headers must exist before the test's own sources compile
+        if(TARGET orvale_${lib}_autogen)
+            add_dependencies(${name} orvale_${lib}_autogen)
+        endif()
     endforeach()
 endfunction()
 

@@ -566,6 +566,7 @@ private slots:
         seed([] {});
         startConsole();
         QVERIFY(!m_form->StatusPanelText(2).contains(QLatin1String("not available")));
+        m_form->ui->mnuHoliday->setEnabled(true); // the test runs without a login
         m_form->ui->mnuHoliday->trigger();
         QCOMPARE(m_form->StatusPanelText(2), GetMessageText(QStringLiteral("FormNotAvailable"), CommonLanguageFile));
         QVERIFY(!m_form->StatusPanelText(2).isEmpty());
