@@ -19,6 +19,7 @@
 #include "controllers/GlobalParameter.h"
 #include "controllers/TimeZoneGroup.h"
 #include "holders/CardProcess.h"
+#include "holders/CardToolHooks.h"
 #include "reports/ReportList.h"
 #include "records/CardGroupScheduleLogRep.h"
 #include "records/DoorAccessRep.h"
@@ -30,6 +31,7 @@
 #include "reports/SystemUserReport.h"
 
 void RegisterProgramForms() {
+    InstallCardToolHooks();
     TfrmSystemUser::PrintList = &PrintSystemUserList;
     RegisterMenuForm(QStringLiteral("mnuReportDesign"), [] { OpenForm(frmReportList); });
     RegisterMenuForm(QStringLiteral("mnuSystemUser"), [] { OpenForm(frmSystemUser); });

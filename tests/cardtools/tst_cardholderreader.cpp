@@ -1,0 +1,125 @@
+// The desktop card reader in the card-holder register, with a reader simulator behind a
+// pseudo-terminal.
+#include "ui_CardHolder.h" // before the form's header: its global would shadow uic's parameter
+
+#include "CardToolsRig.h"
+#include "comm/ReaderSim.h"
+#include "common/Globals.h"
+#include "holders/BatchOperations.h"
+#include "holders/CardHolder.h"
+#include "holders/CardToolHooks.h"
+#include "support/ModalDriver.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestCardHolderReader : public QObject {
+    Q_OBJECT
+    CardToolsRig m_rig;
+    QTemporaryDir m_config;
+
+    static QString cardId(int no) {
+        QSqlQuery q = frmSysLib->adoDB();
+        q.prepare("SELECT CardID FROM Card WHERE CardNo = ?");
+        q.addBindValue(no);
+        return q.exec() && q.next() ? q.value(0).toString().trimmed() : QString("<none>");
+    }
+    static void selectCard(TfrmCardHolder& f, int row) {
+        f.ui->dgCard->setCurrentIndex(f.ui->dgCard->model()->index(row, 0));
+        f.ShowCurrentHolder();
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        SetCardReaderReplyWait(250);
+    }
+    void init() {
+        OPEN_CARD_RIG(m_rig, false);
+        CurrentUserNo = 1;
+        TfrmCardHolder::hooks = TfrmCardHolder::Hooks();
+        InstallCardToolHooks();
+        QVERIFY(CardToolsRig::addCard(1, "0000000001", 1, 1));
+        QVERIFY(CardToolsRig::addCard(2, "0000000002", 2, 1));
+    }
+    void cleanup() {
+        TfrmCardHolder::hooks = TfrmCardHolder::Hooks();
+        m_rig.close();
+    }
+
+    void aCardIsReadIntoTheCurrentHolder() {
+        ReaderSim sim;
+        const QString path = QString::fromStdString(sim.path());
+        SetCardReaderPortLister([path] { return QStringList{path}; });
+        auto f = std::make_unique<TfrmCardHolder>();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->ui->btnEdit->click();
+        QCOMPARE(f->FormMode, 2);
+        selectCard(*f, 0);
+        QCOMPARE(f->currentCardNo(), 1);
+        f->ui->btnMT650_1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_1->text(), QString("Stop"), 5000);
+        QCOMPARE(f->ui->btnMT650_2->text(), QString("Stop"));
+        QVERIFY(f->ui->edtCardID->isVisible());
+        sim.holdCard({0xC3, 0xB2, 0xA1, 0x07});
+        QTRY_COMPARE_WITH_TIMEOUT(cardId(1), QString("00A1B2C3"), 5000);
+        QCOMPARE(f->ui->edtCardID->text(), QString("00A1B2C3"));
+        QCOMPARE(f->CardIDUpdated, uint8_t(1));
+        QCOMPARE(cardId(2), QString("0000000002"));
+        // Another holder becomes current: the next card is his.
+        selectCard(*f, 1);
+        const int polls = sim.polls();
+        QTRY_VERIFY_WITH_TIMEOUT(sim.polls() > polls + 1, 3000);
+        sim.holdCard({0x34, 0x12});
+        QTRY_COMPARE_WITH_TIMEOUT(cardId(2), QString("00001234"), 5000);
+        QCOMPARE(cardId(1), QString("00A1B2C3"));
+        // Stop: the buttons read MT650 again, the overlay field goes.
+        f->ui->btnMT650_1->click();
+        QCOMPARE(f->ui->btnMT650_1->text(), QString("MT650"));
+        QVERIFY(!f->ui->edtCardID->isVisible());
+        QVERIFY(f->ui->pnCard->isEnabled());
+        // The reader remembered its port.
+        QCOMPARE(CardReader::storedPort(), path);
+    }
+
+    void leavingEditModeStopsTheScan() {
+        ReaderSim sim;
+        const QString path = QString::fromStdString(sim.path());
+        SetCardReaderPortLister([path] { return QStringList{path}; });
+        auto f = std::make_unique<TfrmCardHolder>();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->ui->btnEdit->click();
+        f->ui->btnMT650_1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_1->text(), QString("Stop"), 5000);
+        f->ui->btnEdit->click(); // back to view mode
+        QCOMPARE(f->ui->btnMT650_1->text(), QString("MT650"));
+        const int polls = sim.polls();
+        QTest::qWait(400);
+        QCOMPARE(sim.polls(), polls);
+    }
+
+    void noReaderIsReported() {
+        ReaderSim silent(false);
+        const QString path = QString::fromStdString(silent.path());
+        CardReader::storePort("/nonexistent/ttyUSB7");
+        SetCardReaderPortLister([path] { return QStringList{path}; });
+        auto f = std::make_unique<TfrmCardHolder>();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->ui->btnEdit->click();
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+        });
+        f->ui->btnMT650_1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(driver.seen.size(), 1, 5000);
+        QVERIFY(driver.seen.first().contains("can not find MT650"));
+        QCOMPARE(f->ui->btnMT650_1->text(), QString("MT650"));
+        QVERIFY(f->ui->pnCard->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestCardHolderReader)
+#include "tst_cardholderreader.moc"
