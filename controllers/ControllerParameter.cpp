@@ -337,24 +337,13 @@ void TfrmControllerParameter::transfer(bool upload) {
         return;
     if (!save())
         return; // the controls hold bad input: nothing is sent or read
-    m_transferring = true;
-    updateTransferButtons();
-    LoadingFlag = upload ? 1 : 0; // an upload writes the row; the change handler stays out
-    Programming::Outcome outcome;
-    const bool started = RunControllerTransfer(
-        this, m_list->current(), {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
-        [upload](ControllerTransfer& t, const SelectedController& c) {
-            return upload ? Programming::UploadParameters(t, c.ControllerID, c.MapNo, c.ControllerNo)
-                          : Programming::DownloadParameters(t, c.ControllerID, c.MapNo, c.ControllerNo);
-        },
-        &outcome);
-    LoadingFlag = 0;
-    m_transferring = false;
-    if (started && upload)
-        adoControllerParameterAfterScroll(); // shows what is stored now
-    updateTransferButtons();
-    if (started)
-        ReportTransfer(this, outcome);
+    RunFormTransfer(this, m_list->current(), {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess}, upload,
+                    {&m_transferring, &LoadingFlag, [this] { updateTransferButtons(); },
+                     [this] { adoControllerParameterAfterScroll(); }},
+                    [upload](ControllerTransfer& t, const SelectedController& c) {
+                        return upload ? Programming::UploadParameters(t, c.ControllerID, c.MapNo, c.ControllerNo)
+                                      : Programming::DownloadParameters(t, c.ControllerID, c.MapNo, c.ControllerNo);
+                    });
 }
 
 void TfrmControllerParameter::done(int r) {

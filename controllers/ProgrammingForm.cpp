@@ -151,6 +151,22 @@ bool RunControllerTransfer(QWidget* form, const SelectedController& c, const Tra
     return true;
 }
 
+void RunFormTransfer(QWidget* form, const SelectedController& controller, const TransferPanels& panels, bool upload,
+                     const FormTransferState& state, const TransferRun& run) {
+    *state.busy = true;
+    state.refreshButtons();
+    *state.loading = upload ? 1 : 0;
+    Programming::Outcome outcome;
+    const bool started = RunControllerTransfer(form, controller, panels, run, &outcome);
+    *state.loading = 0;
+    *state.busy = false;
+    if (started && upload)
+        state.reread();
+    state.refreshButtons();
+    if (started)
+        ReportTransfer(form, outcome);
+}
+
 void ReportTransfer(QWidget* form, const Programming::Outcome& outcome) {
     if (outcome.ok()) {
         PlayOkSound();

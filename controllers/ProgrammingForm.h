@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QLineEdit;
@@ -81,6 +82,20 @@ using TransferRun = std::function<Programming::Outcome(ControllerTransfer&, cons
 // sound and a message, and false), then runs the transfer over the engine inside a TransferFrame.
 bool RunControllerTransfer(QWidget* form, const SelectedController& controller, const TransferPanels& panels,
                            const TransferRun& run, Programming::Outcome* outcome);
+
+// A form's own marks around a transfer: *busy is set while it runs, *loading holds 1 during an upload
+// (the upload writes the row, the form's change handler stays out), refreshButtons shows the marks,
+// reread shows the stored row after an upload.
+struct FormTransferState {
+    bool* busy;
+    uint8_t* loading;
+    std::function<void()> refreshButtons;
+    std::function<void()> reread;
+};
+// A form's download (upload false) or upload: sets the marks, runs RunControllerTransfer, clears the
+// marks, rereads after an upload that started and reports the outcome of a transfer that started.
+void RunFormTransfer(QWidget* form, const SelectedController& controller, const TransferPanels& panels, bool upload,
+                     const FormTransferState& state, const TransferRun& run);
 
 // OK sound after a transfer that succeeded; otherwise the error sound and a box that names what
 // failed, titled with the form's caption.

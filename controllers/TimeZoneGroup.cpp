@@ -194,24 +194,13 @@ void TfrmTimeZoneGroup::btnUploadClick() { transfer(true); }
 void TfrmTimeZoneGroup::transfer(bool upload) {
     if (m_transferring || !EditFlag)
         return;
-    m_transferring = true;
-    updateTransferButtons();
-    LoadingFlag = upload ? 1 : 0; // an upload writes the row; the change handler stays out
-    Programming::Outcome outcome;
-    const bool started = RunControllerTransfer(
-        this, m_list->current(), {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
-        [upload](ControllerTransfer& t, const SelectedController& c) {
-            return upload ? Programming::UploadTimeZoneGroups(t, c.ControllerID, c.MapNo, c.ControllerNo)
-                          : Programming::DownloadTimeZoneGroups(t, c.ControllerID, c.MapNo, c.ControllerNo);
-        },
-        &outcome);
-    LoadingFlag = 0;
-    m_transferring = false;
-    if (started && upload)
-        adoTimeZoneGroupAfterScroll();
-    updateTransferButtons();
-    if (started)
-        ReportTransfer(this, outcome);
+    RunFormTransfer(this, m_list->current(), {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess}, upload,
+                    {&m_transferring, &LoadingFlag, [this] { updateTransferButtons(); },
+                     [this] { adoTimeZoneGroupAfterScroll(); }},
+                    [upload](ControllerTransfer& t, const SelectedController& c) {
+                        return upload ? Programming::UploadTimeZoneGroups(t, c.ControllerID, c.MapNo, c.ControllerNo)
+                                      : Programming::DownloadTimeZoneGroups(t, c.ControllerID, c.MapNo, c.ControllerNo);
+                    });
 }
 
 void TfrmTimeZoneGroup::done(int r) {
