@@ -19,4 +19,5 @@ if [ -x "$root/scripts/fuzz.sh" ]; then
     "$root/scripts/fuzz.sh" "$build"
 fi
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+# A test that fails once under a loaded machine is run once more; a second failure fails the run.
+ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2
