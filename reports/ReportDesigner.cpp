@@ -37,31 +37,14 @@ double snapped(double v) {
     return std::round(v / Snap) * Snap;
 }
 
+// An object as the canvas draws it: at its own origin, a picture without a frame outlined in grey.
 TPageItem pageItemOf(const TReportObject& o) {
-    TPageItem i;
-    switch (o.kind) {
-    case TReportObjectKind::Text:
-        i.kind = TPageItemKind::Text;
-        break;
-    case TReportObjectKind::Line:
-        i.kind = TPageItemKind::Line;
-        break;
-    case TReportObjectKind::Rect:
-        i.kind = TPageItemKind::Rect;
-        break;
-    case TReportObjectKind::Picture:
-        i.kind = TPageItemKind::Picture;
-        break;
-    }
+    TPageItem i = PageItemOf(o);
     i.rect = QRectF(QPointF(0, 0), o.rect.size());
-    i.text = o.kind == TReportObjectKind::Text ? o.text : QString();
-    i.font = o.font;
-    i.align = o.align;
-    i.wordWrap = o.wordWrap;
-    i.frame = o.kind == TReportObjectKind::Picture && o.frame == FrameNone ? FrameAll : o.frame;
-    i.frameWidth = o.frameWidth;
-    i.color = o.kind == TReportObjectKind::Picture && o.frame == FrameNone ? QColor(Qt::gray) : o.color;
-    i.fill = o.fill;
+    if (o.kind == TReportObjectKind::Picture && o.frame == FrameNone) {
+        i.frame = FrameAll;
+        i.color = QColor(Qt::gray);
+    }
     return i;
 }
 

@@ -296,32 +296,12 @@ private:
         TReportPage& page = m_report.pages.last();
         const double left = m_t.page.left;
         for (const TReportObject& o : b.objects) {
-            TPageItem i;
+            TPageItem i = PageItemOf(o);
             i.rect = o.rect.translated(left, top);
-            i.font = o.font;
-            i.align = o.align;
-            i.wordWrap = o.wordWrap;
-            i.frame = o.frame;
-            i.frameWidth = o.frameWidth;
-            i.color = o.color;
-            i.fill = o.fill;
-            i.keepAspect = o.keepAspect;
-            switch (o.kind) {
-            case TReportObjectKind::Text:
-                i.kind = TPageItemKind::Text;
+            if (o.kind == TReportObjectKind::Text)
                 i.text = expand(o.text, &o);
-                break;
-            case TReportObjectKind::Line:
-                i.kind = TPageItemKind::Line;
-                break;
-            case TReportObjectKind::Rect:
-                i.kind = TPageItemKind::Rect;
-                break;
-            case TReportObjectKind::Picture:
-                i.kind = TPageItemKind::Picture;
+            else if (o.kind == TReportObjectKind::Picture)
                 i.image = picture(o);
-                break;
-            }
             page.items.append(std::move(i));
         }
     }
@@ -370,6 +350,27 @@ private:
 };
 
 } // namespace
+
+TPageItem PageItemOf(const TReportObject& o) {
+    TPageItem i;
+    switch (o.kind) {
+    case TReportObjectKind::Text: i.kind = TPageItemKind::Text; break;
+    case TReportObjectKind::Line: i.kind = TPageItemKind::Line; break;
+    case TReportObjectKind::Rect: i.kind = TPageItemKind::Rect; break;
+    case TReportObjectKind::Picture: i.kind = TPageItemKind::Picture; break;
+    }
+    i.rect = o.rect;
+    i.text = o.kind == TReportObjectKind::Text ? o.text : QString();
+    i.font = o.font;
+    i.align = o.align;
+    i.wordWrap = o.wordWrap;
+    i.frame = o.frame;
+    i.frameWidth = o.frameWidth;
+    i.color = o.color;
+    i.fill = o.fill;
+    i.keepAspect = o.keepAspect;
+    return i;
+}
 
 QStringList ReportExpressions(const QString& text) {
     QStringList out;

@@ -61,3 +61,7 @@ private:
 
 // The expressions of a text, for the designer and the engine: each [..] part without brackets.
 QStringList ReportExpressions(const QString& text);
+
+// A template object as a page item at its template place, with its text unexpanded and no picture:
+// the engine places and fills it, the designer draws it as it is.
+TPageItem PageItemOf(const TReportObject& o);
