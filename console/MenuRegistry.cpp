@@ -15,6 +15,7 @@
 #include "console/AlarmType.h"
 #include "console/EmergencyGroup.h"
 #include "console/NameRegister.h"
+#include "controllers/ControllerCopy.h"
 #include "controllers/ControllerParameter.h"
 #include "controllers/GlobalParameter.h"
 #include "controllers/TimeZoneGroup.h"
@@ -54,6 +55,7 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuControllerGlobal"), [] { OpenForm(frmGlobalParameter); });
     RegisterMenuForm(QStringLiteral("mnuControllerParameter"), [] { OpenForm(frmControllerParameter); });
     RegisterMenuForm(QStringLiteral("mnuTimeZoneGroup"), [] { OpenForm(frmTimeZoneGroup); });
+    RegisterMenuForm(QStringLiteral("mnuControllerCopy"), [] { OpenForm(frmControllerCopy); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);
