@@ -109,6 +109,11 @@ void TfrmDatabaseInit::reject() {}
 
 void TfrmDatabaseInit::btnSkipClick() { SkipFlag = 1; }
 
+bool TfrmDatabaseInit::ConnectionWait() {
+    pump();
+    return SkipFlag == 0;
+}
+
 void TfrmDatabaseInit::pump() { QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers); }
 
 void TfrmDatabaseInit::centreOnMainWindow() {

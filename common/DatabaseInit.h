@@ -31,6 +31,9 @@ public:
     // The rename pass of the code tables. False with the error.
     bool ModifyDatabase(QString* error);
 
+    // While the connection is awaited: keeps the window painted; false once Skip was pressed.
+    bool ConnectionWait();
+
     QPlainTextEdit* moList() const;
     QProgressBar* pbDB() const;
     QPushButton* btnSkip() const;

@@ -4,7 +4,9 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QTcpSocket>
 
 namespace DbConnection {
 
@@ -136,6 +138,43 @@ void apply(const Parameters& p, QSqlDatabase& db) {
     db.setUserName(p.user);
     db.setPassword(p.password);
     db.setConnectOptions(p.options);
+}
+
+bool serverAnswers(const Parameters& p, int timeoutMs, const std::function<bool()>& waiting, QString* error) {
+    // The MySQL client speaks to "localhost" (or no host) through its local socket, not TCP.
+    if (p.driver != QLatin1String("QMYSQL") || p.options.contains(QLatin1String("UNIX_SOCKET=")) ||
+        p.host.isEmpty() || p.host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const quint16 port = quint16(p.port > 0 ? p.port : 3306);
+    const QString where = p.host + u':' + QString::number(port);
+    QTcpSocket probe;
+    probe.connectToHost(p.host, port);
+    QElapsedTimer clock;
+    clock.start();
+    constexpr int sliceMs = 50;
+    // The server speaks first: its greeting is the sign that a database, not just a port, answers.
+    while (probe.bytesAvailable() == 0) {
+        const bool connected = probe.state() == QAbstractSocket::ConnectedState;
+        if (!connected && probe.state() == QAbstractSocket::UnconnectedState) {
+            *error = QStringLiteral("the database server %1 cannot be reached: %2").arg(where, probe.errorString());
+            return false;
+        }
+        if (clock.elapsed() >= timeoutMs) {
+            *error = connected ? QStringLiteral("the database server %1 does not answer").arg(where)
+                               : QStringLiteral("the database server %1 cannot be reached in time").arg(where);
+            return false;
+        }
+        if (connected)
+            probe.waitForReadyRead(sliceMs);
+        else
+            probe.waitForConnected(sliceMs);
+        if (waiting && !waiting()) {
+            *error = QStringLiteral("the connection to the database server %1 was given up").arg(where);
+            return false;
+        }
+    }
+    probe.abort();
+    return true;
 }
 
 } // namespace DbConnection

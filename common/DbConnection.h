@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QSqlDatabase;
 
 // The [Database] settings as a Qt SQL connection. DBString keeps the familiar "key=value;" form:
@@ -33,5 +35,12 @@ QString unmasked(const QString& edited, const QString& original);
 
 // Applies parameters to a connection (driver already chosen) without opening it.
 void apply(const Parameters& p, QSqlDatabase& db);
+
+// The database client's own connect blocks the program for up to its time-out. For a server
+// reached over TCP this first makes sure, within timeoutMs, that something at host:port accepts
+// a connection and greets, calling `waiting` between short slices so that a window stays painted
+// (it returns false to give up). True when the server greets or the connection does not go over
+// TCP (a local socket, another driver); false with a reason fit to show.
+bool serverAnswers(const Parameters& p, int timeoutMs, const std::function<bool()>& waiting, QString* error);
 
 } // namespace DbConnection

@@ -56,7 +56,8 @@ bool QueryFailed(const QSqlQuery& query, QString* error) {
     return false;
 }
 
-bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* error) {
+bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* error,
+                                const std::function<bool()>& waiting) {
     CloseConnection();
     DbConnection::Parameters p;
     if (!DbConnection::parse(dbType, dbString, ProgramFolder, &p, error))
@@ -65,6 +66,9 @@ bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* er
         *error = QStringLiteral("the database driver %1 is not installed").arg(p.driver);
         return false;
     }
+    // The same time the client allows for its own connect.
+    if (!DbConnection::serverAnswers(p, 5000, waiting, error))
+        return false;
     adoConn = QSqlDatabase::addDatabase(p.driver, QLatin1String(ConnectionName));
     DbConnection::apply(p, adoConn);
     if (p.driver == QLatin1String("QSQLITE")) {

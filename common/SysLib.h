@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QTimer;
 class SoundPlayer;
@@ -24,7 +25,10 @@ public:
     QSqlQuery adoDB() const;
 
     // Opens adoConn from DBType and DBString; false with a message safe to show (no password).
-    bool OpenConnection(int dbType, const QString& dbString, QString* error);
+    // `waiting` is called while a network server is awaited (false gives up), so that a window
+    // can stay painted and answer.
+    bool OpenConnection(int dbType, const QString& dbString, QString* error,
+                        const std::function<bool()>& waiting = {});
     void CloseConnection();
 
     // The player behind the prompts; tests put a recording one in.

@@ -88,7 +88,9 @@ void TfrmORVALE::tmrCreateTimer() {
     QCoreApplication::processEvents();
 
     QString error;
-    if (!frmSysLib->OpenConnection(DBType, DBString, &error)) {
+    // Skip gives up a server that keeps the window waiting.
+    const auto waiting = [] { return frmDatabaseInit == nullptr || frmDatabaseInit->ConnectionWait(); };
+    if (!frmSysLib->OpenConnection(DBType, DBString, &error, waiting)) {
         qCWarning(lcStartup) << "database connection failed:" << error;
         ConnectionFailurePath();
         // What failed stays readable in the status line (the driver's text carries no password).

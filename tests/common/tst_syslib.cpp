@@ -1,3 +1,4 @@
+#include "common/DbConnection.h"
 #include "common/Globals.h"
 #include "common/Settings.h"
 #include "common/SqlDialect.h"
@@ -7,8 +8,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <future>
 
 // A player that records what it is asked and ends a playback only when the test says so.
 class RecordingPlayer : public SoundPlayer {
@@ -47,6 +53,50 @@ public:
     }
     QString playingFile() const { return playing ? QFileInfo(current).fileName() : QString(); }
 };
+
+// A loopback server on a thread of its own that sends a greeting byte to every connection, as a
+// database server speaks first; the probe's blocking waits cannot serve it from the test's thread.
+class GreetingServer : public QThread {
+public:
+    quint16 start() {
+        std::future<quint16> port = m_port.get_future();
+        QThread::start();
+        return port.get();
+    }
+    ~GreetingServer() override {
+        quit();
+        wait();
+    }
+
+protected:
+    void run() override {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost);
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
+            while (QTcpSocket* s = server.nextPendingConnection())
+                s->write("\x0a", 1);
+        });
+        m_port.set_value(server.serverPort());
+        exec();
+    }
+
+private:
+    std::promise<quint16> m_port;
+};
+
+DbConnection::Parameters mysqlAt(const QString& host, int port) {
+    DbConnection::Parameters p;
+    p.driver = QStringLiteral("QMYSQL");
+    p.host = host;
+    p.port = port;
+    return p;
+}
+
+quint16 closedPort() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    return s.serverPort(); // closed again when s goes
+}
 
 class TestSysLib : public QObject {
     Q_OBJECT
@@ -160,6 +210,60 @@ private slots:
         QVERIFY(!frmSysLib->OpenConnection(type, dbString, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!frmSysLib->adoConn.isOpen());
+    }
+
+    // The wait for a network database server keeps calling back (a window stays painted), gives
+    // up when asked and tells why; a server that greets passes; a local socket is not probed.
+    void databaseServerProbe() {
+        QString error;
+        int calls = 0;
+        const auto count = [&calls] { return ++calls < 1000; };
+
+        GreetingServer greeter;
+        const quint16 greeterPort = greeter.start();
+        QVERIFY2(DbConnection::serverAnswers(mysqlAt(QStringLiteral("127.0.0.1"), greeterPort), 5000, count, &error),
+                 qPrintable(error));
+
+        QTcpServer silent; // accepts in the kernel, never speaks
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        calls = 0;
+        QElapsedTimer clock;
+        clock.start();
+        const auto giveUpAfterTen = [&calls] { return ++calls < 10; };
+        QVERIFY(!DbConnection::serverAnswers(mysqlAt(QStringLiteral("127.0.0.1"), silent.serverPort()), 5000,
+                                             giveUpAfterTen, &error));
+        QCOMPARE(calls, 10);
+        QVERIFY2(error.contains(QLatin1String("given up")), qPrintable(error));
+        QVERIFY(clock.elapsed() < 3000);
+
+        calls = 0;
+        QVERIFY(!DbConnection::serverAnswers(mysqlAt(QStringLiteral("127.0.0.1"), silent.serverPort()), 300, count,
+                                             &error));
+        QVERIFY2(error.contains(QLatin1String("does not answer")), qPrintable(error));
+        QVERIFY(calls >= 3);
+
+        QVERIFY(!DbConnection::serverAnswers(mysqlAt(QStringLiteral("127.0.0.1"), closedPort()), 5000, count, &error));
+        QVERIFY2(error.contains(QLatin1String("cannot be reached")), qPrintable(error));
+
+        DbConnection::Parameters local = mysqlAt(QStringLiteral("localhost"), closedPort());
+        QVERIFY(DbConnection::serverAnswers(local, 5000, count, &error));
+        local = mysqlAt(QStringLiteral("127.0.0.1"), closedPort());
+        local.options = QStringLiteral("UNIX_SOCKET=/nonexistent/mysqld.sock");
+        QVERIFY(DbConnection::serverAnswers(local, 5000, count, &error));
+    }
+
+    // Start-up's connection to a server that accepts but never greets ends when Skip gives it up.
+    void connectionGivenUpWhileWaiting() {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        int calls = 0;
+        QString error;
+        QVERIFY(!frmSysLib->OpenConnection(
+            2, QStringLiteral("SERVER=127.0.0.1;PORT=%1;DATABASE=x;USER=u").arg(silent.serverPort()), &error,
+            [&calls] { return ++calls < 5; }));
+        QCOMPARE(calls, 5);
+        QVERIFY(!frmSysLib->adoConn.isOpen());
+        QVERIFY(!error.isEmpty());
     }
 
     void promptsFollowSystemSound() {
