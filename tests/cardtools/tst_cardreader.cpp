@@ -310,8 +310,13 @@ private slots:
         QTRY_VERIFY(!reader.busy());
         QVERIFY(!reader.running());
         reader.stop(); // nothing left to stop
-        // A new scan can start after the loss.
+        // A new scan can start after the loss. It must not go to the lost path: its pseudo-terminal
+        // number is free again and may already be another test program's line.
+        CardReader::storePort("/nonexistent/ttyUSB8");
+        reader.setPortLister([] { return QStringList{"/nonexistent/ttyUSB7"}; });
+        QSignalSpy notFound(&reader, &CardReader::notFound);
         QVERIFY(reader.start());
+        QVERIFY(notFound.wait(5000));
         reader.stop();
     }
 };
