@@ -51,32 +51,91 @@ private:
     std::function<void()> m_onClick;
 };
 
-// A panel's caption: a label filling the panel, following its "caption" property (which the
-// language engine sets).
+// A panel's caption: a label over the panel (or over a strip at its top; or, for a panel hidden
+// behind others, its tool tip), following its "caption" property (which the language engine
+// sets), in the panel's font made small enough to fit: the panels are narrow and a cut caption
+// would not tell Open from Close.
 class PanelCaption : public QObject {
 public:
-    PanelCaption(QWidget* panel, const QString& caption) : QObject(panel), m_panel(panel) {
+    static constexpr int Whole = 0, ToolTip = -1;
+    PanelCaption(QWidget* panel, const QString& caption, int stripHeight = Whole)
+        : QObject(panel), m_panel(panel), m_strip(stripHeight) {
         m_label = new QLabel(caption, panel);
         m_label->setAlignment(Qt::AlignCenter);
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_label->setGeometry(panel->rect());
         panel->setProperty("caption", caption);
         panel->installEventFilter(this);
+        fit();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+            fit();
+        } else if (event->type() == QEvent::DynamicPropertyChange &&
+                   static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "caption") {
+            m_label->setText(m_panel->property("caption").toString());
+            fit();
+        }
+        return false;
+    }
+
+private:
+    void fit() {
+        if (m_strip == ToolTip) {
+            m_label->hide();
+            m_panel->setToolTip(m_label->text());
+            return;
+        }
+        const QRect area = m_strip > 0 ? QRect(0, 1, m_panel->width(), m_strip) : m_panel->rect().adjusted(1, 1, -1, -1);
+        m_label->setGeometry(area);
+        QFont f = m_panel->font();
+        qreal size = f.pointSizeF() > 0 ? f.pointSizeF() : 10;
+        const QString text = m_label->text();
+        for (; size > 5; size -= 0.5) {
+            f.setPointSizeF(size);
+            const QFontMetrics m(f);
+            if (m.horizontalAdvance(text) <= area.width() - 2 && m.height() <= area.height())
+                break;
+        }
+        f.setPointSizeF(std::max<qreal>(size, 5));
+        m_label->setFont(f);
+    }
+
+    QWidget* m_panel;
+    QLabel* m_label;
+    int m_strip;
+};
+
+// The two direction panels share the group panel below its caption strip, half each, whatever
+// width the window gives the group panel.
+class DirectionPanels : public QObject {
+public:
+    DirectionPanels(QWidget* group, QWidget* open, QWidget* close, int top)
+        : QObject(group), m_group(group), m_open(open), m_close(close), m_top(top) {
+        group->installEventFilter(this);
+        place();
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Resize)
-            m_label->setGeometry(m_panel->rect());
-        else if (event->type() == QEvent::DynamicPropertyChange &&
-                 static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == "caption")
-            m_label->setText(m_panel->property("caption").toString());
+            place();
         return false;
     }
 
 private:
-    QWidget* m_panel;
-    QLabel* m_label;
+    void place() {
+        const int half = (m_group->width() - 6) / 2;
+        const int height = m_group->height() - m_top - 2;
+        m_open->setGeometry(2, m_top, half, height);
+        m_close->setGeometry(4 + half, m_top, m_group->width() - 6 - half, height);
+    }
+
+    QWidget* m_group;
+    QWidget* m_open;
+    QWidget* m_close;
+    int m_top;
 };
 
 void paint(QWidget* panel, const QColor& colour) {
@@ -95,7 +154,8 @@ void TfrmORVALE::ConnectEmergencyPanel() {
     panel->setProperty("Tag", 1);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Raised);
-    new PanelCaption(panel, QStringLiteral("Emergency"));
+    // Its caption would lie behind the group row: it is told on hovering.
+    new PanelCaption(panel, QStringLiteral("Emergency"), PanelCaption::ToolTip);
     pnEmergency = panel;
     auto fit = [this] {
         const QRect row = ui->pnGroup->geometry().united(ui->btnEm10->geometry());
@@ -116,6 +176,9 @@ void TfrmORVALE::ConnectEmergencyPanel() {
     ui->btnEm10->installEventFilter(follow);
     ui->pnGroup->installEventFilter(follow);
     fit();
+    constexpr int groupStrip = 11;
+    new PanelCaption(ui->pnGroup, QStringLiteral("Group"), groupStrip);
+    new DirectionPanels(ui->pnGroup, ui->pnOpen, ui->pnClose, groupStrip + 1);
     new PanelCaption(ui->pnOpen, QStringLiteral("Open"));
     new PanelCaption(ui->pnClose, QStringLiteral("Close"));
     paint(pnEmergency, Qt::red);

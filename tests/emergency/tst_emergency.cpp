@@ -231,6 +231,41 @@ private slots:
     }
 
     // A sound file that is not a wave file: no sound, one message, every command still sent.
+    // Each panel shows its caption whole, in its colour; the two direction panels share the
+    // group panel and the pressed one tells the direction.
+    void panelsShowCaptionsAndColours() {
+        start();
+        const auto caption = [](QWidget* panel) -> QLabel* {
+            for (QLabel* l : panel->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                if (l->isVisibleTo(panel))
+                    return l;
+            return nullptr;
+        };
+        struct Expected {
+            QWidget* panel;
+            const char* text;
+            QColor colour;
+        };
+        const Expected panels[] = {{m_form->ui->pnOpen, "Open", QColor(0xFF, 0xFF, 0xC0)},
+                                   {m_form->ui->pnClose, "Close", QColor(0xC0, 0xFF, 0xFF)},
+                                   {m_form->ui->pnGroup, "Group", QColor(Qt::red)}};
+        for (const Expected& e : panels) {
+            QLabel* label = caption(e.panel);
+            QVERIFY2(label, e.text);
+            QCOMPARE(label->text(), QLatin1String(e.text));
+            QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width(), e.text);
+            QCOMPARE(TfrmORVALE::PanelColour(e.panel), e.colour);
+        }
+        QCOMPARE(m_form->pnEmergency->toolTip(), QStringLiteral("Emergency"));
+        QCOMPARE(TfrmORVALE::PanelColour(m_form->pnEmergency), QColor(Qt::red));
+        const QRect open = m_form->ui->pnOpen->geometry(), close = m_form->ui->pnClose->geometry();
+        QVERIFY(!open.intersects(close));
+        QVERIFY(m_form->ui->pnGroup->rect().contains(open.united(close)));
+        QVERIFY(!caption(m_form->ui->pnGroup)->geometry().intersects(open.united(close)));
+        QCOMPARE(m_form->ui->pnOpen->frameShadow(), QFrame::Sunken);
+        QCOMPARE(m_form->ui->pnClose->frameShadow(), QFrame::Raised);
+    }
+
     void badSoundStillSends() {
         start();
         QFile bad(m_program.dir->filePath(QStringLiteral("Alarm3.wav")));
