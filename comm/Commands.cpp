@@ -45,6 +45,7 @@ QString setClockAll(const QDateTime& c) {
     return QStringLiteral("000AA") + num(d.year(), 4) + num(d.month(), 2) + num(d.day(), 2) + num(t.hour(), 2) +
            num(t.minute(), 2) + num(t.second(), 2);
 }
+QString setClockAllAfter(const QDateTime& c, qint64 seconds) { return setClockAll(c.addSecs(seconds)); }
 bool isClockCommand(const QString& commandText) {
     return commandText.size() == 19 && QStringView(commandText).mid(3, 2) == QLatin1String("AA");
 }
@@ -56,7 +57,7 @@ QString advanceClock(const QString& commandText, qint64 waitedMs) {
     const QDateTime t = QDateTime::fromString(commandText.mid(5, 14), QStringLiteral("yyyyMMddHHmmss"));
     if (!t.isValid())
         return commandText;
-    return commandText.left(3) + setClockAll(t.addSecs(seconds)).mid(3);
+    return commandText.left(3) + setClockAllAfter(t, seconds).mid(3);
 }
 
 QString openDoor(int id, int seconds) { return cmd(id, "JA") + num(seconds, 3); }

@@ -25,6 +25,9 @@ bool isDoorCommand(const QString& commandText);
 
 // Commands without a reply (queued).
 QString setClockAll(const QDateTime& pcClock);                  // 000AA yyyymmddhhnnss
+// The clock line for a time some seconds after the given one: the seconds carry into the minute,
+// hour, day, month and year, so that the line always holds a valid time.
+QString setClockAllAfter(const QDateTime& pcClock, qint64 seconds);
 bool isClockCommand(const QString& commandText);                // AA, to any address
 // A clock line moved on by the time it waited; other lines unchanged.
 QString advanceClock(const QString& commandText, qint64 waitedMs);

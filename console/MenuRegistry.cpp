@@ -13,9 +13,12 @@
 #include "common/SystemParameter.h"
 #include "common/SystemUser.h"
 #include "console/AlarmType.h"
+#include "console/ControllerTable.h"
 #include "console/EmergencyGroup.h"
+#include "console/Main.h"
 #include "console/NameRegister.h"
 #include "controllers/ControllerCopy.h"
+#include "controllers/ControllerMonitor.h"
 #include "controllers/ControllerParameter.h"
 #include "controllers/GlobalParameter.h"
 #include "controllers/TimeZoneGroup.h"
@@ -56,6 +59,19 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuControllerParameter"), [] { OpenForm(frmControllerParameter); });
     RegisterMenuForm(QStringLiteral("mnuTimeZoneGroup"), [] { OpenForm(frmTimeZoneGroup); });
     RegisterMenuForm(QStringLiteral("mnuControllerCopy"), [] { OpenForm(frmControllerCopy); });
+    TfrmControllerMonitor::PolledControllers = [] {
+        QList<MonitorController> polled;
+        for (int i = 0; i < ControllerCount; ++i)
+            if (ControllerTable[size_t(i)].Polled == 1)
+                polled.append({ControllerTable[size_t(i)].ControllerID, ControllerTable[size_t(i)].ControllerName});
+        return polled;
+    };
+    RegisterMenuForm(QStringLiteral("btnController"), [] {
+        bool created = false;
+        TfrmControllerMonitor* monitor = ShowControllerMonitor(&created);
+        if (created && frmORVALE) // the monitor goes when the main window closes
+            QObject::connect(frmORVALE, &TfrmORVALE::closing, monitor, &QWidget::close);
+    });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);

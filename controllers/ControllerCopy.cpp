@@ -1,5 +1,6 @@
-#include "controllers/ControllerCopy.h"
 #include "ui_ControllerCopy.h"
+
+#include "controllers/ControllerCopy.h"
 
 #include "common/Globals.h"
 #include "common/Language.h"

@@ -5,6 +5,7 @@
 
 #include "comm/ControllerSim.h"
 #include "comm/RS485.h"
+#include "support/LoopbackSettings.h"
 #include "support/ProgramFixture.h"
 
 #include <QSqlQuery>
@@ -49,13 +50,7 @@ struct CardToolsRig {
     }
     // The engine as start-up stage two makes it: enabled controllers in ControllerID order.
     void startEngine() {
-        CommSettings s;
-        s.Device = QStringLiteral("/nonexistent/tty");
-        s.RxTimeOut = 800;
-        s.RxDelay = 0;
-        s.TxDelay = 0;
-        s.PoolingDelay = 0;
-        rs485 = new TfrmRS485(s, nullptr);
+        rs485 = new TfrmRS485(LoopbackCommSettings(), nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
         rs485->Engine->setProgramFolder(fx.dir->path());
         frmRS485 = rs485;

@@ -6,6 +6,7 @@
 #include "comm/RS485.h"
 #include "common/Globals.h"
 #include "platform/IniFile.h"
+#include "support/LoopbackSettings.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -17,13 +18,7 @@
 namespace {
 
 CommSettings fastSettings(const QString& device = QStringLiteral("/nonexistent/tty")) {
-    CommSettings s;
-    s.Device = device;
-    s.RxTimeOut = 800;
-    s.RxDelay = 0;
-    s.TxDelay = 0;
-    s.PoolingDelay = 0; // the worker's shortest interval
-    return s;
+    return LoopbackCommSettings(device);
 }
 
 QString endpoint(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }

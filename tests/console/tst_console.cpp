@@ -22,6 +22,7 @@
 #include "console/Main.h"
 #include "console/MenuRights.h"
 #include "console/PlanObjects.h"
+#include "controllers/ControllerMonitor.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SecretSeal.h"
@@ -31,11 +32,13 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -667,6 +670,47 @@ private slots:
         QVERIFY(!engine); // the engine is gone ...
         QVERIFY(!m_form->isVisible());
         QVERIFY(!frmSysLib->adoConn.isOpen()); // ... and the connection closed after it
+    }
+
+    // The status panel's monitor button: one monitor at most, its rows from the polled
+    // controllers of the controller table, and gone with the main window.
+    void controllerMonitorFromTheStatusPanel() {
+        seed([] {
+            QVERIFY(addController(1, 1, 5, QStringLiteral("East"), 1));
+            QVERIFY(addController(1, 2, 2, QStringLiteral("West  "), 1));
+            QVERIFY(addController(2, 1, 7, QStringLiteral("Off"), 0));      // not enabled
+            QVERIFY(addController(2, 2, 1000, QStringLiteral("NoID"), 1)); // enabled, never polled
+        });
+        CommSettings settings;
+        settings.Device = QStringLiteral("/nonexistent/tty");
+        TfrmRS485 rs485(settings, nullptr);
+        frmRS485 = &rs485;
+        const auto restore = qScopeGuard([] { frmRS485 = nullptr; });
+        startConsole();
+        m_form->ui->btnController->click();
+        QPointer<TfrmControllerMonitor> monitor = frmControllerMonitor;
+        QVERIFY(monitor);
+        QVERIFY(monitor->isVisible());
+        m_form->ui->btnController->click();
+        QCOMPARE(frmControllerMonitor, monitor.data());
+        int monitors = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            monitors += qobject_cast<TfrmControllerMonitor*>(w) ? 1 : 0;
+        QCOMPARE(monitors, 1);
+        auto* grid = monitor->findChild<QTableWidget*>(QStringLiteral("grdUnit1"));
+        QVERIFY(grid);
+        QCOMPARE(rs485.StatusGrid, grid);
+        QCOMPARE(grid->rowCount(), 3);
+        QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("2"));
+        QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("West"));
+        QCOMPARE(grid->item(2, 0)->text(), QStringLiteral("5"));
+
+        m_form->CloseAllowed = 1;
+        m_form->StopCommunicationAndClose();
+        QTRY_COMPARE(g_exitCalls, 1);
+        QTRY_VERIFY(!monitor);
+        QCOMPARE(frmControllerMonitor, nullptr);
+        QCOMPARE(rs485.StatusGrid, rs485.grdUnit1());
     }
 
     void workerJoinedBeforeTheConnectionCloses() {

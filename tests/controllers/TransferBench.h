@@ -3,6 +3,7 @@
 // A controller of the simulator behind a real engine, and the parameter row the transfer tests
 // store for it.
 #include "comm/ControllerSim.h"
+#include "support/LoopbackSettings.h"
 #include "support/ProgramFixture.h"
 
 #include "comm/RS485.h"
@@ -28,12 +29,7 @@ struct Bench {
     std::unique_ptr<ControllerTransfer> transfer;
 
     bool open(bool tcp, int id = Id) {
-        CommSettings s;
-        s.Device = QStringLiteral("/nonexistent/tty");
-        s.RxTimeOut = 800;
-        s.RxDelay = 0;
-        s.TxDelay = 0;
-        s.PoolingDelay = 0;
+        CommSettings s = LoopbackCommSettings();
         int port = 0;
         if (tcp) {
             port = sim.addTcpController(id);

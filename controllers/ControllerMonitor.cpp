@@ -1,0 +1,190 @@
+#include "ui_ControllerMonitor.h"
+
+#include "controllers/ControllerMonitor.h"
+
+#include "comm/Commands.h"
+#include "common/Globals.h"
+#include "common/Language.h"
+#include "common/SysLib.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QTableWidget>
+
+TfrmControllerMonitor* frmControllerMonitor = nullptr;
+
+std::function<QList<MonitorController>()> TfrmControllerMonitor::PolledControllers;
+std::function<QDateTime()> TfrmControllerMonitor::Now = [] { return QDateTime::currentDateTime(); };
+
+namespace {
+
+constexpr int Columns = 4;
+
+void setCell(QTableWidget* grid, int row, int column, const QString& text) {
+    if (QTableWidgetItem* item = grid->item(row, column))
+        item->setText(text);
+    else
+        grid->setItem(row, column, new QTableWidgetItem(text));
+}
+
+// Row 0 is the title row, rows 1.. the controllers; the grid starts with one empty controller row.
+void resetRows(QTableWidget* grid) {
+    grid->setColumnCount(qMax(grid->columnCount(), Columns));
+    grid->setRowCount(2);
+    for (int c = 0; c < Columns; ++c)
+        setCell(grid, 1, c, QString());
+}
+
+} // namespace
+
+TfrmControllerMonitor::TfrmControllerMonitor(QWidget* owner) : QWidget(owner), ui(new Ui::TfrmControllerMonitor) {
+    ui->setupUi(this);
+    setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    QTableWidget* grid = ui->grdUnit1;
+    int column = 0;
+    for (int width : {55, 176, 233, 138})
+        grid->setColumnWidth(column++, width);
+    // The title row stays in place while the rows scroll: it is shown as the header, and row 0,
+    // which holds the same titles as the engine's grid has them, is not drawn twice.
+    grid->setRowHidden(0, true);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(ui->btnAdjust, &QPushButton::clicked, this, &TfrmControllerMonitor::btnAdjustClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &TfrmControllerMonitor::btnCloseClick);
+    FormCreate();
+}
+
+TfrmControllerMonitor::~TfrmControllerMonitor() {
+    giveGridBack(); // also when the window is freed without being closed
+    FormDestroy();
+    delete ui;
+}
+
+void TfrmControllerMonitor::FormCreate() {
+    const QFont font = LanguageViewFont();
+    ui->grdUnit1->setFont(font);
+    ui->grdUnit1->horizontalHeader()->setFont(font);
+    m_engine = frmRS485;
+    QTableWidget* own = ui->grdUnit1;
+    QTableWidget* engineGrid = m_engine ? m_engine->grdUnit1() : nullptr;
+    resetRows(own);
+    if (engineGrid)
+        resetRows(engineGrid);
+    UnitCount = 0;
+    const QList<MonitorController> polled = PolledControllers ? PolledControllers() : QList<MonitorController>();
+    for (const MonitorController& c : polled) {
+        ++UnitCount;
+        for (QTableWidget* grid : {own, engineGrid}) {
+            if (!grid)
+                continue;
+            grid->setRowCount(UnitCount + 1);
+            setCell(grid, UnitCount, 0, QString::number(c.ControllerID));
+            setCell(grid, UnitCount, 1, c.ControllerName.trimmed());
+            setCell(grid, UnitCount, 2, QString());
+            setCell(grid, UnitCount, 3, QString());
+        }
+    }
+    if (m_engine) {
+        m_engine->StatusGrid = own;
+        m_engine->StatusGridRefresh = 0;
+    }
+}
+
+void TfrmControllerMonitor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TfrmControllerMonitor::FormShow() {
+    OpenLanguage(this, MainLanguageFile);
+    TranslateForm();
+    QStringList titles;
+    for (const char* key : {"ID", "Name", "Time", "Status"})
+        titles << GetLanguageText(QLatin1String(key));
+    DoorOpenText = GetLanguageText(QStringLiteral("DoorOpen"));
+    DoorCloseText = GetLanguageText(QStringLiteral("DoorClose"));
+    DoorDINeedActivatedText = GetLanguageText(QStringLiteral("DoorDINeedActivated"));
+    DoorNeedConnectedText = GetLanguageText(QStringLiteral("DoorNeedConnected"));
+    CloseLanguage();
+    ui->grdUnit1->setHorizontalHeaderLabels(titles);
+    for (QTableWidget* grid : {ui->grdUnit1, m_engine ? m_engine->grdUnit1() : nullptr}) {
+        if (!grid)
+            continue;
+        for (int c = 0; c < Columns; ++c)
+            setCell(grid, 0, c, titles[c]);
+    }
+    PlayOpenSound();
+    if (m_engine) {
+        m_engine->DoorOpenText = DoorOpenText;
+        m_engine->DoorCloseText = DoorCloseText;
+        m_engine->DoorDINeedActivatedText = DoorDINeedActivatedText;
+        m_engine->DoorNeedConnectedText = DoorNeedConnectedText;
+    }
+}
+
+void TfrmControllerMonitor::btnAdjustClick() {
+    if (!m_engine) {
+        PlayErrorSound();
+        return;
+    }
+    ui->pnCtrl->setEnabled(false);
+    QCoreApplication::processEvents();
+    // Two lines to all controllers, each with the PC's time one second ahead (the time the line
+    // takes to go out); at second 59 that is the next minute, hour, day, month or year.
+    for (int i = 0; i < 2; ++i)
+        if (m_engine)
+            m_engine->QueueCommand(Cmd::setClockAllAfter(Now(), 1));
+    ui->pnCtrl->setEnabled(true);
+    QCoreApplication::processEvents();
+    PlayOkSound();
+}
+
+void TfrmControllerMonitor::btnCloseClick() {
+    close();
+}
+
+void TfrmControllerMonitor::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept(); // freed: the window is made to be deleted on close
+}
+
+void TfrmControllerMonitor::FormClose() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    // The button opens a new monitor from now on, also during the pause below.
+    FormDestroy();
+    // Before the pause: a status write that arrives meanwhile must not reach this grid.
+    giveGridBack();
+    PlayCloseSound();
+    Delay(100);
+}
+
+void TfrmControllerMonitor::giveGridBack() {
+    if (m_engine && m_engine->StatusGrid == ui->grdUnit1)
+        m_engine->StatusGrid = m_engine->grdUnit1();
+}
+
+void TfrmControllerMonitor::FormDestroy() {
+    if (frmControllerMonitor == this)
+        frmControllerMonitor = nullptr;
+}
+
+TfrmControllerMonitor* ShowControllerMonitor(bool* created) {
+    if (created)
+        *created = false;
+    if (!frmControllerMonitor) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        frmControllerMonitor = new TfrmControllerMonitor(nullptr);
+        QApplication::restoreOverrideCursor();
+        if (created)
+            *created = true;
+        frmControllerMonitor->show();
+    } else {
+        frmControllerMonitor->showNormal();
+    }
+    frmControllerMonitor->raise();
+    frmControllerMonitor->activateWindow();
+    return frmControllerMonitor;
+}
