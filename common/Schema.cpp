@@ -252,6 +252,11 @@ QList<Table> build() {
     index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_InOutTypeNo"),
           {QStringLiteral("InOutTypeNo"), QStringLiteral("IODate"), QStringLiteral("IOTime")});
     index(QStringLiteral("ControllerUnit"), QStringLiteral("IX_ControllerUnit_ControllerID"), {QStringLiteral("ControllerID")});
+    // A controller's parameter set and time-zone groups are found by plan and number; the settings
+    // copy and the bulk download do so for every controller of the site.
+    for (const char* table : {"ControllerParameter", "ControllerTimeZoneGroup"})
+        index(QLatin1String(table), QStringLiteral("IX_%1_Controller").arg(QLatin1String(table)),
+              {QStringLiteral("MapNo"), QStringLiteral("ControllerNo")});
     index(QStringLiteral("UserRun"), QStringLiteral("IX_UserRun_RunDate"), {QStringLiteral("RunDate"), QStringLiteral("RunTime")});
     index(QStringLiteral("RemoteControl"), QStringLiteral("IX_RemoteControl_RemoteDate"),
           {QStringLiteral("RemoteDate"), QStringLiteral("RemoteTime")});
