@@ -4,6 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QWheelEvent>
 
 namespace {
@@ -52,4 +54,27 @@ void PaintControl(QWidget* control, uint32_t colour) {
     p.setColor(QPalette::Base, Settings::toQColor(colour));
     p.setColor(QPalette::Button, Settings::toQColor(colour));
     control->setPalette(p);
+}
+
+bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (text.size() != 1 || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7f ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false; // editing and navigation keys pass
+    if (m_typed)
+        m_typed();
+    const QChar c = text.at(0);
+    const bool digit = c >= u'0' && c <= u'9';
+    const bool upperHex = c >= u'A' && c <= u'F';
+    const bool lowerHex = c >= u'a' && c <= u'f';
+    if (digit || (m_hex && upperHex))
+        return false;
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit)
+        return false;
+    edit->insert(m_hex && lowerHex ? QString(c.toUpper()) : QStringLiteral("0"));
+    return true;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QObject>
+
 #include <cstdint>
+#include <functional>
 
 class QAbstractItemView;
 class QWidget;
@@ -12,3 +15,19 @@ void InstallGridWheel(QAbstractItemView* grid);
 
 // An edit control or grid in the [System] EditColor or ViewColor (a BGR colour value).
 void PaintControl(QWidget* control, uint32_t colour);
+
+// Digit fields turn any other typed character into "0"; card-ID fields (hex) take hexadecimal
+// digits and write a-f as capitals. typed, when set, is called for every typed character.
+//     edit->installEventFilter(new DigitKeyFilter(form, false));
+class DigitKeyFilter : public QObject {
+public:
+    DigitKeyFilter(QObject* parent, bool hex, std::function<void()> typed = {})
+        : QObject(parent), m_hex(hex), m_typed(std::move(typed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_hex;
+    std::function<void()> m_typed;
+};

@@ -21,6 +21,7 @@
 #include "controllers/ControllerMonitor.h"
 #include "controllers/ControllerParameter.h"
 #include "controllers/GlobalParameter.h"
+#include "controllers/Holiday.h"
 #include "controllers/TimeZoneGroup.h"
 #include "holders/CardProcess.h"
 #include "holders/CardToolHooks.h"
@@ -56,6 +57,7 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuSystemInformation"), [] { OpenForm(frmSystemInformation); });
     RegisterMenuForm(QStringLiteral("mnuAbout"), [] { OpenForm(frmAbout); });
     RegisterMenuForm(QStringLiteral("mnuControllerGlobal"), [] { OpenForm(frmGlobalParameter); });
+    RegisterMenuForm(QStringLiteral("mnuHoliday"), [] { OpenForm(frmHoliday); });
     RegisterMenuForm(QStringLiteral("mnuControllerParameter"), [] { OpenForm(frmControllerParameter); });
     RegisterMenuForm(QStringLiteral("mnuTimeZoneGroup"), [] { OpenForm(frmTimeZoneGroup); });
     RegisterMenuForm(QStringLiteral("mnuControllerCopy"), [] { OpenForm(frmControllerCopy); });

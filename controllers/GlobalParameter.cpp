@@ -138,23 +138,20 @@ void TfrmGlobalParameter::transfer(bool upload) {
                               GetMessageText(QStringLiteral("TransferNothingSent"), CommonLanguageFile));
         return;
     }
-    if (!frmRS485) {
-        ReportInput(this, GetMessageText(QStringLiteral("CommunicationError"), CommonLanguageFile));
-        return;
-    }
     m_transferring = true;
     setControlsEnabled(false);
     Programming::Outcome outcome;
     GlobalParameterSet read = shown;
-    {
-        TransferFrame frame(ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess);
-        EngineLine line(frmRS485);
-        ControllerTransfer t(&line);
-        t.progress = frame.progress();
-        outcome = upload ? GlobalParameters::UploadFirst(t, &read) : GlobalParameters::DownloadAll(t, shown);
-    }
+    const bool started = RunSiteTransfer(
+        this, {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
+        [&](ControllerTransfer& t) {
+            return upload ? GlobalParameters::UploadFirst(t, &read) : GlobalParameters::DownloadAll(t, shown);
+        },
+        &outcome);
     m_transferring = false;
     setControlsEnabled(true);
+    if (!started)
+        return;
     // Only a complete answer reaches the dialog; the file takes it when the operator presses OK.
     if (upload && outcome.ok())
         showValues(read);

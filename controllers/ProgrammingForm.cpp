@@ -139,6 +139,11 @@ bool RunControllerTransfer(QWidget* form, const SelectedController& c, const Tra
         ReportInput(form, GetMessageText(QStringLiteral("NoControllerPicked"), CommonLanguageFile));
         return false;
     }
+    return RunSiteTransfer(form, panels, [&](ControllerTransfer& t) { return run(t, c); }, outcome);
+}
+
+bool RunSiteTransfer(QWidget* form, const TransferPanels& panels, const SiteTransferRun& run,
+                     Programming::Outcome* outcome) {
     if (!frmRS485) {
         ReportInput(form, GetMessageText(QStringLiteral("CommunicationError"), CommonLanguageFile));
         return false;
@@ -147,7 +152,7 @@ bool RunControllerTransfer(QWidget* form, const SelectedController& c, const Tra
     EngineLine line(frmRS485);
     ControllerTransfer t(&line);
     t.progress = frame.progress();
-    *outcome = run(t, c);
+    *outcome = run(t);
     return true;
 }
 

@@ -77,6 +77,13 @@ struct TransferPanels {
     QWidget* process;
     QProgressBar* bar;
 };
+using SiteTransferRun = std::function<Programming::Outcome(ControllerTransfer&)>;
+// Checks that the engine exists (otherwise the error sound and a message, and false), then runs the
+// transfer over the engine inside a TransferFrame: the settings of the whole site, or, through
+// RunControllerTransfer, those of one controller.
+bool RunSiteTransfer(QWidget* form, const TransferPanels& panels, const SiteTransferRun& run,
+                     Programming::Outcome* outcome);
+
 using TransferRun = std::function<Programming::Outcome(ControllerTransfer&, const SelectedController&)>;
 // Checks that the selected controller can be addressed and the engine exists (otherwise the error
 // sound and a message, and false), then runs the transfer over the engine inside a TransferFrame.

@@ -27,42 +27,6 @@ TfrmCardHolder::Hooks TfrmCardHolder::hooks;
 
 namespace {
 
-// Digit fields turn any other typed character into "0"; card-ID fields take hexadecimal digits
-// and write a-f as capitals.
-class KeyFilter : public QObject {
-public:
-    KeyFilter(QObject* parent, bool hex, std::function<void()> typed = {})
-        : QObject(parent), m_hex(hex), m_typed(std::move(typed)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        if (text.size() != 1 || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7f ||
-            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-            return false; // editing and navigation keys pass
-        if (m_typed)
-            m_typed();
-        const QChar c = text.at(0);
-        const bool digit = c >= u'0' && c <= u'9';
-        const bool upperHex = c >= u'A' && c <= u'F';
-        const bool lowerHex = c >= u'a' && c <= u'f';
-        if (digit || (m_hex && upperHex))
-            return false;
-        auto* edit = qobject_cast<QLineEdit*>(watched);
-        if (!edit)
-            return false;
-        edit->insert(m_hex && lowerHex ? QString(c.toUpper()) : QStringLiteral("0"));
-        return true;
-    }
-
-private:
-    bool m_hex;
-    std::function<void()> m_typed;
-};
-
 enum GridColumn { ColCardNo, ColStaff, ColHolder, ColPosition, ColPIN, ColStart, ColEnd, ColDef1, ColDef2, ColCardID,
                   ColDescription };
 
@@ -93,11 +57,11 @@ TfrmCardHolder::TfrmCardHolder(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
     ui->btnGroup->setEnabled(false); // view mode: the access rows open in edit mode
 
     auto typedAdd = [this] { AddTyped = 1; };
-    ui->edAddCardNo->installEventFilter(new KeyFilter(this, false, typedAdd));
-    ui->edAddPIN->installEventFilter(new KeyFilter(this, false));
-    ui->edPIN->installEventFilter(new KeyFilter(this, false));
-    ui->edAddCardID->installEventFilter(new KeyFilter(this, true));
-    ui->edCardID->installEventFilter(new KeyFilter(this, true));
+    ui->edAddCardNo->installEventFilter(new DigitKeyFilter(this, false, typedAdd));
+    ui->edAddPIN->installEventFilter(new DigitKeyFilter(this, false));
+    ui->edPIN->installEventFilter(new DigitKeyFilter(this, false));
+    ui->edAddCardID->installEventFilter(new DigitKeyFilter(this, true));
+    ui->edCardID->installEventFilter(new DigitKeyFilter(this, true));
     connect(ui->edAddStaff, &QLineEdit::textEdited, this, typedAdd);
     connect(ui->edAddHolder, &QLineEdit::textEdited, this, [this] {
         AddTyped = 1;

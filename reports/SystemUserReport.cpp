@@ -4,7 +4,7 @@
 #include "common/Language.h"
 #include "common/SysLib.h"
 #include "reports/FastReport.h"
-#include "reports/Preview.h"
+#include "reports/ListReport.h"
 #include "reports/ReportText.h"
 
 #include <QApplication>
@@ -14,30 +14,6 @@ TfrmSystemUserReport* frmSystemUserReport = nullptr;
 namespace {
 
 const QString Source = QStringLiteral("adoView");
-
-TReportObject label(double x, double y, double w, double h, const QString& text, double size = 10, bool bold = false,
-                    int align = Qt::AlignLeft | Qt::AlignVCenter) {
-    TReportObject o;
-    o.rect = QRectF(x, y, w, h);
-    o.text = text;
-    o.font.size = size;
-    o.font.bold = bold;
-    o.align = align;
-    return o;
-}
-
-TReportObject line(double y) {
-    TReportObject o;
-    o.kind = TReportObjectKind::Line;
-    o.rect = QRectF(0, y, 190, 0);
-    o.frameWidth = 0.3;
-    return o;
-}
-
-// A text taken as it stands: brackets in a translated text or company name are not expressions.
-QString literal(QString s) {
-    return s.replace(QLatin1Char('['), QStringLiteral("[["));
-}
 
 } // namespace
 
@@ -74,12 +50,15 @@ TReportTemplate TfrmSystemUserReport::Layout() {
     header.name = QStringLiteral("ColumnHeaderBand1");
     header.height = 32;
     const int right = Qt::AlignRight | Qt::AlignVCenter;
-    header.objects << label(0, 0, 190, 8, literal(ReportTitle), 14, true, Qt::AlignHCenter | Qt::AlignVCenter)
-                   << label(0, 9, 190, 7, literal(title), 12, true, Qt::AlignHCenter | Qt::AlignVCenter)
-                   << label(0, 18, 95, 5, literal(date) + QStringLiteral(" : [Date]"), 9)
-                   << label(95, 18, 95, 5, literal(page) + QStringLiteral(" : [Page#]"), 9, false, right) << line(24)
-                   << label(0, 25, 20, 6, literal(no), 10, true) << label(20, 25, 50, 6, literal(id), 10, true)
-                   << label(70, 25, 70, 6, literal(name), 10, true) << label(140, 25, 50, 6, literal(level), 10, true);
+    header.objects
+        << ListReportLabel(0, 0, 190, 8, ListReportLiteral(ReportTitle), 14, true, Qt::AlignHCenter | Qt::AlignVCenter)
+        << ListReportLabel(0, 9, 190, 7, ListReportLiteral(title), 12, true, Qt::AlignHCenter | Qt::AlignVCenter)
+        << ListReportLabel(0, 18, 95, 5, ListReportLiteral(date) + QStringLiteral(" : [Date]"), 9)
+        << ListReportLabel(95, 18, 95, 5, ListReportLiteral(page) + QStringLiteral(" : [Page#]"), 9, false, right)
+        << ListReportLine(24) << ListReportLabel(0, 25, 20, 6, ListReportLiteral(no), 10, true)
+        << ListReportLabel(20, 25, 50, 6, ListReportLiteral(id), 10, true)
+        << ListReportLabel(70, 25, 70, 6, ListReportLiteral(name), 10, true)
+        << ListReportLabel(140, 25, 50, 6, ListReportLiteral(level), 10, true);
     header.objects[0].name = QStringLiteral("lblCorp");
     header.objects[1].name = QStringLiteral("lblTitle");
     TReportBand detail;
@@ -87,15 +66,15 @@ TReportTemplate TfrmSystemUserReport::Layout() {
     detail.name = QStringLiteral("DetailBand1");
     detail.height = 6;
     detail.dataSource = Source;
-    detail.objects << label(0, 0, 20, 6, QStringLiteral("[adoView.UserNo]"))
-                   << label(20, 0, 50, 6, QStringLiteral("[adoView.UserId]"))
-                   << label(70, 0, 70, 6, QStringLiteral("[adoView.UserName]"))
-                   << label(140, 0, 50, 6, QStringLiteral("[adoView.UserLevelName]"));
+    detail.objects << ListReportLabel(0, 0, 20, 6, QStringLiteral("[adoView.UserNo]"))
+                   << ListReportLabel(20, 0, 50, 6, QStringLiteral("[adoView.UserId]"))
+                   << ListReportLabel(70, 0, 70, 6, QStringLiteral("[adoView.UserName]"))
+                   << ListReportLabel(140, 0, 50, 6, QStringLiteral("[adoView.UserLevelName]"));
     TReportBand closing;
     closing.kind = TReportBandKind::Summary;
     closing.name = QStringLiteral("SummaryBand1");
     closing.height = 4;
-    closing.objects << line(1);
+    closing.objects << ListReportLine(1);
     t.bands << header << detail << closing;
     return t;
 }
@@ -120,9 +99,7 @@ bool TfrmSystemUserReport::Preview() {
         ShowReportError(QApplication::activeWindow(), ReportMessage("ReportDataError", error));
         return false;
     }
-    frmPreview = new TfrmPreview(nullptr);
-    frmPreview->show();
-    frmPreview->SetReport(std::move(pages));
+    ShowListReport(std::move(pages));
     return true;
 }
 

@@ -279,7 +279,7 @@ bool ControllerSim::settingReply(Controller& c, const std::string& text, std::st
     static const std::map<std::string, std::string> numbered{{"DB", "10"},       {"DC", "1005"},
                                                              {"BC", "8693"},     {"BA", "00000000007926"},
                                                              {"DG", "00000000"}, {"EA", "221"},
-                                                             {"EB", "11111111"}};
+                                                             {"EB", "11111111"}, {"GA", "0000"}};
     static const std::map<std::string, std::string> single{{"DE", "07001900"}, {"BB", "0"}, {"BD", "0"},
                                                            {"BE", "001"},      {"CH", "0"}, {"CK", "0"},
                                                            {"CA", "1"},        {"CB", "6394"}, {"CC", "1"},
@@ -288,8 +288,11 @@ bool ControllerSim::settingReply(Controller& c, const std::string& text, std::st
     if (auto it = numbered.find(letters); it != numbered.end()) {
         if (text.size() < 6)
             return false;
-        key = letters + text.substr(5, 1);
-        data = text.substr(6);
+        const size_t width = letters == "GA" ? 2 : 1; // the holiday number has two digits
+        if (text.size() < 5 + width)
+            return false;
+        key = letters + text.substr(5, width);
+        data = text.substr(5 + width);
         fallback = it->second;
     } else if (auto it2 = single.find(letters); it2 != single.end()) {
         key = letters;
@@ -456,7 +459,9 @@ void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
     const std::string letters = text.substr(3, 2);
     const auto chance = [&c](double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(c.rng) < p; };
     // A missed request is neither applied nor answered.
-    if (c.fault == Fault::Deaf && c.faultCount != 0 && (c.faultLetters.empty() || c.faultLetters == letters)) {
+    const bool faultApplies =
+        c.faultLetters.empty() || text.compare(3, c.faultLetters.size(), c.faultLetters) == 0;
+    if (c.fault == Fault::Deaf && c.faultCount != 0 && faultApplies) {
         if (c.faultCount > 0)
             c.faultCount--;
         return;
@@ -488,7 +493,7 @@ void ControllerSim::answer(Controller& c, const std::string& text, int fd) {
     }
 
     Fault fault = Fault::None;
-    if (c.faultCount != 0 && (c.faultLetters.empty() || c.faultLetters == letters)) {
+    if (c.faultCount != 0 && faultApplies) {
         fault = c.fault;
         if (c.faultCount > 0)
             c.faultCount--;

@@ -59,7 +59,8 @@ public:
     void refuse(int id);
 
     void setFault(int id, Fault fault, int count = -1, int lateMs = 0); // count -1: for ever
-    // Only replies to these commands; count -1: for ever.
+    // Only replies to these commands (the letters, or more of the text after the address: "GA30");
+    // count -1: for ever.
     void setFaultFor(int id, const std::string& letters, Fault fault, int lateMs = 0, int count = -1);
     void setRandomFaults(int id, const RandomFaults& faults);
     void clearRandomFaults(int id);
@@ -69,7 +70,8 @@ public:
     // A fixed reply text for a command text (e.g. "001AV" -> "001AV3.2").
     void setReply(int id, const std::string& command, const std::string& replyText);
     // The controller's own settings: a set command (DB, DC, DE, DG, BA, BB, BC, BD, BE, CH, CK,
-    // EA, EB, and the shared CA to CF) is kept and its query answered with the kept data, without the number of the query.
+    // EA, EB, the shared CA to CF, and GA with its two-digit holiday number: "GA03" -> "0501") is
+    // kept and its query answered with the kept data, without the number of the query.
     // The firmware version answers AV ("V3.2": major at character 7, minor at 9).
     void setFirmware(int id, const std::string& version);
     // The data of a setting as its query answers it ("DB1" -> "10"); empty when none.

@@ -569,6 +569,8 @@ private slots:
         seed([] {});
         startConsole();
         QVERIFY(!m_form->StatusPanelText(2).contains(QLatin1String("not available")));
+        // An entry whose part of the program registered no form.
+        RegisterMenuForm(QStringLiteral("mnuHoliday"), MenuFormOpener());
         m_form->ui->mnuHoliday->setEnabled(true); // the test runs without a login
         m_form->ui->mnuHoliday->trigger();
         QCOMPARE(m_form->StatusPanelText(2), GetMessageText(QStringLiteral("FormNotAvailable"), CommonLanguageFile));

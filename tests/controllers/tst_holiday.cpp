@@ -1,0 +1,611 @@
+// The holiday list: its rules (lowest free number, full list, duplicate and impossible dates,
+// batch delete, renumbering), the GA command texts, the download to every controller (numbers
+// without a holiday cleared) and the upload from controller 001 against the simulator (a
+// cut-short upload keeps the list), the register's buttons and its printed list.
+#include "ui_Holiday.h"
+
+#include "ScriptLine.h"
+#include "TransferBench.h"
+#include "support/ModalDriver.h"
+#include "support/RecordingPlayer.h"
+
+#include "common/UserLog.h"
+#include "controllers/Holiday.h"
+#include "controllers/HolidayReport.h"
+#include "controllers/Holidays.h"
+#include "reports/Preview.h"
+#include "reports/ReportPreview.h"
+
+using namespace TransferBench;
+
+namespace {
+
+using Rows = QList<HolidayRow>;
+
+HolidayRow holiday(int no, int month, int day, const QString& name = QString()) {
+    return HolidayRow{no, name.isNull() ? QStringLiteral("H%1").arg(no) : name, month, day, QString()};
+}
+
+bool seed(const Rows& rows) {
+    QString error;
+    if (!Holidays::Replace(rows, &error)) {
+        qWarning() << error;
+        return false;
+    }
+    return true;
+}
+
+Rows stored() {
+    Rows rows;
+    QString error;
+    if (!Holidays::List(&rows, &error))
+        qWarning() << error;
+    return rows;
+}
+
+// Number, month and day of each stored holiday: "3:5/1".
+QStringList dates(const Rows& rows) {
+    QStringList out;
+    for (const HolidayRow& r : rows)
+        out << QStringLiteral("%1:%2/%3").arg(r.HolidayNo).arg(r.HolidayMonth).arg(r.HolidayDay);
+    return out;
+}
+
+QStringList commandsOf(const TransferSequence& steps) {
+    QStringList out;
+    for (const TransferStep& s : steps)
+        out << s.command;
+    return out;
+}
+
+bool grantHoliday(int right) {
+    CurrentUserNo = 1;
+    QSqlQuery q = frmSysLib->adoDB();
+    q.prepare(QStringLiteral("UPDATE SystemUserLevel SET Holiday = :r WHERE "
+                             "UserLevelNo = (SELECT UserLevelNo FROM SystemUser WHERE UserNo = 1)"));
+    q.bindValue(QStringLiteral(":r"), right);
+    return q.exec();
+}
+
+Rows numbered(int from, int to) {
+    Rows rows;
+    for (int n = from; n <= to; ++n)
+        rows << holiday(n, 1 + (n - 1) / 28, 1 + (n - 1) % 28);
+    return rows;
+}
+
+} // namespace
+
+class TestHoliday : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void lowestFreeNumber_data();
+    void lowestFreeNumber();
+    void calendarDates_data();
+    void calendarDates();
+    void commandTexts();
+    void unsendableListSendsNothing_data();
+    void unsendableListSendsNothing();
+    void downloadLineNotTaking();
+    void downloadClearsFreedNumbers_data();
+    void downloadClearsFreedNumbers();
+    void uploadReplacesTheList_data();
+    void uploadReplacesTheList();
+    void uploadCutShortKeepsTheList_data();
+    void uploadCutShortKeepsTheList();
+    void registerAdds_data();
+    void registerAdds();
+    void registerDeletesAndRenumbers_data();
+    void registerDeletesAndRenumbers();
+    void registerEditFields_data();
+    void registerEditFields();
+    void registerTransfers();
+    void printedList();
+
+private:
+    std::unique_ptr<TfrmHoliday> openRegister(bool edit);
+
+    ProgramFixture m_fx;
+    QStringList m_boxes;
+    std::unique_ptr<ModalDriver> m_driver;
+    RecordingPlayer* m_prompts = nullptr;
+};
+
+void TestHoliday::init() {
+    m_boxes.clear();
+    m_driver = std::make_unique<ModalDriver>([this](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            m_boxes << box->text();
+            box->accept();
+        }
+    });
+}
+
+void TestHoliday::cleanup() {
+    m_driver.reset();
+    delete frmRS485;
+    frmRS485 = nullptr;
+    SystemSound = 0;
+    m_prompts = nullptr;
+    m_fx.close();
+}
+
+std::unique_ptr<TfrmHoliday> TestHoliday::openRegister(bool edit) {
+    if (!grantHoliday(3))
+        return nullptr;
+    m_prompts = new RecordingPlayer;
+    m_prompts->setParent(frmSysLib);
+    frmSysLib->setPlayer(m_prompts);
+    SystemSound = 1;
+    auto f = std::make_unique<TfrmHoliday>();
+    f->show();
+    if (edit)
+        f->ui->btnEdit->click();
+    m_prompts->opened.clear();
+    return f;
+}
+
+void TestHoliday::lowestFreeNumber_data() {
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<int>("free");
+    QTest::newRow("empty") << QList<int>{} << 1;
+    QTest::newRow("1, 2, 4") << QList<int>{1, 2, 4} << 3;
+    QTest::newRow("2 only") << QList<int>{2} << 1;
+    QTest::newRow("a number stored twice") << QList<int>{1, 1, 2} << 3;
+    QTest::newRow("a number below 1") << QList<int>{0, 1, 2} << 3;
+    QList<int> all;
+    for (int n = 1; n <= 30; ++n)
+        all << n;
+    QTest::newRow("1..30: full") << all << 31;
+    all.removeAt(29);
+    QTest::newRow("1..29: 30 is the last") << all << 30;
+}
+
+void TestHoliday::lowestFreeNumber() {
+    QFETCH(QList<int>, numbers);
+    QFETCH(int, free);
+    Rows rows;
+    for (int n : numbers)
+        rows << holiday(n, 1, 1);
+    QCOMPARE(Holidays::LowestFreeNo(rows), free);
+}
+
+void TestHoliday::calendarDates_data() {
+    QTest::addColumn<int>("month");
+    QTest::addColumn<int>("day");
+    QTest::addColumn<bool>("date");
+    QTest::newRow("1 January") << 1 << 1 << true;
+    QTest::newRow("29 February, in leap years") << 2 << 29 << true;
+    QTest::newRow("30 February") << 2 << 30 << false;
+    QTest::newRow("31 February") << 2 << 31 << false;
+    QTest::newRow("30 April") << 4 << 30 << true;
+    QTest::newRow("31 April") << 4 << 31 << false;
+    QTest::newRow("31 December") << 12 << 31 << true;
+    QTest::newRow("day 0") << 5 << 0 << false;
+    QTest::newRow("month 0") << 0 << 5 << false;
+    QTest::newRow("month 13") << 13 << 1 << false;
+}
+
+void TestHoliday::calendarDates() {
+    QFETCH(int, month);
+    QFETCH(int, day);
+    QFETCH(bool, date);
+    QCOMPARE(Holidays::IsCalendarDate(month, day), date);
+}
+
+void TestHoliday::commandTexts() {
+    TransferSequence steps;
+    RangeFault fault;
+    QVERIFY(Holidays::Download({holiday(3, 5, 1), holiday(30, 12, 31), holiday(1, 2, 29)}, &steps, &fault));
+    const QStringList texts = commandsOf(steps);
+    QCOMPARE(texts.size(), 30);
+    QCOMPARE(texts[0], QStringLiteral("000GA010229"));
+    QCOMPARE(texts[1], QStringLiteral("000GA020000")); // no holiday: not in use
+    QCOMPARE(texts[2], QStringLiteral("000GA030501"));
+    QCOMPARE(texts[28], QStringLiteral("000GA290000"));
+    QCOMPARE(texts[29], QStringLiteral("000GA301231"));
+    for (const TransferStep& s : steps) {
+        QCOMPARE(s.command.size(), 11);
+        QCOMPARE(s.replyLength, 0); // a broadcast is not answered
+    }
+    Rows read;
+    const QStringList queries = commandsOf(Holidays::Upload(&read));
+    QCOMPARE(queries.size(), 30);
+    QCOMPARE(queries[0], QStringLiteral("001GA01"));
+    QCOMPARE(queries[6], QStringLiteral("001GA07"));
+    QCOMPARE(queries[29], QStringLiteral("001GA30"));
+}
+
+void TestHoliday::unsendableListSendsNothing_data() {
+    QTest::addColumn<HolidayRow>("row");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("number 31") << holiday(31, 1, 1) << "HolidayNo";
+    QTest::newRow("number 0") << holiday(0, 1, 1) << "HolidayNo";
+    QTest::newRow("month 13") << holiday(4, 13, 1) << "Holiday 4 HolidayMonth";
+    QTest::newRow("31 February") << holiday(4, 2, 31) << "Holiday 4 HolidayDay";
+    QTest::newRow("day 0") << holiday(4, 6, 0) << "Holiday 4 HolidayDay";
+}
+
+void TestHoliday::unsendableListSendsNothing() {
+    QFETCH(HolidayRow, row);
+    QFETCH(QString, column);
+    ScriptLine line;
+    ControllerTransfer t(&line);
+    t.setPacing(0, 0);
+    const Programming::Outcome o = Holidays::DownloadAll(t, {holiday(1, 1, 1), row});
+    QCOMPARE(int(o.kind), int(Programming::Outcome::Kind::OutOfRange));
+    QCOMPARE(o.fault.column, column);
+    QVERIFY(line.sent.isEmpty());
+    QCOMPARE(line.pauses, 0);
+}
+
+void TestHoliday::downloadLineNotTaking() {
+    ScriptLine line;
+    line.silent << QStringLiteral("000GA050000");
+    ControllerTransfer t(&line);
+    t.setPacing(0, 0);
+    const Programming::Outcome o = Holidays::DownloadAll(t, {holiday(1, 1, 1)});
+    QCOMPARE(int(o.kind), int(Programming::Outcome::Kind::NoReply));
+    QCOMPARE(o.step, QStringLiteral("GA05"));
+    QCOMPARE(line.sent.size(), 5); // nothing after the command the line did not take
+    QCOMPARE(line.resumes, 1);
+    QVERIFY(line.pausedWhileSending);
+    // Other transfers still refuse address 000 on this transfer.
+    QCOMPARE(int(t.run({{QStringLiteral("DB1"), QStringLiteral("000DB1"), 7, {}, {}}}).outcome),
+             int(TransferResult::Outcome::Refused));
+}
+
+void TestHoliday::downloadClearsFreedNumbers_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("TCP") << true;
+    QTest::newRow("line") << false;
+}
+
+void TestHoliday::downloadClearsFreedNumbers() {
+    QFETCH(bool, tcp);
+    QVERIFY(m_fx.open(false).isEmpty());
+    Bench b;
+    QVERIFY(b.open(tcp, Holidays::ReadController));
+    b.sim.setSetting(1, "GA05", "0704"); // a holiday deleted here since the last download
+    b.sim.setSetting(1, "GA30", "1231");
+    const Programming::Outcome o = Holidays::DownloadAll(*b.transfer, {holiday(3, 5, 1), holiday(7, 12, 25)});
+    QVERIFY(o.ok());
+    QCOMPARE(b.sim.setting(1, "GA03"), std::string("0501"));
+    QCOMPARE(b.sim.setting(1, "GA07"), std::string("1225"));
+    QCOMPARE(b.sim.setting(1, "GA05"), std::string("0000"));
+    QCOMPARE(b.sim.setting(1, "GA30"), std::string("0000"));
+    QVERIFY(!b.rs485->Engine->PollingPaused());
+}
+
+void TestHoliday::uploadReplacesTheList_data() {
+    QTest::addColumn<bool>("mysql");
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("SQLite, TCP") << false << true;
+    QTest::newRow("MariaDB, line") << true << false;
+}
+
+void TestHoliday::uploadReplacesTheList() {
+    QFETCH(bool, mysql);
+    QFETCH(bool, tcp);
+    OPEN_PROGRAM_FIXTURE(m_fx, mysql);
+    QVERIFY(seed({holiday(1, 3, 3, "Kept?"), holiday(9, 9, 9)}));
+    Bench b;
+    QVERIFY(b.open(tcp, Holidays::ReadController));
+    b.sim.setSetting(1, "GA01", "0101");
+    b.sim.setSetting(1, "GA02", "1225");
+    b.sim.setSetting(1, "GA03", "0005"); // month 0: not in use
+    b.sim.setSetting(1, "GA04", "0400"); // day 0: not in use
+    b.sim.setSetting(1, "GA30", "0229");
+    Rows read;
+    const Programming::Outcome o = Holidays::UploadFirst(*b.transfer, &read);
+    QVERIFY(o.ok());
+    const Rows now = stored();
+    QCOMPARE(dates(now), QStringList({"1:1/1", "2:12/25", "30:2/29"}));
+    QCOMPARE(now[0].HolidayName, QStringLiteral("Holiday #1"));
+    QCOMPARE(now[1].HolidayName, QStringLiteral("Holiday #2"));
+    QCOMPARE(now[2].HolidayName, QStringLiteral("Holiday #30"));
+    QVERIFY(now[0].Description.isEmpty());
+    QCOMPARE(read, now);
+}
+
+void TestHoliday::uploadCutShortKeepsTheList_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("fault"); // -1: a well-formed reply that is no date
+    using F = ControllerSim::Fault;
+    QTest::newRow("silent, TCP") << true << "GA01" << int(F::Silent);
+    QTest::newRow("the last query cut, line") << false << "GA30" << int(F::Cut);
+    QTest::newRow("a letter in the day, TCP") << true << "GA10" << int(F::BadData);
+    QTest::newRow("one character short, line") << false << "GA02" << int(F::ShortData);
+    QTest::newRow("bad CRC, TCP") << true << "GA15" << int(F::BadCrc);
+    QTest::newRow("31 February, line") << false << "GA06" << -1;
+}
+
+void TestHoliday::uploadCutShortKeepsTheList() {
+    QFETCH(bool, tcp);
+    QFETCH(QString, step);
+    QFETCH(int, fault);
+    QVERIFY(m_fx.open(false).isEmpty());
+    const Rows before{holiday(1, 1, 1, "New Year"), holiday(4, 12, 25, "Christmas")};
+    QVERIFY(seed(before));
+    Bench b;
+    QVERIFY(b.open(tcp, Holidays::ReadController));
+    b.sim.setSetting(1, "GA01", "0501");
+    if (fault < 0) {
+        b.sim.setSetting(1, step.toStdString(), "0231");
+    } else if (step == "GA01") {
+        b.sim.setFault(1, ControllerSim::Fault(fault));
+    } else {
+        b.sim.setFaultFor(1, step.toStdString(), ControllerSim::Fault(fault));
+    }
+    Rows read{holiday(99, 1, 1)};
+    const Programming::Outcome o = Holidays::UploadFirst(*b.transfer, &read);
+    QVERIFY(!o.ok());
+    QCOMPARE(o.step, step);
+    QCOMPARE(stored(), before); // not one holiday of the partial answer
+    QCOMPARE(read, Rows{holiday(99, 1, 1)});
+    QVERIFY(!b.rs485->Engine->PollingPaused());
+    const QString text = Programming::Describe(o, CommonLanguageFile);
+    QVERIFY(text.contains(GetMessageText(QStringLiteral("CommunicationError"), CommonLanguageFile)));
+    QVERIFY(text.contains(GetMessageText(QStringLiteral("TransferNothingStored"), CommonLanguageFile)));
+}
+
+void TestHoliday::registerAdds_data() {
+    QTest::addColumn<bool>("mysql");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("MariaDB") << true;
+}
+
+void TestHoliday::registerAdds() {
+    QFETCH(bool, mysql);
+    OPEN_PROGRAM_FIXTURE(m_fx, mysql);
+    QVERIFY(seed({holiday(1, 1, 1), holiday(2, 2, 2), holiday(4, 12, 25, "Christmas")}));
+    auto f = openRegister(false);
+    QVERIFY(f);
+    QCOMPARE(f->windowTitle(), QStringLiteral("Holiday"));
+    QCOMPARE(f->Rows().size(), 3);
+
+    // Outside edit mode: the error sound and nothing added.
+    f->ui->dtDate->setDate(QDate(2031, 7, 4));
+    f->btnAddClick();
+    QCOMPARE(m_prompts->opened, QStringList({"Error.wav"}));
+    QCOMPARE(stored().size(), 3);
+
+    f->ui->btnEdit->click();
+    QVERIFY(f->ui->btnDownload->isEnabled() && f->ui->btnUpload->isEnabled() && f->ui->btnDelete->isEnabled());
+    f->ui->edAddName->setText(QStringLiteral("Independence"));
+    f->ui->btnAdd->click();
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    QCOMPARE(dates(stored()), QStringList({"1:1/1", "2:2/2", "3:7/4", "4:12/25"}));
+    QCOMPARE(f->ui->edName->text(), QStringLiteral("Independence")); // the new holiday is selected
+    QCOMPARE(f->ui->edMonth->text(), QStringLiteral("7"));
+    QCOMPARE(f->ui->edDay->text(), QStringLiteral("4"));
+
+    // 25 December again, under another name: refused with a message and the error sound.
+    m_prompts->opened.clear();
+    f->ui->dtDate->setDate(QDate(2031, 12, 25));
+    f->ui->edAddName->setText(QStringLiteral("Other"));
+    f->ui->btnAdd->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY2(m_boxes.first().contains(QStringLiteral("12/25")), qPrintable(m_boxes.first()));
+    QCOMPARE(m_prompts->opened, QStringList({"Error.wav"}));
+    QCOMPARE(stored().size(), 4);
+    QVERIFY(f->ui->btnAdd->isEnabled());
+
+    // 29 February is a date; with 1..30 taken nothing more is added.
+    f->ui->dtDate->setDate(QDate(2028, 2, 29));
+    f->ui->btnAdd->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(stored().size(), 5);
+    QCOMPARE(stored()[4].HolidayNo, 5);
+    QVERIFY(seed(numbered(1, 30)));
+    f->ui->dtDate->setDate(QDate(2031, 11, 30));
+    f->ui->btnAdd->click();
+    QCOMPARE(m_boxes.size(), 2);
+    QVERIFY2(m_boxes.last().contains(QStringLiteral("30")), qPrintable(m_boxes.last()));
+    QCOMPARE(stored().size(), 30);
+    QCOMPARE(f->CurrentRow(), 29); // the last row after a refusal
+    QVERIFY(f->ui->btnAdd->isEnabled());
+}
+
+void TestHoliday::registerDeletesAndRenumbers_data() {
+    registerAdds_data();
+}
+
+void TestHoliday::registerDeletesAndRenumbers() {
+    QFETCH(bool, mysql);
+    OPEN_PROGRAM_FIXTURE(m_fx, mysql);
+    QVERIFY(seed(numbered(1, 7)));
+    auto f = openRegister(true);
+    QVERIFY(f);
+
+    // A text that is no number: "1" is shown, a message says why, nothing is deleted.
+    f->ui->pcAdd->setCurrentWidget(f->ui->tsDelete);
+    f->ui->edNo->setText(QStringLiteral("x5"));
+    f->ui->btnDelete->click();
+    QCOMPARE(f->ui->edNo->text(), QStringLiteral("1"));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(stored().size(), 7);
+
+    f->ui->edNo->setText(QStringLiteral("5"));
+    f->ui->btnDelete->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(dates(stored()), QStringList({"5:1/5", "6:1/6", "7:1/7"}));
+    f->ui->dtDate->setDate(QDate(2031, 3, 1));
+    f->ui->btnAdd->click();
+    QCOMPARE(stored().first().HolidayNo, 1); // the next add takes number 1
+
+    // Delete one: the holiday that followed is selected, the others keep their numbers.
+    f->ui->dgHoliday->setCurrentIndex(f->ui->dgHoliday->model()->index(1, 0)); // number 5
+    f->ui->btnDel->click();
+    QCOMPARE(dates(stored()), QStringList({"1:3/1", "6:1/6", "7:1/7"}));
+    QCOMPARE(f->ui->edDay->text(), QStringLiteral("6"));
+
+    // Renumbering goes by calendar order.
+    QVERIFY(seed({holiday(1, 12, 25, "Christmas"), holiday(2, 1, 1, "New Year"), holiday(3, 5, 1, "Labour")}));
+    f->ui->btnSort->click();
+    const Rows now = stored();
+    QCOMPARE(dates(now), QStringList({"1:1/1", "2:5/1", "3:12/25"}));
+    QCOMPARE(now[0].HolidayName, QStringLiteral("New Year"));
+    QCOMPARE(now[2].HolidayName, QStringLiteral("Christmas"));
+    QCOMPARE(f->CurrentRow(), 0);
+    QVERIFY(f->ui->btnSort->isEnabled());
+}
+
+void TestHoliday::registerEditFields_data() {
+    QTest::addColumn<bool>("mysql");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("kept"); // the date stored afterwards
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("31 February, SQLite") << false << "2"
+                                         << "31"
+                                         << "2:3/3" << true;
+    QTest::newRow("month 13, SQLite") << false << "13"
+                                      << "1"
+                                      << "2:3/3" << true;
+    QTest::newRow("day left empty, SQLite") << false << "3"
+                                            << ""
+                                            << "2:3/3" << true;
+    QTest::newRow("the other holiday's date, SQLite") << false << "1"
+                                                      << "1"
+                                                      << "2:3/3" << true;
+    QTest::newRow("29 February, SQLite") << false << "2"
+                                         << "29"
+                                         << "2:2/29" << false;
+    QTest::newRow("31 February, MariaDB") << true << "2"
+                                          << "31"
+                                          << "2:3/3" << true;
+    QTest::newRow("29 February, MariaDB") << true << "2"
+                                          << "29"
+                                          << "2:2/29" << false;
+}
+
+void TestHoliday::registerEditFields() {
+    QFETCH(bool, mysql);
+    QFETCH(QString, month);
+    QFETCH(QString, day);
+    QFETCH(QString, kept);
+    QFETCH(bool, refused);
+    OPEN_PROGRAM_FIXTURE(m_fx, mysql);
+    QVERIFY(seed({holiday(1, 1, 1, "New Year"), holiday(2, 3, 3, "Spring")}));
+    auto f = openRegister(true);
+    QVERIFY(f);
+    f->ui->dgHoliday->setCurrentIndex(f->ui->dgHoliday->model()->index(1, 0));
+    QVERIFY(!f->ui->edMonth->isReadOnly());
+    f->ui->edName->setText(QStringLiteral("Leap"));
+    f->ui->edMonth->setText(month);
+    f->ui->edDay->setText(day);
+    f->edYearChange();
+    f->edNameExit();
+    QCOMPARE(m_boxes.size(), refused ? 1 : 0);
+    const Rows now = stored();
+    QCOMPARE(dates(now).last(), kept);
+    QCOMPARE(now.last().HolidayName,
+             refused ? QStringLiteral("Spring") : QStringLiteral("Leap")); // nothing half-stored
+    QCOMPARE(f->ui->edName->text(), now.last().HolidayName);               // the fields show what is stored
+    if (refused)
+        QVERIFY(m_prompts->opened.contains(QStringLiteral("Error.wav")));
+
+    // The calendar's double-click moves the selected holiday, unless another holiday is on that day.
+    f->ui->dtSet->setSelectedDate(QDate(2031, 10, 31));
+    f->dtSetClick();
+    QCOMPARE(dates(stored()).last(), QStringLiteral("2:10/31"));
+    f->ui->dtSet->setSelectedDate(QDate(2031, 1, 1));
+    f->dtSetClick();
+    QCOMPARE(dates(stored()).last(), QStringLiteral("2:10/31"));
+    QCOMPARE(m_boxes.size(), refused ? 2 : 1);
+    QVERIFY(f->ui->dtSet->isEnabled());
+}
+
+void TestHoliday::registerTransfers() {
+    QVERIFY(m_fx.open(false).isEmpty());
+    QVERIFY(seed({holiday(3, 5, 1, "Labour")}));
+    Bench b;
+    QVERIFY(b.open(true, Holidays::ReadController));
+    b.sim.setSetting(1, "GA05", "0704");
+    frmRS485 = b.rs485.release();
+    auto f = openRegister(false);
+    QVERIFY(f);
+    QVERIFY(!f->ui->btnDownload->isEnabled() && !f->ui->btnUpload->isEnabled()); // only in edit mode
+    f->ui->btnEdit->click();
+    m_prompts->opened.clear();
+
+    // While the transfer runs nothing can start a second one.
+    QList<bool> startable;
+    QTimer::singleShot(0, f.get(), [&] {
+        startable << f->ui->btnDownload->isEnabled() << f->ui->btnUpload->isEnabled() << f->ui->btnAdd->isEnabled()
+                  << f->ui->btnClose->isEnabled();
+    });
+    f->ui->btnDownload->click();
+    QCOMPARE(startable, QList<bool>({false, false, false, false}));
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    QCOMPARE(m_prompts->opened, QStringList({"Start.wav", "Ok.wav"}));
+    QCOMPARE(b.sim.setting(1, "GA03"), std::string("0501"));
+    QCOMPARE(b.sim.setting(1, "GA05"), std::string("0000"));
+    QVERIFY(f->ui->btnDownload->isEnabled() && f->ui->btnClose->isEnabled());
+
+    // Answered in full: the list is what controller 001 holds.
+    b.sim.setSetting(1, "GA01", "0101");
+    b.sim.setSetting(1, "GA02", "0202");
+    f->ui->btnUpload->click();
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    QCOMPARE(dates(stored()), QStringList({"1:1/1", "2:2/2", "3:5/1"}));
+    QCOMPARE(f->ui->edName->text(), QStringLiteral("Holiday #1"));
+
+    // Controller 001 stops answering: the list stays and the operator is told.
+    b.sim.setSetting(1, "GA03", "0909");
+    b.sim.setFaultFor(1, "GA04", ControllerSim::Fault::Silent);
+    m_prompts->opened.clear();
+    f->ui->btnUpload->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY2(m_boxes.first().contains(QStringLiteral("GA04")), qPrintable(m_boxes.first()));
+    QCOMPARE(m_prompts->opened, QStringList({"Start.wav", "Error.wav"}));
+    QCOMPARE(dates(stored()), QStringList({"1:1/1", "2:2/2", "3:5/1"}));
+    QCOMPARE(f->Rows().size(), 3);
+    QVERIFY(f->ui->btnUpload->isEnabled() && f->ui->btnClose->isEnabled());
+    QVERIFY(!frmRS485->Engine->PollingPaused());
+}
+
+void TestHoliday::printedList() {
+    QVERIFY(m_fx.open(false).isEmpty());
+    ReportTitle = QStringLiteral("ACME [Works]");
+    TfrmHolidayReport report;
+    TPreparedReport pages;
+    QString error;
+    QVERIFY(report.Prepare({}, &pages, &error));
+    QVERIFY(pages.pages.isEmpty()); // an empty list prints no page
+
+    // The register's Print with an empty list: told, no preview.
+    auto f = openRegister(false);
+    QVERIFY(f);
+    f->ui->btnPrint->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(frmPreview, nullptr);
+    QVERIFY(f->ui->btnPrint->isEnabled());
+
+    QVERIFY(seed({holiday(2, 12, 25, "Christmas"), holiday(1, 1, 1, "New Year")}));
+    f->ui->btnPrint->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(frmPreview);
+    QPointer<TfrmPreview> preview(frmPreview);
+    const TPreparedReport& r = frmPreview->qrPreview->Report();
+    QCOMPARE(r.pages.size(), 1);
+    const QList<QStringList> rows = r.pages[0].TextRows();
+    QCOMPARE(rows[0], QStringList({QStringLiteral("ACME [Works]")}));
+    QCOMPARE(rows[1], QStringList({QStringLiteral("Holiday List")}));
+    QVERIFY(rows[2].at(0).startsWith(QStringLiteral("Print Date : ")));
+    QCOMPARE(rows[3], QStringList({QStringLiteral("Page : 1")}));
+    QCOMPARE(rows[4], QStringList({QStringLiteral("No"), QStringLiteral("Name"), QStringLiteral("Date"),
+                                   QStringLiteral("Description")}));
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows[5].mid(0, 5), QStringList({"1", "New Year", "1", "/", "1"}));
+    QCOMPARE(rows[6].mid(0, 5), QStringList({"2", "Christmas", "12", "/", "25"}));
+    frmPreview->close();
+    QTRY_VERIFY(preview.isNull());
+}
+
+QTEST_MAIN(TestHoliday)
+#include "tst_holiday.moc"
