@@ -1,0 +1,152 @@
+#include "ui_Main.h" // first: its setupUi parameter would shadow the global form pointer
+
+#include "FakeEngine.h"
+#include "support/ConsoleStart.h"
+#include "support/ModalDriver.h"
+#include "support/ProgramFixture.h"
+
+#include "common/Globals.h"
+#include "console/Main.h"
+#include "console/MenuForms.h"
+
+#include <QAbstractButton>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace {
+
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // The headless platform's own remark about every window says nothing about the program.
+    if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QLatin1String("propagateSizeHints")))
+        g_warnings << text;
+    if (g_previous)
+        g_previous(type, context, text);
+}
+
+bool exec(const QString& sql, const QVariantList& values = {}) {
+    QSqlQuery q = frmSysLib->adoDB();
+    q.prepare(sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+// Every action of the menu bar, submenus included, in menu order.
+QList<QAction*> menuActions(QMenuBar* bar) {
+    QList<QAction*> out;
+    std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            if (a->menu())
+                walk(a->menu()->actions());
+            else if (!a->isSeparator())
+                out << a;
+        }
+    };
+    walk(bar->actions());
+    return out;
+}
+
+} // namespace
+
+// Every form the main window's menu opens, opened by the supervisor on a small site and closed
+// again: none may crash, leave a window behind or make Qt or the database complain.
+class TestMenuForms : public QObject {
+    Q_OBJECT
+    ProgramFixture m_program;
+    QPointer<TfrmORVALE> m_form;
+
+private slots:
+    void everyEntryOpensAndClosesCleanly_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::newRow("SQLite") << false;
+        QTest::newRow("MariaDB") << true;
+    }
+    void everyEntryOpensAndClosesCleanly() {
+        QFETCH(bool, mysql);
+        if (mysql && !ProgramFixture::mysqlAvailable())
+            QSKIP("no MariaDB server for this run");
+        const QString error = m_program.open(mysql);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_program.writeIni("AutoDelete=0\n");
+        for (int id = 1; id <= 3; ++id)
+            QVERIFY(exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, "
+                                        "ControllerEnabled, Activate, ControllerID, ShowLeft, ShowTop, Conmode) "
+                                        "VALUES (1, ?, ?, 1, 1, ?, 20, 20, 0)"),
+                         {id, QStringLiteral("Door %1").arg(id), id}));
+        m_program.disconnect();
+        SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
+        m_form = StartConsole();
+        frmORVALE = m_form;
+        QVERIFY(m_form->StageTwoDone());
+        CurrentUserNo = 1;
+        m_form->ApplyUserRights();
+
+        QStringList entries;
+        for (QAction* a : menuActions(m_form->menuBar()))
+            if (HasMenuForm(a->objectName()))
+                entries << a->objectName();
+        if (HasMenuForm(QStringLiteral("btnController")))
+            entries << QStringLiteral("btnController");
+        QVERIFY(entries.size() > 20);
+
+        QStringList faults;
+        g_previous = qInstallMessageHandler(collectWarnings);
+        for (const QString& entry : std::as_const(entries)) {
+            g_warnings.clear();
+            QStringList shown;
+            {
+                // Whatever the form asks is answered No/Cancel; the form itself is closed.
+                ModalDriver driver([&shown](QWidget* w) {
+                    shown << ModalDriver::nameOf(w);
+                    if (auto* box = qobject_cast<QMessageBox*>(w))
+                        box->reject();
+                    else if (auto* d = qobject_cast<QDialog*>(w)) {
+                        d->reject();
+                        // Some forms end only through their own Close button.
+                        if (d->isVisible())
+                            if (auto* close = d->findChild<QAbstractButton*>(QStringLiteral("btnClose")))
+                                close->click();
+                    } else
+                        w->close();
+                });
+                QVERIFY2(OpenMenuForm(entry), qPrintable(entry));
+                // A window the entry opens without waiting (the controller monitor) is closed here.
+                QTest::qWait(50);
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w != m_form && w->isVisible() && w->objectName() != QLatin1String("frmRS485")) {
+                        shown << w->objectName();
+                        w->close();
+                    }
+                QTest::qWait(20);
+            }
+            if (shown.isEmpty())
+                faults << entry + QStringLiteral(" showed nothing");
+            if (QApplication::activeModalWidget())
+                faults << entry + QStringLiteral(" left a window open");
+            if (!g_warnings.isEmpty())
+                faults << entry + QStringLiteral(" warned: ") + g_warnings.join(QLatin1String(" | "));
+            if (shown.join(u' ').contains(QLatin1String("QMessageBox:")))
+                faults << entry + QStringLiteral(" asked or told: ") + shown.join(u' ');
+        }
+        qInstallMessageHandler(g_previous);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    void cleanup() {
+        if (m_form) {
+            m_form->CloseAllowed = 1;
+            delete m_form;
+        }
+        SetConsoleEngineFactory({});
+        m_program.close();
+    }
+};
+
+QTEST_MAIN(TestMenuForms)
+#include "tst_menuforms.moc"
