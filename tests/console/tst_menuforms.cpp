@@ -22,8 +22,8 @@ QStringList g_warnings;
 QtMessageHandler g_previous = nullptr;
 
 void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    // The headless platform's own remark about every window says nothing about the program.
-    if (type != QtDebugMsg && type != QtInfoMsg && !text.contains(QLatin1String("propagateSizeHints")))
+    // The headless platform's remarks on what it cannot do with a window say nothing about the program.
+    if (type != QtDebugMsg && type != QtInfoMsg && !text.startsWith(QLatin1String("This plugin does not support")))
         g_warnings << text;
     if (g_previous)
         g_previous(type, context, text);
