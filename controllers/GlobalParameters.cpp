@@ -134,16 +134,8 @@ namespace GlobalParameters {
 Programming::Outcome DownloadAll(ControllerTransfer& transfer, const GlobalParameterSet& set) {
     TransferSequence steps;
     RangeFault fault;
-    if (!Download(0, set, &steps, &fault)) {
-        Programming::Outcome o;
-        o.kind = Programming::Outcome::Kind::OutOfRange;
-        o.fault = fault;
-        return o;
-    }
-    transfer.setBroadcastAllowed(true); // these settings go to every controller on purpose
-    const TransferResult r = transfer.run(steps);
-    transfer.setBroadcastAllowed(false);
-    return Programming::FromTransfer(r, false);
+    const bool built = Download(0, set, &steps, &fault);
+    return Programming::RunBroadcast(transfer, built, steps, fault);
 }
 
 Programming::Outcome UploadFirst(ControllerTransfer& transfer, GlobalParameterSet* read) {

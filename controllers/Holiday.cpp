@@ -212,20 +212,22 @@ void TfrmHoliday::btnAddClick() {
     refreshButtons();
 }
 
+void TfrmHoliday::showChange(int row, bool stored, const QString& error) {
+    openList(row);
+    if (stored)
+        PlayClickSound();
+    else
+        refuse(msg("RecordNotSaved") + QLatin1Char('\n') + error); // the list shows what is stored
+    refreshButtons();
+}
+
 void TfrmHoliday::btnDelClick() {
     if (!needsEditMode())
         return;
     ui->btnDel->setEnabled(false);
     const int row = CurrentRow();
-    if (row >= 0) {
-        QString error;
-        const bool removed = Holidays::Remove(m_rows[row].HolidayNo, &error);
-        openList(row);
-        if (!removed)
-            refuse(msg("RecordNotSaved") + QLatin1Char('\n') + error);
-    }
-    PlayClickSound();
-    refreshButtons();
+    QString error;
+    showChange(row, row < 0 || Holidays::Remove(m_rows[row].HolidayNo, &error), error);
 }
 
 void TfrmHoliday::btnDeleteClick() {
@@ -240,16 +242,8 @@ void TfrmHoliday::btnDeleteClick() {
         return;
     }
     ui->btnDelete->setEnabled(false);
-    if (!m_rows.isEmpty()) {
-        const int row = qMax(0, CurrentRow());
-        QString error;
-        const bool removed = Holidays::RemoveBelow(n, &error);
-        openList(row);
-        if (!removed)
-            refuse(msg("RecordNotSaved") + QLatin1Char('\n') + error);
-    }
-    PlayClickSound();
-    refreshButtons();
+    QString error;
+    showChange(qMax(0, CurrentRow()), m_rows.isEmpty() || Holidays::RemoveBelow(n, &error), error);
 }
 
 void TfrmHoliday::btnSortClick() {
@@ -258,14 +252,9 @@ void TfrmHoliday::btnSortClick() {
     ui->btnSort->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    const bool renumbered = Holidays::Renumber(&error);
-    openList(0);
+    const bool renumbered = Holidays::Renumber(&error); // a failure leaves the numbers as they were
     QApplication::restoreOverrideCursor();
-    if (renumbered)
-        PlayClickSound();
-    else
-        refuse(msg("RecordNotSaved") + QLatin1Char('\n') + error); // the numbers are as they were
-    refreshButtons();
+    showChange(0, renumbered, error);
 }
 
 void TfrmHoliday::dtSetClick() {

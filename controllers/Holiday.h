@@ -51,6 +51,9 @@ protected:
 private:
     // Reads the list again and selects the row (kept within the list).
     void openList(int row);
+    // After a change: the list read again at the row, the click sound, or the message of a change
+    // that was not stored.
+    void showChange(int row, bool stored, const QString& error);
     void showSelected();
     void paintControls();
     void refreshButtons();

@@ -44,11 +44,24 @@ bool insert(QSqlQuery& q, const HolidayRow& r, QString* error) {
     return q.exec() || QueryFailed(q, error);
 }
 
-bool takenByOther(const QList<HolidayRow>& rows, int month, int day, int self) {
-    for (const HolidayRow& r : rows)
-        if (r.HolidayNo != self && r.HolidayMonth == month && r.HolidayDay == day)
-            return true;
-    return false;
+// Reads the list into *rows under the transaction's write lock, so that a second station cannot take
+// the same number or date meanwhile; false with *decided DateTaken when a holiday other than number
+// self is on month/day, or with Failed when the list cannot be read.
+bool dateFree(QSqlQuery& q, const SqlDialect& dialect, int month, int day, int self, QList<HolidayRow>* rows,
+              Refusal* decided, QString* error) {
+    *decided = Refusal::Failed;
+    if (!readRows(q,
+                  QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM Holiday ORDER BY HolidayNo") +
+                      dialect.lockingRead(),
+                  rows, error))
+        return false;
+    for (const HolidayRow& r : *rows)
+        if (r.HolidayNo != self && r.HolidayMonth == month && r.HolidayDay == day) {
+            *decided = Refusal::DateTaken;
+            return false;
+        }
+    *decided = Refusal::None;
+    return true;
 }
 
 // Runs work inside one transaction on the common connection: committed when it succeeds,
@@ -122,22 +135,13 @@ Refusal Add(int month, int day, const QString& name, int* no, QString* error) {
     int n = 0;
     const bool committed = inTransaction(error, [&](QSqlQuery& q, const SqlDialect& dialect) {
         QList<HolidayRow> rows;
-        // Read under the write lock, so that a second station cannot take the same number or date.
-        if (!readRows(q,
-                      QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM Holiday ORDER BY HolidayNo") +
-                          dialect.lockingRead(),
-                      &rows, error))
+        if (!dateFree(q, dialect, month, day, 0, &rows, &decided, error))
             return false;
-        if (takenByOther(rows, month, day, 0)) {
-            decided = Refusal::DateTaken;
-            return false;
-        }
         n = LowestFreeNo(rows);
         if (n > MaxHolidays) {
             decided = Refusal::Full;
             return false;
         }
-        decided = Refusal::None;
         return insert(q, HolidayRow{n, name.trimmed(), month, day, QString()}, error);
     });
     if (committed)
@@ -155,16 +159,8 @@ Refusal Update(const HolidayRow& row, QString* error) {
     Refusal decided = Refusal::Failed;
     const bool committed = inTransaction(error, [&](QSqlQuery& q, const SqlDialect& dialect) {
         QList<HolidayRow> rows;
-        if (!readRows(q,
-                      QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM Holiday ORDER BY HolidayNo") +
-                          dialect.lockingRead(),
-                      &rows, error))
+        if (!dateFree(q, dialect, row.HolidayMonth, row.HolidayDay, row.HolidayNo, &rows, &decided, error))
             return false;
-        if (takenByOther(rows, row.HolidayMonth, row.HolidayDay, row.HolidayNo)) {
-            decided = Refusal::DateTaken;
-            return false;
-        }
-        decided = Refusal::None;
         q.prepare(QStringLiteral("UPDATE Holiday SET HolidayName = :name, HolidayMonth = :m, HolidayDay = :d, "
                                  "Description = :text WHERE HolidayNo = :n"));
         q.bindValue(QStringLiteral(":name"), row.HolidayName);
@@ -312,16 +308,8 @@ TransferSequence Upload(QList<HolidayRow>* read) {
 Programming::Outcome DownloadAll(ControllerTransfer& transfer, const QList<HolidayRow>& rows) {
     TransferSequence steps;
     RangeFault fault;
-    if (!Download(rows, &steps, &fault)) {
-        Programming::Outcome o;
-        o.kind = Programming::Outcome::Kind::OutOfRange;
-        o.fault = fault;
-        return o;
-    }
-    transfer.setBroadcastAllowed(true); // the list goes to every controller on purpose
-    const TransferResult r = transfer.run(steps);
-    transfer.setBroadcastAllowed(false);
-    return Programming::FromTransfer(r, false);
+    const bool built = Download(rows, &steps, &fault);
+    return Programming::RunBroadcast(transfer, built, steps, fault);
 }
 
 Programming::Outcome UploadFirst(ControllerTransfer& transfer, QList<HolidayRow>* read) {

@@ -103,6 +103,19 @@ Outcome UploadTimeZoneGroups(ControllerTransfer& t, int id, int mapNo, int contr
 
 Outcome FromTransfer(const TransferResult& result, bool upload) { return fromTransfer(result, upload); }
 
+Outcome RunBroadcast(ControllerTransfer& transfer, bool built, const TransferSequence& steps,
+                     const RangeFault& fault) {
+    if (!built) {
+        Outcome o = failure(Outcome::Kind::OutOfRange, false);
+        o.fault = fault;
+        return o;
+    }
+    transfer.setBroadcastAllowed(true); // these settings go to every controller on purpose
+    const TransferResult r = transfer.run(steps);
+    transfer.setBroadcastAllowed(false);
+    return fromTransfer(r, false);
+}
+
 QString DescribeRange(const RangeFault& f, const QString& file) {
     if (f.isCard)
         return message("SettingCardNotValid", file).arg(f.column, f.value);

@@ -41,6 +41,10 @@ Outcome UploadTimeZoneGroups(ControllerTransfer& transfer, int controllerID, int
 
 // The outcome of a transfer that stores nothing itself.
 Outcome FromTransfer(const TransferResult& result, bool upload);
+// Sends steps addressed to every controller at once ("000", not answered): NoReply when the line did
+// not take a command. OutOfRange with the fault, and nothing sent, when the steps could not be built.
+Outcome RunBroadcast(ControllerTransfer& transfer, bool built, const TransferSequence& steps,
+                     const RangeFault& fault);
 
 // The message for a failed outcome, in the language of the given Common language file.
 QString Describe(const Outcome& outcome, const QString& commonLanguageFile);

@@ -97,4 +97,23 @@ ControllerParameterSet storedSet(bool* found = nullptr) {
     return s;
 }
 
+// The command texts of a sequence, in order.
+inline QStringList commandsOf(const TransferSequence& steps) {
+    QStringList out;
+    for (const TransferStep& s : steps)
+        out << s.command;
+    return out;
+}
+
+// The current operator (UserNo 1) gets the value in the right column of the user level.
+inline bool grantRight(const char* column, int right) {
+    CurrentUserNo = 1;
+    QSqlQuery q = frmSysLib->adoDB();
+    q.prepare(QStringLiteral("UPDATE SystemUserLevel SET %1 = :r WHERE "
+                             "UserLevelNo = (SELECT UserLevelNo FROM SystemUser WHERE UserNo = 1)")
+                  .arg(QLatin1String(column)));
+    q.bindValue(QStringLiteral(":r"), right);
+    return q.exec();
+}
+
 } // namespace TransferBench

@@ -31,22 +31,6 @@ GlobalParameterSet sampleGlobal() {
     return s;
 }
 
-QStringList commandsOf(const TransferSequence& steps) {
-    QStringList out;
-    for (const TransferStep& s : steps)
-        out << s.command;
-    return out;
-}
-
-bool grantGlobal(int right) {
-    CurrentUserNo = 1;
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(QStringLiteral("UPDATE SystemUserLevel SET GlobalParameter = :r WHERE "
-                             "UserLevelNo = (SELECT UserLevelNo FROM SystemUser WHERE UserNo = 1)"));
-    q.bindValue(QStringLiteral(":r"), right);
-    return q.exec();
-}
-
 QString iniValue(const QString& key) {
     IniFile::clearCache();
     return IniFile(IniFileName).readString(QStringLiteral("Controller"), key, QStringLiteral("<absent>"));
@@ -325,7 +309,7 @@ void TestGlobal::uploadFromMisbehavingController() {
 
 void TestGlobal::dialogWithoutTheRight() {
     QVERIFY(m_fx.open(false, "[Controller]\nUserPIN=1234\nPINOption=1\n").isEmpty());
-    QVERIFY(grantGlobal(1));
+    QVERIFY(grantRight("GlobalParameter", 1));
     TfrmGlobalParameter f;
     f.show();
     QCOMPARE(f.ui->edUserPin->text(), QStringLiteral("1234"));
@@ -348,7 +332,7 @@ void TestGlobal::dialogSavesWhatItShows_data() {
 void TestGlobal::dialogSavesWhatItShows() {
     QFETCH(bool, mysql);
     OPEN_PROGRAM_FIXTURE(m_fx, mysql);
-    QVERIFY(grantGlobal(3));
+    QVERIFY(grantRight("GlobalParameter", 3));
     {
         TfrmGlobalParameter f;
         f.show();
@@ -405,7 +389,7 @@ void TestGlobal::dialogTransfers_data() {
 void TestGlobal::dialogTransfers() {
     QFETCH(bool, mysql);
     OPEN_PROGRAM_FIXTURE(m_fx, mysql);
-    QVERIFY(grantGlobal(3));
+    QVERIFY(grantRight("GlobalParameter", 3));
     Bench b;
     QVERIFY(b.open(true, GlobalParameters::ReadController));
     frmRS485 = b.rs485.release();

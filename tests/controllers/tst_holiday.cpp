@@ -51,22 +51,6 @@ QStringList dates(const Rows& rows) {
     return out;
 }
 
-QStringList commandsOf(const TransferSequence& steps) {
-    QStringList out;
-    for (const TransferStep& s : steps)
-        out << s.command;
-    return out;
-}
-
-bool grantHoliday(int right) {
-    CurrentUserNo = 1;
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(QStringLiteral("UPDATE SystemUserLevel SET Holiday = :r WHERE "
-                             "UserLevelNo = (SELECT UserLevelNo FROM SystemUser WHERE UserNo = 1)"));
-    q.bindValue(QStringLiteral(":r"), right);
-    return q.exec();
-}
-
 Rows numbered(int from, int to) {
     Rows rows;
     for (int n = from; n <= to; ++n)
@@ -133,7 +117,7 @@ void TestHoliday::cleanup() {
 }
 
 std::unique_ptr<TfrmHoliday> TestHoliday::openRegister(bool edit) {
-    if (!grantHoliday(3))
+    if (!grantRight("Holiday", 3))
         return nullptr;
     m_prompts = new RecordingPlayer;
     m_prompts->setParent(frmSysLib);
