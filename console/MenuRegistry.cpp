@@ -20,6 +20,7 @@
 #include "controllers/ControllerCopy.h"
 #include "controllers/ControllerMonitor.h"
 #include "controllers/ControllerParameter.h"
+#include "controllers/ControllerProcess.h"
 #include "controllers/GlobalParameter.h"
 #include "controllers/Holiday.h"
 #include "controllers/TimeZoneGroup.h"
@@ -74,6 +75,7 @@ void RegisterProgramForms() {
         if (created && frmORVALE) // the monitor goes when the main window closes
             QObject::connect(frmORVALE, &TfrmORVALE::closing, monitor, &QWidget::close);
     });
+    RegisterMenuForm(QStringLiteral("mnuControllerProcess"), [] { OpenForm(frmControllerProcess); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);

@@ -24,8 +24,17 @@ struct TransferStep {
     std::function<bool(const QString& reply)> take;
     // Asked just before the step; false skips it (the firmware gate of the auto-open zones).
     std::function<bool()> when;
+    // Unanswered is no failure: sent once, never retried (the bulk download's firmware query).
+    bool optional = false;
+    // The step is paced by the transfer's gap, and moves the progress on by one.
+    bool paced = true;
+    bool advances = true;
 };
 using TransferSequence = QList<TransferStep>;
+
+// Which run a sequence is built for: a form's own transfer of one controller, or the bulk
+// download over a range, which sends the same commands in its own order and pacing.
+enum class SequenceOrder { Form, Bulk };
 
 // The line a transfer talks over: the engine's window in the program, a script in tests.
 class TransferLine {
@@ -51,6 +60,15 @@ private:
     TfrmRS485* m_engine;
 };
 
+// How a sequence treats an unanswered step. The single-controller transfers stop at the first one;
+// the bulk download tries each command twice, counts what failed and goes on.
+struct TransferPolicy {
+    int attempts = 1;        // sends of a step before it counts as failed
+    int retryDelayMs = 100;  // the wait before a further attempt
+    bool goOn = false;       // a failed step is counted and the next one is sent
+    bool gapAfter = false;   // the gap follows each command instead of preceding it
+};
+
 struct TransferResult {
     enum class Outcome {
         Ok,
@@ -64,6 +82,7 @@ struct TransferResult {
     int answered = 0; // steps answered before the end
     int sent = 0;     // steps sent, the failed one included
     QStringList skipped; // steps left out by their gate
+    QStringList failed;  // under goOn: the steps that failed every attempt, in order
     bool ok() const { return outcome == Outcome::Ok; }
 };
 
@@ -71,11 +90,13 @@ class ControllerTransfer {
 public:
     explicit ControllerTransfer(TransferLine* line) : m_line(line) {}
 
-    // The pacing of the line: settle rounds of gapMs after polling is paused, gapMs before every
-    // step and after the last. The defaults are the firmware's; tests may shorten them.
-    void setPacing(int settleRounds, int gapMs) {
+    // The pacing of the line: settle rounds of settleMs (gapMs when not given) after polling is
+    // paused, gapMs before every step and after the last. The defaults are the firmware's; tests
+    // may shorten them.
+    void setPacing(int settleRounds, int gapMs, int settleMs = -1) {
         m_settleRounds = settleRounds;
         m_gapMs = gapMs;
+        m_settleMs = settleMs < 0 ? gapMs : settleMs;
     }
     // Transfers of common settings send to "000" on purpose; all others are refused one.
     void setBroadcastAllowed(bool on) { m_broadcastAllowed = on; }
@@ -84,11 +105,27 @@ public:
 
     TransferResult run(const TransferSequence& steps);
 
+    // Several sequences within one pause of polling (the bulk download): begin() pauses polling
+    // and lets the line settle, calling settled(round) after each round; send() runs one sequence
+    // under the policy, calling advanced() for each step that moves the progress; end() resumes
+    // polling. A session that was begun is ended by the destructor at the latest.
+    void begin(const std::function<void(int)>& settled = {});
+    TransferResult send(const TransferSequence& steps, const TransferPolicy& policy,
+                        const std::function<void()>& advanced = {});
+    void end();
+    ~ControllerTransfer();
+    ControllerTransfer(const ControllerTransfer&) = delete;
+    ControllerTransfer& operator=(const ControllerTransfer&) = delete;
+
 private:
-    void step(int& position, int maximum);
+    bool refusedAddress(const TransferSequence& steps, TransferResult* result) const;
+    // One step under the policy; false when it failed every attempt.
+    bool sendStep(const TransferStep& s, const TransferPolicy& policy, TransferResult* result);
 
     TransferLine* m_line;
     int m_settleRounds = 10;
     int m_gapMs = 30;
+    int m_settleMs = 30;
     bool m_broadcastAllowed = false;
+    bool m_inSession = false;
 };

@@ -25,10 +25,10 @@ const Range Ranges[] = {{"UserPIN", &GlobalParameterSet::userPin, 9999},
 
 } // namespace
 
-GlobalParameterSet Read() {
+GlobalParameterSet Read(int userPinDefault) {
     GlobalParameterSet s;
     // UserPIN has a reader of 9 characters, the other keys one of 4.
-    s.userPin = Settings::readInt(Section, QStringLiteral("UserPIN"), QStringLiteral("6394"), 9);
+    s.userPin = Settings::readInt(Section, QStringLiteral("UserPIN"), QString::number(userPinDefault), 9);
     s.errorTime = Settings::readInt(Section, QStringLiteral("ErrorTime"), QStringLiteral("6"), 4);
     s.lockTime = Settings::readInt(Section, QStringLiteral("LockTime"), QStringLiteral("3"), 4);
     s.alarmDelay = Settings::readInt(Section, QStringLiteral("AlarmDelay"), QStringLiteral("5"), 4);
@@ -67,18 +67,20 @@ bool FindRangeFault(const GlobalParameterSet& set, RangeFault* fault) {
     return false;
 }
 
-bool Download(int id, const GlobalParameterSet& s, TransferSequence* steps, RangeFault* fault) {
+bool Download(int id, const GlobalParameterSet& s, TransferSequence* steps, RangeFault* fault, SequenceOrder order) {
     steps->clear();
     if (FindRangeFault(s, fault))
         return false;
-    *steps = {
-        {QStringLiteral("CA"), Cmd::setPinMode(id, s.cardAndPin), 0, {}, {}},
-        {QStringLiteral("CB"), Cmd::setUserPin(id, s.userPin), 0, {}, {}},
-        {QStringLiteral("CC"), Cmd::setAlarmBeeper(id, s.alarmBeeper), 0, {}, {}},
-        {QStringLiteral("CD"), Cmd::setCallBeeper(id, s.callBeeper), 0, {}, {}},
-        {QStringLiteral("CE"), Cmd::setPinLock(id, s.errorTime, s.lockTime, s.lockAlarm), 0, {}, {}},
-        {QStringLiteral("CF"), Cmd::setAlarmSource(id, s.alarmSource, s.alarmDelay), 0, {}, {}},
-    };
+    const TransferStep ca{QStringLiteral("CA"), Cmd::setPinMode(id, s.cardAndPin), 0, {}, {}};
+    const TransferStep cb{QStringLiteral("CB"), Cmd::setUserPin(id, s.userPin), 0, {}, {}};
+    const TransferStep cc{QStringLiteral("CC"), Cmd::setAlarmBeeper(id, s.alarmBeeper), 0, {}, {}};
+    const TransferStep cd{QStringLiteral("CD"), Cmd::setCallBeeper(id, s.callBeeper), 0, {}, {}};
+    const TransferStep ce{QStringLiteral("CE"), Cmd::setPinLock(id, s.errorTime, s.lockTime, s.lockAlarm), 0, {}, {}};
+    const TransferStep cf{QStringLiteral("CF"), Cmd::setAlarmSource(id, s.alarmSource, s.alarmDelay), 0, {}, {}};
+    if (order == SequenceOrder::Bulk)
+        *steps = {cb, ce, cc, cd, ca, cf};
+    else
+        *steps = {ca, cb, cc, cd, ce, cf};
     return true;
 }
 

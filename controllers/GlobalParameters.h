@@ -26,8 +26,11 @@ namespace GlobalParameters {
 
 inline constexpr int ReadController = 1; // site-wide settings are read back from controller 001
 
-// [Controller] of the settings file; a missing key takes its default.
-GlobalParameterSet Read();
+// [Controller] of the settings file; a missing key takes its default. The dialog's UserPIN default
+// is 6394; the bulk download reads the same key with 7926.
+inline constexpr int DialogUserPinDefault = 6394;
+inline constexpr int BulkUserPinDefault = 7926;
+GlobalParameterSet Read(int userPinDefault = DialogUserPinDefault);
 // The keys in their order of writing, as the file stores them: "%04d" for UserPIN, "%d" for
 // the numbers, "0"/"1" for the flags. False (with the reason) when the file was not written.
 bool Write(const GlobalParameterSet& set, QString* error = nullptr);
@@ -35,9 +38,11 @@ bool Write(const GlobalParameterSet& set, QString* error = nullptr);
 // The first value its command field cannot carry; false when every value fits.
 bool FindRangeFault(const GlobalParameterSet& set, RangeFault* fault);
 
-// CA, CB, CC, CD, CE, CF to one controller (0: every controller at once, not answered). False
-// with the fault, and no steps, when a value does not fit its field.
-bool Download(int controllerID, const GlobalParameterSet& set, TransferSequence* steps, RangeFault* fault);
+// CA, CB, CC, CD, CE, CF to one controller (0: every controller at once, not answered); the bulk
+// download sends CB, CE, CC, CD, CA, CF. False with the fault, and no steps, when a value does
+// not fit its field.
+bool Download(int controllerID, const GlobalParameterSet& set, TransferSequence* steps, RangeFault* fault,
+              SequenceOrder order = SequenceOrder::Form);
 // The six queries to controller 001 in the same order; each reply is read into *target.
 TransferSequence Upload(GlobalParameterSet* target);
 

@@ -64,37 +64,55 @@ bool AutoOpenZones(const QString& reply) {
     return Cmd::FirmwareVersion{major, minor}.hasAutoOpenZones();
 }
 
-bool Download(int id, const ControllerParameterSet& s, TransferSequence* steps, RangeFault* fault) {
+bool Download(int id, const ControllerParameterSet& s, TransferSequence* steps, RangeFault* fault,
+              SequenceOrder order) {
     RangeFault f;
     if (FindRangeFault(s, &f)) {
         if (fault)
             *fault = f;
         return false;
     }
-    TransferSequence q;
-    auto set = [&q](QString name, QString command) { q.append({std::move(name), std::move(command), 0, {}, {}}); };
-    for (int n : {1, 2, 3, 4, 5, 6, 7, 8})
-        set(numbered("DB", n), Cmd::setInput(id, n, s.DI[at(n)], s.DIS[at(n)] == 1));
+    const bool bulk = order == SequenceOrder::Bulk;
+    TransferSequence inputs, duress, cards, zones, options;
+    auto set = [](TransferSequence& q, QString name, QString command) {
+        q.append({std::move(name), std::move(command), 0, {}, {}});
+    };
+    // The bulk download leaves out inputs 7 and 8.
+    for (int n = 1; n <= (bulk ? 6 : 8); ++n)
+        set(inputs, numbered("DB", n), Cmd::setInput(id, n, s.DI[at(n)], s.DIS[at(n)] == 1));
     for (int n = 1; n <= 4; ++n)
-        set(numbered("DC", n), Cmd::setOutput(id, n, s.K[at(n)], s.KT[at(n)]));
-    set(QStringLiteral("DE"), Cmd::setTimerWindow(id, s.StartHour, s.StartMinute, s.EndHour, s.EndMinute));
-    set(QStringLiteral("BB"), Cmd::setDuress(id, s.EnabledDuress == 1));
+        set(inputs, numbered("DC", n), Cmd::setOutput(id, n, s.K[at(n)], s.KT[at(n)]));
+    set(inputs, QStringLiteral("DE"), Cmd::setTimerWindow(id, s.StartHour, s.StartMinute, s.EndHour, s.EndMinute));
+    set(duress, QStringLiteral("BB"), Cmd::setDuress(id, s.EnabledDuress == 1));
     for (int n = 1; n <= 4; ++n)
-        set(numbered("BC", n), Cmd::setDuressPin(id, n, s.DuressPin[at(n)]));
+        set(duress, numbered("BC", n), Cmd::setDuressPin(id, n, s.DuressPin[at(n)]));
     for (int n = 1; n <= 3; ++n)
-        set(numbered("BA", n), Cmd::setSettingCard(id, n, s.MasterCard[at(n)], s.MasterPin[at(n)]));
+        set(cards, numbered("BA", n), Cmd::setSettingCard(id, n, s.MasterCard[at(n)], s.MasterPin[at(n)]));
     const FirmwareGate gate;
-    q.append(gate.step(id));
+    zones.append(gate.step(id));
+    if (bulk) {
+        // A controller that does not say its version still takes the rest, without the zones.
+        zones.last().optional = true;
+        zones.last().advances = false;
+    }
     for (int n = 1; n <= 4; ++n)
-        q.append({numbered("DG", n),
-                  Cmd::setAutoOpenZone(id, n, s.ZoneStartHour[at(n)], s.ZoneStartMinute[at(n)], s.ZoneEndHour[at(n)],
-                                       s.ZoneEndMinute[at(n)]),
-                  0, {}, gate.when()});
-    set(QStringLiteral("BD"), Cmd::setForce(id, s.FORCE == 1));
-    set(QStringLiteral("BE"), Cmd::setDoorTimeout(id, s.TIMEOUT == 1, qBound(1, s.TIMEOUT_TIME, 99)));
-    set(QStringLiteral("CH"), Cmd::setInOutMode(id, s.INOUT_MODE));
-    set(QStringLiteral("CK"), Cmd::setInOutSwap(id, s.INOUT_SWAP == 1));
-    *steps = q;
+        zones.append({numbered("DG", n),
+                      Cmd::setAutoOpenZone(id, n, s.ZoneStartHour[at(n)], s.ZoneStartMinute[at(n)],
+                                           s.ZoneEndHour[at(n)], s.ZoneEndMinute[at(n)]),
+                      0, {}, gate.when()});
+    set(options, QStringLiteral("BD"), Cmd::setForce(id, s.FORCE == 1));
+    set(options, QStringLiteral("BE"), Cmd::setDoorTimeout(id, s.TIMEOUT == 1, qBound(1, s.TIMEOUT_TIME, 99)));
+    set(options, QStringLiteral("CH"), Cmd::setInOutMode(id, s.INOUT_MODE));
+    set(options, QStringLiteral("CK"), Cmd::setInOutSwap(id, s.INOUT_SWAP == 1));
+    if (bulk) {
+        for (qsizetype i = 1; i < options.size(); ++i) { // BE, CH, CK follow each other without a pause
+            options[i].paced = false;
+            options[i].advances = false;
+        }
+        *steps = inputs + zones + duress + cards + options;
+    } else {
+        *steps = inputs + duress + cards + zones + options;
+    }
     return true;
 }
 

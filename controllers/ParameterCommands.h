@@ -19,7 +19,10 @@ bool AutoOpenZones(const QString& versionReply);
 
 // The download of a parameter set. False, with the first value a field cannot carry, when the set
 // holds one: nothing of it may then be sent.
-bool Download(int controllerID, const ControllerParameterSet& set, TransferSequence* steps, RangeFault* fault);
+// The bulk order: DB1-DB6 (not DB7, DB8), DC1-DC4, DE, AV (unanswered is no failure), DG1-DG4
+// (firmware 3.2 and later), BB, BC1-BC4, BA1-BA3, BD, then BE, CH, CK without pauses.
+bool Download(int controllerID, const ControllerParameterSet& set, TransferSequence* steps, RangeFault* fault,
+              SequenceOrder order = SequenceOrder::Form);
 // The upload into *target: each reply is read into it as it comes in; a reply whose fields do not
 // fit the columns fails its step. The caller keeps *target only when the whole transfer succeeded.
 TransferSequence Upload(int controllerID, ControllerParameterSet* target);

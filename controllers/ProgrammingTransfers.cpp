@@ -86,7 +86,11 @@ QString message(const char* key, const QString& file) { return GetMessageText(QL
 } // namespace
 
 Outcome DownloadParameters(ControllerTransfer& t, int id, int mapNo, int controllerNo) {
-    return download<ControllerParameterSet>(t, id, mapNo, controllerNo, ParameterCommands::Download);
+    return download<ControllerParameterSet>(
+        t, id, mapNo, controllerNo,
+        [](int i, const ControllerParameterSet& s, TransferSequence* steps, RangeFault* fault) {
+            return ParameterCommands::Download(i, s, steps, fault);
+        });
 }
 
 Outcome UploadParameters(ControllerTransfer& t, int id, int mapNo, int controllerNo, ControllerParameterSet* stored) {

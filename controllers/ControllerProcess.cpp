@@ -1,0 +1,198 @@
+#include "ui_ControllerProcess.h"
+
+#include "controllers/ControllerProcess.h"
+
+#include "comm/RS485.h"
+#include "common/Globals.h"
+#include "common/Language.h"
+#include "common/SysLib.h"
+#include "common/UserLog.h"
+#include "controllers/ControllersLog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+
+TfrmControllerProcess* frmControllerProcess = nullptr;
+
+namespace {
+enum Move { First, Prior, Next, Last };
+
+int moved(int index, int move, int count) {
+    switch (move) {
+    case First: return 0;
+    case Prior: return qMax(0, index - 1);
+    case Next: return qMax(0, qMin(count - 1, index + 1));
+    default: return qMax(0, count - 1);
+    }
+}
+} // namespace
+
+TfrmControllerProcess::TfrmControllerProcess(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmControllerProcess) {
+    ui->setupUi(this);
+    connect(ui->btnStart, &QPushButton::clicked, this, &TfrmControllerProcess::btnStartClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &TfrmControllerProcess::btnCloseClick);
+    const std::pair<QToolButton*, Move> start[] = {{ui->navControllerFirst, First},
+                                                   {ui->navControllerPrior, Prior},
+                                                   {ui->navControllerNext, Next},
+                                                   {ui->navControllerLast, Last}};
+    for (const auto& [button, move] : start)
+        connect(button, &QToolButton::clicked, this, [this, m = move] { navControllerClick(m); });
+    const std::pair<QToolButton*, Move> end[] = {{ui->navControllerEndFirst, First},
+                                                 {ui->navControllerEndPrior, Prior},
+                                                 {ui->navControllerEndNext, Next},
+                                                 {ui->navControllerEndLast, Last}};
+    for (const auto& [button, move] : end)
+        connect(button, &QToolButton::clicked, this, [this, m = move] { navControllerEndClick(m); });
+    FormCreate();
+}
+
+TfrmControllerProcess::~TfrmControllerProcess() { delete ui; }
+
+void TfrmControllerProcess::FormCreate() {
+    // No Close in the title bar: the window closes through btnClose only.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    QString error;
+    if (!BulkDownload::loadControllers(&m_controllers, &error))
+        qCWarning(lcControllers) << "controller list not read:" << error;
+    m_start = m_end = 0; // both navigators start on the first row
+    showController(false);
+    showController(true);
+}
+
+void TfrmControllerProcess::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmControllerProcess::FormShow() {
+    LogUserRun(QStringLiteral("ControllerProcess"));
+    OpenLanguage(this, MainLanguageFile);
+    TranslateForm();
+    CloseLanguage();
+    QApplication::restoreOverrideCursor();
+    PlayOpenSound();
+}
+
+void TfrmControllerProcess::closeEvent(QCloseEvent* event) {
+    if (m_busy || !m_closing) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TfrmControllerProcess::FormClose() { PlayCloseSound(); }
+
+void TfrmControllerProcess::reject() {
+    // Escape does not end the window; btnClose does, and never while the run holds the line.
+    if (!m_busy && m_closing)
+        QDialog::reject();
+}
+
+void TfrmControllerProcess::btnCloseClick() {
+    if (m_busy)
+        return;
+    m_closing = true;
+    close();
+    if (isVisible())
+        m_closing = false;
+    else
+        done(QDialog::Rejected);
+}
+
+void TfrmControllerProcess::navControllerClick(int move) {
+    if (m_busy)
+        return;
+    m_start = moved(m_start, move, static_cast<int>(m_controllers.size()));
+    showController(false);
+}
+
+void TfrmControllerProcess::navControllerEndClick(int move) {
+    if (m_busy)
+        return;
+    m_end = moved(m_end, move, static_cast<int>(m_controllers.size()));
+    showController(true);
+}
+
+void TfrmControllerProcess::showController(bool end) {
+    const int index = end ? m_end : m_start;
+    QLineEdit* id = end ? ui->edControllerIDEnd : ui->edControllerID;
+    QLineEdit* name = end ? ui->edControllerEnd : ui->edController;
+    if (index >= 0 && index < m_controllers.size()) {
+        id->setText(QString::number(m_controllers.at(index).ControllerID));
+        name->setText(m_controllers.at(index).ControllerName);
+    } else {
+        id->clear();
+        name->clear();
+    }
+}
+
+void TfrmControllerProcess::setBusy(bool busy) {
+    m_busy = busy;
+    for (QWidget* w : {static_cast<QWidget*>(ui->btnClose), static_cast<QWidget*>(ui->btnStart),
+                       static_cast<QWidget*>(ui->gbProcess), static_cast<QWidget*>(ui->pnMain)})
+        w->setEnabled(!busy);
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void TfrmControllerProcess::refuse(const QString& text) {
+    ui->edMsg->setText(text);
+    ui->edMsg->setToolTip(QString());
+    PlayErrorSound();
+    QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
+}
+
+void TfrmControllerProcess::btnStartClick() {
+    if (m_busy)
+        return;
+    BulkStages stages;
+    stages.global = ui->chkGolbalParameter->isChecked();
+    stages.parameters = ui->chkControllerParameter->isChecked();
+    stages.timeZones = ui->chkTimeZoneGroup->isChecked();
+
+    std::unique_ptr<EngineLine> line;
+    if (frmRS485)
+        line = std::make_unique<EngineLine>(frmRS485);
+    BulkDownload run(line.get());
+    run.setPacing(pacing.settleRounds, pacing.settleMs, pacing.gapMs, pacing.retryDelayMs);
+    run.progress = [this](int position, int maximum) {
+        ui->pbProcess->setMaximum(qMax(1, maximum));
+        ui->pbProcess->setValue(qBound(0, position, qMax(1, maximum)));
+    };
+    run.status = [this](const QString& text) {
+        ui->edMsg->setText(text);
+        ui->edMsg->repaint();
+    };
+    run.settled = [] { PlayStartSound(); };
+
+    setBusy(true);
+    ui->edMsg->clear();
+    ui->edMsg->setToolTip(QString());
+    m_result = run.run(m_controllers, m_start, m_end, stages);
+    setBusy(false);
+    if (m_result.refusal != BulkResult::Refusal::None) {
+        refuse(BulkRefusalText(m_result.refusal, CommonLanguageFile));
+        return;
+    }
+    // The start navigator follows the run and rests on the last row it handled.
+    if (m_result.lastIndex >= 0) {
+        m_start = m_result.lastIndex;
+        showController(false);
+    }
+    ui->pbProcess->setValue(ui->pbProcess->maximum());
+    ui->edMsg->setText(BulkResultLine(m_result, CommonLanguageFile));
+    ui->edMsg->setCursorPosition(0);
+    ui->edMsg->setToolTip(BulkResultDetails(m_result, CommonLanguageFile).join(QLatin1Char('\n')));
+    // A run with any failed controller never sounds like a success.
+    if (m_result.ok())
+        PlayOkSound();
+    else
+        PlayErrorSound();
+}

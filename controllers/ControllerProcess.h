@@ -1,0 +1,63 @@
+#pragma once
+
+#include "controllers/BulkDownload.h"
+
+#include <QDialog>
+#include <QList>
+
+namespace Ui {
+class TfrmControllerProcess;
+}
+
+// The bulk controller download: the operator picks the first and the last controller of a range
+// and what to send; the run programs every enabled controller of the range and ends with a
+// result line that names every controller it could not fully program. While it runs nothing
+// that could start a second run is enabled, and the window does not close.
+class TfrmControllerProcess : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmControllerProcess(QWidget* owner = nullptr);
+    ~TfrmControllerProcess() override;
+
+    Ui::TfrmControllerProcess* ui;
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void btnStartClick();
+    void btnCloseClick();
+    void navControllerClick(int move);
+    void navControllerEndClick(int move);
+
+    int startIndex() const { return m_start; }
+    int endIndex() const { return m_end; }
+    bool running() const { return m_busy; }
+    const BulkResult& lastResult() const { return m_result; }
+
+    // The pauses of the run (tests shorten them).
+    struct Pacing {
+        int settleRounds = BulkDownload::SettleRounds;
+        int settleMs = BulkDownload::SettleMs;
+        int gapMs = BulkDownload::GapMs;
+        int retryDelayMs = BulkDownload::RetryDelayMs;
+    } pacing;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void showController(bool end);
+    void setBusy(bool busy);
+    void refuse(const QString& text);
+
+    QList<BulkController> m_controllers;
+    BulkResult m_result;
+    int m_start = 0;
+    int m_end = 0;
+    bool m_busy = false;
+    bool m_closing = false;
+};
+
+extern TfrmControllerProcess* frmControllerProcess;
