@@ -2,8 +2,8 @@
 // pseudo-terminal, at the pacing of the firmware, beside the line time the same bytes take at
 // 19200 baud (8E1: 11 bits a byte) and the fixed pauses of the transfer and the engine.
 #include "../../comm/ControllerSim.h"
+#include "CountingLine.h"
 
-#include "comm/Frame.h"
 #include "comm/RS485.h"
 #include "controllers/ParameterCommands.h"
 
@@ -13,29 +13,6 @@
 #include <cstdio>
 
 namespace {
-
-// The engine's line, counting the bytes of every request and reply frame.
-class CountingLine : public TransferLine {
-public:
-    explicit CountingLine(TfrmRS485* engine) : m_line(engine) {}
-    void PausePolling() override { m_line.PausePolling(); }
-    void OpenComm() override { m_line.OpenComm(); }
-    bool SendCommand(const QString& text) override {
-        ++commands;
-        bytes += Frame::buildRequest(text.toStdString()).size();
-        const bool ok = m_line.SendCommand(text);
-        if (ok)
-            bytes += Frame::buildReply(m_line.LastReply().toStdString()).size();
-        return ok;
-    }
-    QString LastReply() const override { return m_line.LastReply(); }
-    int LastReplyLength() const override { return m_line.LastReplyLength(); }
-    size_t bytes = 0;
-    int commands = 0;
-
-private:
-    EngineLine m_line;
-};
 
 void report(const char* what, bool ok, qint64 ms, const CountingLine& line, int settleRounds, int gapMs) {
     const double lineMs = static_cast<double>(line.bytes) * 11.0 * 1000.0 / 19200.0;
