@@ -119,48 +119,48 @@ void BulkDownload::globalStage(const BulkController& c, BulkControllerResult* ou
     sendStage(steps, BulkProblem::Stage::Global, out, result);
 }
 
-void BulkDownload::parameterStage(const BulkController& c, BulkControllerResult* out, BulkResult* result) {
-    const auto stage = BulkProblem::Stage::Parameters;
-    ControllerParameterSet set;
+namespace {
+
+// A stage over one stored row: read by plan and number, refused whole when the row is missing,
+// unreadable or holds a value its command cannot carry; otherwise its sequence.
+template <typename Set, typename Build>
+bool stageSteps(const BulkController& c, BulkProblem::Stage stage, Build build, TransferSequence* steps,
+                BulkControllerResult* out) {
+    Set set;
     bool found = false;
     QString error;
     if (!ParameterStore::read(c.MapNo, c.ControllerNo, &set, &found, &error)) {
         out->problems.append({stage, BulkProblem::Kind::ReadFailed, {}, error, {}});
-        return;
+        return false;
     }
     if (!found) {
         out->problems.append({stage, BulkProblem::Kind::NoRow, {}, {}, {}});
-        return;
+        return false;
     }
-    TransferSequence steps;
     RangeFault fault;
-    if (!ParameterCommands::Download(c.ControllerID, set, &steps, &fault, SequenceOrder::Bulk)) {
+    if (!build(c.ControllerID, set, steps, &fault)) {
         out->problems.append({stage, BulkProblem::Kind::OutOfRange, {}, {}, fault});
-        return;
+        return false;
     }
-    sendStage(steps, stage, out, result);
+    return true;
+}
+
+} // namespace
+
+void BulkDownload::parameterStage(const BulkController& c, BulkControllerResult* out, BulkResult* result) {
+    TransferSequence steps;
+    const auto build = [](int id, const ControllerParameterSet& s, TransferSequence* q, RangeFault* f) {
+        return ParameterCommands::Download(id, s, q, f, SequenceOrder::Bulk);
+    };
+    if (stageSteps<ControllerParameterSet>(c, BulkProblem::Stage::Parameters, build, &steps, out))
+        sendStage(steps, BulkProblem::Stage::Parameters, out, result);
 }
 
 void BulkDownload::timeZoneStage(const BulkController& c, BulkControllerResult* out, BulkResult* result) {
-    const auto stage = BulkProblem::Stage::TimeZones;
-    TimeZoneGroupSet set;
-    bool found = false;
-    QString error;
-    if (!ParameterStore::read(c.MapNo, c.ControllerNo, &set, &found, &error)) {
-        out->problems.append({stage, BulkProblem::Kind::ReadFailed, {}, error, {}});
-        return;
-    }
-    if (!found) {
-        out->problems.append({stage, BulkProblem::Kind::NoRow, {}, {}, {}});
-        return;
-    }
     TransferSequence steps;
-    RangeFault fault;
-    if (!ParameterCommands::DownloadTimeZoneGroups(c.ControllerID, set, &steps, &fault)) {
-        out->problems.append({stage, BulkProblem::Kind::OutOfRange, {}, {}, fault});
-        return;
-    }
-    sendStage(steps, stage, out, result);
+    if (stageSteps<TimeZoneGroupSet>(c, BulkProblem::Stage::TimeZones, ParameterCommands::DownloadTimeZoneGroups,
+                                     &steps, out))
+        sendStage(steps, BulkProblem::Stage::TimeZones, out, result);
 }
 
 BulkResult BulkDownload::run(const QList<BulkController>& list, int start, int end, const BulkStages& stages) {

@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
                     ms / 1000.0, ms / 1000.0 / n, floorMs / 1000.0, floorMs / 1000.0 / n, settle, EngineSendPauseMs,
                     BulkDownload::GapMs, (ms - floorMs) / 1000.0 / n, 100.0 * (ms - floorMs) / double(ms),
                     lineMs / 1000.0 / n);
+        std::fflush(stdout);
     }
     rs485.CloseComm();
     return 0;
