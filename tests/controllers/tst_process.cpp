@@ -112,12 +112,8 @@ struct Site {
     ControllerSim sim;
     std::unique_ptr<TfrmRS485> rs485;
     void open(const QList<int>& ids) {
-        CommSettings s;
-        s.Device = QStringLiteral("/nonexistent/tty");
-        s.RxTimeOut = 200;
-        s.RxDelay = 0;
-        s.TxDelay = 0;
-        s.PoolingDelay = 0;
+        CommSettings s = LoopbackCommSettings();
+        s.RxTimeOut = 200; // the silent controller's every command waits for it twice
         QList<int> ports;
         for (int id : ids)
             ports << sim.addTcpController(id);
