@@ -5,10 +5,9 @@
 // controllers, one silent and one without a parameter row.
 #include "ui_ControllerProcess.h"
 
+#include "FormWatch.h"
 #include "ScriptLine.h"
 #include "TransferBench.h"
-#include "support/ModalDriver.h"
-#include "support/RecordingPlayer.h"
 
 #include "comm/Commands.h"
 #include "common/UserLog.h"
@@ -123,6 +122,11 @@ struct Site {
             rs485->RegisterController(ids[i], 1, QStringLiteral("127.0.0.1:%1").arg(ports[i]));
         rs485->OpenComm();
     }
+    // The engine becomes the program's, for the window; FormWatch::stop() ends it.
+    void openAsProgramEngine(const QList<int>& ids) {
+        open(ids);
+        frmRS485 = rs485.release();
+    }
     // What the controller was sent, without the polls and acknowledgements.
     QStringList commands(int id) const {
         QStringList out;
@@ -170,25 +174,13 @@ private:
     }
 
     ProgramFixture m_fx;
-    QStringList m_boxes;
-    std::unique_ptr<ModalDriver> m_driver;
+    FormWatch m_watch;
 };
 
-void TestProcess::init() {
-    m_boxes.clear();
-    m_driver = std::make_unique<ModalDriver>([this](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            m_boxes << box->text();
-            box->accept();
-        }
-    });
-}
+void TestProcess::init() { m_watch.start(); }
 
 void TestProcess::cleanup() {
-    m_driver.reset();
-    delete frmRS485;
-    frmRS485 = nullptr;
-    SystemSound = 0;
+    m_watch.stop();
     m_fx.close();
 }
 
@@ -474,13 +466,9 @@ void TestProcess::windowRunsOverSimulatedControllers() {
     QVERIFY(ProgramFixture::exec("DELETE FROM ControllerParameter WHERE MapNo = 1 AND ControllerNo = 2"));
     QVERIFY(addProgrammed({7, 1, 3}));
     Site site;
-    site.open({5, 6, 7});
+    site.openAsProgramEngine({5, 6, 7});
     site.sim.setFault(7, ControllerSim::Fault::Silent);
-    frmRS485 = site.rs485.release();
-    auto* prompts = new RecordingPlayer;
-    prompts->setParent(frmSysLib);
-    frmSysLib->setPlayer(prompts);
-    SystemSound = 1;
+    RecordingPlayer* prompts = FormWatch::recordPrompts();
 
     TfrmControllerProcess f;
     f.pacing = {1, 1, 1, 1};
@@ -505,7 +493,7 @@ void TestProcess::windowRunsOverSimulatedControllers() {
     f.ui->btnStart->click();
     QCOMPARE(during, QList<bool>({true, false, false, false, false, true}));
     QVERIFY(f.isVisible());
-    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
 
     const BulkResult& r = f.lastResult();
     QCOMPARE(r.failedIDs(), QList<int>({6, 7}));
@@ -552,12 +540,8 @@ void TestProcess::windowRefusesReversedRange() {
     QVERIFY(addProgrammed({5, 1, 1}));
     QVERIFY(addProgrammed({6, 1, 2}));
     Site site;
-    site.open({5, 6});
-    frmRS485 = site.rs485.release();
-    auto* prompts = new RecordingPlayer;
-    prompts->setParent(frmSysLib);
-    frmSysLib->setPlayer(prompts);
-    SystemSound = 1;
+    site.openAsProgramEngine({5, 6});
+    RecordingPlayer* prompts = FormWatch::recordPrompts();
     TfrmControllerProcess f;
     f.pacing = {1, 1, 1, 1};
     f.show();
@@ -566,9 +550,9 @@ void TestProcess::windowRefusesReversedRange() {
     QCOMPARE(f.endIndex(), 0);
     prompts->opened.clear();
     f.ui->btnStart->click();
-    QCOMPARE(m_boxes, QStringList({GetMessageText("ProcessRangeReversed", CommonLanguageFile)}));
+    QCOMPARE(m_watch.boxes, QStringList({GetMessageText("ProcessRangeReversed", CommonLanguageFile)}));
     QCOMPARE(prompts->opened, QStringList({"Error.wav"}));
-    QCOMPARE(f.ui->edMsg->text(), m_boxes.first());
+    QCOMPARE(f.ui->edMsg->text(), m_watch.boxes.first());
     QVERIFY(site.commands(5).isEmpty() && site.commands(6).isEmpty());
     QVERIFY(!frmRS485->Engine->PollingPaused());
     QVERIFY(f.ui->btnStart->isEnabled());
