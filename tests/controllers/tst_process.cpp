@@ -110,16 +110,27 @@ QStringList withAddress(const QStringList& texts, int id) {
 struct Site {
     ControllerSim sim;
     std::unique_ptr<TfrmRS485> rs485;
-    void open(const QList<int>& ids) {
+    // Over loopback TCP, one listener each, or all on the pseudo-terminal line.
+    void open(const QList<int>& ids, bool tcp = true) {
         CommSettings s = LoopbackCommSettings();
         s.RxTimeOut = 200; // the silent controller's every command waits for it twice
         QList<int> ports;
-        for (int id : ids)
-            ports << sim.addTcpController(id);
+        for (int id : ids) {
+            if (tcp)
+                ports << sim.addTcpController(id);
+            else
+                sim.addLineController(id);
+        }
+        if (!tcp)
+            s.Device = QString::fromStdString(sim.openLine());
         rs485 = std::make_unique<TfrmRS485>(s, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
-        for (int i = 0; i < ids.size(); ++i)
-            rs485->RegisterController(ids[i], 1, QStringLiteral("127.0.0.1:%1").arg(ports[i]));
+        for (int i = 0; i < ids.size(); ++i) {
+            if (tcp)
+                rs485->RegisterController(ids[i], 1, QStringLiteral("127.0.0.1:%1").arg(ports[i]));
+            else
+                rs485->AddController(ids[i]);
+        }
         rs485->OpenComm();
     }
     // The engine becomes the program's, for the window; FormWatch::stop() ends it.
@@ -162,6 +173,8 @@ private slots:
     void stopAfterMoreThanTenFailures_data();
     void stopAfterMoreThanTenFailures();
     void missingRowIsReportedAndSkipped();
+    void garbledRepliesTriedTwice_data();
+    void garbledRepliesTriedTwice();
     void windowRunsOverSimulatedControllers_data();
     void windowRunsOverSimulatedControllers();
     void windowRefusesReversedRange();
@@ -449,6 +462,46 @@ void TestProcess::missingRowIsReportedAndSkipped() {
     QCOMPARE(details, QStringList({"ID=5: " + GetMessageText("ProcessNoParameterRow", CommonLanguageFile),
                                    "ID=5: " + GetMessageText("ProcessNoTimeZoneRow", CommonLanguageFile),
                                    "ID=6: " + GetMessageText("ProcessNoTimeZoneRow", CommonLanguageFile)}));
+}
+
+void TestProcess::garbledRepliesTriedTwice_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<int>("fault");
+    using F = ControllerSim::Fault;
+    QTest::newRow("cut replies, TCP") << true << int(F::Cut);
+    QTest::newRow("bad CRC, line") << false << int(F::BadCrc);
+    QTest::newRow("four characters only, TCP") << true << int(F::ShortText);
+    // Over TCP a reply that never comes leaves the engine one reply behind on that connection, so the
+    // lost replies run on the line.
+    QTest::newRow("no reply, line") << false << int(F::Silent);
+}
+
+void TestProcess::garbledRepliesTriedTwice() {
+    QFETCH(bool, tcp);
+    QFETCH(int, fault);
+    QVERIFY(m_fx.open(false).isEmpty());
+    QVERIFY(addProgrammed({5, 1, 1}));
+    Site site;
+    site.open({5}, tcp);
+    // The next five replies to BC are spoilt: BC1 and BC2 twice, BC3 once.
+    site.sim.setFaultFor(5, "BC", ControllerSim::Fault(fault), 0, 5);
+    EngineLine line(site.rs485.get());
+    BulkDownload run(&line);
+    run.setPacing(1, 1, 1, 1);
+    const BulkResult r = run.run(units(), 0, 0, {false, true, false});
+    QCOMPARE(r.failedIDs(), QList<int>({5}));
+    QCOMPARE(r.failedCommands, 2);
+    QCOMPARE(r.controllers.first().problems.size(), 1);
+    QCOMPARE(r.controllers.first().problems.first().steps, QStringList({"BC1", "BC2"}));
+    const QStringList sent = site.commands(5);
+    QCOMPARE(sent.count("005BC11111"), 2);
+    QCOMPARE(sent.count("005BC33333"), 2);
+    QCOMPARE(sent.count("005BC44444"), 1);
+    // The run went on to the end of the set.
+    QCOMPARE(site.sim.setting(5, "BC3"), std::string("3333"));
+    QCOMPARE(site.sim.setting(5, "CK"), std::string("1"));
+    QVERIFY(!site.rs485->Engine->PollingPaused());
+    site.rs485->CloseComm();
 }
 
 void TestProcess::windowRunsOverSimulatedControllers_data() {
