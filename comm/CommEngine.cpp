@@ -494,7 +494,9 @@ bool CommEngine::SendCommand(const QString& commandText) {
             QThread::msleep(10);
             ex.lock();
         }
-        if (sendFrameLocked(line) && m_replyLength >= 6) {
+        // The caller reads this reply: it must be this line's, never a late one owed before it.
+        // Waiting for what the line still owes (a poll reply, late replies) shares one limit.
+        if (sendFrameLocked(line, waitStart + std::chrono::milliseconds(PollReplyWaitMs)) && m_replyLength >= 6) {
             m_lastReply = m_replyText.mid(1);
             m_lastReplyLength = static_cast<int>(m_lastReply.size());
             result = true;

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 struct CommSettings {
@@ -60,6 +61,8 @@ public:
     static constexpr int EventListLimit = 100;
     static constexpr int MissLimit = 20;
     static constexpr uint32_t SlotTimeoutMs = 30000;
+    // The longest a blocking command waits for what the line still owes (an awaited poll reply,
+    // late replies on the controller's connection) before its own exchange.
     static constexpr int PollReplyWaitMs = 2000;
     // A connection that owes replies gets no new request until it has been quiet this many reply
     // time-outs: a late reply must not pass for the answer to a later request.
@@ -212,10 +215,19 @@ private:
     // Whether a slot that still owes replies has been quiet long enough for a new request; then
     // the owed replies count as lost.
     bool slotSettled(Slot& s);
+    // Waits until a slot that owes replies has settled; what is still owed at the deadline counts
+    // as lost.
+    void waitSlotSettled(Slot& s, CommTime::SteadyClock::time_point deadline);
     void noteRequestSent(Slot& s);
     bool isStrayForCommand(const Frame::ReplyJudge& judge) const;
     bool isStrayForPoll(const Frame::ReplyJudge& judge) const;
-    bool sendFrameLocked(const QString& text);
+    // With a settle deadline (a blocking command), a connection that still owes replies settles
+    // before the request goes out, until the deadline at most, so that the reply taken is this
+    // request's; without one the owed replies are passed over as they come.
+    bool sendFrameLocked(const QString& text,
+                         std::optional<CommTime::SteadyClock::time_point> settleBy = std::nullopt);
+    // No good reply for a minute.
+    bool countsSilent(int id) const;
     // Whether a controller may be looked at now (a silent one is spared full time-outs).
     bool lookAllowed(int id);
     // Feeds received serial bytes to a reply judge, passing over frames that answer something else.

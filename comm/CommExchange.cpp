@@ -149,14 +149,16 @@ bool CommEngine::handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, i
     return false;
 }
 
+bool CommEngine::countsSilent(int id) const {
+    return id >= 0 && id <= MaxId && now() - m_idLastReply[static_cast<size_t>(id)] >= 60000;
+}
+
 bool CommEngine::lookAllowed(int id) {
     // A controller silent for a minute gets one short look every 5 s, no more.
-    if (id < 0 || id > MaxId)
+    if (!countsSilent(id))
         return true;
     const uint64_t t = now();
     const size_t i = static_cast<size_t>(id);
-    if (t - m_idLastReply[i] < 60000)
-        return true;
     if (t - m_idLastTry[i] <= 5000)
         return false;
     m_idLastTry[i] = t;
@@ -201,6 +203,23 @@ bool CommEngine::slotSettled(Slot& s) {
     s.owed = 0;
     s.skipping = false;
     return true;
+}
+
+void CommEngine::waitSlotSettled(Slot& s, CommTime::SteadyClock::time_point deadline) {
+    // Late replies are read and passed over as they arrive. One that never comes (the controller
+    // missed the request or lost its reply) is counted lost at the deadline: sent at once
+    // instead, the request's own reply would be passed over in its place.
+    while (!slotSettled(s) && m_commOpened) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CommTime::SteadyClock::now()).count();
+        if (left <= 0) {
+            qCDebug(lcComm) << "replies owed before a blocking command counted as lost:" << s.owed;
+            s.owed = 0;
+            s.skipping = false;
+            return;
+        }
+        waitReadable(s.conn.fd(), static_cast<int>(std::min<long long>(left, 10)));
+    }
 }
 
 Frame::Judgement CommEngine::feedSlot(Slot& s, Frame::ReplyJudge& judge, const uint8_t* data, size_t size,
@@ -269,7 +288,7 @@ bool CommEngine::SendFrame(const QString& commandText) {
     return sendFrameLocked(commandText);
 }
 
-bool CommEngine::sendFrameLocked(const QString& text) {
+bool CommEngine::sendFrameLocked(const QString& text, std::optional<CommTime::SteadyClock::time_point> settleBy) {
     const int id = Cmd::addressOf(text);
     const int slot = slotOf(id);
     const std::string frame = Frame::buildRequest(text.toLatin1().toStdString());
@@ -280,8 +299,15 @@ bool CommEngine::sendFrameLocked(const QString& text) {
         setStatus(2, id, true);
         return false;
     }
-    if (slot)
-        slotSettled(m_slots[static_cast<size_t>(slot)]); // earlier replies still owed are passed over
+    if (slot) {
+        Slot& s = m_slots[static_cast<size_t>(slot)];
+        // A controller silent for a minute gets its short look at once; it owes nothing that could
+        // be taken for this reply anyway.
+        if (settleBy && !countsSilent(id))
+            waitSlotSettled(s, *settleBy);
+        else
+            slotSettled(s); // earlier replies still owed are passed over
+    }
     bool reset = false;
     const bool sent = sendRequest(frame, id, slot, &reset);
     if (reset)

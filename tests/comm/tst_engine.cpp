@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -71,6 +72,8 @@ private slots:
     void tcpRepliesThatStillCount_data();
     void tcpRepliesThatStillCount();
     void silentControllerDoesNotStopTheOthers();
+    void oneLostReplyFailsOnlyItsCommand_data();
+    void oneLostReplyFailsOnlyItsCommand();
     void slotResetAfterSixtyFiveErrors();
     void fullEventListIsNotAcknowledged();
     void silentSerialControllerIsSpared();
@@ -646,6 +649,63 @@ void TestEngine::silentControllerDoesNotStopTheOthers() {
     t.start();
     QVERIFY(!e.SendCommand(QStringLiteral("001CH")));
     QVERIFY2(t.elapsed() < 2000 + 100 + 800 + 500, qPrintable(QString::number(t.elapsed())));
+    e.CloseComm();
+}
+
+void TestEngine::oneLostReplyFailsOnlyItsCommand_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("tcp, reply lost") << true << int(ControllerSim::Fault::Silent) << 0;
+    QTest::newRow("tcp, request missed") << true << int(ControllerSim::Fault::Deaf) << 0;
+    QTest::newRow("tcp, reply after the time-out") << true << int(ControllerSim::Fault::Late) << 1500;
+    QTest::newRow("line, reply lost") << false << int(ControllerSim::Fault::Silent) << 0;
+    QTest::newRow("line, request missed") << false << int(ControllerSim::Fault::Deaf) << 0;
+}
+
+void TestEngine::oneLostReplyFailsOnlyItsCommand() {
+    // One blocking command goes unanswered in time; the controller answers again at once. The
+    // same and another command a moment later are sent and answered, each with its own reply:
+    // one miss makes no silent controller, and a late reply never answers a later query.
+    QFETCH(bool, tcp);
+    QFETCH(int, fault);
+    QFETCH(int, lateMs);
+    ControllerSim sim;
+    std::unique_ptr<CommEngine> engine;
+    if (tcp) {
+        const int port = sim.addTcpController(1);
+        engine = std::make_unique<CommEngine>(fastSettings());
+        QVERIFY(engine->RegisterController(1, 1, endpoint(port)));
+    } else {
+        sim.addLineController(1);
+        engine = std::make_unique<CommEngine>(fastSettings(QString::fromStdString(sim.openLine())));
+        engine->AddController(1);
+    }
+    CommEngine& e = *engine;
+    sim.setReply(1, "001AV", "001AVV3.2");
+    sim.setSetting(1, "GA04", "0404");
+    sim.setSetting(1, "GA05", "1225");
+    QSignalSpy logs(&e, &CommEngine::timeOutLog);
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= 2, 5000);
+    QVERIFY(e.SendCommand(QStringLiteral("001AV")));
+
+    sim.setFaultFor(1, "GA04", ControllerSim::Fault(fault), lateMs, 1);
+    QVERIFY(!e.SendCommand(QStringLiteral("001GA04")));
+    QCOMPARE(e.LastReplyLength(), 0);
+    QTRY_COMPARE(logs.size(), 1);
+    QCOMPARE(logs.at(0).at(1).toString(), QStringLiteral("Timeout"));
+
+    QTest::qWait(200);
+    QVERIFY(e.SendCommand(QStringLiteral("001GA04")));
+    QCOMPARE(e.LastReply(), QStringLiteral("001GA0404"));
+    QCOMPARE(countOf(sim, 1, "001GA04"), 2);
+    QVERIFY(e.SendCommand(QStringLiteral("001GA05")));
+    QCOMPARE(e.LastReply(), QStringLiteral("001GA1225"));
+    QVERIFY(e.SendCommand(QStringLiteral("001AV")));
+    QCOMPARE(e.LastReply(), QStringLiteral("001AVV3.2"));
+    QCOMPARE(logs.size(), 1);
+    QCOMPARE(e.MissCount(1), 0);
     e.CloseComm();
 }
 
