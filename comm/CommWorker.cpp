@@ -131,10 +131,22 @@ void CommEngine::pollNext() {
     if (blocked()) // a foreground command may have begun while we waited for the lock
         return;
     QString line;
-    bool queued = false;
+    QString head;
     {
         std::lock_guard lock(m_listLock);
-        queued = !m_queue.empty();
+        if (!m_queue.empty())
+            head = m_queue.front().text;
+    }
+    bool queued = !head.isEmpty();
+    // A line for a connection that still owes replies waits until the connection settles (its
+    // reply would be passed over in place of the missing one); the others are polled meanwhile.
+    if (const int slot = queued ? slotOf(Cmd::addressOf(head)) : 0;
+        slot && !slotSettled(m_slots[static_cast<size_t>(slot)]))
+        queued = false;
+    if (queued) {
+        std::lock_guard lock(m_listLock);
+        // A full queue may have let its head go meanwhile: the new head is looked at next step.
+        queued = !m_queue.empty() && m_queue.front().text == head;
         if (queued)
             line = takeQueuedTextLocked();
     }

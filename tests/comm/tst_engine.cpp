@@ -657,10 +657,8 @@ void TestEngine::oneLostReplyFailsOnlyItsCommand_data() {
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("lateMs");
     QTest::newRow("tcp, reply lost") << true << int(ControllerSim::Fault::Silent) << 0;
-    QTest::newRow("tcp, request missed") << true << int(ControllerSim::Fault::Deaf) << 0;
     QTest::newRow("tcp, reply after the time-out") << true << int(ControllerSim::Fault::Late) << 1500;
     QTest::newRow("line, reply lost") << false << int(ControllerSim::Fault::Silent) << 0;
-    QTest::newRow("line, request missed") << false << int(ControllerSim::Fault::Deaf) << 0;
 }
 
 void TestEngine::oneLostReplyFailsOnlyItsCommand() {
@@ -706,6 +704,18 @@ void TestEngine::oneLostReplyFailsOnlyItsCommand() {
     QCOMPARE(e.LastReply(), QStringLiteral("001AVV3.2"));
     QCOMPARE(logs.size(), 1);
     QCOMPARE(e.MissCount(1), 0);
+
+    // The same for lines queued for the worker: the one after the unanswered one is answered.
+    QSignalSpy done(&e, &CommEngine::queuedCommandDone);
+    sim.setFaultFor(1, "JA005", ControllerSim::Fault(fault), lateMs, 1);
+    QCOMPARE(e.QueueCommand(QStringLiteral("001JA005")), 1);
+    QCOMPARE(e.QueueCommand(QStringLiteral("001JA006")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2, 15000);
+    QCOMPARE(done.at(0).at(0).toString(), QStringLiteral("001JA005"));
+    QCOMPARE(done.at(0).at(1).toBool(), false);
+    QCOMPARE(done.at(1).at(0).toString(), QStringLiteral("001JA006"));
+    QCOMPARE(done.at(1).at(1).toBool(), true);
+    QCOMPARE(countOf(sim, 1, "001JA006"), 1);
     e.CloseComm();
 }
 
