@@ -64,21 +64,6 @@ void BulkDownload::setPacing(int settleRounds, int settleMs, int gapMs, int retr
     m_retryDelayMs = retryDelayMs;
 }
 
-bool BulkDownload::loadControllers(QList<BulkController>* list, QString* error) {
-    list->clear();
-    if (!ConnectionReady(error))
-        return false;
-    QSqlQuery q = frmSysLib->adoDB();
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT ControllerID, ControllerName, ControllerEnabled, MapNo, ControllerNo "
-                               "FROM ControllerUnit ORDER BY ControllerID ASC")))
-        return QueryFailed(q, error);
-    while (q.next())
-        list->append({q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toInt() == 1,
-                      q.value(3).toInt(), q.value(4).toInt()});
-    return true;
-}
-
 void BulkDownload::advance() {
     // The zone steps are not counted in the maximum: the bar rests there.
     if (m_position < m_maximum)

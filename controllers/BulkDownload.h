@@ -6,6 +6,7 @@
 // tried twice, and the run accounts for every controller it could not fully program. No window:
 // the form shows the progress and the result.
 
+#include "common/ControllerList.h"
 #include "controllers/ControllerTransfer.h"
 #include "controllers/ParameterSet.h"
 
@@ -14,13 +15,7 @@
 
 #include <functional>
 
-struct BulkController {
-    int ControllerID = 0;
-    QString ControllerName;
-    bool enabled = false; // ControllerEnabled is 1
-    int MapNo = 0;        // the floor plan whose rows hold its settings
-    int ControllerNo = 0;
-};
+using BulkController = ControllerListEntry;
 
 struct BulkStages {
     bool global = true;
@@ -83,9 +78,6 @@ public:
     static int maximumFor(const BulkStages& stages);
 
     explicit BulkDownload(TransferLine* line);
-
-    // ControllerUnit in ControllerID order, with each controller's plan and number.
-    static bool loadControllers(QList<BulkController>* list, QString* error);
 
     // Shorter pauses for tests.
     void setPacing(int settleRounds, int settleMs, int gapMs, int retryDelayMs);

@@ -64,7 +64,7 @@ void TfrmControllerCopy::setPositions(int source, int start, int end) {
 
 void TfrmControllerCopy::FormCreate() {
     // The list is read once, as it stands when the form opens.
-    if (!SettingsCopy::LoadControllers(&m_controllers, &m_loadError))
+    if (!LoadControllerList(&m_controllers, &m_loadError))
         m_controllers.clear();
     setPositions(0, 0, 0);
 }

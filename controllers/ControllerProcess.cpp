@@ -53,7 +53,7 @@ void TfrmControllerProcess::FormCreate() {
     // No Close in the title bar: the window closes through btnClose only.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     QString error;
-    if (!BulkDownload::loadControllers(&m_controllers, &error))
+    if (!LoadControllerList(&m_controllers, &error))
         qCWarning(lcControllers) << "controller list not read:" << error;
     m_start = m_end = 0; // both navigators start on the first row
     showController(false);

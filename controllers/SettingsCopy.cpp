@@ -130,20 +130,6 @@ const Columns& ColumnsOf(Stage stage) {
     return stage == Stage::Parameter ? parameter : zones;
 }
 
-bool LoadControllers(QList<CopyController>* list, QString* error) {
-    list->clear();
-    if (!ConnectionReady(error))
-        return false;
-    QSqlQuery q = frmSysLib->adoDB();
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT MapNo, ControllerNo, ControllerID, ControllerName FROM ControllerUnit "
-                               "ORDER BY ControllerID, MapNo, ControllerNo")))
-        return QueryFailed(q, error);
-    while (q.next())
-        list->append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toString().trimmed()});
-    return true;
-}
-
 Result Run(const QList<CopyController>& list, const Request& r, const Progress& progress) {
     Result result;
     result.parameter.asked = r.parameter;

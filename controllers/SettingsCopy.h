@@ -6,18 +6,15 @@
 // columns travel; a target keeps its auto-open zones and FORCE .. INOUT_SWAP. The whole run is one
 // transaction: a failed statement leaves every target as it was.
 
+#include "common/ControllerList.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
-struct CopyController {
-    int MapNo = 0;
-    int ControllerNo = 0;
-    int ControllerID = 0;
-    QString ControllerName;
-};
+using CopyController = ControllerListEntry; // found in its tables by MapNo and ControllerNo
 
 namespace SettingsCopy {
 
@@ -30,10 +27,7 @@ struct Columns {
 };
 const Columns& ColumnsOf(Stage stage);
 
-// Every ControllerUnit row in ControllerID order: position p of the copy is entry p of this list.
-bool LoadControllers(QList<CopyController>* list, QString* error);
-
-// Positions are 0-based indexes into the list.
+// Positions are 0-based indexes into the list LoadControllerList reads.
 struct Request {
     int source = 0;
     int start = 0;

@@ -50,7 +50,7 @@ TfrmCardProcess::~TfrmCardProcess() {
 
 void TfrmCardProcess::FormCreate() {
     QString error;
-    if (!CardProcessJob::loadControllers(&m_controllers, &error))
+    if (!LoadControllerList(&m_controllers, &error))
         qCWarning(lcHolders) << "controller list not read:" << error;
     m_start = m_end = 0; // both on the lowest ControllerID
     showController(false);
@@ -151,8 +151,8 @@ void TfrmCardProcess::showController(bool end) {
     QLineEdit* id = end ? ui->edControllerIDEnd : ui->edControllerID;
     QLineEdit* name = end ? ui->edControllerEnd : ui->edController;
     if (index >= 0 && index < m_controllers.size()) {
-        id->setText(QString::number(m_controllers.at(index).controllerID));
-        name->setText(m_controllers.at(index).name);
+        id->setText(QString::number(m_controllers.at(index).ControllerID));
+        name->setText(m_controllers.at(index).ControllerName);
     } else {
         id->clear();
         name->clear();
@@ -249,7 +249,7 @@ void TfrmCardProcess::btnReadClick() {
     setBusy(true);
     PlayStartSound();
     CardProcessJob job = makeJob();
-    const CardProcessResult r = job.readCards(m_controllers.at(m_start).controllerID, start, end);
+    const CardProcessResult r = job.readCards(m_controllers.at(m_start).ControllerID, start, end);
     setBusy(false);
     if (r.refused) {
         refuse(r.messageKey, r.detail);
@@ -290,7 +290,7 @@ void TfrmCardProcess::btnStartClick() {
     // The start navigator stays on the last controller the job visited.
     if (!r.controllers.isEmpty())
         for (int i = m_start; i < m_controllers.size(); ++i)
-            if (m_controllers.at(i).controllerID == r.controllers.last().controllerID) {
+            if (m_controllers.at(i).ControllerID == r.controllers.last().controllerID) {
                 m_start = i;
                 showController(false);
                 break;

@@ -41,20 +41,6 @@ QString CardProcessResult::failuresText() const {
 
 CardProcessJob::CardProcessJob(TfrmRS485* line) : m_line(line) {}
 
-bool CardProcessJob::loadControllers(QList<CardProcessController>* list, QString* error) {
-    list->clear();
-    if (!ConnectionReady(error))
-        return false;
-    QSqlQuery q(frmSysLib->adoConn);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT ControllerID, ControllerName, ControllerEnabled FROM ControllerUnit "
-                               "ORDER BY ControllerID ASC")))
-        return QueryFailed(q, error);
-    while (q.next())
-        list->append({q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toInt() == 1});
-    return true;
-}
-
 QString CardProcessJob::rangeFieldText(const QString& typed) {
     bool ok = false;
     const int n = typed.trimmed().toInt(&ok);
@@ -231,7 +217,7 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
     }
     QList<CardProcessController> targets;
     for (const CardProcessController& c : range)
-        if (c.enabled && validControllerID(c.controllerID))
+        if (c.enabled && validControllerID(c.ControllerID))
             targets << c;
     // Refused before anything is sent, so that no controller is ever cleared for nothing.
     if (cards.isEmpty() || start > end) {
@@ -261,11 +247,11 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
     for (const CardProcessController& c : targets) {
         QCoreApplication::processEvents();
         CardProcessTally tally;
-        tally.controllerID = c.controllerID;
+        tally.controllerID = c.ControllerID;
         if (m_deleteAll && m_deleteAll()) {
-            status(c.controllerID, QStringLiteral("DeleteAllCardProcess"));
+            status(c.ControllerID, QStringLiteral("DeleteAllCardProcess"));
             progress(0, 100);
-            m_line->SendCommand(CardCodec::deleteAllRecords(c.controllerID)); // its reply tells nothing
+            m_line->SendCommand(CardCodec::deleteAllRecords(c.ControllerID)); // its reply tells nothing
             tally.cleared = true;
             for (int i = 0; i < 100; ++i) {
                 progress(i, 100);
@@ -273,14 +259,14 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
             }
             progress(100, 100);
         }
-        status(c.controllerID, QStringLiteral("CardProcess"));
+        status(c.ControllerID, QStringLiteral("CardProcess"));
         QMap<int, CardGroups::Row> rows;
         {
             QSqlQuery q(frmSysLib->adoConn);
             q.setForwardOnly(true);
             q.prepare(QStringLiteral(
                 "SELECT CardNo, Enabled, TimeZoneGroupNo FROM CardGroup WHERE ControllerID = ? ORDER BY CardNo"));
-            q.addBindValue(c.controllerID);
+            q.addBindValue(c.ControllerID);
             if (!q.exec()) {
                 r.detail = q.lastError().text();
                 r.controllers << tally;
@@ -289,7 +275,7 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
             while (q.next()) {
                 const int no = q.value(0).toInt();
                 if (!rows.contains(no))
-                    rows.insert(no, {no, c.controllerID, q.value(1).toInt(), q.value(2).toInt()});
+                    rows.insert(no, {no, c.ControllerID, q.value(1).toInt(), q.value(2).toInt()});
             }
         }
         int position = 0;
@@ -305,7 +291,7 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
             wire.timeZoneGroup = CardGroups::wireGroup(row);
             wire.valid = CardGroups::wireValid(card.enabled, row, defaultEnabled);
             wire.showText = card.showText;
-            const QString record = CardCodec::fullRecord(c.controllerID, wire);
+            const QString record = CardCodec::fullRecord(c.ControllerID, wire);
             if (!record.isEmpty()) {
                 bool confirmed = false;
                 for (int attempt = 0; attempt < SendAttempts && !confirmed; ++attempt) {
@@ -313,7 +299,7 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
                         Delay(100);
                     const bool ok = m_line->SendCommand(record);
                     confirmed =
-                        CardCodec::writeConfirmed(c.controllerID, ok, m_line->LastReply, m_line->LastReplyLength);
+                        CardCodec::writeConfirmed(c.ControllerID, ok, m_line->LastReply, m_line->LastReplyLength);
                 }
                 if (confirmed)
                     tally.sent++;

@@ -5,6 +5,8 @@
 // a controller range (optionally clearing each one first). The jobs run on the GUI thread through
 // the communication engine with polling paused, and account for every controller they touched.
 
+#include "common/ControllerList.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -13,11 +15,7 @@
 
 class TfrmRS485;
 
-struct CardProcessController {
-    int controllerID = 0;
-    QString name;
-    bool enabled = false;
-};
+using CardProcessController = ControllerListEntry;
 
 // What one controller got from a job.
 struct CardProcessTally {
@@ -63,8 +61,6 @@ public:
     // The 10-s wait after a delete-all (tests shorten it).
     void setDeleteAllWaitMs(int ms) { m_deleteAllWaitMs = ms; }
 
-    // ControllerUnit in "ControllerID ASC" order.
-    static bool loadControllers(QList<CardProcessController>* list, QString* error);
     // The range field rule: a text that is empty, not a whole number or outside 1..2000 reads "1".
     static QString rangeFieldText(const QString& typed);
 

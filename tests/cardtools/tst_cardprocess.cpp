@@ -12,7 +12,7 @@ class TestCardProcess : public QObject {
     QList<CardProcessController> controllers() {
         QList<CardProcessController> list;
         QString error;
-        if (!CardProcessJob::loadControllers(&list, &error))
+        if (!LoadControllerList(&list, &error))
             qWarning() << error;
         return list;
     }

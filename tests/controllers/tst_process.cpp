@@ -61,7 +61,7 @@ TimeZoneGroupSet sampleZones() {
 QList<BulkController> units() {
     QList<BulkController> list;
     QString error;
-    if (!BulkDownload::loadControllers(&list, &error))
+    if (!LoadControllerList(&list, &error))
         qWarning() << error;
     return list;
 }

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     rig.startEngine();
     QList<CardProcessController> controllers;
     QString error;
-    CardProcessJob::loadControllers(&controllers, &error);
+    LoadControllerList(&controllers, &error);
     CardProcessJob job(rig.rs485);
     t.restart();
     const CardProcessResult r = job.download(controllers, 1, sendCards);

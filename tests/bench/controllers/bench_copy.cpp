@@ -70,7 +70,7 @@ bool copySite(bool mysql) {
         return false;
     QList<CopyController> list;
     QString error;
-    if (!SettingsCopy::LoadControllers(&list, &error))
+    if (!LoadControllerList(&list, &error))
         return fail(error);
     SettingsCopy::Request r;
     r.source = 0;

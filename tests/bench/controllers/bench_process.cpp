@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
 
     QList<BulkController> list;
     QString error;
-    BulkDownload::loadControllers(&list, &error);
+    LoadControllerList(&list, &error);
     for (int round = 0; round < 2; ++round) {
         CountingLine line(&rs485);
         BulkDownload run(&line); // the run's own pacing

@@ -1,0 +1,21 @@
+#include "common/ControllerList.h"
+
+#include "common/SysLib.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+bool LoadControllerList(QList<ControllerListEntry>* list, QString* error) {
+    list->clear();
+    if (!ConnectionReady(error))
+        return false;
+    QSqlQuery q = frmSysLib->adoDB();
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT ControllerID, ControllerName, ControllerEnabled, MapNo, ControllerNo "
+                               "FROM ControllerUnit ORDER BY ControllerID, MapNo, ControllerNo")))
+        return QueryFailed(q, error);
+    while (q.next())
+        list->append({q.value(0).toInt(), q.value(1).toString().trimmed(), q.value(2).toInt() == 1, q.value(3).toInt(),
+                      q.value(4).toInt()});
+    return true;
+}
