@@ -10,7 +10,6 @@
 #include "controllers/ControllersLog.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QMessageBox>
 
 TfrmControllerProcess* frmControllerProcess = nullptr;
@@ -28,7 +27,7 @@ int moved(int index, int move, int count) {
 }
 } // namespace
 
-TfrmControllerProcess::TfrmControllerProcess(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmControllerProcess) {
+TfrmControllerProcess::TfrmControllerProcess(QWidget* owner) : JobDialog(owner), ui(new Ui::TfrmControllerProcess) {
     ui->setupUi(this);
     connect(ui->btnStart, &QPushButton::clicked, this, &TfrmControllerProcess::btnStartClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &TfrmControllerProcess::btnCloseClick);
@@ -61,7 +60,7 @@ void TfrmControllerProcess::FormCreate() {
 }
 
 void TfrmControllerProcess::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    JobDialog::showEvent(event);
     FormShow();
 }
 
@@ -74,32 +73,8 @@ void TfrmControllerProcess::FormShow() {
     PlayOpenSound();
 }
 
-void TfrmControllerProcess::closeEvent(QCloseEvent* event) {
-    if (m_busy || !m_closing) {
-        event->ignore();
-        return;
-    }
-    FormClose();
-    QDialog::closeEvent(event);
-}
-
-void TfrmControllerProcess::FormClose() { PlayCloseSound(); }
-
-void TfrmControllerProcess::reject() {
-    // Escape does not end the window; btnClose does, and never while the run holds the line.
-    if (!m_busy && m_closing)
-        QDialog::reject();
-}
-
 void TfrmControllerProcess::btnCloseClick() {
-    if (m_busy)
-        return;
-    m_closing = true;
-    close();
-    if (isVisible())
-        m_closing = false;
-    else
-        done(QDialog::Rejected);
+    closeThroughButton();
 }
 
 void TfrmControllerProcess::navControllerClick(int move) {

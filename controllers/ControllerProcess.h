@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/JobDialog.h"
 #include "controllers/BulkDownload.h"
 
-#include <QDialog>
 #include <QList>
 
 namespace Ui {
@@ -13,7 +13,7 @@ class TfrmControllerProcess;
 // and what to send; the run programs every enabled controller of the range and ends with a
 // result line that names every controller it could not fully program. While it runs nothing
 // that could start a second run is enabled, and the window does not close.
-class TfrmControllerProcess : public QDialog {
+class TfrmControllerProcess : public JobDialog {
     Q_OBJECT
 public:
     explicit TfrmControllerProcess(QWidget* owner = nullptr);
@@ -23,7 +23,6 @@ public:
 
     void FormCreate();
     void FormShow();
-    void FormClose();
     void btnStartClick();
     void btnCloseClick();
     void navControllerClick(int move);
@@ -31,7 +30,7 @@ public:
 
     int startIndex() const { return m_start; }
     int endIndex() const { return m_end; }
-    bool running() const { return m_busy; }
+    bool running() const { return jobRunning(); }
     const BulkResult& lastResult() const { return m_result; }
 
     // The pauses of the run (tests shorten them).
@@ -44,8 +43,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     void showController(bool end);
@@ -56,8 +53,6 @@ private:
     BulkResult m_result;
     int m_start = 0;
     int m_end = 0;
-    bool m_busy = false;
-    bool m_closing = false;
 };
 
 extern TfrmControllerProcess* frmControllerProcess;

@@ -11,13 +11,12 @@
 #include "holders/HoldersLog.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 
 TfrmCardProcess* frmCardProcess = nullptr;
 
-TfrmCardProcess::TfrmCardProcess(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmCardProcess) {
+TfrmCardProcess::TfrmCardProcess(QWidget* owner) : JobDialog(owner), ui(new Ui::TfrmCardProcess) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     ui->edFile->setText(CardFile::defaultPath());
@@ -58,7 +57,7 @@ void TfrmCardProcess::FormCreate() {
 }
 
 void TfrmCardProcess::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    JobDialog::showEvent(event);
     FormShow();
 }
 
@@ -71,30 +70,8 @@ void TfrmCardProcess::FormShow() {
     PlayOpenSound();
 }
 
-void TfrmCardProcess::closeEvent(QCloseEvent* event) {
-    // Only Close ends the window, and never while a job holds the line.
-    if (m_busy || !m_closing) {
-        event->ignore();
-        return;
-    }
-    PlayCloseSound();
-    QDialog::closeEvent(event);
-}
-
-void TfrmCardProcess::reject() {
-    if (!m_busy && m_closing)
-        QDialog::reject();
-}
-
 void TfrmCardProcess::btnCloseClick() {
-    if (m_busy)
-        return;
-    m_closing = true;
-    close();
-    if (isVisible())
-        m_closing = false;
-    else
-        done(QDialog::Rejected);
+    closeThroughButton();
 }
 
 void TfrmCardProcess::btnFileClick() {

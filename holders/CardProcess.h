@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/JobDialog.h"
 #include "holders/CardProcessJob.h"
 
-#include <QDialog>
 #include <QList>
 
 namespace Ui {
@@ -13,7 +13,7 @@ struct CardFileResultView;
 // The bulk card tool: reads a controller's cards into the database, downloads a card range to a
 // controller range, and carries the cards of the range to and from a card file. While a job runs
 // everything that could start another one is disabled, and the window does not close.
-class TfrmCardProcess : public QDialog {
+class TfrmCardProcess : public JobDialog {
     Q_OBJECT
 public:
     explicit TfrmCardProcess(QWidget* owner = nullptr);
@@ -37,14 +37,11 @@ public:
     // The range ends as the navigators stand (tests and the jobs).
     int startIndex() const { return m_start; }
     int endIndex() const { return m_end; }
-    bool jobRunning() const { return m_busy; }
     // The 10-s wait after a delete-all (tests shorten it).
     int DeleteAllWaitMs = 10000;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
 private:
     enum class Move { First, Prior, Next, Last };
@@ -60,8 +57,6 @@ private:
     QList<CardProcessController> m_controllers;
     int m_start = 0;
     int m_end = 0;
-    bool m_busy = false;
-    bool m_closing = false;
 };
 
 extern TfrmCardProcess* frmCardProcess;
