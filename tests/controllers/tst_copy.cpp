@@ -3,9 +3,9 @@
 // target as it was. On SQLite and on MariaDB.
 #include "ui_ControllerCopy.h"
 
-#include "support/ModalDriver.h"
+#include "FormWatch.h"
+#include "support/DriverRows.h"
 #include "support/ProgramFixture.h"
-#include "support/RecordingPlayer.h"
 
 #include "common/Schema.h"
 #include "common/SysLib.h"
@@ -176,45 +176,28 @@ private slots:
     void viewRightCannotCopy();
 
 private:
-    void addDrivers();
     std::unique_ptr<TfrmControllerCopy> openForm();
     void press(TfrmControllerCopy* f, int source, int start, int end, bool parameter, bool zone);
 
     ProgramFixture m_fx;
-    QStringList m_boxes;
-    std::unique_ptr<ModalDriver> m_driver;
+    FormWatch m_watch;
     RecordingPlayer* m_sound = nullptr;
     // The buttons' state seen while the run moved its progress bar.
     QList<bool> m_enabledWhileRunning;
 };
 
 void TestCopy::init() {
-    m_boxes.clear();
     m_enabledWhileRunning.clear();
-    m_driver = std::make_unique<ModalDriver>([this](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            m_boxes << box->text();
-            box->accept();
-        }
-    });
+    m_watch.start();
 }
 
 void TestCopy::cleanup() {
-    m_driver.reset();
+    m_watch.stop();
     m_fx.close();
 }
 
-void TestCopy::addDrivers() {
-    QTest::addColumn<bool>("mysql");
-    QTest::newRow("SQLite") << false;
-    QTest::newRow("MariaDB") << true;
-}
-
 std::unique_ptr<TfrmControllerCopy> TestCopy::openForm() {
-    m_sound = new RecordingPlayer;
-    m_sound->setParent(frmSysLib);
-    frmSysLib->setPlayer(m_sound);
-    SystemSound = 1;
+    m_sound = FormWatch::recordPrompts();
     auto f = std::make_unique<TfrmControllerCopy>();
     f->show();
     connect(f->ui->pbProcess, &QProgressBar::valueChanged, this, [this, form = f.get()] {
@@ -285,7 +268,7 @@ void TestCopy::copies() {
     auto f = openForm();
     QCOMPARE(f->endPosition(), 4); // the range ends on the last controller when the form opens
     press(f.get(), source, start, end, parameter, zone);
-    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'|')));
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join(u'|')));
     QCOMPARE(f->ui->edMsg->text(), QStringLiteral("Process OK."));
     QCOMPARE(m_sound->opened, QStringList{QStringLiteral("Start.wav")}); // no sound at the end
     // The source's own position is counted too.
@@ -319,7 +302,7 @@ void TestCopy::copies() {
 }
 
 void TestCopy::endBeforeStart_data() {
-    addDrivers();
+    AddDriverRows();
 }
 
 void TestCopy::endBeforeStart() {
@@ -330,20 +313,20 @@ void TestCopy::endBeforeStart() {
     const Snapshot before = Snapshot::take();
     auto f = openForm();
     press(f.get(), 0, 3, 2, true, true);
-    QTRY_COMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first(), QStringLiteral("The end of the range lies before its start: nothing was copied."));
+    QTRY_COMPARE(m_watch.boxes.size(), 1);
+    QCOMPARE(m_watch.boxes.first(), QStringLiteral("The end of the range lies before its start: nothing was copied."));
     QCOMPARE(m_sound->opened, QStringList{QStringLiteral("Error.wav")});
     const Snapshot after = Snapshot::take();
     QCOMPARE(after.parameter, before.parameter);
     QCOMPARE(after.zone, before.zone);
     // One apart from the other way round is a range of two.
     press(f.get(), 0, 2, 3, true, false);
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_watch.boxes.size(), 1);
     QCOMPARE(Snapshot::take().parameter[3], copiedOnto(before.parameter[3], before.parameter[1], params()));
 }
 
 void TestCopy::sourceWithoutRowIsRefused_data() {
-    addDrivers();
+    AddDriverRows();
 }
 
 void TestCopy::sourceWithoutRowIsRefused() {
@@ -356,8 +339,8 @@ void TestCopy::sourceWithoutRowIsRefused() {
     const Snapshot before = Snapshot::take();
     auto f = openForm();
     press(f.get(), 2, 0, 4, true, true); // source ID 3 has parameters but no time-zone row
-    QTRY_COMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first(),
+    QTRY_COMPARE(m_watch.boxes.size(), 1);
+    QCOMPARE(m_watch.boxes.first(),
              QStringLiteral("Time Zone Group: the source controller has no stored row, so this part was not copied."));
     QCOMPARE(m_sound->opened, QStringList({QStringLiteral("Start.wav"), QStringLiteral("Error.wav")}));
     QVERIFY(!f->ui->edMsg->text().contains(QStringLiteral("Process OK.")));
@@ -369,7 +352,7 @@ void TestCopy::sourceWithoutRowIsRefused() {
 }
 
 void TestCopy::targetsWithoutRowAreCounted_data() {
-    addDrivers();
+    AddDriverRows();
 }
 
 void TestCopy::targetsWithoutRowAreCounted() {
@@ -379,7 +362,7 @@ void TestCopy::targetsWithoutRowAreCounted() {
     QVERIFY(grant(3));
     auto f = openForm();
     press(f.get(), 0, 0, 4, true, true);
-    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(u'|')));
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join(u'|')));
     QCOMPARE(f->ui->edMsg->text(),
              QStringLiteral("Process OK. Controller Parameter: 1 controllers of the range have no stored row and were "
                             "left as they are. Time Zone Group: 1 controllers of the range have no stored row and "
@@ -392,7 +375,7 @@ void TestCopy::targetsWithoutRowAreCounted() {
 }
 
 void TestCopy::lateFailureRollsBack_data() {
-    addDrivers();
+    AddDriverRows();
 }
 
 void TestCopy::lateFailureRollsBack() {
@@ -410,10 +393,11 @@ void TestCopy::lateFailureRollsBack() {
     const Snapshot before = Snapshot::take();
     auto f = openForm();
     press(f.get(), 0, 0, 4, true, true);
-    QTRY_COMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes.first().startsWith(QStringLiteral("The copy failed and was undone: no controller was changed.\n")),
-             qPrintable(m_boxes.first()));
-    QVERIFY2(m_boxes.first().contains(QStringLiteral("refused by the test")), qPrintable(m_boxes.first()));
+    QTRY_COMPARE(m_watch.boxes.size(), 1);
+    QVERIFY2(m_watch.boxes.first().startsWith(
+                 QStringLiteral("The copy failed and was undone: no controller was changed.\n")),
+             qPrintable(m_watch.boxes.first()));
+    QVERIFY2(m_watch.boxes.first().contains(QStringLiteral("refused by the test")), qPrintable(m_watch.boxes.first()));
     QCOMPARE(m_sound->opened, QStringList({QStringLiteral("Start.wav"), QStringLiteral("Error.wav")}));
     QCOMPARE(f->ui->edMsg->text(), QStringLiteral("The copy failed and was undone: no controller was changed."));
     const Snapshot after = Snapshot::take();
@@ -422,9 +406,9 @@ void TestCopy::lateFailureRollsBack() {
     QVERIFY(f->ui->btnStart->isEnabled());
     // The connection is usable afterwards: the same run without the refusal goes through.
     QVERIFY(ProgramFixture::exec(QStringLiteral("DROP TRIGGER refuse_copy")));
-    m_boxes.clear();
+    m_watch.boxes.clear();
     press(f.get(), 0, 0, 4, true, true);
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_watch.boxes.isEmpty());
     QCOMPARE(Snapshot::take().zone[5], copiedOnto(before.zone[5], before.zone[1], zones()));
 }
 

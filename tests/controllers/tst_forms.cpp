@@ -3,8 +3,9 @@
 #include "ui_ControllerParameter.h"
 #include "ui_TimeZoneGroup.h"
 
+#include "FormWatch.h"
 #include "TransferBench.h"
-#include "support/ModalDriver.h"
+#include "support/DriverRows.h"
 
 #include "controllers/ControllerParameter.h"
 #include "controllers/TimeZoneGroup.h"
@@ -90,24 +91,15 @@ private slots:
 
 private:
     ProgramFixture m_fx;
-    QStringList m_boxes;
-    std::unique_ptr<ModalDriver> m_driver;
+    FormWatch m_watch;
 };
 
 void TestForms::init() {
-    m_boxes.clear();
-    m_driver = std::make_unique<ModalDriver>([this](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            m_boxes << box->text();
-            box->accept();
-        }
-    });
+    m_watch.start();
 }
 
 void TestForms::cleanup() {
-    m_driver.reset();
-    delete frmRS485;
-    frmRS485 = nullptr;
+    m_watch.stop();
     m_fx.close();
 }
 
@@ -192,7 +184,7 @@ void TestForms::typedValues() {
     type(edit, text);
     QCOMPARE(edit->text(), shown);
     const bool refused = column.isEmpty() && stored == 0;
-    QTRY_COMPARE(m_boxes.size(), refused ? 1 : 0);
+    QTRY_COMPARE(m_watch.boxes.size(), refused ? 1 : 0);
     ControllerParameterSet after = storedSet();
     if (refused) {
         QVERIFY(after == before); // nothing stored
@@ -246,8 +238,8 @@ void TestForms::noTransferWithoutAController() {
     QVERIFY(!f.ui->btnDownload->isEnabled());
     QVERIFY(!f.ui->btnUpload->isEnabled());
     f.btnDownloadClick(); // even when called: refused, nothing sent
-    QTRY_COMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first(), GetMessageText(QStringLiteral("NoControllerPicked"), CommonLanguageFile));
+    QTRY_COMPARE(m_watch.boxes.size(), 1);
+    QCOMPARE(m_watch.boxes.first(), GetMessageText(QStringLiteral("NoControllerPicked"), CommonLanguageFile));
     TfrmTimeZoneGroup t;
     t.show();
     t.ui->btnEdit->click();
@@ -256,9 +248,7 @@ void TestForms::noTransferWithoutAController() {
 }
 
 void TestForms::parameterTransfers_data() {
-    QTest::addColumn<bool>("mysql");
-    QTest::newRow("SQLite") << false;
-    QTest::newRow("MariaDB") << true;
+    AddDriverRows();
 }
 
 void TestForms::parameterTransfers() {
@@ -279,7 +269,7 @@ void TestForms::parameterTransfers() {
     type(f.ui->edDOTime2, QStringLiteral("7"));
     prompts->played.clear();
     f.ui->btnDownload->click();
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_watch.boxes.isEmpty());
     QCOMPARE(prompts->played, QStringList({"Start.wav", "Ok.wav"}));
     QCOMPARE(b.sim.setting(Id, "DC2"), std::string("2007"));
     QVERIFY(f.ui->pnMain->isEnabled());
@@ -287,7 +277,7 @@ void TestForms::parameterTransfers() {
 
     b.sim.setSetting(Id, "DC2", "1123");
     f.ui->btnUpload->click();
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_watch.boxes.isEmpty());
     QCOMPARE(f.ui->edDOTime2->text(), QStringLiteral("123"));
     QCOMPARE(f.ui->edDO2->currentIndex(), 1);
     QCOMPARE(storedSet().KT[1], 123);
@@ -297,9 +287,9 @@ void TestForms::parameterTransfers() {
     b.sim.setFaultFor(Id, "BC", ControllerSim::Fault::Silent);
     prompts->played.clear();
     f.ui->btnUpload->click();
-    QTRY_COMPARE(m_boxes.size(), 1);
+    QTRY_COMPARE(m_watch.boxes.size(), 1);
     QCOMPARE(prompts->played, QStringList({"Start.wav", "Error.wav"})); // never Ok.wav after a failure
-    QVERIFY2(m_boxes.first().contains(QStringLiteral("BC1")), qPrintable(m_boxes.first()));
+    QVERIFY2(m_watch.boxes.first().contains(QStringLiteral("BC1")), qPrintable(m_watch.boxes.first()));
     QCOMPARE(storedSet().KT[1], 123);
     QCOMPARE(f.ui->edDOTime2->text(), QStringLiteral("123"));
     QVERIFY(f.ui->btnUpload->isEnabled());
@@ -327,21 +317,21 @@ void TestForms::timeZoneGroupForm() {
     QVERIFY(ParameterStore::read(MapNo, ControllerNo, &s, &found, &error));
     QCOMPARE(s.Week[1], QStringLiteral("0111110"));
     t.ui->btnDownload->click();
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_watch.boxes.isEmpty());
     QCOMPARE(b.sim.setting(Id, "EB2"), std::string("01111101"));
     QCOMPARE(b.sim.setting(Id, "EA1"), std::string("221"));
 
     b.sim.setSetting(Id, "EA3", "310");
     t.ui->btnUpload->click();
-    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(m_watch.boxes.isEmpty());
     QCOMPARE(t.ui->cbInTimer3->currentIndex(), 3);
     QVERIFY(!t.ui->chkAccess3->isChecked());
 
     b.sim.setFaultFor(Id, "EB", ControllerSim::Fault::ShortData);
     b.sim.setSetting(Id, "EA3", "000");
     t.ui->btnUpload->click();
-    QTRY_COMPARE(m_boxes.size(), 1);
-    QVERIFY(m_boxes.first().contains(QStringLiteral("EB1")));
+    QTRY_COMPARE(m_watch.boxes.size(), 1);
+    QVERIFY(m_watch.boxes.first().contains(QStringLiteral("EB1")));
     QCOMPARE(t.ui->cbInTimer3->currentIndex(), 3); // nothing stored
 }
 

@@ -3,10 +3,10 @@
 // simulator (a cut-short upload changes nothing), and the dialog with and without the right.
 #include "ui_GlobalParameter.h"
 
+#include "FormWatch.h"
 #include "ScriptLine.h"
 #include "TransferBench.h"
-#include "support/ModalDriver.h"
-#include "support/RecordingPlayer.h"
+#include "support/DriverRows.h"
 
 #include "common/UserLog.h"
 #include "controllers/GlobalParameter.h"
@@ -64,24 +64,15 @@ private slots:
 
 private:
     ProgramFixture m_fx;
-    QStringList m_boxes;
-    std::unique_ptr<ModalDriver> m_driver;
+    FormWatch m_watch;
 };
 
 void TestGlobal::init() {
-    m_boxes.clear();
-    m_driver = std::make_unique<ModalDriver>([this](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            m_boxes << box->text();
-            box->accept();
-        }
-    });
+    m_watch.start();
 }
 
 void TestGlobal::cleanup() {
-    m_driver.reset();
-    delete frmRS485;
-    frmRS485 = nullptr;
+    m_watch.stop();
     m_fx.close();
 }
 
@@ -324,9 +315,7 @@ void TestGlobal::dialogWithoutTheRight() {
 }
 
 void TestGlobal::dialogSavesWhatItShows_data() {
-    QTest::addColumn<bool>("mysql");
-    QTest::newRow("SQLite") << false;
-    QTest::newRow("MariaDB") << true;
+    AddDriverRows();
 }
 
 void TestGlobal::dialogSavesWhatItShows() {
@@ -352,7 +341,7 @@ void TestGlobal::dialogSavesWhatItShows() {
         f.ui->edAlarmDelay->setText(QStringLiteral("12"));
         f.ui->chkCall->setChecked(false);
         f.ui->btnOk->click();
-        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_watch.boxes.isEmpty());
         QCOMPARE(f.result(), int(QDialog::Accepted));
         QCOMPARE(f.ui->edUserPin->text(), QStringLiteral("0042")); // the edit shows what was written
         QCOMPARE(f.ui->edErrorTime->text(), QStringLiteral("6"));
@@ -369,8 +358,8 @@ void TestGlobal::dialogSavesWhatItShows() {
     g.ui->edUserPin->setText(QStringLiteral("ab"));
     g.ui->edAlarmDelay->setText(QStringLiteral("-1"));
     g.ui->btnOk->click();
-    QCOMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes.first().contains(QStringLiteral("AlarmDelay")), qPrintable(m_boxes.first()));
+    QCOMPARE(m_watch.boxes.size(), 1);
+    QVERIFY2(m_watch.boxes.first().contains(QStringLiteral("AlarmDelay")), qPrintable(m_watch.boxes.first()));
     QVERIFY(g.isVisible());
     QCOMPARE(iniValue("UserPIN"), QStringLiteral("0042"));
     g.ui->edAlarmDelay->setText(QStringLiteral("7"));
@@ -381,9 +370,7 @@ void TestGlobal::dialogSavesWhatItShows() {
 }
 
 void TestGlobal::dialogTransfers_data() {
-    QTest::addColumn<bool>("mysql");
-    QTest::newRow("SQLite") << false;
-    QTest::newRow("MariaDB") << true;
+    AddDriverRows();
 }
 
 void TestGlobal::dialogTransfers() {
@@ -393,10 +380,7 @@ void TestGlobal::dialogTransfers() {
     Bench b;
     QVERIFY(b.open(true, GlobalParameters::ReadController));
     frmRS485 = b.rs485.release();
-    auto* prompts = new RecordingPlayer;
-    prompts->setParent(frmSysLib);
-    frmSysLib->setPlayer(prompts);
-    SystemSound = 1;
+    RecordingPlayer* prompts = FormWatch::recordPrompts();
     TfrmGlobalParameter f;
     f.show();
     // What is on the screen goes out, saved or not; a PIN that is no number goes out as 6394.
@@ -405,7 +389,7 @@ void TestGlobal::dialogTransfers() {
     f.ui->chkLockAlarm->setChecked(false);
     prompts->opened.clear();
     f.ui->btnDownload->click();
-    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
     QCOMPARE(prompts->opened, QStringList({"Start.wav", "Ok.wav"}));
     QCOMPARE(b.sim.setting(1, "CA"), std::string("0"));
     QCOMPARE(b.sim.setting(1, "CB"), std::string("6394"));
@@ -417,7 +401,7 @@ void TestGlobal::dialogTransfers() {
     b.sim.setSetting(1, "CB", "0815");
     b.sim.setSetting(1, "CF", "023");
     f.ui->btnUpload->click();
-    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
     QCOMPARE(f.ui->edUserPin->text(), QStringLiteral("0815"));
     QCOMPARE(f.ui->edAlarmDelay->text(), QStringLiteral("23"));
     QVERIFY(!f.ui->chkAlarmSource->isChecked());
@@ -428,9 +412,9 @@ void TestGlobal::dialogTransfers() {
     b.sim.setFaultFor(1, "CD", ControllerSim::Fault::Silent);
     prompts->opened.clear();
     f.ui->btnUpload->click();
-    QTRY_COMPARE(m_boxes.size(), 1);
+    QTRY_COMPARE(m_watch.boxes.size(), 1);
     QCOMPARE(prompts->opened, QStringList({"Start.wav", "Error.wav"})); // never Ok.wav after a failure
-    QVERIFY2(m_boxes.first().contains(QStringLiteral("CD")), qPrintable(m_boxes.first()));
+    QVERIFY2(m_watch.boxes.first().contains(QStringLiteral("CD")), qPrintable(m_watch.boxes.first()));
     QCOMPARE(f.ui->edUserPin->text(), QStringLiteral("0815"));
     QVERIFY(f.ui->btnUpload->isEnabled() && f.ui->btnCancel->isEnabled());
     QVERIFY(!frmRS485->Engine->PollingPaused());

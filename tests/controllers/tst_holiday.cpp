@@ -4,10 +4,10 @@
 // cut-short upload keeps the list), the register's buttons and its printed list.
 #include "ui_Holiday.h"
 
+#include "FormWatch.h"
 #include "ScriptLine.h"
 #include "TransferBench.h"
-#include "support/ModalDriver.h"
-#include "support/RecordingPlayer.h"
+#include "support/DriverRows.h"
 
 #include "common/UserLog.h"
 #include "controllers/Holiday.h"
@@ -92,26 +92,16 @@ private:
     std::unique_ptr<TfrmHoliday> openRegister(bool edit);
 
     ProgramFixture m_fx;
-    QStringList m_boxes;
-    std::unique_ptr<ModalDriver> m_driver;
+    FormWatch m_watch;
     RecordingPlayer* m_prompts = nullptr;
 };
 
 void TestHoliday::init() {
-    m_boxes.clear();
-    m_driver = std::make_unique<ModalDriver>([this](QWidget* w) {
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            m_boxes << box->text();
-            box->accept();
-        }
-    });
+    m_watch.start();
 }
 
 void TestHoliday::cleanup() {
-    m_driver.reset();
-    delete frmRS485;
-    frmRS485 = nullptr;
-    SystemSound = 0;
+    m_watch.stop();
     m_prompts = nullptr;
     m_fx.close();
 }
@@ -119,10 +109,7 @@ void TestHoliday::cleanup() {
 std::unique_ptr<TfrmHoliday> TestHoliday::openRegister(bool edit) {
     if (!grantRight("Holiday", 3))
         return nullptr;
-    m_prompts = new RecordingPlayer;
-    m_prompts->setParent(frmSysLib);
-    frmSysLib->setPlayer(m_prompts);
-    SystemSound = 1;
+    m_prompts = FormWatch::recordPrompts();
     auto f = std::make_unique<TfrmHoliday>();
     f->show();
     if (edit)
@@ -337,9 +324,7 @@ void TestHoliday::uploadCutShortKeepsTheList() {
 }
 
 void TestHoliday::registerAdds_data() {
-    QTest::addColumn<bool>("mysql");
-    QTest::newRow("SQLite") << false;
-    QTest::newRow("MariaDB") << true;
+    AddDriverRows();
 }
 
 void TestHoliday::registerAdds() {
@@ -361,7 +346,7 @@ void TestHoliday::registerAdds() {
     QVERIFY(f->ui->btnDownload->isEnabled() && f->ui->btnUpload->isEnabled() && f->ui->btnDelete->isEnabled());
     f->ui->edAddName->setText(QStringLiteral("Independence"));
     f->ui->btnAdd->click();
-    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
     QCOMPARE(dates(stored()), QStringList({"1:1/1", "2:2/2", "3:7/4", "4:12/25"}));
     QCOMPARE(f->ui->edName->text(), QStringLiteral("Independence")); // the new holiday is selected
     QCOMPARE(f->ui->edMonth->text(), QStringLiteral("7"));
@@ -372,8 +357,8 @@ void TestHoliday::registerAdds() {
     f->ui->dtDate->setDate(QDate(2031, 12, 25));
     f->ui->edAddName->setText(QStringLiteral("Other"));
     f->ui->btnAdd->click();
-    QCOMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes.first().contains(QStringLiteral("12/25")), qPrintable(m_boxes.first()));
+    QCOMPARE(m_watch.boxes.size(), 1);
+    QVERIFY2(m_watch.boxes.first().contains(QStringLiteral("12/25")), qPrintable(m_watch.boxes.first()));
     QCOMPARE(m_prompts->opened, QStringList({"Error.wav"}));
     QCOMPARE(stored().size(), 4);
     QVERIFY(f->ui->btnAdd->isEnabled());
@@ -381,14 +366,14 @@ void TestHoliday::registerAdds() {
     // 29 February is a date; with 1..30 taken nothing more is added.
     f->ui->dtDate->setDate(QDate(2028, 2, 29));
     f->ui->btnAdd->click();
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_watch.boxes.size(), 1);
     QCOMPARE(stored().size(), 5);
     QCOMPARE(stored()[4].HolidayNo, 5);
     QVERIFY(seed(numbered(1, 30)));
     f->ui->dtDate->setDate(QDate(2031, 11, 30));
     f->ui->btnAdd->click();
-    QCOMPARE(m_boxes.size(), 2);
-    QVERIFY2(m_boxes.last().contains(QStringLiteral("30")), qPrintable(m_boxes.last()));
+    QCOMPARE(m_watch.boxes.size(), 2);
+    QVERIFY2(m_watch.boxes.last().contains(QStringLiteral("30")), qPrintable(m_watch.boxes.last()));
     QCOMPARE(stored().size(), 30);
     QCOMPARE(f->CurrentRow(), 29); // the last row after a refusal
     QVERIFY(f->ui->btnAdd->isEnabled());
@@ -410,12 +395,12 @@ void TestHoliday::registerDeletesAndRenumbers() {
     f->ui->edNo->setText(QStringLiteral("x5"));
     f->ui->btnDelete->click();
     QCOMPARE(f->ui->edNo->text(), QStringLiteral("1"));
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_watch.boxes.size(), 1);
     QCOMPARE(stored().size(), 7);
 
     f->ui->edNo->setText(QStringLiteral("5"));
     f->ui->btnDelete->click();
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_watch.boxes.size(), 1);
     QCOMPARE(dates(stored()), QStringList({"5:1/5", "6:1/6", "7:1/7"}));
     f->ui->dtDate->setDate(QDate(2031, 3, 1));
     f->ui->btnAdd->click();
@@ -484,7 +469,7 @@ void TestHoliday::registerEditFields() {
     f->ui->edDay->setText(day);
     f->edYearChange();
     f->edNameExit();
-    QCOMPARE(m_boxes.size(), refused ? 1 : 0);
+    QCOMPARE(m_watch.boxes.size(), refused ? 1 : 0);
     const Rows now = stored();
     QCOMPARE(dates(now).last(), kept);
     QCOMPARE(now.last().HolidayName,
@@ -500,7 +485,7 @@ void TestHoliday::registerEditFields() {
     f->ui->dtSet->setSelectedDate(QDate(2031, 1, 1));
     f->dtSetClick();
     QCOMPARE(dates(stored()).last(), QStringLiteral("2:10/31"));
-    QCOMPARE(m_boxes.size(), refused ? 2 : 1);
+    QCOMPARE(m_watch.boxes.size(), refused ? 2 : 1);
     QVERIFY(f->ui->dtSet->isEnabled());
 }
 
@@ -525,7 +510,7 @@ void TestHoliday::registerTransfers() {
     });
     f->ui->btnDownload->click();
     QCOMPARE(startable, QList<bool>({false, false, false, false}));
-    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
     QCOMPARE(m_prompts->opened, QStringList({"Start.wav", "Ok.wav"}));
     QCOMPARE(b.sim.setting(1, "GA03"), std::string("0501"));
     QCOMPARE(b.sim.setting(1, "GA05"), std::string("0000"));
@@ -535,7 +520,7 @@ void TestHoliday::registerTransfers() {
     b.sim.setSetting(1, "GA01", "0101");
     b.sim.setSetting(1, "GA02", "0202");
     f->ui->btnUpload->click();
-    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join('\n')));
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
     QCOMPARE(dates(stored()), QStringList({"1:1/1", "2:2/2", "3:5/1"}));
     QCOMPARE(f->ui->edName->text(), QStringLiteral("Holiday #1"));
 
@@ -544,8 +529,8 @@ void TestHoliday::registerTransfers() {
     b.sim.setFaultFor(1, "GA04", ControllerSim::Fault::Silent);
     m_prompts->opened.clear();
     f->ui->btnUpload->click();
-    QCOMPARE(m_boxes.size(), 1);
-    QVERIFY2(m_boxes.first().contains(QStringLiteral("GA04")), qPrintable(m_boxes.first()));
+    QCOMPARE(m_watch.boxes.size(), 1);
+    QVERIFY2(m_watch.boxes.first().contains(QStringLiteral("GA04")), qPrintable(m_watch.boxes.first()));
     QCOMPARE(m_prompts->opened, QStringList({"Start.wav", "Error.wav"}));
     QCOMPARE(dates(stored()), QStringList({"1:1/1", "2:2/2", "3:5/1"}));
     QCOMPARE(f->Rows().size(), 3);
@@ -566,13 +551,13 @@ void TestHoliday::printedList() {
     auto f = openRegister(false);
     QVERIFY(f);
     f->ui->btnPrint->click();
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_watch.boxes.size(), 1);
     QCOMPARE(frmPreview, nullptr);
     QVERIFY(f->ui->btnPrint->isEnabled());
 
     QVERIFY(seed({holiday(2, 12, 25, "Christmas"), holiday(1, 1, 1, "New Year")}));
     f->ui->btnPrint->click();
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_watch.boxes.size(), 1);
     QVERIFY(frmPreview);
     QPointer<TfrmPreview> preview(frmPreview);
     const TPreparedReport& r = frmPreview->qrPreview->Report();

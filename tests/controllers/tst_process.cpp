@@ -8,6 +8,7 @@
 #include "FormWatch.h"
 #include "ScriptLine.h"
 #include "TransferBench.h"
+#include "support/DriverRows.h"
 
 #include "comm/Commands.h"
 #include "common/UserLog.h"
@@ -307,9 +308,7 @@ void TestProcess::badValuesRefusedPerController() {
 }
 
 void TestProcess::rowsOfTheControllersOwnPlan_data() {
-    QTest::addColumn<bool>("mysql");
-    QTest::newRow("SQLite") << false;
-    QTest::newRow("MariaDB") << true;
+    AddDriverRows();
 }
 
 void TestProcess::rowsOfTheControllersOwnPlan() {
@@ -505,9 +504,7 @@ void TestProcess::garbledRepliesTriedTwice() {
 }
 
 void TestProcess::windowRunsOverSimulatedControllers_data() {
-    QTest::addColumn<bool>("mysql");
-    QTest::newRow("SQLite") << false;
-    QTest::newRow("MariaDB") << true;
+    AddDriverRows();
 }
 
 void TestProcess::windowRunsOverSimulatedControllers() {

@@ -2,6 +2,7 @@
 // over loopback TCP and the pseudo-terminal, on SQLite and MariaDB: what reaches the controller
 // and what is stored after an upload.
 #include "TransferBench.h"
+#include "support/DriverRows.h"
 
 using namespace TransferBench;
 
@@ -36,9 +37,7 @@ void TestTransfer::addBackends() {
 }
 
 void TestTransfer::storeRoundTrip_data() {
-    QTest::addColumn<bool>("mysql");
-    QTest::newRow("SQLite") << false;
-    QTest::newRow("MariaDB") << true;
+    AddDriverRows();
 }
 
 void TestTransfer::storeRoundTrip() {
