@@ -29,14 +29,6 @@ void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QS
         g_previous(type, context, text);
 }
 
-bool exec(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
-
 // Every action of the menu bar, submenus included, in menu order.
 QList<QAction*> menuActions(QMenuBar* bar) {
     QList<QAction*> out;
@@ -75,10 +67,11 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_program.writeIni("AutoDelete=0\n");
         for (int id = 1; id <= 3; ++id)
-            QVERIFY(exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, "
-                                        "ControllerEnabled, Activate, ControllerID, ShowLeft, ShowTop, Conmode) "
-                                        "VALUES (1, ?, ?, 1, 1, ?, 20, 20, 0)"),
-                         {id, QStringLiteral("Door %1").arg(id), id}));
+            QVERIFY(ProgramFixture::exec(
+                QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, "
+                               "ControllerEnabled, Activate, ControllerID, ShowLeft, ShowTop, Conmode) "
+                               "VALUES (1, ?, ?, 1, 1, ?, 20, 20, 0)"),
+                {id, QStringLiteral("Door %1").arg(id), id}));
         m_program.disconnect();
         SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
         m_form = StartConsole();
@@ -139,11 +132,7 @@ private slots:
     }
 
     void cleanup() {
-        if (m_form) {
-            m_form->CloseAllowed = 1;
-            delete m_form;
-        }
-        SetConsoleEngineFactory({});
+        CloseConsole(m_form);
         m_program.close();
     }
 };

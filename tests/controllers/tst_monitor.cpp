@@ -3,9 +3,9 @@
 // hand-back of the grid on closing, and the clock lines of Adjust with the second carried on.
 #include "ui_ControllerMonitor.h"
 
+#include "FormWatch.h"
 #include "comm/ControllerSim.h"
 #include "support/LoopbackSettings.h"
-#include "support/RecordingPlayer.h"
 
 #include "comm/Commands.h"
 #include "comm/RS485.h"
@@ -69,9 +69,7 @@ private:
 
 void TestMonitor::initTestCase() {
     frmSysLib = new TfrmSysLib(nullptr);
-    m_sound = new RecordingPlayer;
-    m_sound->setParent(frmSysLib);
-    frmSysLib->setPlayer(m_sound);
+    m_sound = FormWatch::recordPrompts();
     TfrmControllerMonitor::PolledControllers = [this] { return m_polled; };
 }
 

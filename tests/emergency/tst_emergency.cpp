@@ -38,20 +38,13 @@ public:
     }
 };
 
-bool exec(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
-
 bool addController(int mapNo, int controllerNo, int id, const QString& name, bool enabled, const QString& flag,
                    int conmode = 0, const QString& convalue = QString()) {
-    return exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
-                               "Activate, ControllerID, EmergencyGroupFlag, Site, ShowLeft, ShowTop, Conmode, Convalue) "
-                               "VALUES (?, ?, ?, ?, 1, ?, ?, 'Hall', 20, 20, ?, ?)"),
-                {mapNo, controllerNo, name, enabled ? 1 : 0, id, flag, conmode, convalue});
+    return ProgramFixture::exec(
+        QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
+                       "Activate, ControllerID, EmergencyGroupFlag, Site, ShowLeft, ShowTop, Conmode, Convalue) "
+                       "VALUES (?, ?, ?, ?, 1, ?, ?, 'Hall', 20, 20, ?, ?)"),
+        {mapNo, controllerNo, name, enabled ? 1 : 0, id, flag, conmode, convalue});
 }
 
 QString flagOf(int mapNo, int controllerNo) {
@@ -96,9 +89,10 @@ class TestEmergency : public QObject {
         QVERIFY(addController(1, 4, 9, QStringLiteral("Yard"), true, QStringLiteral("01X3456789")));
         QVERIFY(addController(1, 5, 11, QStringLiteral("Short"), true, QStringLiteral("XX")));
         QVERIFY(addController(1, 6, 13, QStringLiteral("Empty"), true, QString()));
-        QVERIFY(exec(QStringLiteral("UPDATE EmergencyGroup SET EmergencyGroupName = 'Fire', OpenSound = 'Alarm3.wav', "
-                                    "CloseSound = 'Alarm2.wav', OpenAlarmTypeNo = 5, CloseAlarmTypeNo = 2 "
-                                    "WHERE EmergencyGroupNo = 3")));
+        QVERIFY(ProgramFixture::exec(
+            QStringLiteral("UPDATE EmergencyGroup SET EmergencyGroupName = 'Fire', OpenSound = 'Alarm3.wav', "
+                           "CloseSound = 'Alarm2.wav', OpenAlarmTypeNo = 5, CloseAlarmTypeNo = 2 "
+                           "WHERE EmergencyGroupNo = 3")));
         m_program.disconnect();
         SetConsoleEngineFactory([this](QObject* parent) {
             m_engine = new RefusingEngine(parent);
@@ -140,11 +134,7 @@ class TestEmergency : public QObject {
 
 private slots:
     void cleanup() {
-        if (m_form) {
-            m_form->CloseAllowed = 1;
-            delete m_form;
-        }
-        SetConsoleEngineFactory({});
+        CloseConsole(m_form);
         m_program.close();
     }
 

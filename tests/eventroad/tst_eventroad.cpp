@@ -49,24 +49,18 @@ public:
     bool isOpen() const override { return true; }
 };
 
-bool exec(const QString& sql, const QVariantList& values = {}) {
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    return q.exec();
-}
-
 bool addController(int mapNo, int controllerNo, int id, const QString& name) {
-    return exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
-                               "Activate, ControllerID, EmergencyGroupFlag, Site, ShowLeft, ShowTop, Conmode, Convalue) "
-                               "VALUES (?, ?, ?, 1, 1, ?, 'XXXXXXXXXX', 'Hall', 20, 20, ?, ?)"),
-                {mapNo, controllerNo, name, id, 0, QString()});
+    return ProgramFixture::exec(
+        QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
+                       "Activate, ControllerID, EmergencyGroupFlag, Site, ShowLeft, ShowTop, Conmode, Convalue) "
+                       "VALUES (?, ?, ?, 1, 1, ?, 'XXXXXXXXXX', 'Hall', 20, 20, ?, ?)"),
+        {mapNo, controllerNo, name, id, 0, QString()});
 }
 
 bool addCard(int cardNo, const QString& staff, const QString& holder, const QString& photo) {
-    return exec(QStringLiteral("INSERT INTO Card (CardNo, CardID, Staff, Holder, Photo, Site) VALUES (?, ?, ?, ?, ?, '')"),
-                {cardNo, QStringLiteral("%1").arg(cardNo, 8, 16, QLatin1Char('0')), staff, holder, photo});
+    return ProgramFixture::exec(
+        QStringLiteral("INSERT INTO Card (CardNo, CardID, Staff, Holder, Photo, Site) VALUES (?, ?, ?, ?, ?, '')"),
+        {cardNo, QStringLiteral("%1").arg(cardNo, 8, 16, QLatin1Char('0')), staff, holder, photo});
 }
 
 QString line(int id, int card, int code, const QString& stamp = QStringLiteral("20260309101500")) {
@@ -93,7 +87,8 @@ class TestEventRoad : public QObject {
         QVERIFY(addController(1, 1, 3, QStringLiteral("Front")));
         QVERIFY(addController(1, 2, 7, QStringLiteral("Store")));
         QVERIFY(addController(2, 1, 9, QStringLiteral("Gate")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES (2, 'Two', '', '')")));
+        QVERIFY(ProgramFixture::exec(
+            QStringLiteral("INSERT INTO MapData (MapNo, MapName, MapFile, Description) VALUES (2, 'Two', '', '')")));
         m_program.disconnect();
         SetConsoleEngineFactory([this](QObject* parent) {
             m_engine = new FakeEngine(parent);
@@ -379,10 +374,11 @@ private slots:
         m_program.writeIni("AutoDelete=0\n[Export]\nPath=" + m_program.dir->path().toUtf8() + "/IOData/\n");
         ControllerSim sim;
         const int port = sim.addTcpController(4);
-        QVERIFY(exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
-                                    "ControllerID, ShowLeft, ShowTop, Conmode, Convalue) VALUES (1, 1, 'Lab', 1, 4, 10, "
-                                    "10, 1, ?)"),
-                     {QStringLiteral("127.0.0.1:%1").arg(port)}));
+        QVERIFY(ProgramFixture::exec(
+            QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
+                           "ControllerID, ShowLeft, ShowTop, Conmode, Convalue) VALUES (1, 1, 'Lab', 1, 4, 10, "
+                           "10, 1, ?)"),
+            {QStringLiteral("127.0.0.1:%1").arg(port)}));
         QVERIFY(addCard(12, QStringLiteral("S-12"), QStringLiteral("Ann Lee"), QString()));
         m_program.disconnect();
         const QString folder = m_program.dir->path();
@@ -412,10 +408,11 @@ private slots:
         int serial = 0; // a distinct time of day per event, across controllers
         for (int id = 1; id <= Controllers; ++id) {
             const int port = sim.addTcpController(id);
-            QVERIFY(exec(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, "
-                                        "ControllerEnabled, ControllerID, ShowLeft, ShowTop, Conmode, Convalue) "
-                                        "VALUES (1, ?, ?, 1, ?, 10, 10, 1, ?)"),
-                         {id, QStringLiteral("Door %1").arg(id), id, QStringLiteral("127.0.0.1:%1").arg(port)}));
+            QVERIFY(ProgramFixture::exec(
+                QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, "
+                               "ControllerEnabled, ControllerID, ShowLeft, ShowTop, Conmode, Convalue) "
+                               "VALUES (1, ?, ?, 1, ?, 10, 10, 1, ?)"),
+                {id, QStringLiteral("Door %1").arg(id), id, QStringLiteral("127.0.0.1:%1").arg(port)}));
             for (int n = 0; n < Events; ++n, ++serial) {
                 const QTime t = QTime(8, 0).addSecs(serial);
                 sim.pushEvent(id, (QStringLiteral("20260309") + t.toString(QStringLiteral("hhmmss")) +

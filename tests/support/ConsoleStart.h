@@ -2,6 +2,7 @@
 
 #include "support/ModalDriver.h"
 
+#include "console/ConsoleEngine.h"
 #include "console/Main.h"
 
 #include <QSignalSpy>
@@ -20,4 +21,13 @@ inline TfrmORVALE* StartConsole(int timeoutMs = 20000) {
     if (!QTest::qWaitFor([&] { return done.count() == 1; }, timeoutMs))
         qWarning("start-up stage two did not finish in time");
     return form;
+}
+
+// Ends a window StartConsole made (its close question skipped) and the engine factory the test set.
+inline void CloseConsole(TfrmORVALE* form) {
+    if (form) {
+        form->CloseAllowed = 1;
+        delete form;
+    }
+    SetConsoleEngineFactory({});
 }

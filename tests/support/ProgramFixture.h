@@ -100,9 +100,15 @@ public:
         return IniFile(IniFileName).readString(QStringLiteral("System"), key, QStringLiteral("<absent>"));
     }
 
-    static bool exec(const QString& sql) {
+    // One statement through the common connection, values bound in order.
+    static bool exec(const QString& sql, const QVariantList& values = {}) {
         QSqlQuery q = frmSysLib->adoDB();
-        return q.exec(sql);
+        if (values.isEmpty())
+            return q.exec(sql);
+        q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        return q.exec();
     }
 
     // The first column of the first row of sql, or -1.
