@@ -403,7 +403,7 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_program.writeIni("AutoDelete=0\n[Export]\nPath=" + m_program.dir->path().toUtf8() + "/IOData/\n");
         constexpr int Controllers = 4;
-        constexpr int Events = 50;
+        constexpr int Events = 200;
         ControllerSim sim;
         int serial = 0; // a distinct time of day per event, across controllers
         for (int id = 1; id <= Controllers; ++id) {
@@ -426,7 +426,7 @@ private slots:
             f.lost = 0.01;
             f.garbled = 0.03;
             f.cut = 0.02;
-            f.drop = 0.004; // a dropped connection is off line until the reconnect rule (30 s)
+            f.drop = 0.0015; // a dropped connection is off line until the reconnect rule (30 s)
             f.lostAck = 0.02;
             f.lostAckReply = 0.02;
             sim.setRandomFaults(id, f);
