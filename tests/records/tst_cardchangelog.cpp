@@ -89,6 +89,8 @@ private slots:
     void writer() {
         QFETCH(bool, mysql);
         open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return; // skipped (no MariaDB server) or not opened
         QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT MAX(ChangeLogNo) FROM CardGroupScheduleLog")), 7);
         QSqlQuery q = frmSysLib->adoDB();
         QVERIFY(q.exec(QStringLiteral("SELECT Holder, ChangeContent, ChangeDate FROM CardGroupScheduleLog "
@@ -103,6 +105,8 @@ private slots:
     void selections() {
         QFETCH(bool, mysql);
         open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return; // skipped (no MariaDB server) or not opened
         const QString content = QStringLiteral("Front，門區可通行為1，群組編號為2");
         const QString off = QStringLiteral("Front，門區可通行為0，群組編號為2");
         // Both: card 12 on the 3rd to the 5th, by change time.
@@ -121,6 +125,8 @@ private slots:
     void deletions() {
         QFETCH(bool, mysql);
         open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return; // skipped (no MariaDB server) or not opened
         int rows = 0, deleted = 0;
         QString error;
         QVERIFY(CardChangeLog::count(choice(true, true), &rows, &error));

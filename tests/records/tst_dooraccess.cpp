@@ -91,6 +91,8 @@ private slots:
         QFETCH(QByteArray, setting);
         QFETCH(int, enabled);
         open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return; // skipped (no MariaDB server) or not opened
         m_program.writeIni("CardGroupDisable=" + setting + "\n");
         QVERIFY(card(1, QStringLiteral("S1"), QStringLiteral("Ann"), 1));
         QVERIFY(card(2, QStringLiteral("S2"), QStringLiteral("Bob"), 1, 0)); // disabled cards too
@@ -127,6 +129,8 @@ private slots:
     void reportRows() {
         QFETCH(bool, mysql);
         open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return; // skipped (no MariaDB server) or not opened
         QVERIFY(department(21, QStringLiteral("Sales")));
         QVERIFY(department(22, QStringLiteral("Works")));
         QVERIFY(controller(1, 1, 1, QStringLiteral("One")));

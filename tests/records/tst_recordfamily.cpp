@@ -177,6 +177,8 @@ private slots:
         QFETCH(HolderFilter, filter);
         QFETCH(QStringList, rows);
         open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return; // skipped (no MariaDB server) or not opened
         // The view's status column shows the code's name; this fixture's codes have seeded names or
         // none, so compare everything before it.
         QStringList got = rowsOf(Member::HolderInOut, filter);
@@ -194,6 +196,8 @@ private slots:
     void otherLogs() {
         QFETCH(bool, mysql);
         open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return; // skipped (no MariaDB server) or not opened
         const auto firstColumns = [](const QStringList& rows, int n) {
             QStringList out;
             for (const QString& r : rows)

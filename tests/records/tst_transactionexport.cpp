@@ -175,6 +175,8 @@ private slots:
         QFETCH(QDate, to);
         QFETCH(Files, files);
         open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return; // skipped (no MariaDB server) or not opened
         for (const Rec& r : records)
             QVERIFY(inOut(r.controllerID, r.code, r.cardNo, r.day, QLatin1String(r.time)));
         QTemporaryDir out;
