@@ -3,6 +3,8 @@
 #include "common/Settings.h"
 
 #include <QAbstractItemView>
+#include <QHeaderView>
+#include <QTableView>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -77,4 +79,12 @@ bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     edit->insert(m_hex && lowerHex ? QString(c.toUpper()) : QStringLiteral("0"));
     return true;
+}
+
+void SetupRecordGrid(QTableView* grid) {
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    InstallGridWheel(grid);
 }

@@ -6,12 +6,17 @@
 #include <functional>
 
 class QAbstractItemView;
+class QTableView;
 class QWidget;
 
 // Helpers of the register forms.
 
 // Grids move one record per mouse-wheel notch (not a page of rows).
 void InstallGridWheel(QAbstractItemView* grid);
+
+// A register's list grid: one whole row selected at a time, nothing edited in place, the last
+// column taking the rest of the width, the wheel moving one record.
+void SetupRecordGrid(QTableView* grid);
 
 // An edit control or grid in the [System] EditColor or ViewColor (a BGR colour value).
 void PaintControl(QWidget* control, uint32_t colour);

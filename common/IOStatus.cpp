@@ -26,12 +26,8 @@ enum Column { NameColumn = 0, CodeColumn = 1 };
 TfrmIOStatus::TfrmIOStatus(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmIOStatus) {
     ui->setupUi(this);
     ui->dgDB->setColumnCount(2);
-    ui->dgDB->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui->dgDB->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui->dgDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ui->dgDB->horizontalHeader()->setStretchLastSection(true);
+    SetupRecordGrid(ui->dgDB);
     ui->dgDB->verticalHeader()->setDefaultSectionSize(22);
-    InstallGridWheel(ui->dgDB);
     connect(ui->btnEdit, &QPushButton::clicked, this, &TfrmIOStatus::btnEditClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->dgDB, &QTableWidget::itemChanged, this, &TfrmIOStatus::codeChanged);

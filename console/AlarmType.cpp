@@ -27,12 +27,8 @@ enum Column { NoColumn = 0, NameColumn = 1, SoundColumn = 2 };
 TfrmAlarmType::TfrmAlarmType(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmAlarmType) {
     ui->setupUi(this);
     ui->dgDB->setColumnCount(3);
-    ui->dgDB->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui->dgDB->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui->dgDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ui->dgDB->horizontalHeader()->setStretchLastSection(true);
+    SetupRecordGrid(ui->dgDB);
     ui->dgDB->verticalHeader()->setDefaultSectionSize(22);
-    InstallGridWheel(ui->dgDB);
     connect(ui->btnEdit, &QPushButton::clicked, this, &TfrmAlarmType::btnEditClick);
     connect(ui->btnPlay, &QPushButton::clicked, this, &TfrmAlarmType::btnPlayClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);

@@ -66,12 +66,8 @@ TfrmNameRegister::TfrmNameRegister(const Kind& kind, QWidget* owner)
     m_db->setSort(ColNo, Qt::AscendingOrder);
     ui->dgDB->setModel(m_db);
     ui->dgDB->setItemDelegate(new WidthDelegate(ui->dgDB));
-    ui->dgDB->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui->dgDB->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui->dgDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SetupRecordGrid(ui->dgDB);
     ui->dgDB->verticalHeader()->hide();
-    ui->dgDB->horizontalHeader()->setStretchLastSection(true);
-    InstallGridWheel(ui->dgDB);
     connect(ui->btnEdit, &QPushButton::clicked, this, &TfrmNameRegister::btnEditClick);
     connect(ui->btnAdd, &QPushButton::clicked, this, &TfrmNameRegister::btnAddClick);
     connect(ui->btnDel, &QPushButton::clicked, this, &TfrmNameRegister::btnDelClick);

@@ -16,12 +16,8 @@ TfrmSiteBrowse::TfrmSiteBrowse(QWidget* owner) : TPlanDialog(owner), ui(new Ui::
     ui->setupUi(this);
     m_db = new QSqlQueryModel(this);
     ui->dgDB->setModel(m_db);
-    ui->dgDB->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui->dgDB->setSelectionMode(QAbstractItemView::SingleSelection);
-    ui->dgDB->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SetupRecordGrid(ui->dgDB);
     ui->dgDB->verticalHeader()->hide();
-    ui->dgDB->horizontalHeader()->setStretchLastSection(true);
-    InstallGridWheel(ui->dgDB);
     connect(ui->btnOk, &QPushButton::clicked, this, &TfrmSiteBrowse::btnOkClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &TfrmSiteBrowse::btnCancelClick);
 }
