@@ -9,6 +9,7 @@
 #include "common/Language.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -50,9 +51,7 @@ class TestRecordDelete : public QObject {
 
 private slots:
     void initTestCase_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void init() {
         QFETCH_GLOBAL(bool, mysql);

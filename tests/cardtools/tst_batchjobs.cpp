@@ -1,5 +1,6 @@
 // The batch actions over a holder selection on SQLite and MariaDB, against the controller
 // simulator: the selection rules, batch delete, department change and batch card-group set.
+#include "support/DriverRows.h"
 #include "CardToolsRig.h"
 #include "holders/BatchJobs.h"
 #include "holders/HolderSelection.h"
@@ -25,9 +26,7 @@ class TestBatchJobs : public QObject {
 
 private slots:
     void initTestCase_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void init() {
         QFETCH_GLOBAL(bool, mysql);

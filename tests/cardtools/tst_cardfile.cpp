@@ -3,6 +3,7 @@
 #include "holders/CardFile.h"
 #include "holders/CardReader.h"
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include <QtTest>
 
@@ -58,9 +59,7 @@ class TestCardFile : public QObject {
 
 private slots:
     void initTestCase_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void init() {
         QFETCH_GLOBAL(bool, mysql);

@@ -1,5 +1,6 @@
 // The card process jobs against the controller simulator on SQLite and MariaDB: what each
 // controller receives, what is refused before anything is sent, and the account at the end.
+#include "support/DriverRows.h"
 #include "CardToolsRig.h"
 #include "holders/CardProcessJob.h"
 
@@ -30,9 +31,7 @@ class TestCardProcess : public QObject {
 
 private slots:
     void initTestCase_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void init() {
         QFETCH_GLOBAL(bool, mysql);

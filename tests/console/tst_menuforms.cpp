@@ -4,6 +4,7 @@
 #include "support/ConsoleStart.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include "common/Globals.h"
 #include "console/Main.h"
@@ -55,9 +56,7 @@ class TestMenuForms : public QObject {
 
 private slots:
     void everyEntryOpensAndClosesCleanly_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("SQLite") << false;
-        QTest::newRow("MariaDB") << true;
+        AddDriverRows();
     }
     void everyEntryOpensAndClosesCleanly() {
         QFETCH(bool, mysql);

@@ -4,6 +4,7 @@
 #include "console/PlanRows.h"
 #include "console/PlanSave.h"
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -106,9 +107,7 @@ private slots:
 
     // The database tests run on SQLite and on MariaDB (skipped there without the test server).
     void database_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
 
     void database() {

@@ -1,5 +1,6 @@
 #include "support/HolderTestSupport.h"
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include "holders/CardGroups.h"
 
@@ -34,9 +35,7 @@ class TestCardGroups : public QObject {
 
 private slots:
     void initTestCase_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void init() {
         QFETCH_GLOBAL(bool, mysql);

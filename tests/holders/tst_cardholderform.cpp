@@ -10,6 +10,7 @@
 #include "support/HolderTestSupport.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include "comm/RS485.h"
 #include "holders/CardGroup.h"
@@ -81,9 +82,7 @@ class TestCardHolderForm : public QObject {
 
 private slots:
     void initTestCase_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void init() {
         QFETCH_GLOBAL(bool, mysql);

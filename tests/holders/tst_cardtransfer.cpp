@@ -1,5 +1,6 @@
 #include "support/HolderTestSupport.h"
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include "comm/RS485.h"
 #include "holders/CardGroups.h"
@@ -54,9 +55,7 @@ class TestCardTransfer : public QObject {
 
 private slots:
     void initTestCase_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void init() {
         QFETCH_GLOBAL(bool, mysql);

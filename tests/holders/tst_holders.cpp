@@ -1,4 +1,5 @@
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include "holders/CardGroups.h"
 #include "holders/CardStore.h"
@@ -38,9 +39,7 @@ class TestHolders : public QObject {
 
 private slots:
     void initTestCase_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void init() {
         QFETCH_GLOBAL(bool, mysql);

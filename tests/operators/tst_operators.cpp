@@ -1,5 +1,6 @@
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include "common/ChangePassword.h"
 #include "common/Language.h"
@@ -40,9 +41,7 @@ class TestOperators : public QObject {
 private slots:
     // Every test runs on SQLite and on MariaDB (skipped there without the test server).
     void initTestCase_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void init() {
         QFETCH_GLOBAL(bool, mysql);

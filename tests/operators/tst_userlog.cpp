@@ -1,4 +1,5 @@
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include "common/SqlDialect.h"
 #include "common/UserLog.h"
@@ -24,9 +25,7 @@ class TestUserLog : public QObject {
 private slots:
     // Every test runs on SQLite and on MariaDB (skipped there without the test server).
     void initTestCase_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void init() {
         QFETCH_GLOBAL(bool, mysql);

@@ -5,6 +5,7 @@
 
 #include "RecordFixture.h"
 #include "support/ModalDriver.h"
+#include "support/DriverRows.h"
 
 #include "common/Language.h"
 #include "records/CardChangeLog.h"
@@ -77,9 +78,7 @@ class TestCardChangeLog : public QObject {
     }
 
     static void drivers() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
 
 private slots:

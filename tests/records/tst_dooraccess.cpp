@@ -6,6 +6,7 @@
 
 #include "RecordFixture.h"
 #include "support/ModalDriver.h"
+#include "support/DriverRows.h"
 
 #include "records/DoorAccessRep.h"
 #include "records/DoorAccessReport.h"
@@ -64,9 +65,7 @@ class TestDoorAccess : public QObject {
     void open(bool mysql) { OPEN_PROGRAM_FIXTURE(m_program, mysql); }
 
     static void drivers() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
 
 private slots:

@@ -2,6 +2,7 @@
 
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/DriverRows.h"
 
 #include "common/SqlDialect.h"
 #include "common/UserLog.h"
@@ -114,9 +115,7 @@ private slots:
     void cleanup() { m_program.close(); }
 
     void queryPlans_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::newRow("sqlite") << false;
-        QTest::newRow("mariadb") << true;
+        AddDriverRows();
     }
     void queryPlans() {
         QFETCH(bool, mysql);
