@@ -19,5 +19,6 @@ if [ -x "$root/scripts/fuzz.sh" ]; then
     "$root/scripts/fuzz.sh" "$build"
 fi
 cd "$build"
-# A test that fails once under a loaded machine is run once more; a second failure fails the run.
-ctest --output-on-failure -j"$(nproc)" --timeout 600 --repeat until-pass:2
+# Every test runs once: a failure fails the run. The event-road soak (label "soak") starts first, as
+# the longest entry, so that the rest run beside it.
+ctest --output-on-failure -j"$(nproc)" --timeout 600

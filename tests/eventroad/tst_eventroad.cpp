@@ -399,6 +399,9 @@ private slots:
         // Several network controllers misbehave at random (late, lost, garbled and cut replies,
         // dropped connections, lost acknowledgements): every event a controller saw
         // acknowledged is stored and exported exactly once, and nothing else is.
+        // It runs for minutes, so it runs as its own ctest entry (label "soak").
+        if (!qEnvironmentVariableIsSet("ORVALE_SOAK"))
+            QSKIP("the soak run is the ctest entry tst_eventroad_soak (ctest -L soak)");
         const QString error = m_program.open();
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_program.writeIni("AutoDelete=0\n[Export]\nPath=" + m_program.dir->path().toUtf8() + "/IOData/\n");
