@@ -78,7 +78,7 @@ bool TfrmMap::TakePicture(const QString& fileName) {
     if (!key.isEmpty()) {
         PlayErrorSound();
         QMessageBox::warning(this, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
-                             GetMessageText(key, CommonLanguageFile));
+                             GetMessageText(key, CommonLanguageFile) + u'\n' + fileName);
         return false;
     }
     PictureFile = fileName;
