@@ -2,6 +2,8 @@
 
 #include "platform/FileGuard.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -47,14 +49,39 @@ protected:
     }
 };
 
+const char* const PreparedMark = "orvaleFileDialogPrepared";
+
+class DialogWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched); dialog && !dialog->property(PreparedMark).toBool())
+                FileDialogs::Prepare(*dialog);
+        return false;
+    }
+};
+
 } // namespace
 
 namespace FileDialogs {
 
 void Prepare(QFileDialog& dialog) {
+    dialog.setProperty(PreparedMark, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setIconProvider(iconProvider());
     dialog.setProxyModel(new OwnedFilesHidden(&dialog));
+}
+
+void GuardAllDialogs() {
+    static bool installed = false;
+    if (installed || !qApp)
+        return;
+    installed = true;
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs, true);
+    qApp->installEventFilter(new DialogWatch(qApp));
 }
 
 QString OpenFileName(QWidget* parent, const QString& folder, const QString& filter) {

@@ -16,6 +16,11 @@ namespace FileDialogs {
 // Sets up a dialog built by the caller (before exec()).
 void Prepare(QFileDialog& dialog);
 
+// For the file dialogs Qt opens on its own (the print dialog's output file): no native dialogs
+// anywhere, and every file dialog that is about to show is prepared as above. Once per run, after
+// the application object exists.
+void GuardAllDialogs();
+
 // The same as QFileDialog's static functions, through a prepared dialog. Empty when cancelled.
 QString OpenFileName(QWidget* parent, const QString& folder, const QString& filter);
 QString SaveFileName(QWidget* parent, const QString& folder, const QString& filter,

@@ -42,7 +42,7 @@ bool insertRow(const QString& text) {
 
 // Shows one file dialog on the folder and closes it once its list has been painted (icons and
 // type names fetched for every file).
-void showDialogOn(const QString& folder) {
+void showDialogOn(const QString& folder, bool stock = false) {
     int painted = 0;
     QTimer closer;
     closer.setInterval(50);
@@ -61,7 +61,13 @@ void showDialogOn(const QString& folder) {
             dialog->reject();
     });
     closer.start();
-    FileDialogs::OpenFileName(nullptr, folder, QStringLiteral("Pictures(*.bmp *.jpg)"));
+    if (stock) {
+        // As Qt's own dialogs build one (the print dialog's output file): nothing of ours set.
+        QFileDialog dialog(nullptr, QString(), folder, QStringLiteral("Pictures(*.bmp *.jpg)"));
+        dialog.exec();
+    } else {
+        FileDialogs::OpenFileName(nullptr, folder, QStringLiteral("Pictures(*.bmp *.jpg)"));
+    }
 }
 
 // The program side: opens its connection, writes row "before", takes the step, reports "ready",
@@ -80,8 +86,11 @@ int child(const QString& folder, const QString& step) {
     if (!create.exec(QStringLiteral("CREATE TABLE T (A VARCHAR(20))")) || !insertRow(QStringLiteral("before")))
         return 3;
     const QString db = folder + QStringLiteral("/ORVALE.db");
+    FileDialogs::GuardAllDialogs(); // as the program's entry does
     if (step == QLatin1String("dialog")) {
         showDialogOn(folder);
+    } else if (step == QLatin1String("stockdialog")) {
+        showDialogOn(folder, true);
     } else if (step == QLatin1String("cardfile")) {
         CardFile::importCards(db, 1, 20);
         CardFile::exportCards(db + QStringLiteral("-wal"), 1, 20);
@@ -147,6 +156,7 @@ private slots:
     void rowsSurviveAKillAfterTheStep_data() {
         QTest::addColumn<QString>("step");
         QTest::newRow("file dialog") << "dialog";
+        QTest::newRow("a file dialog Qt builds itself") << "stockdialog";
         QTest::newRow("card file onto the database") << "cardfile";
         QTest::newRow("photo onto the database") << "photo";
         QTest::newRow("sound onto the database") << "sound";
