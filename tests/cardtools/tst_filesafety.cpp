@@ -16,6 +16,9 @@
 #include "platform/Paths.h"
 #include "platform/SecretSeal.h"
 #include "platform/WaveFile.h"
+#include "reports/ReportExport.h"
+#include "reports/ReportPage.h"
+#include "reports/ReportTemplate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -100,6 +103,12 @@ int child(const QString& folder, const QString& step) {
     } else if (step == QLatin1String("sound")) {
         CheckWaveFile(db, nullptr);
         PlaySoundFile(db);
+    } else if (step == QLatin1String("report")) {
+        QString why;
+        TReportTemplate().LoadFromFile(db, &why);
+        TPreparedReport().LoadFromFile(db + QStringLiteral("-wal"), &why);
+        TReportTemplate().SaveToFile(db, &why);
+        ExportPreparedReport(TPreparedReport(), db, TReportExportFormat::Pdf, &why);
     } else if (step == QLatin1String("profile")) {
         IniFile(db).readString(QStringLiteral("Card"), QStringLiteral("FORMAT"));
         IniFile(db + QStringLiteral("-shm")).sections();
@@ -161,6 +170,7 @@ private slots:
         QTest::newRow("photo onto the database") << "photo";
         QTest::newRow("sound onto the database") << "sound";
         QTest::newRow("profile read of the database") << "profile";
+        QTest::newRow("report files onto the database") << "report";
     }
     void rowsSurviveAKillAfterTheStep() {
         QFETCH(QString, step);
