@@ -577,10 +577,11 @@ void CommEngine::OpenComm() {
             emit panelStatus(PanelColour::ActiveCaption, openText);
             emit statusText(openText);
         });
-        if (lineHeld) {
-            // Another program (or another copy of this one) owns the line: say which device.
-            const QString held = GetMessageText(QStringLiteral("SerialLineHeld"), CommonLanguageFile)
-                                     .replace(QLatin1String("%1"), m_settings.Device);
+        // Another program (or another copy of this one) owns the line: say which device.
+        const QString held = lineHeld ? GetMessageText(QStringLiteral("SerialLineHeld"), CommonLanguageFile)
+                                            .replace(QLatin1String("%1"), m_settings.Device)
+                                      : QString();
+        if (!held.isEmpty()) {
             post([this, held] {
                 emit panelStatus(PanelColour::Red, held);
                 emit statusText(held);
