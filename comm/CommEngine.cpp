@@ -541,12 +541,15 @@ void CommEngine::OpenComm() {
             emit statusText(openText);
         });
         QStringList dropped;
+        bool lineHeld = false;
         {
             std::lock_guard ex(m_exchangeLock);
             if (m_serialMode) {
                 QString error;
-                if (!m_serial.open(m_settings.Device, m_settings.Baud, &error))
+                if (!m_serial.open(m_settings.Device, m_settings.Baud, &error)) {
                     qCWarning(lcComm) << "serial line" << m_settings.Device << "not opened:" << error;
+                    lineHeld = m_serial.heldElsewhere();
+                }
             } else {
                 m_serial.close();
             }
@@ -574,6 +577,16 @@ void CommEngine::OpenComm() {
             emit panelStatus(PanelColour::ActiveCaption, openText);
             emit statusText(openText);
         });
+        // Another program (or another copy of this one) owns the line: say which device.
+        const QString held = lineHeld ? GetMessageText(QStringLiteral("SerialLineHeld"), CommonLanguageFile)
+                                            .replace(QLatin1String("%1"), m_settings.Device)
+                                      : QString();
+        if (!held.isEmpty()) {
+            post([this, held] {
+                emit panelStatus(PanelColour::Red, held);
+                emit statusText(held);
+            });
+        }
         postListsChanged();
     } else {
         post([this, openText] { emit panelStatus(PanelColour::Green, openText); });

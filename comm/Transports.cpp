@@ -7,10 +7,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -90,10 +94,23 @@ bool SerialLine::open(const QString& device, const QString& settings, QString* e
             *error = QStringLiteral("line settings \"%1\" not understood").arg(settings);
         return false;
     }
+    m_heldElsewhere = false;
     const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+        // EBUSY: another program holds the terminal in exclusive mode.
+        m_heldElsewhere = errno == EBUSY;
         if (error)
             *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    // One owner per device: every copy of the program (and the usual terminal programs) respects
+    // the advisory lock, and the exclusive mode keeps out plain openers that do not ask for it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_heldElsewhere = errno == EWOULDBLOCK;
+        if (error)
+            *error = m_heldElsewhere ? QStringLiteral("%1 is in use by another program").arg(device)
+                                     : QString::fromLocal8Bit(strerror(errno));
+        ::close(fd);
         return false;
     }
     termios t{};
@@ -133,6 +150,7 @@ bool SerialLine::open(const QString& device, const QString& settings, QString* e
         ::close(fd);
         return false;
     }
+    ::ioctl(fd, TIOCEXCL);
     m_fd = fd;
     return true;
 }
@@ -143,10 +161,21 @@ void SerialLine::close() {
             ::tcflush(m_fd, TCIOFLUSH);
             ::tcsetattr(m_fd, TCSANOW, m_saved.get());
         }
+        ::ioctl(m_fd, TIOCNXCL);
+        ::flock(m_fd, LOCK_UN);
         ::close(m_fd);
     }
     m_fd = -1;
     m_saved.reset();
+}
+
+QString SerialLine::resolvedPath(const QString& device) {
+    const QString trimmed = device.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QFileInfo info(trimmed);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 void SerialLine::discard() {

@@ -20,11 +20,18 @@ public:
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Line settings as "19200,e,8,1" (baud, parity n/e/o/m/s, data bits, stop bits).
+    // Line settings as "19200,e,8,1" (baud, parity n/e/o/m/s, data bits, stop bits). The device
+    // is held exclusively while open (an advisory lock plus the terminal's exclusive mode); a
+    // device someone else holds is refused and heldElsewhere() tells so.
     bool open(const QString& device, const QString& settings, QString* error = nullptr);
-    // Drops pending bytes and closes; with restoreOnClose the device gets back the line settings it
-    // had before open().
+    // Drops pending bytes, releases the device and closes; with restoreOnClose the device gets
+    // back the line settings it had before open().
     void close();
+    // The last open() failed because another opener holds the device.
+    bool heldElsewhere() const { return m_heldElsewhere; }
+    // The device's path with links resolved (the cleaned path when it does not exist), so that
+    // two names of one device compare equal.
+    static QString resolvedPath(const QString& device);
     void setRestoreOnClose(bool on) { m_restoreOnClose = on; }
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }
@@ -48,6 +55,7 @@ public:
 private:
     int m_fd = -1;
     bool m_restoreOnClose = false;
+    bool m_heldElsewhere = false;
     std::unique_ptr<termios> m_saved;
 };
 

@@ -1,7 +1,9 @@
 #include "common/ExportLine.h"
 
 #include "common/Globals.h"
+#include "common/Language.h"
 #include "common/SysLib.h"
+#include "platform/FileGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,6 +148,13 @@ bool Appender::toDay(const QDate& day, const QString& line, QString* error) {
 bool Appender::toFile(const QString& file, const QString& line, QString* error) {
     if (file != m_file.fileName() || !m_file.isOpen()) {
         m_file.close();
+        // The export path may be set to anything: never append to the database or the settings.
+        if (const QString refused = FileGuard::writeRefusal(file); !refused.isEmpty()) {
+            if (error)
+                *error = GetMessageText(QStringLiteral("FileProtected"), CommonLanguageFile)
+                             .replace(QLatin1String("%1"), refused);
+            return false;
+        }
         m_file.setFileName(file);
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
             if (error)

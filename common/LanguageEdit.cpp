@@ -112,7 +112,7 @@ void TfrmLanguageEdit::openFile(const QString& path) {
     const bool opened = m_file.open(path, &error);
     LoadSections();
     if (!opened)
-        showMessage(QStringLiteral("LanguageEditCannotOpen"), error);
+        showMessage(m_file.tooLarge() ? QStringLiteral("FileTooLarge") : QStringLiteral("LanguageEditCannotOpen"), error);
     else if (m_file.foreignEncoding())
         showMessage(QStringLiteral("LanguageEditEncoding"), path);
 }

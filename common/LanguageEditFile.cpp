@@ -1,10 +1,21 @@
 #include "common/LanguageEditFile.h"
 
+#include "platform/FileGuard.h"
+
 #include <QFile>
 
 bool LanguageEditFile::open(const QString& path, QString* error) {
     m_ini.reset();
     m_path = path;
+    m_tooLarge = false;
+    // Read whole, so a file far beyond any language file is refused unread; and never a file of
+    // the database or the settings file.
+    if (!FileGuard::writeRefusal(path).isEmpty() || !FileGuard::withinSize(path, FileGuard::Kind::Language)) {
+        m_tooLarge = FileGuard::writeRefusal(path).isEmpty();
+        if (error)
+            *error = path;
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
@@ -18,7 +29,8 @@ bool LanguageEditFile::open(const QString& path, QString* error) {
             *error = QStringLiteral("%1 is a UTF-16 file").arg(path);
         return false;
     }
-    m_ini = std::make_unique<IniFile>(path, IniFile::detectEncoding(bytes));
+    m_ini = std::make_unique<IniFile>(path, IniFile::detectEncoding(bytes),
+                                      FileGuard::sizeLimit(FileGuard::Kind::Language));
     return true;
 }
 

@@ -17,6 +17,8 @@ public:
     bool isOpen() const { return m_ini != nullptr; }
     const QString& path() const { return m_path; }
     // Whether the file is not UTF-8 and is read and written as an 8-bit file of its own encoding.
+    // The last open() refused the file for its size.
+    bool tooLarge() const { return m_tooLarge; }
     bool foreignEncoding() const { return m_ini && m_ini->encoding() == IniFile::Encoding::Latin1; }
 
     QStringList sections() const;
@@ -46,5 +48,6 @@ public:
 
 private:
     QString m_path;
+    bool m_tooLarge = false;
     std::unique_ptr<IniFile> m_ini;
 };

@@ -2,6 +2,7 @@
 
 #include "common/DbConnection.h"
 #include "common/Globals.h"
+#include "platform/FileGuard.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/SecretSeal.h"
@@ -91,6 +92,7 @@ void SetPathValues(const QString& programFolder) {
     LanguageFolder = ProgramFolder + QStringLiteral("Language/");
     ReportFolder = ProgramFolder + QStringLiteral("Report/");
     IniFileName = ProgramFolder + QStringLiteral("ORVALE.ini");
+    FileGuard::setSettingsFile(IniFileName);
     TimeOutLogFile = ProgramFolder + QStringLiteral("TimeOutLog.txt");
     NoPhotoFile = ProgramFolder + QStringLiteral("NoPhoto.bmp");
 }

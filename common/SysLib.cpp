@@ -3,6 +3,7 @@
 #include "common/DbConnection.h"
 #include "common/Globals.h"
 #include "common/SqlDialect.h"
+#include "platform/FileGuard.h"
 #include "platform/SoundPlayer.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,8 @@ bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* er
         }
         probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         probe.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // From now on nothing else in the program opens these files.
+        FileGuard::setDatabaseFile(p.databaseName);
     }
     return true;
 }
@@ -108,6 +111,7 @@ void TfrmSysLib::CloseConnection() {
     adoConn.close();
     adoConn = QSqlDatabase();
     QSqlDatabase::removeDatabase(QLatin1String(ConnectionName));
+    FileGuard::setDatabaseFile(QString());
 }
 
 // Our player never reports a stop as the end of a playback, so no wait is needed to discard

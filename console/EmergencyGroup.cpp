@@ -2,6 +2,7 @@
 
 #include "console/EmergencyGroup.h"
 
+#include "common/FileDialogs.h"
 #include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
@@ -12,7 +13,6 @@
 #include "platform/WaveFile.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -22,7 +22,7 @@ TfrmEmergencyGroup* frmEmergencyGroup = nullptr;
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 QString (*TfrmEmergencyGroup::ChooseWaveFile)(QWidget*, const QString&) = [](QWidget* parent, const QString& current) {
-    return QFileDialog::getOpenFileName(parent, QString(), current.isEmpty() ? ProgramFolder : current,
+    return FileDialogs::OpenFileName(parent, current.isEmpty() ? ProgramFolder : current,
                                         QStringLiteral("Wave files(*.WAV *.wav)"));
 };
 

@@ -1,5 +1,8 @@
 #include "console/EventLine.h"
 #include "console/GridCell.h"
+#include "common/Globals.h"
+#include "common/Language.h"
+#include "platform/FileGuard.h"
 
 #include <QFile>
 #include <QTableWidget>
@@ -58,6 +61,12 @@ QString TimeOutLogLine(int controllerID, const QDateTime& now, const QString& te
 }
 
 bool AppendTextLine(const QString& fileName, const QString& line, QString* error) {
+    if (const QString refused = FileGuard::writeRefusal(fileName); !refused.isEmpty()) {
+        if (error)
+            *error = GetMessageText(QStringLiteral("FileProtected"), CommonLanguageFile)
+                         .replace(QLatin1String("%1"), refused);
+        return false;
+    }
     QFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) {
         if (error)

@@ -1,6 +1,7 @@
 #include "console/Map.h"
 #include "ui_Map.h"
 
+#include "common/FileDialogs.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -9,7 +10,6 @@
 #include "console/PlanRows.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QImageReader>
 #include <QMessageBox>
 
@@ -78,7 +78,7 @@ bool TfrmMap::TakePicture(const QString& fileName) {
     if (!key.isEmpty()) {
         PlayErrorSound();
         QMessageBox::warning(this, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
-                             GetMessageText(key, CommonLanguageFile));
+                             GetMessageText(key, CommonLanguageFile) + u'\n' + fileName);
         return false;
     }
     PictureFile = fileName;
@@ -91,7 +91,7 @@ void TfrmMap::btnPictureClick() {
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(format);
     const QString fileName =
-        QFileDialog::getOpenFileName(this, QString(), PictureFile, QStringLiteral("(%1)").arg(patterns.join(u' ')));
+        FileDialogs::OpenFileName(this, PictureFile, QStringLiteral("(%1)").arg(patterns.join(u' ')));
     if (!fileName.isEmpty())
         TakePicture(fileName);
 }

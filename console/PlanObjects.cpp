@@ -1,6 +1,7 @@
 #include "console/PlanObjects.h"
 
 #include "common/SysLib.h"
+#include "platform/FileGuard.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -390,7 +391,7 @@ Verdict Check(const QString& fileName, int maxPathLength) {
     if (maxPathLength > 0 && fileName.size() > maxPathLength)
         return Verdict::PathTooLong;
     const QFileInfo info(fileName);
-    if (fileName.isEmpty() || !info.isFile())
+    if (fileName.isEmpty() || !info.isFile() || !FileGuard::ownedFile(fileName).isEmpty())
         return Verdict::Missing;
     if (info.size() > MaxFileBytes)
         return Verdict::TooLarge;

@@ -1,5 +1,6 @@
 #include "console/ProgramEntry.h"
 
+#include "common/FileDialogs.h"
 #include "console/Application.h"
 #include "console/Main.h"
 #include "platform/SingleInstance.h"
@@ -15,6 +16,8 @@ int RunProgram(int argc, char** argv) {
     OrvaleApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("KELMA"));
     app.setApplicationName(QStringLiteral("ORVALE"));
+    // Only the database connection opens the database: file dialogs must not read files.
+    FileDialogs::GuardAllDialogs();
 
     SingleInstance instance(ApplicationTitle);
     if (!instance.acquire()) {

@@ -11,6 +11,7 @@
 #include "common/Login.h"
 #include "common/Settings.h"
 #include "common/SysLib.h"
+#include "platform/FileGuard.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -28,6 +29,25 @@ struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// A settings or language file far too big for its kind is left unread (its defaults apply and
+// nothing is written over it); the operator is told which.
+void warnOversizedFiles(QWidget* parent) {
+    QStringList big;
+    if (!FileGuard::withinSize(IniFileName, FileGuard::Kind::Settings))
+        big << IniFileName;
+    for (const QString& file : {CommonLanguageFile, MainLanguageFile})
+        if (!FileGuard::withinSize(file, FileGuard::Kind::Language))
+            big << file;
+    if (big.isEmpty())
+        return;
+    qCWarning(lcStartup) << "files too large to read:" << big;
+    const QString text = GetMessageText(QStringLiteral("FileTooLarge"), CommonLanguageFile);
+    if (text.isEmpty())
+        return; // the message file itself is one of them: the log has it
+    QMessageBox::warning(parent, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
+                         QString(text).replace(QLatin1String("%1"), big.join(QStringLiteral(", "))));
+}
 
 void closeWaitWindow() {
     delete frmDatabaseInit;
@@ -76,6 +96,7 @@ void TfrmORVALE::tmrCreateTimer() {
 
     if (!Settings::ReadLanguageFiles())
         RunLanguageSelection(); // English stays unless a language was chosen
+    warnOversizedFiles(this);
 
     Settings::ReadDatabaseSettings();
 

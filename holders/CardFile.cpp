@@ -3,6 +3,7 @@
 #include "common/Globals.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
+#include "platform/FileGuard.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
@@ -91,7 +92,11 @@ CardFile::Parse CardFile::parseEntry(const QString& value, Entry* out) {
 }
 
 QString CardFile::protectedFile(const QString& path) {
-    const QString target = canonical(Paths::fromSetting(path));
+    const QString file = Paths::fromSetting(path);
+    // The database (and its journals) is never replaced under the open connection.
+    if (const QString guarded = FileGuard::writeRefusal(file); !guarded.isEmpty())
+        return guarded;
+    const QString target = canonical(file);
     if (!IniFileName.isEmpty() && target == canonical(IniFileName))
         return IniFileName;
     for (const QString& lang : {MainLanguageFile, CommonLanguageFile})
@@ -111,6 +116,9 @@ CardFile::Result CardFile::exportCards(const QString& path, int start, int end, 
         return failed(QStringLiteral("CardFileOpenError"), path);
     if (const QString guarded = protectedFile(file); !guarded.isEmpty())
         return failed(QStringLiteral("CardFileProtected"), guarded);
+    // Writing keeps the rest of the file, so the whole file is read first.
+    if (!FileGuard::withinSize(file, FileGuard::Kind::CardFile))
+        return failed(QStringLiteral("CardFileTooLarge"), file);
     QString error;
     if (!ConnectionReady(&error))
         return failed(QStringLiteral("DatabaseReadError"), error);
@@ -145,6 +153,11 @@ CardFile::Result CardFile::exportCards(const QString& path, int start, int end, 
 
 CardFile::Result CardFile::importCards(const QString& path, int start, int end, const Progress& progress) {
     const QString file = Paths::fromSetting(path.trimmed());
+    // Not even read: a descriptor of the database closed here would drop the connection's locks.
+    if (const QString guarded = FileGuard::writeRefusal(file); !guarded.isEmpty())
+        return failed(QStringLiteral("CardFileProtected"), guarded);
+    if (!FileGuard::withinSize(file, FileGuard::Kind::CardFile))
+        return failed(QStringLiteral("CardFileTooLarge"), file);
     QFile f(file);
     if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
         return failed(QStringLiteral("CardFileOpenError"), file);

@@ -3,6 +3,7 @@
 // Before the program-wide values: a band kind shares a name with one of them.
 #include "reports/FastReport.h"
 
+#include "common/FileDialogs.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -16,7 +17,6 @@
 #include "holders/HoldersLog.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QSqlQuery>
@@ -460,7 +460,7 @@ void TfrmCardHolder::btnPhotoClick() {
         return;
     }
     const QString path = hooks.pickPhoto ? hooks.pickPhoto(this)
-                                         : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                         : FileDialogs::OpenFileName(this, QString(),
                                                                         QStringLiteral("*.bmp *.jpg *.jpeg *.png"));
     if (path.isEmpty())
         return;
@@ -499,7 +499,7 @@ void TfrmCardHolder::setPhotoField(QLineEdit* field, QLabel* image, const QStrin
 
 void TfrmCardHolder::btnAddPhotoClick() {
     const QString path = hooks.pickPhoto ? hooks.pickPhoto(this)
-                                         : QFileDialog::getOpenFileName(this, QString(), QString(),
+                                         : FileDialogs::OpenFileName(this, QString(),
                                                                         QStringLiteral("*.bmp *.jpg *.jpeg *.png"));
     if (!path.isEmpty() && HolderPhoto::check(path) != HolderPhoto::Fault::None) {
         PlayErrorSound();

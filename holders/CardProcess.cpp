@@ -3,6 +3,7 @@
 #include "holders/CardProcess.h"
 
 #include "comm/RS485.h"
+#include "common/FileDialogs.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -76,6 +77,7 @@ void TfrmCardProcess::btnCloseClick() {
 
 void TfrmCardProcess::btnFileClick() {
     QFileDialog dlgFile(this);
+    FileDialogs::Prepare(dlgFile);
     dlgFile.setFileMode(QFileDialog::AnyFile);
     dlgFile.setNameFilter(QStringLiteral("Card files(*.txt)"));
     if (dlgFile.exec() == QDialog::Accepted && !dlgFile.selectedFiles().isEmpty())

@@ -1,5 +1,6 @@
 #include "holders/CardReader.h"
 
+#include "comm/RS485.h"
 #include "common/SysLib.h"
 #include "holders/HoldersLog.h"
 
@@ -109,7 +110,26 @@ QString CardReaderPort::cardIdOf(const QString& replyText) {
     return replyText.right(6).rightJustified(8, QLatin1Char('0'));
 }
 
-CardReader::CardReader(QObject* parent) : QObject(parent), m_lister(&CardReader::systemPorts) {}
+CardReader::CardReader(QObject* parent)
+    : QObject(parent), m_lister(&CardReader::systemPorts), m_engineDevice(&CardReader::engineLine) {}
+
+QString CardReader::engineLine() {
+    const CommEngine* engine = frmRS485 ? frmRS485->Engine : nullptr;
+    if (!engine || !(engine->SerialMode() || engine->SerialPortOpen()))
+        return {};
+    return engine->settings().Device;
+}
+
+QStringList CardReader::withoutDevice(const QStringList& ports, const QString& device) {
+    const QString own = SerialLine::resolvedPath(device);
+    if (own.isEmpty())
+        return ports;
+    QStringList out;
+    for (const QString& p : ports)
+        if (SerialLine::resolvedPath(p) != own)
+            out << p;
+    return out;
+}
 
 CardReader::~CardReader() {
     m_run = false;
@@ -164,7 +184,11 @@ bool CardReader::start() {
     m_port.clear();
     m_run = true;
     m_threadActive = true;
-    m_thread = std::thread(&CardReader::run, this, storedPort(), searchOrder(m_lister ? m_lister() : QStringList()));
+    // The engine's line is never probed: probe frames there would go into the controller traffic.
+    const QString engine = m_engineDevice ? m_engineDevice() : QString();
+    const QStringList stored = withoutDevice({storedPort()}, engine);
+    m_thread = std::thread(&CardReader::run, this, stored.value(0),
+                           withoutDevice(searchOrder(m_lister ? m_lister() : QStringList()), engine));
     return true;
 }
 

@@ -82,6 +82,12 @@ public:
     ~CardReader() override; // stops a running scan and waits for the thread
 
     void setPortLister(PortLister lister) { m_lister = std::move(lister); }
+    // The communication engine's serial device; the search never tries it, under any of its
+    // names, whether or not the engine holds it at the moment.
+    using DeviceSource = std::function<QString()>;
+    void setEngineDevice(DeviceSource source) { m_engineDevice = std::move(source); }
+    // The engine's line while the engine drives controllers over it; empty otherwise.
+    static QString engineLine();
     void setReplyWaitMs(int ms) { m_replyWaitMs = ms; }
     static QStringList systemPorts();
 
@@ -92,6 +98,8 @@ public:
     // The order in which the search tries the listed ports: sorted as text, from the last to the
     // first; entries that are not device paths are left out.
     static QStringList searchOrder(const QStringList& ports);
+    // The ports of a search order, less those that are the given device under another name.
+    static QStringList withoutDevice(const QStringList& ports, const QString& device);
 
     // Starts the search and, once the reader answers, scanning. False when a scan already runs.
     bool start();
@@ -127,6 +135,7 @@ private:
     void scan(CardReaderPort& port, const QString& device);
 
     PortLister m_lister;
+    DeviceSource m_engineDevice;
     int m_replyWaitMs = CardReaderPort::DefaultReplyWaitMs;
     std::atomic<bool> m_run{false};
     std::atomic<bool> m_threadActive{false};

@@ -2,6 +2,7 @@
 
 #include "common/Globals.h"
 #include "holders/CardStore.h"
+#include "platform/FileGuard.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -28,7 +29,7 @@ Fault check(const QString& path) {
     if (path.size() > CardStore::PhotoWidth)
         return Fault::PathTooLong;
     const QFileInfo info(path);
-    if (path.trimmed().size() < 5 || !info.isFile())
+    if (path.trimmed().size() < 5 || !info.isFile() || !FileGuard::ownedFile(path).isEmpty())
         return Fault::Missing;
     if (info.size() > MaxBytes)
         return Fault::TooLarge;
@@ -44,7 +45,8 @@ QPixmap picture(const QString& photoField, const QSize& size, bool* fromFile) {
     const QString path = photoField.trimmed();
     if (fromFile)
         *fromFile = false;
-    if (path.size() >= 5 && QFileInfo(path).isFile() && QFileInfo(path).size() <= MaxBytes) {
+    if (path.size() >= 5 && QFileInfo(path).isFile() && QFileInfo(path).size() <= MaxBytes &&
+        FileGuard::ownedFile(path).isEmpty()) {
         QPixmap p = read(path, size);
         if (!p.isNull()) {
             if (fromFile)

@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "platform/FileGuard.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -135,11 +137,17 @@ QList<RawLine> readRawLines(const QString& path, QByteArray* bom, bool* ok) {
     return lines;
 }
 
-std::shared_ptr<const Parsed> load(const QString& path, IniFile::Encoding encoding) {
+std::shared_ptr<const Parsed> load(const QString& path, IniFile::Encoding encoding, qint64 maxBytes) {
     struct stat st {};
     const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
     const qint64 size = exists ? qint64(st.st_size) : -1;
     const qint64 mtime = exists ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+    // The database's files and the sealing key are never opened here (closing a descriptor of
+    // the database would drop the connection's locks), and a file too big to hold is not read.
+    if (exists && (size > maxBytes || !FileGuard::ownedFile(path).isEmpty())) {
+        static const auto none = std::make_shared<const Parsed>();
+        return none;
+    }
     {
         QMutexLocker lock(&g_cacheMutex);
         auto it = g_cache.constFind(cacheKey(path, encoding));
@@ -191,7 +199,13 @@ const Entry* findEntry(const Parsed& p, const QString& section, const QString& k
 
 } // namespace
 
-IniFile::IniFile(QString path, Encoding encoding) : m_path(std::move(path)), m_encoding(encoding) {}
+IniFile::IniFile(QString path, Encoding encoding, qint64 maxBytes)
+    : m_path(std::move(path)), m_encoding(encoding), m_maxBytes(maxBytes) {}
+
+bool IniFile::tooLarge() const {
+    const QFileInfo info(m_path);
+    return info.isFile() && info.size() > m_maxBytes;
+}
 
 IniFile::Encoding IniFile::detectEncoding(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -200,7 +214,7 @@ IniFile::Encoding IniFile::detectEncoding(const QByteArray& bytes) {
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def, int limit) const {
-    const auto p = load(m_path, m_encoding);
+    const auto p = load(m_path, m_encoding, m_maxBytes);
     const Entry* e = findEntry(*p, section, key);
     QString v = e ? e->value : def;
     if (limit > 0 && v.size() > limit)
@@ -209,12 +223,12 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 }
 
 bool IniFile::hasKey(const QString& section, const QString& key) const {
-    return findEntry(*load(m_path, m_encoding), section, key) != nullptr;
+    return findEntry(*load(m_path, m_encoding, m_maxBytes), section, key) != nullptr;
 }
 
 QStringList IniFile::sections() const {
     QStringList out;
-    for (const Section& s : load(m_path, m_encoding)->sections) {
+    for (const Section& s : load(m_path, m_encoding, m_maxBytes)->sections) {
         bool seen = false;
         for (const QString& o : out)
             seen = seen || o.compare(s.name, Qt::CaseInsensitive) == 0;
@@ -226,7 +240,7 @@ QStringList IniFile::sections() const {
 
 QStringList IniFile::keys(const QString& section) const {
     QStringList out;
-    for (const Section& s : load(m_path, m_encoding)->sections) {
+    for (const Section& s : load(m_path, m_encoding, m_maxBytes)->sections) {
         if (s.name.compare(section, Qt::CaseInsensitive) != 0)
             continue;
         for (const Entry& e : s.entries) {
@@ -251,10 +265,14 @@ bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
         return false;
     };
 
+    if (const QString owned = FileGuard::ownedFile(m_path); !owned.isEmpty())
+        return fail(QStringLiteral("%1 belongs to the database connection and is not written").arg(owned));
     const QFileInfo info(m_path);
     QList<RawLine> lines;
     QByteArray bom;
     QByteArray eol = "\r\n";
+    if (info.exists() && info.size() > m_maxBytes)
+        return fail(QStringLiteral("%1 is too large").arg(m_path));
     if (info.exists()) {
         // QSaveFile would replace a read-only file through its folder; refuse as Windows does.
         constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;

@@ -17,9 +17,14 @@ public:
     // encoding, byte for byte where nothing changed.
     enum class Encoding { Utf8, Latin1 };
 
-    explicit IniFile(QString path, Encoding encoding = Encoding::Utf8);
+    // Files are read whole; one bigger than maxBytes reads as missing and is not written.
+    static constexpr qint64 DefaultMaxBytes = 4 * 1024 * 1024;
+
+    explicit IniFile(QString path, Encoding encoding = Encoding::Utf8, qint64 maxBytes = DefaultMaxBytes);
 
     const QString& path() const { return m_path; }
+    // The file is there but bigger than the limit.
+    bool tooLarge() const;
     Encoding encoding() const { return m_encoding; }
 
     // The encoding a file's bytes call for: Utf8 for valid UTF-8 (with or without a byte-order
@@ -49,4 +54,5 @@ public:
 private:
     QString m_path;
     Encoding m_encoding = Encoding::Utf8;
+    qint64 m_maxBytes = DefaultMaxBytes;
 };

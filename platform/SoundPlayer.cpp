@@ -1,5 +1,7 @@
 #include "platform/SoundPlayer.h"
 
+#include "platform/FileGuard.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QAudioDevice>
@@ -27,7 +29,7 @@ QtSoundPlayer::~QtSoundPlayer() = default;
 
 bool QtSoundPlayer::open(const QString& fileName) {
     const QFileInfo info(fileName);
-    if (!info.isFile() || !info.isReadable())
+    if (!info.isFile() || !info.isReadable() || !FileGuard::ownedFile(fileName).isEmpty())
         return false;
     if (!m_effect) {
         m_effect = new QSoundEffect(this);

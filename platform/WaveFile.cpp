@@ -1,5 +1,7 @@
 #include "platform/WaveFile.h"
 
+#include "platform/FileGuard.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,6 +14,8 @@ bool CheckWaveFile(const QString& path, QString* why) {
     const QFileInfo info(path);
     if (!info.exists())
         return fail(QStringLiteral("%1 does not exist").arg(path));
+    if (!FileGuard::ownedFile(path).isEmpty())
+        return fail(QStringLiteral("%1 is not a wave file").arg(path));
     QFile f(path);
     if (!info.isFile() || !f.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("%1 cannot be read").arg(path));

@@ -2,6 +2,7 @@
 
 #include "reports/FastReport.h"
 
+#include "common/FileDialogs.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SqlDialect.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -188,7 +188,7 @@ void TfrmFastReportView::btnLastClick() {
 }
 
 void TfrmFastReportView::btnLoadClick() {
-    const QString name = QFileDialog::getOpenFileName(this, QString(), ReportFolder,
+    const QString name = FileDialogs::OpenFileName(this, ReportFolder,
                                                       ReportExportFilters().first() + QStringLiteral(";;*"));
     if (!name.isEmpty())
         LoadReportFrom(name);
@@ -196,7 +196,7 @@ void TfrmFastReportView::btnLoadClick() {
 
 void TfrmFastReportView::btnSaveClick() {
     QString filter;
-    const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
+    const QString name = FileDialogs::SaveFileName(this, QString(),
                                                       ReportExportFilters().join(QStringLiteral(";;")), &filter);
     if (!name.isEmpty())
         SaveReportAs(name, filter);

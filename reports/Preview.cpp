@@ -2,6 +2,7 @@
 
 #include "reports/Preview.h"
 
+#include "common/FileDialogs.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -157,6 +158,7 @@ void TfrmPreview::btnExportClick() {
     setEnabled(false);
     PlayClickSound();
     QFileDialog dlgSave(this);
+    FileDialogs::Prepare(dlgSave);
     dlgSave.setObjectName(QStringLiteral("dlgSave"));
     dlgSave.setAcceptMode(QFileDialog::AcceptSave);
     dlgSave.setNameFilter(QdrFilter);
@@ -171,6 +173,7 @@ void TfrmPreview::btnImportClick() {
     setEnabled(false);
     PlayClickSound();
     QFileDialog dlgOpen(this);
+    FileDialogs::Prepare(dlgOpen);
     dlgOpen.setObjectName(QStringLiteral("dlgOpen"));
     dlgOpen.setAcceptMode(QFileDialog::AcceptOpen);
     dlgOpen.setFileMode(QFileDialog::ExistingFile);

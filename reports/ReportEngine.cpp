@@ -1,6 +1,7 @@
 #include "reports/ReportEngine.h"
 
 #include "common/Globals.h"
+#include "platform/FileGuard.h"
 #include "reports/ReportLog.h"
 #include "reports/ReportText.h"
 
@@ -272,7 +273,8 @@ private:
         const auto cached = m_images.constFind(full);
         if (cached != m_images.constEnd())
             return *cached;
-        QImage image(full);
+        // A picture object naming the database's files is never loaded (only the connection opens them).
+        QImage image = FileGuard::ownedFile(full).isEmpty() ? QImage(full) : QImage();
         if (image.isNull())
             noteMissing(QStringLiteral("picture ") + path);
         m_images.insert(full, image);

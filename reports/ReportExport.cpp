@@ -2,6 +2,7 @@
 
 #include "reports/ReportLog.h"
 #include "reports/ReportText.h"
+#include "platform/FileGuard.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
@@ -105,6 +106,10 @@ QString pageFileName(const QString& fileName, int page, int pages) {
 bool exportPictures(const TPreparedReport& r, const QString& fileName, const char* format, QString* error) {
     for (int n = 0; n < r.pages.size(); ++n) {
         const QString name = pageFileName(fileName, n + 1, int(r.pages.size()));
+        if (const QString refused = FileGuard::writeRefusal(name); !refused.isEmpty()) {
+            *error = ReportMessage("FileProtected", refused);
+            return false;
+        }
         QImageWriter w(name, format);
         if (!w.write(RenderPageImage(r.pages[n], PictureDotsPerMm))) {
             qCWarning(lcReports) << "picture not written:" << name << w.errorString();
@@ -181,6 +186,12 @@ bool ExportPdf(const TPreparedReport& report, const QString& fileName, QString* 
 
 bool ExportPreparedReport(const TPreparedReport& report, const QString& fileName, TReportExportFormat format,
                           QString* error) {
+    // Never onto the database, its journals or the settings file (the page files of a picture
+    // export are checked one by one).
+    if (const QString refused = FileGuard::writeRefusal(fileName); !refused.isEmpty()) {
+        *error = ReportMessage("FileProtected", refused);
+        return false;
+    }
     switch (format) {
     case TReportExportFormat::Prepared:
         return report.SaveToFile(fileName, error);
@@ -211,6 +222,11 @@ void SetupPrinterPage(const TPreparedReport& report, QPrinter* printer) {
 }
 
 bool PrintPreparedReport(const TPreparedReport& report, QPrinter* printer, QString* error, int fromPage, int toPage) {
+    // Printing to a file writes that file.
+    if (const QString refused = FileGuard::writeRefusal(printer->outputFileName()); !refused.isEmpty()) {
+        *error = ReportMessage("FileProtected", refused);
+        return false;
+    }
     const int count = int(report.pages.size());
     const int first = fromPage > 0 ? std::min(fromPage, count) : 1;
     const int last = toPage > 0 ? std::min(toPage, count) : count;

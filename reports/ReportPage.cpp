@@ -2,6 +2,7 @@
 
 #include "reports/ReportLog.h"
 #include "reports/ReportText.h"
+#include "platform/FileGuard.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -90,6 +91,10 @@ const TPageItem* TReportPage::FindText(const QString& text) const {
 }
 
 bool TPreparedReport::SaveToFile(const QString& fileName, QString* error) const {
+    if (const QString refused = FileGuard::writeRefusal(fileName); !refused.isEmpty()) {
+        *error = ReportMessage("FileProtected", refused);
+        return false;
+    }
     QSaveFile f(fileName);
     bool ok = f.open(QIODevice::WriteOnly);
     if (ok) {
@@ -112,6 +117,10 @@ bool TPreparedReport::SaveToFile(const QString& fileName, QString* error) const 
 }
 
 bool TPreparedReport::LoadFromFile(const QString& fileName, QString* error) {
+    if (const QString owned = FileGuard::ownedFile(fileName); !owned.isEmpty()) {
+        *error = ReportMessage("FileProtected", owned);
+        return false;
+    }
     QFile f(fileName);
     const QString shortName = QFileInfo(fileName).fileName();
     if (!f.open(QIODevice::ReadOnly)) {

@@ -2,6 +2,7 @@
 
 #include "reports/ReportLog.h"
 #include "reports/ReportText.h"
+#include "platform/FileGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -340,6 +341,15 @@ bool TReportTemplate::LoadFromXml(const QByteArray& xml, QString* error) {
 }
 
 bool TReportTemplate::LoadFromFile(const QString& fileName, QString* error) {
+    if (const QString owned = FileGuard::ownedFile(fileName); !owned.isEmpty()) {
+        *error = ReportMessage("FileProtected", owned);
+        return false;
+    }
+    // Read whole: a file far beyond any template is refused unread.
+    if (!FileGuard::withinSize(fileName, FileGuard::Kind::ReportTemplate)) {
+        *error = ReportMessage("FileTooLarge", fileName);
+        return false;
+    }
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         qCWarning(lcReports) << "template cannot be read:" << fileName << f.errorString();
@@ -399,6 +409,10 @@ QByteArray TReportTemplate::ToXml() const {
 }
 
 bool TReportTemplate::SaveToFile(const QString& fileName, QString* error) const {
+    if (const QString refused = FileGuard::writeRefusal(fileName); !refused.isEmpty()) {
+        *error = ReportMessage("FileProtected", refused);
+        return false;
+    }
     QSaveFile f(fileName);
     const QByteArray xml = ToXml();
     if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit()) {

@@ -16,6 +16,9 @@ const QHash<QString, QString>& englishTexts() {
         {QStringLiteral("ReportDataError"), QStringLiteral("The report data cannot be read: %1")},
         {QStringLiteral("ReportPrintError"), QStringLiteral("The report could not be printed.")},
         {QStringLiteral("ReportSaveChanges"), QStringLiteral("Save the changes to %1?")},
+        {QStringLiteral("FileProtected"),
+         QStringLiteral("%1 is the database, one of its files or the settings file; it was neither read nor written.")},
+        {QStringLiteral("FileTooLarge"), QStringLiteral("%1 is too large for its kind of file; it was not read.")},
     };
     return texts;
 }

@@ -3,6 +3,7 @@
 #include "common/Globals.h"
 #include "common/LanguageEdit.h"
 #include "common/LanguageEditFile.h"
+#include "platform/FileGuard.h"
 #include "common/Language.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
@@ -112,6 +113,35 @@ private slots:
         QVERIFY(again.open(path));
         const auto split = LanguageEditFile::splitValue(again.value(section, key));
         QCOMPARE(split.caption, LanguageEditFile::fieldText(caption));
+    }
+
+    // A language file far beyond any language file is refused unread, and named; one at the
+    // limit opens and saves as usual.
+    void oversizedFileIsRefused_data() {
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the limit") << 0 << false;
+        QTest::newRow("one byte over") << 1 << true;
+    }
+    void oversizedFileIsRefused() {
+        QFETCH(int, extra);
+        QFETCH(bool, refused);
+        QByteArray content = "[S]\r\nK=Cap,Hint\r\n;";
+        const qint64 size = FileGuard::sizeLimit(FileGuard::Kind::Language) + extra;
+        content += QByteArray(size - content.size() - 2, 'x');
+        content += "\r\n";
+        const QString path = write(content);
+        LanguageEditFile file;
+        QString error;
+        QCOMPARE(file.open(path, &error), !refused);
+        QCOMPARE(file.tooLarge(), refused);
+        if (refused) {
+            QCOMPARE(error, path);
+            QVERIFY(file.sections().isEmpty());
+        } else {
+            QCOMPARE(file.save("S", "K", "New", "Hint", true, &error), LanguageEditFile::Saved::Ok);
+            QCOMPARE(LanguageEditFile::splitValue(file.value("S", "K")).caption, QString("New"));
+        }
     }
 
     void refusedSavesLeaveTheFile_data() {

@@ -4,6 +4,8 @@
 #include "holders/CardReader.h"
 #include "support/ProgramFixture.h"
 #include "support/DriverRows.h"
+#include "platform/FileGuard.h"
+#include "platform/SecretSeal.h"
 
 #include <QtTest>
 
@@ -155,6 +157,69 @@ private slots:
         QCOMPARE(read(IniFileName), settings);
         QCOMPARE(read(MainLanguageFile), language);
         QVERIFY(!QFile::exists(LanguageFolder + QStringLiteral("Other.TXT")));
+    }
+
+    // The database's files are never written nor read as a card file, under any name; the
+    // database stays whole and goes on taking rows.
+    void databaseFilesAreRefused() {
+        QFETCH_GLOBAL(bool, mysql);
+        if (mysql)
+            QSKIP("the database is a server here, not a file of the program");
+        QVERIFY(addCard(1, "1", "1", "B", "S", "H"));
+        const QString db = path("ORVALE.db");
+        QVERIFY(QFile::exists(db));
+        QVERIFY(QFile::link(db, path("link.txt")));
+        const QStringList targets{db, db + "-wal", db + "-shm", path("link.txt"), path("./ORVALE.db"),
+                                  SecretSeal::keyFilePath()};
+        const QByteArray before = read(db);
+        for (const QString& target : targets) {
+            CardFile::Result r = CardFile::exportCards(target, 1, 20);
+            QVERIFY2(!r.ok, qPrintable(target));
+            QCOMPARE(r.messageKey, QString("CardFileProtected"));
+            QVERIFY2(!r.detail.isEmpty(), qPrintable(target)); // the message names the file
+            r = CardFile::importCards(target, 1, 20);
+            QVERIFY2(!r.ok, qPrintable(target));
+            QCOMPARE(r.messageKey, QString("CardFileProtected"));
+        }
+        QCOMPARE(read(db).size(), before.size());
+        QVERIFY(addCard(2, "1", "2", "C", "S", "H"));
+        QSqlQuery check = frmSysLib->adoDB();
+        QVERIFY(check.exec("PRAGMA quick_check") && check.next());
+        QCOMPARE(check.value(0).toString(), QString("ok"));
+        QCOMPARE(row(1), QString("1|1|B|S|H|1"));
+        QCOMPARE(row(2), QString("1|2|C|S|H|1"));
+    }
+
+    // A card file bigger than any card file can be is neither read nor rewritten.
+    void oversizedCardFileIsRefused_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("refused");
+        const qint64 limit = FileGuard::sizeLimit(FileGuard::Kind::CardFile);
+        QTest::newRow("at the limit") << limit << false;
+        QTest::newRow("one byte over") << limit + 1 << true;
+    }
+    void oversizedCardFileIsRefused() {
+        QFETCH(qint64, size);
+        QFETCH(bool, refused);
+        QVERIFY(addCard(1, "1", "1", "B", "S", "H"));
+        const QString file = path("big.txt");
+        QByteArray content = "[Card]\r\nFORMAT=EN,PIN,1,CARD ID   ,WORK NO ,HOLDER\r\n000001=1,0042,1,AB,S,H\r\n";
+        content += QByteArray(size - content.size() - 2, ' ');
+        content += "\r\n";
+        QCOMPARE(qint64(content.size()), size);
+        writeFile(file, content);
+        CardFile::Result r = CardFile::importCards(file, 1, 20);
+        QCOMPARE(r.ok, !refused);
+        if (refused) {
+            QCOMPARE(r.messageKey, QString("CardFileTooLarge"));
+            QCOMPARE(r.detail, file);
+        }
+        r = CardFile::exportCards(file, 1, 20);
+        QCOMPARE(r.ok, !refused);
+        if (refused) {
+            QCOMPARE(r.messageKey, QString("CardFileTooLarge"));
+            QCOMPARE(read(file), content);
+        }
     }
 
     void exportReportsAFileItCannotWrite() {

@@ -10,6 +10,7 @@
 #include "holders/CardToolHooks.h"
 #include "support/ModalDriver.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +36,9 @@ private slots:
         SetCardReaderReplyWait(250);
     }
     void init() {
+        // A port stored by an earlier test is a pseudo-terminal that is gone; its number may be
+        // another test program's device by now, and must not be probed.
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "KELMA", "ORVALE").clear();
         OPEN_CARD_RIG(m_rig, false);
         CurrentUserNo = 1;
         TfrmCardHolder::hooks = TfrmCardHolder::Hooks();

@@ -1,9 +1,13 @@
 // The desktop card reader: reply frames, the port search, scanning over a pseudo-terminal with a
 // reader that misbehaves, and the port disappearing.
+#include "comm/ControllerSim.h"
 #include "comm/ReaderSim.h"
+#include "common/Globals.h"
 #include "holders/CardReader.h"
+#include "support/LoopbackSettings.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -13,6 +17,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(ReaderSim::Fault)
+Q_DECLARE_METATYPE(QStringList)
 
 namespace {
 
@@ -290,6 +295,98 @@ private slots:
         const int after = sim.polls();
         QTest::qWait(100);
         QCOMPARE(sim.polls(), after);
+    }
+
+    void secondOpenerIsRefused() {
+        PtyPair pty;
+        QVERIFY(pty.open());
+        const QString path = QString::fromStdString(pty.path);
+        SerialLine first, second;
+        QVERIFY(first.open(path, "19200,e,8,1"));
+        QString error;
+        QVERIFY(!second.open(path, "19200,e,8,1", &error));
+        QVERIFY(second.heldElsewhere());
+        QVERIFY(error.contains(path));
+        CardReaderPort reader;
+        QVERIFY(!reader.open(path));
+        // Released at close: the next opener gets it.
+        first.close();
+        QVERIFY(second.open(path, "19200,e,8,1"));
+        QVERIFY(!second.heldElsewhere());
+        second.close();
+        pty.close();
+    }
+
+    void engineRefusesAHeldLine() {
+        const QString language = qEnvironmentVariable("ORVALE_SOURCE_DIR") + "/Language/";
+        QVERIFY2(QFile::exists(language + "CommonENG.TXT"), "ORVALE_SOURCE_DIR must name the source tree");
+        CommonLanguageFile = language + "CommonENG.TXT";
+        ControllerSim sim;
+        sim.addLineController(1);
+        const QString device = QString::fromStdString(sim.openLine());
+        SerialLine other;
+        QVERIFY(other.open(device, "19200,e,8,1"));
+        CommEngine e(LoopbackCommSettings(device));
+        e.setWorkerAutoStart(false);
+        QSignalSpy status(&e, &CommEngine::statusText);
+        e.AddController(1);
+        e.OpenComm();
+        QVERIFY(!e.SerialPortOpen());
+        QTRY_VERIFY(std::any_of(status.begin(), status.end(), [&](const QList<QVariant>& args) {
+            return args.at(0).toString().contains(device) && args.at(0).toString().contains("in use");
+        }));
+        e.CloseComm();
+        other.close();
+        CommonLanguageFile.clear();
+    }
+
+    // The engine polls its controller on a pseudo-terminal while the reader searches every port
+    // it is given, the engine's line among them (by its own name and through a link): no byte of
+    // the search reaches the line, and no reader is found there. With the engine's device known
+    // the search leaves it out; without, the engine's hold on the line keeps the search out.
+    void searchNeverTouchesTheEngineLine_data() {
+        QTest::addColumn<bool>("engineDeviceKnown");
+        QTest::newRow("by path") << true;
+        QTest::newRow("by lock") << false;
+    }
+    void searchNeverTouchesTheEngineLine() {
+        QFETCH(bool, engineDeviceKnown);
+        ControllerSim sim;
+        sim.addLineController(1);
+        const QString device = QString::fromStdString(sim.openLine());
+        QVERIFY(!device.isEmpty());
+        QTemporaryDir links;
+        const QString link = links.filePath("ttyRS485");
+        QVERIFY(QFile::link(device, link));
+        CommEngine e(LoopbackCommSettings(device));
+        e.AddController(1);
+        e.OpenComm();
+        QVERIFY(e.SerialPortOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= 2, 5000);
+
+        ReaderSim other(false); // a silent port beside the line, so the search has work to do
+        const QString otherPath = QString::fromStdString(other.path());
+        CardReader::storePort(link);
+        CardReader reader;
+        reader.setReplyWaitMs(TestWaitMs);
+        reader.setPortLister([=] { return QStringList{device, link, otherPath}; });
+        reader.setEngineDevice([&] { return engineDeviceKnown ? e.settings().Device : QString(); });
+        QSignalSpy searching(&reader, &CardReader::searching);
+        QSignalSpy notFound(&reader, &CardReader::notFound);
+        QVERIFY(reader.start());
+        QVERIFY(notFound.wait(10000));
+        QCOMPARE(other.probes(), 2); // the search did run
+        const int polls = sim.polls(1);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= polls + 2, 5000); // the engine polls on
+        QCOMPARE(sim.lineStrayBytes(), 0);
+        for (const std::string& text : sim.received(1))
+            QVERIFY2(text.rfind("001", 0) == 0, text.c_str());
+        QStringList tried;
+        for (const auto& args : searching)
+            tried << args.at(0).toString();
+        if (engineDeviceKnown)
+            QCOMPARE(tried, QStringList{otherPath});
+        e.CloseComm();
     }
 
     void portVanishesWhileScanning() {

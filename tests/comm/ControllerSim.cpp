@@ -311,6 +311,10 @@ bool ControllerSim::settingReply(Controller& c, const std::string& text, std::st
     return true;
 }
 
+int ControllerSim::lineStrayBytes() const {
+    std::lock_guard lock(m_lock);
+    return m_lineStray;
+}
 int ControllerSim::polls(int id) const {
     std::lock_guard lock(m_lock);
     const Controller* c = find(id);
@@ -411,12 +415,18 @@ void ControllerSim::run() {
 }
 
 void ControllerSim::handleBytes(std::string& in, int fd, bool line) {
+    auto stray = [&](size_t n) {
+        if (line)
+            m_lineStray += static_cast<int>(n);
+    };
     for (;;) {
         const size_t soh = in.find(static_cast<char>(Frame::SOH));
         if (soh == std::string::npos) {
+            stray(in.size());
             in.clear();
             return;
         }
+        stray(soh);
         const size_t cr = in.find(static_cast<char>(Frame::CR), soh);
         if (cr == std::string::npos) {
             in.erase(0, soh);
@@ -424,11 +434,15 @@ void ControllerSim::handleBytes(std::string& in, int fd, bool line) {
         }
         const std::string frame = in.substr(soh, cr - soh + 1);
         in.erase(0, cr + 1);
-        if (frame.size() < 7 || frame[frame.size() - 6] != static_cast<char>(Frame::STX))
+        if (frame.size() < 7 || frame[frame.size() - 6] != static_cast<char>(Frame::STX)) {
+            stray(frame.size());
             continue;
+        }
         const std::string text = frame.substr(1, frame.size() - 7);
-        if (Frame::buildRequest(text) != frame)
+        if (Frame::buildRequest(text) != frame) {
+            stray(frame.size());
             continue; // a bad request CRC: a controller stays quiet
+        }
         handleRequest(text, fd, line);
     }
 }

@@ -86,6 +86,9 @@ public:
     int cardCount(int id) const;
 
     int polls(int id) const;
+    // Bytes on the serial line that were not part of a well-formed request frame (another
+    // program writing into the line).
+    int lineStrayBytes() const;
     int acks(int id) const;
     int eventsLeft(int id) const;
     std::vector<std::string> received(int id) const; // command texts, in arrival order
@@ -145,6 +148,7 @@ private:
     int m_master = -1;
     int m_slave = -1;
     std::string m_lineIn;
+    int m_lineStray = 0;
     std::vector<Pending> m_pending;
     std::atomic<bool> m_stop{false};
     int m_wake[2] = {-1, -1};

@@ -173,6 +173,15 @@ private slots:
         QCOMPARE(PlanPictures::Check(QStringLiteral("/") + QString(90, u'a') + QStringLiteral(".png"), 80),
                  PlanPictures::Verdict::PathTooLong);
         QCOMPARE(PlanPictures::Check(good, 80), PlanPictures::Verdict::Ok);
+        // The file size is held to its limit before anything is decoded (sparse files: no disk).
+        for (const qint64 size : {PlanPictures::MaxFileBytes, PlanPictures::MaxFileBytes + 1}) {
+            QFile big(m_dir->filePath(QStringLiteral("big.bmp")));
+            QVERIFY(big.open(QIODevice::WriteOnly | QIODevice::Truncate) && big.resize(size));
+            big.close();
+            QCOMPARE(PlanPictures::Check(big.fileName()), size > PlanPictures::MaxFileBytes
+                                                              ? PlanPictures::Verdict::TooLarge
+                                                              : PlanPictures::Verdict::NotImage);
+        }
 
         QStringList refusals;
         ModalDriver closeBoxes([&](QWidget* w) {
@@ -184,8 +193,10 @@ private slots:
         TfrmMap dialog(PlanPicture);
         QVERIFY(!dialog.TakePicture(text));
         QVERIFY(!dialog.TakePicture(m_dir->filePath(QStringLiteral("huge.png"))));
-        QCOMPARE(refusals, (QStringList{GetMessageText(QStringLiteral("PictureNotReadable"), CommonLanguageFile),
-                                        GetMessageText(QStringLiteral("PictureTooLarge"), CommonLanguageFile)}));
+        QCOMPARE(refusals, (QStringList{GetMessageText(QStringLiteral("PictureNotReadable"), CommonLanguageFile) +
+                                            u'\n' + text,
+                                        GetMessageText(QStringLiteral("PictureTooLarge"), CommonLanguageFile) +
+                                            u'\n' + m_dir->filePath(QStringLiteral("huge.png"))}));
         QVERIFY(dialog.PictureFile != text);
         QVERIFY(dialog.TakePicture(good));
         dialog.ui->edName->setText(QString(30, u'n')); // held to the column's width

@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/FileGuard.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -158,6 +159,58 @@ private slots:
         f.write("[S]\nK=22\n");
         f.close();
         QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("22"));
+    }
+
+    // A profile file beyond the limit (settings, language and card files are read whole) reads
+    // as missing and is not rewritten; at the limit it is read as usual.
+    void sizeLimitFromBothSides_data() {
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the limit") << 0 << false;
+        QTest::newRow("one byte over") << 1 << true;
+    }
+    void sizeLimitFromBothSides() {
+        QFETCH(int, extra);
+        QFETCH(bool, refused);
+        constexpr qint64 limit = 4096;
+        QByteArray content = "[S]\nK=v\n;";
+        content += QByteArray(limit - content.size() - 1 + extra, 'x');
+        content += '\n';
+        const QString path = write(content);
+        IniFile ini(path, IniFile::Encoding::Utf8, limit);
+        QCOMPARE(ini.tooLarge(), refused);
+        QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("def")),
+                 refused ? QStringLiteral("def") : QStringLiteral("v"));
+        QString error;
+        QCOMPARE(ini.writeString(QStringLiteral("S"), QStringLiteral("K2"), QStringLiteral("w"), &error), !refused);
+        if (refused) {
+            QVERIFY(error.contains(path));
+            QCOMPARE(read(path), content);
+        }
+    }
+
+    // The open database's files are neither read nor written as profile files, under any name.
+    void databaseFilesAreNeverOpened() {
+        const QString db = m_dir.filePath(QStringLiteral("ORVALE.db"));
+        QFile f(db);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[S]\nK=inside\n");
+        f.close();
+        const QString link = m_dir.filePath(QStringLiteral("link.ini"));
+        QVERIFY(QFile::link(db, link));
+        FileGuard::setDatabaseFile(db);
+        for (const QString& name : {db, link, db + QStringLiteral("-wal")}) {
+            IniFile ini(name);
+            QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("def")), QStringLiteral("def"));
+            QString error;
+            QVERIFY2(!ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x"), &error),
+                     qPrintable(name));
+            QVERIFY(error.contains(db));
+        }
+        QVERIFY(!QFile::exists(db + QStringLiteral("-wal")));
+        QCOMPARE(read(db), QByteArray("[S]\nK=inside\n"));
+        FileGuard::setDatabaseFile(QString());
+        QCOMPARE(IniFile(db).readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("inside"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "reports/ReportEngine.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportPreview.h"
+#include "platform/FileGuard.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -276,6 +277,72 @@ private slots:
         QCOMPARE(error, message);
         // Nothing of the earlier layout is left to print as if it were this one.
         QVERIFY(e.Template.bands.isEmpty());
+    }
+
+    // Templates are read whole: one far beyond any template is refused unread, by name.
+    void oversizedTemplateIsRefused_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("tooLarge");
+        const qint64 limit = FileGuard::sizeLimit(FileGuard::Kind::ReportTemplate);
+        QTest::newRow("at the limit: read") << limit << false;
+        QTest::newRow("one byte over: not read") << limit + 1 << true;
+    }
+    void oversizedTemplateIsRefused() {
+        QFETCH(qint64, size);
+        QFETCH(bool, tooLarge);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("T.frf"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, ' '));
+        f.close();
+        TReportEngine e = listEngine(1);
+        QString error;
+        QVERIFY(!e.LoadFromFile(file, &error));
+        if (tooLarge)
+            QCOMPARE(error, file + QStringLiteral(" is too large for its kind of file; it was not read."));
+        else
+            QCOMPARE(error, QStringLiteral("T.frf is not a report template of this program."));
+    }
+
+    // No export, saved report or template is written onto the database's files or the settings.
+    void writersRefuseTheProgramsOwnFiles_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("target");
+        for (const char* target : {"ORVALE.db", "ORVALE.db-wal", "ORVALE.ini"}) {
+            QTest::addRow("prepared onto %s", target) << int(TReportExportFormat::Prepared) << QString(target);
+            QTest::addRow("pdf onto %s", target) << int(TReportExportFormat::Pdf) << QString(target);
+            QTest::addRow("csv onto %s", target) << int(TReportExportFormat::Csv) << QString(target);
+            QTest::addRow("template onto %s", target) << -1 << QString(target);
+        }
+    }
+    void writersRefuseTheProgramsOwnFiles() {
+        QFETCH(int, format);
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("ORVALE.db"));
+        for (const QString& name : {db, dir.filePath(QStringLiteral("ORVALE.ini"))}) {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        FileGuard::setDatabaseFile(db);
+        FileGuard::setSettingsFile(dir.filePath(QStringLiteral("ORVALE.ini")));
+        const QString file = dir.filePath(target);
+        TReportEngine e = listEngine(3);
+        QString error;
+        const bool written = format < 0 ? e.Template.SaveToFile(file, &error)
+                                        : ExportPreparedReport(prepare(e), file, TReportExportFormat(format), &error);
+        FileGuard::setDatabaseFile(QString());
+        FileGuard::setSettingsFile(QString());
+        QVERIFY(!written);
+        QVERIFY2(error.contains(file), qPrintable(error));
+        for (const QString& name : {db, dir.filePath(QStringLiteral("ORVALE.ini"))}) {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("keep"));
+        }
+        QVERIFY(!QFile::exists(db + QStringLiteral("-wal")));
     }
 
     void missingTemplateNamesTheFile() {

@@ -8,6 +8,7 @@
 #include "common/Language.h"
 #include "common/SysLib.h"
 #include "console/Main.h"
+#include "platform/FileGuard.h"
 #include "platform/IniFile.h"
 #include "platform/PasswordHash.h"
 #include "platform/Paths.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -93,6 +95,31 @@ private slots:
         QVERIFY(!m_form->close());
         QVERIFY(m_form->isVisible());
         QVERIFY(!driver.seen.contains(QStringLiteral("frmDatabaseError")));
+    }
+
+    // A settings file far too big for one is not read (the defaults apply) nor written over; the
+    // operator is told its name, and start-up goes on.
+    void oversizedSettingsFileIsNamed() {
+        const QString ini = m_dir->filePath(QStringLiteral("ORVALE.ini"));
+        writeIni(";" + QByteArray(FileGuard::sizeLimit(FileGuard::Kind::Settings), 'x') + "\n");
+        const QByteArray before = [&] {
+            QFile f(ini);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+            else
+                click(w, "btnCancel");
+        });
+        runStageOne();
+        QCOMPARE(m_form->stageOneResult(), TfrmORVALE::StageOne::Done);
+        QVERIFY2(!driver.seen.isEmpty() && driver.seen.first().startsWith(QStringLiteral("QMessageBox:")) &&
+                     driver.seen.first().contains(ini),
+                 qPrintable(driver.seen.join(u'|')));
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
     }
 
     void unreachableDatabaseTakesTheErrorPath() {
