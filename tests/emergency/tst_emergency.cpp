@@ -447,12 +447,18 @@ private slots:
         grid->item(1, 1)->setText(QString(20, u'n')); // the column's width is taken
         QCOMPARE(grid->item(1, 1)->text(), QString(20, u'n'));
         QCOMPARE(grid->rowCount(), rows); // no row is ever added
-        // A sound that is not there: one message, nothing played.
+        // A sound that is not there is not stored: one message.
         grid->item(1, 2)->setText(QStringLiteral("Missing.wav"));
+        QTRY_COMPARE(boxes.size(), 2);
+        QVERIFY(grid->item(1, 2)->text() != QStringLiteral("Missing.wav"));
+        // One stored before (an older database): Play tells it, nothing played.
+        QVERIFY(ProgramFixture::exec(
+            QStringLiteral("UPDATE AlarmType SET AlarmTypeSound = 'Missing.wav' WHERE AlarmTypeNo = 1")));
+        QVERIFY(form.LoadRows());
         grid->setCurrentCell(1, 2);
         m_player->opened.clear();
         form.btnPlayClick();
-        QTRY_COMPARE(boxes.size(), 2);
+        QTRY_COMPARE(boxes.size(), 3);
         QVERIFY(!m_player->opened.contains(QStringLiteral("Missing.wav")));
         form.close();
         // The editor offers the new name.
