@@ -232,19 +232,29 @@ void TfrmNameRegister::btnDelClick() {
     }
     commitEdit();
     ui->btnDel->setEnabled(false);
+    bool deleted = true;
+    QString error;
     if (RowCount() > 0) {
         const int row = std::max(0, ui->dgDB->currentIndex().row());
         QSqlQuery q(m_db->database());
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=:No")
-                      .arg(QLatin1String(m_kind.table), QLatin1String(m_kind.numberName)));
-        q.bindValue(QStringLiteral(":No"), CurrentNumber());
-        if (!q.exec())
-            qCWarning(lcApp) << m_kind.table << "row not deleted:" << q.lastError().text();
+        // A statement the database refuses to prepare holds its reason there, not in the execution.
+        const bool prepared = q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=:No")
+                                            .arg(QLatin1String(m_kind.table), QLatin1String(m_kind.numberName)));
+        if (prepared)
+            q.bindValue(QStringLiteral(":No"), CurrentNumber());
+        if (!prepared || !q.exec()) {
+            deleted = false;
+            error = q.lastError().text();
+            qCWarning(lcApp) << m_kind.table << "row not deleted:" << error;
+        }
         reopen(0);
         if (RowCount() > 0)
             ui->dgDB->setCurrentIndex(m_db->index(std::min(row, RowCount() - 1), ColName));
     }
-    PlayClickSound();
+    if (deleted)
+        PlayClickSound();
+    else
+        WarnMessage(this, QStringLiteral("RecordNotDeleted"), error); // with the error sound
     ui->btnDel->setEnabled(true);
 }
 

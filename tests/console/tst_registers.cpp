@@ -193,6 +193,55 @@ private slots:
         QCOMPARE(m_boxes.size(), 1);
     }
 
+    void failedDeleteIsTold_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<QString>("form");
+        for (const bool mysql : {false, true})
+            for (const char* form : {"Site", "Area"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mysql ? "MariaDB" : "SQLite", form)))
+                    << mysql << QString::fromLatin1(form);
+    }
+    // A delete the database refuses: its text with the error sound, not the click.
+    void failedDeleteIsTold() {
+        QFETCH(bool, mysql);
+        QFETCH(QString, form);
+        OPEN_PROGRAM_FIXTURE(m_program, mysql);
+        prepare();
+        if (QTest::currentTestFailed())
+            return;
+        std::unique_ptr<TfrmNameRegister> f(form == QLatin1String("Site") ? static_cast<TfrmNameRegister*>(new TfrmSite)
+                                                                          : static_cast<TfrmNameRegister*>(new TfrmArea));
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->btnEditClick();
+        QCOMPARE(f->RowCount(), 1);
+        // The table is taken away under the form (a server that refuses, a lost table).
+        QVERIFY(ProgramFixture::exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1Gone").arg(form)));
+        m_player->opened.clear();
+        f->btnDelClick();
+        QTRY_COMPARE(m_boxes.size(), 1);
+        QVERIFY(m_boxes[0].startsWith(message("RecordNotDeleted")));
+        // The database's own text follows, naming the table it missed.
+        QVERIFY(m_boxes[0].mid(message("RecordNotDeleted").size()).contains(form, Qt::CaseInsensitive));
+        QVERIFY(m_player->opened.contains(QStringLiteral("Error.wav")));
+        QVERIFY(!m_player->opened.contains(QStringLiteral("Click.wav")));
+        QVERIFY(ProgramFixture::exec(QStringLiteral("ALTER TABLE %1Gone RENAME TO %1").arg(form)));
+        // A delete that works clicks and tells nothing.
+        f.reset(form == QLatin1String("Site") ? static_cast<TfrmNameRegister*>(new TfrmSite)
+                                              : static_cast<TfrmNameRegister*>(new TfrmArea));
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->btnEditClick();
+        QCOMPARE(f->RowCount(), 1);
+        m_player->opened.clear();
+        f->btnDelClick();
+        QCOMPARE(f->RowCount(), 0);
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(form)), 0);
+        QVERIFY(m_player->opened.contains(QStringLiteral("Click.wav")));
+        QVERIFY(!m_player->opened.contains(QStringLiteral("Error.wav")));
+        QCOMPARE(m_boxes.size(), 1);
+    }
+
     void alarmSoundMustBeAWave_data() { AddDriverRows(); }
     // A sound that is not a wave file is refused as the emergency-group chooser refuses it; a
     // wave file and no sound at all are stored.
