@@ -15,8 +15,8 @@
 #include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlTableModel>
 #include <QSqlRecord>
+#include <QSqlTableModel>
 #include <QTimer>
 
 #include <functional>
@@ -67,9 +67,8 @@ TfrmNameRegister::TfrmNameRegister(const Kind& kind, QWidget* owner)
     ui->setupUi(this);
     setWindowTitle(QLatin1String(kind.table));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
-    m_db = new RegisterModel(this, frmSysLib ? frmSysLib->adoConn : QSqlDatabase(), [this](int width) {
-        refuse(QStringLiteral("TextTooLong"), QString::number(width));
-    });
+    m_db = new RegisterModel(this, frmSysLib ? frmSysLib->adoConn : QSqlDatabase(),
+                             [this](int width) { refuse(QStringLiteral("TextTooLong"), QString::number(width)); });
     m_db->setTable(QLatin1String(kind.table));
     m_db->setEditStrategy(QSqlTableModel::OnFieldChange);
     m_db->setSort(ColNo, Qt::AscendingOrder);

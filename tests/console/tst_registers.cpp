@@ -60,8 +60,10 @@ class TestRegisters : public QObject {
         frmSysLib->setPlayer(m_player);
         for (const char* table : {"Site", "Area"})
             QVERIFY(ProgramFixture::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
-        QVERIFY(ProgramFixture::exec(QStringLiteral("INSERT INTO Site (SiteNo, SiteName, Description) VALUES (1, 'North', '')")));
-        QVERIFY(ProgramFixture::exec(QStringLiteral("INSERT INTO Area (AreaNo, AreaName, Description) VALUES (1, 'Hall', '')")));
+        QVERIFY(ProgramFixture::exec(
+            QStringLiteral("INSERT INTO Site (SiteNo, SiteName, Description) VALUES (1, 'North', '')")));
+        QVERIFY(ProgramFixture::exec(
+            QStringLiteral("INSERT INTO Area (AreaNo, AreaName, Description) VALUES (1, 'Hall', '')")));
         m_boxes.clear();
         m_driver = std::make_unique<ModalDriver>([this](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -71,9 +73,7 @@ class TestRegisters : public QObject {
         });
     }
 
-    static QString message(const char* key) {
-        return GetMessageText(QLatin1String(key), CommonLanguageFile);
-    }
+    static QString message(const char* key) { return GetMessageText(QLatin1String(key), CommonLanguageFile); }
 
     // Presses the form's Edit button by its shortcut, as the keyboard does: the focus stays where
     // it is.
@@ -167,8 +167,9 @@ private slots:
         prepare();
         if (QTest::currentTestFailed())
             return;
-        std::unique_ptr<TfrmNameRegister> f(form == QLatin1String("Site") ? static_cast<TfrmNameRegister*>(new TfrmSite)
-                                                                          : static_cast<TfrmNameRegister*>(new TfrmArea));
+        std::unique_ptr<TfrmNameRegister> f(form == QLatin1String("Site")
+                                                ? static_cast<TfrmNameRegister*>(new TfrmSite)
+                                                : static_cast<TfrmNameRegister*>(new TfrmArea));
         f->show();
         QVERIFY(QTest::qWaitForWindowActive(f.get()));
         f->btnEditClick();
@@ -177,7 +178,7 @@ private slots:
         const QModelIndex cell = grid->model()->index(0, 1);
         QLineEdit* editor = openEditor(grid, cell);
         QVERIFY(editor);
-        editor->setText(QString(21, u'w')); // pasted
+        editor->setText(QString(21, u'w'));   // pasted
         QTest::keyClick(editor, Qt::Key_Tab); // on to the description: the cell is left
         QTRY_COMPARE(m_boxes.size(), 1);
         QVERIFY(m_boxes[0].startsWith(message("TextTooLong")));
@@ -209,8 +210,9 @@ private slots:
         prepare();
         if (QTest::currentTestFailed())
             return;
-        std::unique_ptr<TfrmNameRegister> f(form == QLatin1String("Site") ? static_cast<TfrmNameRegister*>(new TfrmSite)
-                                                                          : static_cast<TfrmNameRegister*>(new TfrmArea));
+        std::unique_ptr<TfrmNameRegister> f(form == QLatin1String("Site")
+                                                ? static_cast<TfrmNameRegister*>(new TfrmSite)
+                                                : static_cast<TfrmNameRegister*>(new TfrmArea));
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
         f->btnEditClick();

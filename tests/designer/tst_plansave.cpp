@@ -398,8 +398,9 @@ private:
         controllerAt(units, 1).RecordState = 1;
         const PlanSave::Outcome out = PlanSave::Save(plan(1), &units, true, &before);
         QCOMPARE(int(out.failure), int(PlanSave::Failure::None));
-        QCOMPARE(value(QStringLiteral("SELECT ShowLeft FROM ControllerUnit WHERE MapNo = 1 AND ControllerNo = 4")).toInt(),
-                 120);
+        QCOMPARE(
+            value(QStringLiteral("SELECT ShowLeft FROM ControllerUnit WHERE MapNo = 1 AND ControllerNo = 4")).toInt(),
+            120);
         for (const int no : {4, 9}) {
             QCOMPARE(value(QStringLiteral("SELECT MasterPin1 FROM ControllerParameter WHERE MapNo = 1 AND "
                                           "ControllerNo = ?"),

@@ -510,10 +510,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(took(22), 2, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(m_form->EmergencyDoorsNotReached(), QStringList{QStringLiteral("023 Door23")}, 15000);
         // The doors that answered are recorded, the silent one is not.
-        QTRY_COMPARE_WITH_TIMEOUT(remoteRecords(),
-                                  (QStringList{QStringLiteral("5 0 1"), QStringLiteral("5 21 1"),
-                                               QStringLiteral("5 22 1")}),
-                                  15000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            remoteRecords(), (QStringList{QStringLiteral("5 0 1"), QStringLiteral("5 21 1"), QStringLiteral("5 22 1")}),
+            15000);
     }
 };
 
