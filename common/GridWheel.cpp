@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace {
 
 class GridWheelFilter : public QObject {
@@ -79,6 +81,20 @@ bool DigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     edit->insert(m_hex && lowerHex ? QString(c.toUpper()) : QStringLiteral("0"));
     return true;
+}
+
+void CommitGridEdit(QAbstractItemView* grid) {
+    if (!grid)
+        return;
+    // A cell editor is a child of the viewport, shown while the cell is edited.
+    const QList<QWidget*> children = grid->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    if (std::none_of(children.begin(), children.end(), [](const QWidget* w) { return w->isVisible(); }))
+        return;
+    // Leaving the current cell commits its editor (whatever has the focus); then back to it.
+    const QModelIndex current = grid->currentIndex();
+    grid->setCurrentIndex(QModelIndex());
+    if (current.isValid() && current.model() == grid->model())
+        grid->setCurrentIndex(current);
 }
 
 void SetupRecordGrid(QTableView* grid) {

@@ -18,6 +18,11 @@ void InstallGridWheel(QAbstractItemView* grid);
 // column taking the rest of the width, the wheel moving one record.
 void SetupRecordGrid(QTableView* grid);
 
+// A cell still open in its editor is written to the grid's model and the editor closed. A
+// button pressed with the mouse takes the focus from the editor, which writes the cell; its
+// keyboard shortcut (Alt+E) does not, so a handler that ends editing calls this first.
+void CommitGridEdit(QAbstractItemView* grid);
+
 // An edit control or grid in the [System] EditColor or ViewColor (a BGR colour value).
 void PaintControl(QWidget* control, uint32_t colour);
 

@@ -17,15 +17,25 @@ TfrmLanguageEdit* frmLanguageEdit = nullptr;
 namespace {
 constexpr int SectionNameRole = Qt::UserRole;
 
-// Typed or pasted: a comma in the field becomes a full stop at once, the cursor kept in place.
+// The text a field showed before the operator's latest edit.
+constexpr char ShownText[] = "shownText";
+
+void showText(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->setProperty(ShownText, text);
+}
+
+// Typed or pasted: a comma put into the field becomes a full stop at once, the cursor kept in
+// place; a comma the stored value already held stays.
 void keepNoComma(QLineEdit* edit) {
     const QString text = edit->text();
-    const QString clean = LanguageEditFile::fieldText(text);
-    if (clean == text)
-        return;
-    const int cursor = edit->cursorPosition();
-    edit->setText(clean);
-    edit->setCursorPosition(cursor);
+    const QString clean = LanguageEditFile::editedText(edit->property(ShownText).toString(), text);
+    if (clean != text) {
+        const int cursor = edit->cursorPosition();
+        edit->setText(clean);
+        edit->setCursorPosition(cursor);
+    }
+    edit->setProperty(ShownText, clean);
 }
 } // namespace
 
@@ -175,8 +185,8 @@ void TfrmLanguageEdit::lstDetailClick() {
         return;
     m_key = item->text();
     const LanguageEditFile::Split split = LanguageEditFile::splitValue(m_file.value(m_section, m_key));
-    ui->edCaption->setText(split.caption);
-    ui->edHint->setText(split.hint);
+    showText(ui->edCaption, split.caption);
+    showText(ui->edHint, split.hint);
     ui->edHint->setVisible(split.hasHint);
     ui->lblHint->setVisible(split.hasHint);
     HasHint = split.hasHint ? 1 : 0;

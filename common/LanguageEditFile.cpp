@@ -2,6 +2,8 @@
 
 #include "platform/FileGuard.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 bool LanguageEditFile::open(const QString& path, QString* error) {
@@ -78,4 +80,15 @@ QString LanguageEditFile::fieldText(const QString& text) {
     out.replace(u',', u'.');
     out.replace(u'\r', u' ').replace(u'\n', u' ');
     return out;
+}
+
+QString LanguageEditFile::editedText(const QString& before, const QString& after) {
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before.at(head) == after.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    return after.left(head) + fieldText(after.mid(head, after.size() - head - tail)) + after.right(tail);
 }

@@ -45,6 +45,10 @@ public:
     // A comma separates caption and hint in the file: one typed or pasted into a field becomes
     // a full stop.
     static QString fieldText(const QString& text);
+    // The text of a field after an edit that turned before into after: only what the edit put in
+    // (the part of after between what it shares with before at either end) goes through
+    // fieldText, so a comma the field already held (a hint's second comma) stays.
+    static QString editedText(const QString& before, const QString& after);
 
 private:
     QString m_path;

@@ -8,8 +8,8 @@
 #include "common/SysLib.h"
 
 TOperatorConfirm::TOperatorConfirm(const QString& formName, const QString& caption, const QString& logTag,
-                                   QWidget* owner)
-    : QDialog(owner), ui(new Ui::TOperatorConfirm), m_logTag(logTag) {
+                                   QWidget* owner, const QString& rightColumn)
+    : QDialog(owner), ui(new Ui::TOperatorConfirm), m_logTag(logTag), m_rightColumn(rightColumn) {
     ui->setupUi(this);
     setObjectName(formName); // its language section
     setWindowTitle(caption);
@@ -39,7 +39,7 @@ void TOperatorConfirm::FormShow() {
 }
 
 void TOperatorConfirm::btnOkClick() {
-    if (ConfirmOperator(ui->edId->text(), ui->edPass->text(), m_logTag) == LoginOutcome::Accepted)
+    if (ConfirmOperator(ui->edId->text(), ui->edPass->text(), m_logTag, m_rightColumn) == LoginOutcome::Accepted)
         DialogResult = 1;
     DialogValue = 1;
     accept();

@@ -18,11 +18,14 @@ public:
     void btnOkClick();
 
 protected:
-    TOperatorConfirm(const QString& formName, const QString& caption, const QString& logTag, QWidget* owner);
+    // rightColumn, when given, is the right the confirming operator's level must grant.
+    TOperatorConfirm(const QString& formName, const QString& caption, const QString& logTag, QWidget* owner,
+                     const QString& rightColumn = QString());
     void showEvent(QShowEvent* event) override;
     void done(int r) override;
 
 private:
     Ui::TOperatorConfirm* ui;
     QString m_logTag;
+    QString m_rightColumn;
 };

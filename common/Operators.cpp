@@ -150,13 +150,24 @@ bool VerifyOperatorPassword(const OperatorRecord& op, const QString& typed) {
     return false;
 }
 
-LoginOutcome ConfirmOperator(const QString& id, const QString& password, const QString& logTag) {
+LoginOutcome ConfirmOperator(const QString& id, const QString& password, const QString& logTag,
+                             const QString& rightColumn) {
     OperatorRecord op;
     const Lookup found = FindOperatorById(id, &op);
     if (found == Lookup::DatabaseError)
         return LoginOutcome::DatabaseError;
     if (found == Lookup::NotFound || !VerifyOperatorPassword(op, password))
         return LoginOutcome::Refused;
+    if (!rightColumn.isEmpty()) {
+        int right = 0;
+        QString error;
+        if (!OperatorRight(op, rightColumn, &right, &error)) {
+            qCWarning(lcOperators) << "right" << rightColumn << "not read:" << error;
+            return LoginOutcome::DatabaseError;
+        }
+        if ((right & 1) == 0)
+            return LoginOutcome::Refused;
+    }
     LogUserRun(logTag);
     return LoginOutcome::Accepted;
 }
@@ -314,6 +325,26 @@ bool ReadLevel(int levelNo, LevelRecord* out, QString* error) {
     for (int i = 0; i < cols.size(); ++i)
         out->rights.append(q.value(i + 2).toInt());
     return true;
+}
+
+bool OperatorRight(const OperatorRecord& op, const QString& rightColumn, int* value, QString* error) {
+    *value = 0;
+    int index = -1;
+    for (int i = 0; i < RightColumns().size(); ++i)
+        if (rightColumn.compare(QLatin1String(RightColumns()[i].column), Qt::CaseInsensitive) == 0)
+            index = i;
+    if (index < 0) {
+        if (error)
+            *error = QStringLiteral("SystemUserLevel has no column %1").arg(rightColumn);
+        return false;
+    }
+    if (LevelNumbers(error).contains(op.UserLevelNo)) {
+        LevelRecord level;
+        if (!ReadLevel(op.UserLevelNo, &level, error))
+            return false;
+        *value = level.rights.value(index);
+    }
+    return true; // a level that no longer exists grants nothing
 }
 
 bool SaveLevel(const LevelRecord& level, QString* error) {

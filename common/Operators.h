@@ -31,8 +31,14 @@ bool SetOperatorPassword(int userNo, const QString& password, QString* error = n
 enum class LoginOutcome { Accepted, Refused, DatabaseError };
 
 // ID and password of any operator, as logout and exit confirm them; logs "Run" + logTag when
-// accepted. No program-wide value changes.
-LoginOutcome ConfirmOperator(const QString& id, const QString& password, const QString& logTag);
+// accepted. With a right column, the operator's level must also have bit value 1 (may open) of
+// it: an operator without the right is refused whatever his password. No program-wide value
+// changes.
+LoginOutcome ConfirmOperator(const QString& id, const QString& password, const QString& logTag,
+                             const QString& rightColumn = QString());
+
+// The right value of an operator's level for one right column (0 for a level that is gone).
+bool OperatorRight(const OperatorRecord& op, const QString& rightColumn, int* value, QString* error = nullptr);
 
 // The login: on success the current operator is set and "RunLogin" logged; on any failure the
 // automatic login is switched off in the settings file. passwordUsable false (an automatic-login

@@ -2,7 +2,8 @@
 
 #include "common/OperatorConfirm.h"
 
-// File > Exit: an operator's ID and password (any operator's) confirm the stop of the system.
+// File > Exit: the ID and password of an operator whose level has the SystemExit right (any such
+// operator, not only the one logged in) confirm the stop of the system.
 class TfrmSystemExit : public TOperatorConfirm {
     Q_OBJECT
 public:

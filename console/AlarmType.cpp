@@ -15,6 +15,9 @@
 #include <QHeaderView>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <utility>
 
 TfrmAlarmType* frmAlarmType = nullptr;
 
@@ -36,7 +39,11 @@ TfrmAlarmType::TfrmAlarmType(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmAl
     FormCreate();
 }
 
-TfrmAlarmType::~TfrmAlarmType() { delete ui; }
+TfrmAlarmType::~TfrmAlarmType() {
+    // An editor still open commits as the window goes: nothing of the form is there to take it.
+    disconnect(ui->dgDB, nullptr, this, nullptr);
+    delete ui;
+}
 
 void TfrmAlarmType::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -99,6 +106,12 @@ void TfrmAlarmType::FormShow() {
 }
 
 void TfrmAlarmType::btnEditClick() {
+    // A cell still being typed into is stored while edit mode holds, also when the button was
+    // pressed by its shortcut and the editor kept the focus.
+    if (EditMode) {
+        CommitGridEdit(ui->dgDB);
+        tellRefusal();
+    }
     const int row = ui->dgDB->currentRow();
     EditMode = !EditMode;
     if (EditMode) {
@@ -108,9 +121,6 @@ void TfrmAlarmType::btnEditClick() {
                                   QAbstractItemView::AnyKeyPressed);
         ui->dgDB->setSelectionBehavior(QAbstractItemView::SelectItems);
     } else {
-        // A cell still open in its editor is committed (and so stored) before the mode changes.
-        if (QWidget* editor = ui->dgDB->focusWidget(); editor && editor != ui->dgDB)
-            ui->dgDB->setFocus();
         PaintControl(ui->dgDB, ViewColor);
         ui->dgDB->setEditTriggers(ViewOptions);
         ui->dgDB->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -129,21 +139,45 @@ void TfrmAlarmType::cellChanged(QTableWidgetItem* item) {
     row.no = ui->dgDB->item(r, NoColumn)->data(Qt::UserRole).toInt();
     row.name = ui->dgDB->item(r, NameColumn)->text();
     row.sound = ui->dgDB->item(r, SoundColumn)->text();
+    if (item->column() == SoundColumn) {
+        QString file, why;
+        if (!AlarmTypes::SoundAcceptable(row.sound, &file, &why)) {
+            qCWarning(lcApp) << "alarm sound refused:" << why;
+            refuse(QStringLiteral("SoundFileError"), file);
+            return;
+        }
+    }
     QString error;
     switch (AlarmTypes::Save(row, &error)) {
     case AlarmTypes::Saved::Ok:
         return;
     case AlarmTypes::Saved::NameTooLong:
-        warn(QStringLiteral("TextTooLong"), QString::number(AlarmTypes::NameWidth));
+        refuse(QStringLiteral("TextTooLong"), QString::number(AlarmTypes::NameWidth));
         break;
     case AlarmTypes::Saved::SoundTooLong:
-        warn(QStringLiteral("TextTooLong"), QString::number(AlarmTypes::SoundWidth));
+        refuse(QStringLiteral("TextTooLong"), QString::number(AlarmTypes::SoundWidth));
         break;
     case AlarmTypes::Saved::Failed:
-        warn(QStringLiteral("RecordNotSaved"), error);
+        refuse(QStringLiteral("RecordNotSaved"), error);
         break;
     }
+}
+
+void TfrmAlarmType::refuse(const QString& key, const QString& detail) {
+    const bool queued = !m_refusedKey.isEmpty();
+    m_refusedKey = key;
+    m_refusedDetail = detail;
+    if (!queued)
+        QTimer::singleShot(0, this, &TfrmAlarmType::tellRefusal);
+}
+
+void TfrmAlarmType::tellRefusal() {
+    if (m_refusedKey.isEmpty())
+        return;
+    const QString key = std::exchange(m_refusedKey, QString());
+    const QString detail = std::exchange(m_refusedDetail, QString());
     LoadRows(); // the grid shows what is stored
+    warn(key, detail);
 }
 
 void TfrmAlarmType::btnPlayClick() {
@@ -163,6 +197,8 @@ void TfrmAlarmType::btnPlayClick() {
 
 void TfrmAlarmType::FormClose() {
     PlayCloseSound();
-    if (QWidget* editor = ui->dgDB->focusWidget(); EditMode && editor && editor != ui->dgDB)
-        ui->dgDB->setFocus(); // the cell being edited is stored
+    if (EditMode) {
+        CommitGridEdit(ui->dgDB); // the cell being edited is stored
+        tellRefusal();
+    }
 }

@@ -35,6 +35,12 @@ protected:
 private:
     void cellChanged(QTableWidgetItem* item);
     void warn(const QString& key, const QString& detail = QString());
+    // A refused cell is told once the grid's editor is closed (never from inside its commit,
+    // where a message box would take the focus from the editor and commit it again).
+    void refuse(const QString& key, const QString& detail);
+    void tellRefusal();
+    QString m_refusedKey;
+    QString m_refusedDetail;
     bool m_filling = false;
     bool m_shownOnce = false;
 };

@@ -1,6 +1,7 @@
 #include "console/AlarmTypes.h"
 
 #include "common/SysLib.h"
+#include "platform/WaveFile.h"
 
 #include <QSqlError>
 
@@ -36,6 +37,15 @@ Saved Save(const Row& row, QString* error) {
         return Saved::Failed;
     }
     return Saved::Ok;
+}
+
+bool SoundAcceptable(const QString& name, QString* file, QString* why) {
+    if (!HasSound(name))
+        return true;
+    const QString path = ProgramSoundFile(name.trimmed());
+    if (file)
+        *file = path;
+    return CheckWaveFile(path, why);
 }
 
 } // namespace AlarmTypes

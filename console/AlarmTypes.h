@@ -26,4 +26,8 @@ Saved Save(const Row& row, QString* error);
 // A name longer than 4 characters means a sound is to be played.
 inline bool HasSound(const QString& name) { return name.trimmed().size() > 4; }
 
+// Whether a sound name the operator gives may be stored: no sound at all, or a wave file that
+// can be played (the file it names, for the operator's message, goes to file).
+bool SoundAcceptable(const QString& name, QString* file = nullptr, QString* why = nullptr);
+
 } // namespace AlarmTypes

@@ -131,9 +131,6 @@ bool EmergencyAction::Run(const EmergencyGroups::Group& group, bool open, Outcom
     if (!EmergencyGroups::LoadDoors(EmergencyGroups::Order::ByControllerID, &doors, error))
         return false;
     const int alarmType = open ? group.openAlarmTypeNo : group.closeAlarmTypeNo;
-    // The door records go in as one write, so that a large group does not wait on each row.
-    QSqlDatabase db = frmSysLib->adoConn;
-    const bool batch = db.transaction();
     for (const EmergencyGroups::Door& door : std::as_const(doors)) {
         if (!door.enabled || !EmergencyFlag::IsMember(door.flag, group.no))
             continue;
@@ -145,11 +142,39 @@ bool EmergencyAction::Run(const EmergencyGroups::Group& group, bool open, Outcom
             outcome->notQueued.append(door);
             continue;
         }
-        // The log names every door the commands went to, beside the group's own record.
-        LogRemoteControl(CurrentUserNo, door.controllerID, group.no, type);
         outcome->sent.append({door, commands});
     }
-    if (batch && !db.commit())
-        db.rollback();
     return true;
+}
+
+void EmergencyDoorRecords::Expect(const EmergencyGroups::Door& door, int groupNo, int type, int userNo,
+                                  const QStringList& commands) {
+    if (commands.isEmpty())
+        return;
+    m_pending.append({door.controllerID, door.name, groupNo, type, userNo, commands, false});
+}
+
+EmergencyDoorRecords::Result EmergencyDoorRecords::Outcome(const QString& line, bool answered) {
+    Result result;
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        const qsizetype at = it->waiting.indexOf(line);
+        if (at < 0)
+            continue;
+        result.matched = true;
+        it->waiting.removeAt(at);
+        if (!answered && !it->failed) {
+            it->failed = true;
+            result.missed = QStringLiteral("%1 %2").arg(it->controllerID, 3, 10, QLatin1Char('0')).arg(it->name);
+        }
+        if (it->waiting.isEmpty()) {
+            if (!it->failed) {
+                // The log names every door the commands reached, beside the group's own record.
+                LogRemoteControl(it->userNo, it->controllerID, it->groupNo, it->type);
+                result.recorded = true;
+            }
+            m_pending.erase(it);
+        }
+        break;
+    }
+    return result;
 }

@@ -306,8 +306,8 @@ void TfrmORVALE::EmergencyGroupAction(int groupNo) {
         m_emergencyMissed << error;
     }
     for (const EmergencyAction::Sent& sent : std::as_const(outcome.sent))
-        for (const QString& c : sent.commands)
-            m_emergencyPending.insert(c, sent.door.name);
+        m_emergencyPending.Expect(sent.door, groupNo, open ? EmergencyAction::Open : EmergencyAction::Close,
+                                  CurrentUserNo, sent.commands);
     for (const EmergencyGroups::Door& door : std::as_const(outcome.notQueued)) {
         qCWarning(lcEvents) << "emergency command not queued for" << door.controllerID << door.name;
         m_emergencyMissed << QStringLiteral("%1 %2").arg(door.controllerID, 3, 10, QLatin1Char('0')).arg(door.name);
@@ -319,16 +319,12 @@ void TfrmORVALE::EmergencyGroupAction(int groupNo) {
 }
 
 void TfrmORVALE::EmergencyCommandOutcome(const QString& line, bool reached) {
-    const auto it = m_emergencyPending.find(line);
-    if (it == m_emergencyPending.end())
-        return;
-    const QString door = QStringLiteral("%1 %2").arg(line.left(3), it.value());
-    m_emergencyPending.erase(it);
-    if (reached)
+    const EmergencyDoorRecords::Result result = m_emergencyPending.Outcome(line, reached);
+    if (result.missed.isEmpty())
         return;
     qCWarning(lcEvents) << "emergency command not delivered:" << line;
-    if (!m_emergencyMissed.contains(door))
-        m_emergencyMissed << door;
+    if (!m_emergencyMissed.contains(result.missed))
+        m_emergencyMissed << result.missed;
     ReportEmergencyMisses();
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "console/EmergencyGroups.h"
 #include "console/UnitDrag.h"
 
 #include <cstdint>
@@ -290,7 +291,7 @@ private:
     bool m_timeOutLogReported = false;
     bool m_statusFromEvent = false;
     class DoorPanel* m_doorPanel = nullptr;
-    QHash<QString, QString> m_emergencyPending; // emergency command line -> its door's name
+    EmergencyDoorRecords m_emergencyPending; // doors whose emergency commands are on their way
     QStringList m_emergencyMissed;
     QPointer<QMessageBox> m_missBox;
     QList<QLabel*> m_panels; // sbMain panels 0..2

@@ -1,6 +1,7 @@
 #include "console/NameRegister.h"
 #include "ui_NameRegister.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -10,13 +11,16 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QSqlTableModel>
-#include <QStyledItemDelegate>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
@@ -27,29 +31,32 @@ namespace {
 
 enum Column { ColNo, ColName, ColDescription };
 
-// Typed texts are held to their column's width.
-class WidthDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
-            line->setMaxLength(index.column() == ColName ? 20 : 40);
-        return editor;
-    }
-};
-
-// The number column is the key: shown, never typed into.
+// The number column is the key: shown, never typed into. A typed text longer than its column is
+// refused whole (nothing is cut) and told to the form, which shows what is stored.
 class RegisterModel : public QSqlTableModel {
 public:
-    using QSqlTableModel::QSqlTableModel;
+    RegisterModel(QObject* parent, const QSqlDatabase& db, std::function<void(int width)> tooLong)
+        : QSqlTableModel(parent, db), m_tooLong(std::move(tooLong)) {}
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags f = QSqlTableModel::flags(index);
         if (index.column() == ColNo)
             f &= ~Qt::ItemIsEditable;
         return f;
     }
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override {
+        if (role == Qt::EditRole && index.column() != ColNo) {
+            const Schema::Table* t = Schema::table(tableName());
+            const Schema::Column* c = t ? t->column(record().fieldName(index.column())) : nullptr;
+            if (c && c->width > 0 && value.toString().trimmed().size() > c->width) {
+                m_tooLong(c->width);
+                return false;
+            }
+        }
+        return QSqlTableModel::setData(index, value, role);
+    }
+
+private:
+    std::function<void(int)> m_tooLong;
 };
 
 } // namespace
@@ -60,12 +67,12 @@ TfrmNameRegister::TfrmNameRegister(const Kind& kind, QWidget* owner)
     ui->setupUi(this);
     setWindowTitle(QLatin1String(kind.table));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint);
-    m_db = new RegisterModel(this, frmSysLib ? frmSysLib->adoConn : QSqlDatabase());
+    m_db = new RegisterModel(this, frmSysLib ? frmSysLib->adoConn : QSqlDatabase(),
+                             [this](int width) { refuse(QStringLiteral("TextTooLong"), QString::number(width)); });
     m_db->setTable(QLatin1String(kind.table));
     m_db->setEditStrategy(QSqlTableModel::OnFieldChange);
     m_db->setSort(ColNo, Qt::AscendingOrder);
     ui->dgDB->setModel(m_db);
-    ui->dgDB->setItemDelegate(new WidthDelegate(ui->dgDB));
     SetupRecordGrid(ui->dgDB);
     ui->dgDB->verticalHeader()->hide();
     connect(ui->btnEdit, &QPushButton::clicked, this, &TfrmNameRegister::btnEditClick);
@@ -137,7 +144,35 @@ void TfrmNameRegister::FormShow() {
     QApplication::restoreOverrideCursor();
 }
 
+// A cell still being typed into is written before a button acts, also when the button was
+// pressed by its shortcut and the editor kept the focus.
+void TfrmNameRegister::commitEdit() {
+    CommitGridEdit(ui->dgDB);
+    tellRefusal();
+}
+
+void TfrmNameRegister::refuse(const QString& key, const QString& detail) {
+    const bool queued = !m_refusedKey.isEmpty();
+    m_refusedKey = key;
+    m_refusedDetail = detail;
+    if (!queued)
+        QTimer::singleShot(0, this, &TfrmNameRegister::tellRefusal);
+}
+
+// Told once the grid's editor is closed, never from inside its commit (a message box there would
+// take the focus from the editor and commit it again).
+void TfrmNameRegister::tellRefusal() {
+    if (m_refusedKey.isEmpty())
+        return;
+    const QString key = std::exchange(m_refusedKey, QString());
+    const QString detail = std::exchange(m_refusedDetail, QString());
+    reopen(CurrentNumber()); // the grid shows what is stored
+    WarnMessage(this, key, detail);
+}
+
 void TfrmNameRegister::btnEditClick() {
+    if (EditMode)
+        commitEdit();
     const int number = CurrentNumber();
     if (EditMode) {
         PaintControl(ui->dgDB, ViewColor);
@@ -162,6 +197,7 @@ void TfrmNameRegister::btnAddClick() {
         PlayErrorSound();
         return;
     }
+    commitEdit();
     ui->btnAdd->setEnabled(false);
     QList<int> numbers;
     for (int r = 0; r < RowCount(); ++r)
@@ -193,26 +229,39 @@ void TfrmNameRegister::btnDelClick() {
         PlayErrorSound();
         return;
     }
+    commitEdit();
     ui->btnDel->setEnabled(false);
+    bool deleted = true;
+    QString error;
     if (RowCount() > 0) {
         const int row = std::max(0, ui->dgDB->currentIndex().row());
         QSqlQuery q(m_db->database());
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=:No")
-                      .arg(QLatin1String(m_kind.table), QLatin1String(m_kind.numberName)));
-        q.bindValue(QStringLiteral(":No"), CurrentNumber());
-        if (!q.exec())
-            qCWarning(lcApp) << m_kind.table << "row not deleted:" << q.lastError().text();
+        // A statement the database refuses to prepare holds its reason there, not in the execution.
+        const bool prepared = q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=:No")
+                                            .arg(QLatin1String(m_kind.table), QLatin1String(m_kind.numberName)));
+        if (prepared)
+            q.bindValue(QStringLiteral(":No"), CurrentNumber());
+        if (!prepared || !q.exec()) {
+            deleted = false;
+            error = q.lastError().text();
+            qCWarning(lcApp) << m_kind.table << "row not deleted:" << error;
+        }
         reopen(0);
         if (RowCount() > 0)
             ui->dgDB->setCurrentIndex(m_db->index(std::min(row, RowCount() - 1), ColName));
     }
-    PlayClickSound();
+    if (deleted)
+        PlayClickSound();
+    else
+        WarnMessage(this, QStringLiteral("RecordNotDeleted"), error); // with the error sound
     ui->btnDel->setEnabled(true);
 }
 
 void TfrmNameRegister::FormClose() {
     PlayCloseSound();
     // Moving off the cell writes what is being typed into it before the form goes.
+    CommitGridEdit(ui->dgDB);
     ui->dgDB->setCurrentIndex(QModelIndex());
     m_db->submitAll();
+    tellRefusal();
 }

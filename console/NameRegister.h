@@ -45,6 +45,11 @@ public:
 
 private:
     void reopen(int selectNumber);
+    void commitEdit();
+    void refuse(const QString& key, const QString& detail);
+    void tellRefusal();
+    QString m_refusedKey;
+    QString m_refusedDetail;
     Kind m_kind;
     QSqlTableModel* m_db = nullptr; // adoDB
 };

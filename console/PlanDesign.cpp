@@ -290,9 +290,16 @@ void TfrmORVALE::imgAddControllerClick() {
     for (const TypeController& entry : ControllerTable)
         if (entry.ControllerID > 0)
             used.insert(entry.ControllerID);
+    const int id = ControllerIds::PlacingID(used);
+    if (id == 0) {
+        // Every address 1..999 is taken: an icon with ID 0 would address every controller and
+        // could never be saved. Refused as the save refuses it.
+        tell(this, QStringLiteral("NoFreeControllerID"));
+        return;
+    }
     ++ControllerUnitCount;
     auto* unit = new TControllerUnit(PlanPicture);
-    static_cast<TControllerRecord&>(*unit) = NewControllerRecord(ControllerIds::PlacingID(used), ControllerText);
+    static_cast<TControllerRecord&>(*unit) = NewControllerRecord(id, ControllerText);
     unit->MapNo = PlanPicture->MapNo;
     unit->setPixmap(ui->imgAddController->pixmap());
     unit->adjustSize();

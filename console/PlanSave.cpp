@@ -136,13 +136,16 @@ bool fingerprintOn(const QSqlDatabase& db, int mapNo, QString* fingerprint, QStr
     return true;
 }
 
-// The stored parameter rows of the plan by ControllerNo, each with every column the schema knows,
-// so that a save keeps what the controller programming forms wrote (the option columns among them).
-bool storedParameters(const QSqlDatabase& db, int mapNo, QHash<int, QVariantMap>* out, QString* error) {
-    const Schema::Table* table = Schema::table(QStringLiteral("ControllerParameter"));
+// The stored rows of one of the plan's per-controller tables by ControllerNo, each with every
+// column the schema knows. The designer edits none of them: a save writes them back as they are
+// now (read under the save's lock), so that what another station or the controller programming
+// forms wrote since this plan was loaded stays.
+bool storedRows(const QSqlDatabase& db, const QString& tableName, int mapNo, QHash<int, QVariantMap>* out,
+                QString* error) {
+    const Schema::Table* table = Schema::table(tableName);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral(" SELECT * FROM ControllerParameter WHERE MapNo=:MapNo "));
+    q.prepare(QStringLiteral(" SELECT * FROM %1 WHERE MapNo=:MapNo ").arg(tableName) + SqlDialect(db).lockingRead());
     q.bindValue(QStringLiteral(":MapNo"), mapNo);
     if (!run(q, error))
         return false;
@@ -261,9 +264,11 @@ Failure write(const QSqlDatabase& db, const TMapRecord& map, QList<Unit>* units,
         if (now != *expected)
             return Failure::ChangedElsewhere;
     }
-    QHash<int, QVariantMap> stored;
+    QHash<int, QVariantMap> storedParameters, storedZones;
     QSet<int> used;
-    if (!storedParameters(db, mapNo, &stored, error) || !otherPlansIDs(db, mapNo, &used, error))
+    if (!storedRows(db, QStringLiteral("ControllerParameter"), mapNo, &storedParameters, error) ||
+        !storedRows(db, QStringLiteral("ControllerTimeZoneGroup"), mapNo, &storedZones, error) ||
+        !otherPlansIDs(db, mapNo, &used, error))
         return Failure::Database;
 
     // IDs: untouched icons first, then those whose dialog was opened, then new ones; within a pass
@@ -309,18 +314,24 @@ Failure write(const QSqlDatabase& db, const TMapRecord& map, QList<Unit>* units,
         c.ControllerNo = c.ControllerID;
         if (!Schema::insertRow(db, QStringLiteral("ControllerUnit"), unitRow(mapNo, c), error))
             return Failure::Database;
+        // A stored controller keeps its stored rows; the icon's values (the defaults of a newly
+        // placed one) are written only where no row is stored.
+        const bool stored = c.RecordState != 2;
         QVariantMap parameters;
-        if (c.RecordState != 2 && stored.contains(oldNo)) {
-            parameters = stored.value(oldNo);
+        if (stored && storedParameters.contains(oldNo)) {
+            parameters = storedParameters.value(oldNo);
         } else {
             for (const auto& [name, value] : NewControllerOptions())
                 parameters.insert(name, value);
+            putParameters(c, &parameters);
         }
         parameters.insert(QStringLiteral("MapNo"), mapNo);
         parameters.insert(QStringLiteral("ControllerNo"), c.ControllerNo);
-        putParameters(c, &parameters);
+        QVariantMap zones = stored && storedZones.contains(oldNo) ? storedZones.value(oldNo) : zoneRow(mapNo, c);
+        zones.insert(QStringLiteral("MapNo"), mapNo);
+        zones.insert(QStringLiteral("ControllerNo"), c.ControllerNo);
         if (!Schema::insertRow(db, QStringLiteral("ControllerParameter"), parameters, error) ||
-            !Schema::insertRow(db, QStringLiteral("ControllerTimeZoneGroup"), zoneRow(mapNo, c), error))
+            !Schema::insertRow(db, QStringLiteral("ControllerTimeZoneGroup"), zones, error))
             return Failure::Database;
     }
     int linkNo = 0;

@@ -144,6 +144,28 @@ private slots:
         }
     }
 
+    // Only what an edit puts into a field is checked for commas; what the field held stays.
+    void editedText_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("typed at the end of a hint with a comma") << "Open it, then close" << "Open it, then close!"
+                                                                 << "Open it, then close!";
+        QTest::newRow("typed comma") << "Open it, then close" << "Open it, then, close" << "Open it, then. close";
+        QTest::newRow("character deleted") << "a, b, c" << "a, b c" << "a, b c";
+        QTest::newRow("pasted over all") << "a, b" << "x, y" << "x. y";
+        QTest::newRow("pasted in the middle") << "a, b" << "a, b, c, b" << "a, b. c. b";
+        QTest::newRow("same character repeated") << ",," << ",,," << ",,.";
+        QTest::newRow("empty before") << "" << "x,y" << "x.y";
+        QTest::newRow("line break pasted") << "a, b" << "a, \nb" << "a,  b";
+    }
+    void editedText() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, kept);
+        QCOMPARE(LanguageEditFile::editedText(before, after), kept);
+    }
+
     void refusedSavesLeaveTheFile_data() {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
@@ -201,7 +223,8 @@ private slots:
         const QString path = LanguageFolder + QStringLiteral("ZZTEST.TXT");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[frmA]\r\nTitle=Form A\r\nbtnX=Close,Close the window\r\nmsg=Plain text\r\n[Empty]\r\n[Message]\r\nM=m\r\n");
+        f.write("[frmA]\r\nTitle=Form A\r\nbtnX=Close,Close the window\r\nmsg=Plain text\r\n"
+                "btnY=Open,Open it, then close\r\n[Empty]\r\n[Message]\r\nM=m\r\n");
         f.close();
         IniFile::clearCache();
         QStringList boxes;
@@ -253,6 +276,18 @@ private slots:
         IniFile::clearCache();
         QCOMPARE(IniFile(path).readString(QStringLiteral("frmA"), QStringLiteral("btnX")),
                  QStringLiteral("Shut.now,pasted. text"));
+
+        // A hint that holds a comma keeps it when something else is typed; a typed one is changed.
+        ui->lstDetail->setCurrentRow(3);
+        QCOMPARE(ui->edHint->text(), QStringLiteral("Open it, then close"));
+        ui->edHint->setFocus();
+        ui->edHint->end(false);
+        QTest::keyClicks(ui->edHint, QStringLiteral(" now,"));
+        QCOMPARE(ui->edHint->text(), QStringLiteral("Open it, then close now."));
+        ui->btnSave->click();
+        IniFile::clearCache();
+        QCOMPARE(IniFile(path).readString(QStringLiteral("frmA"), QStringLiteral("btnY")),
+                 QStringLiteral("Open,Open it, then close now."));
 
         // A section without keys: Save writes nothing and says why.
         const QByteArray kept = [&] {

@@ -163,6 +163,30 @@ private slots:
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM LinkUnit")).toInt(), 1);
     }
 
+    // With 998 addresses taken the last one is placed; with all 999 taken placing is refused
+    // with the save's message and no icon appears.
+    void placingWithoutAFreeID() {
+        seed([] {
+            QVERIFY(frmSysLib->adoConn.transaction());
+            for (int id = 1; id <= 998; ++id)
+                QVERIFY(addController(2, id, id, 10, 10));
+            QVERIFY(frmSysLib->adoConn.commit());
+        });
+        startEditing();
+        m_form->imgAddControllerClick();
+        QCOMPARE(units().size(), 1);
+        QCOMPARE(controller(0)->ControllerID, 999);
+        ModalDriver ok([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+        });
+        m_form->imgAddControllerClick();
+        QCOMPARE(ok.seen, QStringList{QStringLiteral("QMessageBox:") +
+                                      GetMessageText(QStringLiteral("NoFreeControllerID"), CommonLanguageFile)});
+        QCOMPARE(units().size(), 1);
+        QCOMPARE(ui->grdUnit->rowCount(), 2);
+    }
+
     // The property dialog refuses an ID another controller has and a bad network address.
     void controllerDialogChecks_data() {
         QTest::addColumn<int>("id");

@@ -116,7 +116,8 @@ private slots:
         for (void (TestPlanSave::*step)() :
              {&TestPlanSave::saveAndReload, &TestPlanSave::clashes, &TestPlanSave::failedSaveLeavesEverything,
               &TestPlanSave::noFreeID, &TestPlanSave::changedElsewhere, &TestPlanSave::moveUnits,
-              &TestPlanSave::addPlanKeepsLinks, &TestPlanSave::deletePlanKeepsLinks}) {
+              &TestPlanSave::addPlanKeepsLinks, &TestPlanSave::deletePlanKeepsLinks,
+              &TestPlanSave::parametersChangedElsewhereKept}) {
             OPEN_PROGRAM_FIXTURE(m_db, mysql);
             (this->*step)();
             m_db.close();
@@ -364,6 +365,69 @@ private:
             QVERIFY(PlanRows::DeletePlan(1, &error));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MapData")).toInt(), 0);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM LinkUnit")).toInt(), 0);
+    }
+
+    // While the plan is edited, another station changes a controller's master PIN and a week
+    // mask: the save writes the plan's own columns and keeps those, also for a controller whose
+    // ID (and so its ControllerNo) the dialog changed.
+    void parametersChangedElsewhereKept() {
+        QVERIFY(addController(1, 4, 4));
+        QVERIFY(addController(1, 5, 5));
+        for (const int no : {4, 5}) {
+            QVERIFY(exec(QStringLiteral("INSERT INTO ControllerParameter (MapNo, ControllerNo, MasterPin1, EndHour) "
+                                        "VALUES (1, ?, 1111, 19)"),
+                         {no}));
+            QVERIFY(exec(QStringLiteral("INSERT INTO ControllerTimeZoneGroup (MapNo, ControllerNo, Week1, InTimer3) "
+                                        "VALUES (1, ?, '1111111', 2)"),
+                         {no}));
+        }
+        QList<PlanSave::Unit> units = loadUnits(1);
+        QCOMPARE(units.size(), 2);
+        const QString before = fingerprint(1);
+        for (const int no : {4, 5}) {
+            QVERIFY(exec(QStringLiteral("UPDATE ControllerParameter SET MasterPin1 = 2468 WHERE MapNo = 1 AND "
+                                        "ControllerNo = ?"),
+                         {no}));
+            QVERIFY(exec(QStringLiteral("UPDATE ControllerTimeZoneGroup SET Week1 = '0000011', InTimer3 = 4 WHERE "
+                                        "MapNo = 1 AND ControllerNo = ?"),
+                         {no}));
+        }
+        QCOMPARE(fingerprint(1), before); // the plan's own rows did not change
+        controllerAt(units, 0).ShowLeft = 120;
+        controllerAt(units, 1).ControllerID = 9; // typed in its dialog
+        controllerAt(units, 1).RecordState = 1;
+        const PlanSave::Outcome out = PlanSave::Save(plan(1), &units, true, &before);
+        QCOMPARE(int(out.failure), int(PlanSave::Failure::None));
+        QCOMPARE(
+            value(QStringLiteral("SELECT ShowLeft FROM ControllerUnit WHERE MapNo = 1 AND ControllerNo = 4")).toInt(),
+            120);
+        for (const int no : {4, 9}) {
+            QCOMPARE(value(QStringLiteral("SELECT MasterPin1 FROM ControllerParameter WHERE MapNo = 1 AND "
+                                          "ControllerNo = ?"),
+                           {no})
+                         .toInt(),
+                     2468);
+            QCOMPARE(value(QStringLiteral("SELECT EndHour FROM ControllerParameter WHERE MapNo = 1 AND "
+                                          "ControllerNo = ?"),
+                           {no})
+                         .toInt(),
+                     19);
+            QCOMPARE(value(QStringLiteral("SELECT Week1 FROM ControllerTimeZoneGroup WHERE MapNo = 1 AND "
+                                          "ControllerNo = ?"),
+                           {no})
+                         .toString()
+                         .trimmed(),
+                     QStringLiteral("0000011"));
+            QCOMPARE(value(QStringLiteral("SELECT InTimer3 FROM ControllerTimeZoneGroup WHERE MapNo = 1 AND "
+                                          "ControllerNo = ?"),
+                           {no})
+                         .toInt(),
+                     4);
+        }
+        QCOMPARE(column(QStringLiteral("SELECT ControllerNo FROM ControllerParameter WHERE MapNo = 1 ORDER BY 1")),
+                 (QList<int>{4, 9}));
+        QCOMPARE(column(QStringLiteral("SELECT ControllerNo FROM ControllerTimeZoneGroup WHERE MapNo = 1 ORDER BY 1")),
+                 (QList<int>{4, 9}));
     }
 
     void changedElsewhere() {

@@ -6,6 +6,7 @@
 #include "../console/FakeEngine.h"
 #include "comm/ControllerSim.h"
 #include "support/ConsoleStart.h"
+#include "support/DriverRows.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
 #include "support/RecordingPlayer.h"
@@ -196,6 +197,10 @@ private slots:
             expected << QLatin1String(id) + jb << QLatin1String(id) + jf;
         QCOMPARE(queued(), expected);
         const int type = open ? 5 : 6;
+        // Queued is not done: only the group's own record until the controllers answer.
+        QCOMPARE(remoteRecords(), QStringList{QStringLiteral("%1 0 3").arg(type)});
+        for (const QString& c : std::as_const(expected))
+            emit m_engine->commandDone(c, true);
         QCOMPARE(remoteRecords(), (QStringList{QStringLiteral("%1 0 3").arg(type), QStringLiteral("%1 3 3").arg(type),
                                                QStringLiteral("%1 5 3").arg(type), QStringLiteral("%1 11 3").arg(type),
                                                QStringLiteral("%1 13 3").arg(type)}));
@@ -297,6 +302,49 @@ private slots:
         emit m_engine->commandDone(QStringLiteral("003JB1"), true);
         emit m_engine->commandDone(QStringLiteral("011JF5"), false);
         QCOMPARE(m_form->EmergencyDoorsNotReached(), (QStringList{QStringLiteral("005 Store"), QStringLiteral("011 Short")}));
+        // Door 13 answers only its first command, door 3 both: only door 3 is recorded.
+        emit m_engine->commandDone(QStringLiteral("003JF5"), true);
+        emit m_engine->commandDone(QStringLiteral("013JB1"), true);
+        emit m_engine->commandDone(QStringLiteral("013JF5"), false);
+        QCOMPARE(remoteRecords(), (QStringList{QStringLiteral("5 0 3"), QStringLiteral("5 3 3")}));
+        QCOMPARE(m_form->EmergencyDoorsNotReached(),
+                 (QStringList{QStringLiteral("005 Store"), QStringLiteral("011 Short"), QStringLiteral("013 Empty")}));
+    }
+
+    // The door records of group actions, on each driver: written when the controller answered
+    // every command of its door, never for a door that missed one; two actions on the same door
+    // are told apart by the order the engine reports them in.
+    void doorRecordsWaitForAnswers_data() { AddDriverRows(); }
+    void doorRecordsWaitForAnswers() {
+        QFETCH(bool, mysql);
+        OPEN_PROGRAM_FIXTURE(m_program, mysql);
+        EmergencyGroups::Door front{1, 1, 3, QStringLiteral("Front"), true, QStringLiteral("0123456789")};
+        EmergencyGroups::Door store{1, 2, 5, QStringLiteral("Store"), true, QStringLiteral("0123456789")};
+        EmergencyDoorRecords records;
+        const QStringList frontOpen = EmergencyAction::Commands(3, true, 5);
+        const QStringList storeOpen = EmergencyAction::Commands(5, true, 5);
+        records.Expect(front, 3, EmergencyAction::Open, 2, frontOpen);
+        records.Expect(store, 3, EmergencyAction::Open, 2, storeOpen);
+        records.Expect(front, 4, EmergencyAction::Open, 2, frontOpen); // a second group with the same door
+        QCOMPARE(records.Waiting(), 3);
+        QVERIFY(!records.Outcome(QStringLiteral("007JB1"), true).matched); // not an emergency line of ours
+        EmergencyDoorRecords::Result r = records.Outcome(frontOpen[0], true);
+        QVERIFY(r.matched && !r.recorded && r.missed.isEmpty());
+        QVERIFY(remoteRecords().isEmpty());
+        r = records.Outcome(storeOpen[0], false); // lost reply
+        QCOMPARE(r.missed, QStringLiteral("005 Store"));
+        r = records.Outcome(storeOpen[1], true);
+        QVERIFY(r.matched && !r.recorded && r.missed.isEmpty()); // told once, never recorded
+        r = records.Outcome(frontOpen[1], true);
+        QVERIFY(r.recorded);
+        QCOMPARE(remoteRecords(), QStringList{QStringLiteral("5 3 3")});
+        r = records.Outcome(frontOpen[0], false); // the second action's command was dropped
+        QCOMPARE(r.missed, QStringLiteral("003 Front"));
+        r = records.Outcome(frontOpen[1], true);
+        QVERIFY(!r.recorded);
+        QCOMPARE(records.Waiting(), 0);
+        QCOMPARE(remoteRecords(), QStringList{QStringLiteral("5 3 3")});
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT UserNo FROM RemoteControl")), 2);
     }
 
     void holdBlinksWithoutGroupPanel() {
@@ -399,12 +447,18 @@ private slots:
         grid->item(1, 1)->setText(QString(20, u'n')); // the column's width is taken
         QCOMPARE(grid->item(1, 1)->text(), QString(20, u'n'));
         QCOMPARE(grid->rowCount(), rows); // no row is ever added
-        // A sound that is not there: one message, nothing played.
+        // A sound that is not there is not stored: one message.
         grid->item(1, 2)->setText(QStringLiteral("Missing.wav"));
+        QTRY_COMPARE(boxes.size(), 2);
+        QVERIFY(grid->item(1, 2)->text() != QStringLiteral("Missing.wav"));
+        // One stored before (an older database): Play tells it, nothing played.
+        QVERIFY(ProgramFixture::exec(
+            QStringLiteral("UPDATE AlarmType SET AlarmTypeSound = 'Missing.wav' WHERE AlarmTypeNo = 1")));
+        QVERIFY(form.LoadRows());
         grid->setCurrentCell(1, 2);
         m_player->opened.clear();
         form.btnPlayClick();
-        QTRY_COMPARE(boxes.size(), 2);
+        QTRY_COMPARE(boxes.size(), 3);
         QVERIFY(!m_player->opened.contains(QStringLiteral("Missing.wav")));
         form.close();
         // The editor offers the new name.
@@ -414,10 +468,18 @@ private slots:
 
     // Over loopback TCP: every enabled member's controller takes both commands; a member that
     // does not answer is named to the operator.
+    void simulatedControllers_data() { AddDriverRows(); }
     void simulatedControllers() {
-        const QString error = m_program.open();
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        m_program.writeIni("AutoDelete=0\n");
+        QFETCH(bool, mysql);
+        OPEN_PROGRAM_FIXTURE(m_program, mysql);
+        QByteArray ini = "AutoDelete=0\n";
+        if (mysql) // the console itself runs on the test's MariaDB database
+            ini += QStringLiteral("[Database]\nDBType=2\nDBString=SERVER=localhost;SOCKET=%1;DATABASE=%2;USER=%3;"
+                                  "PASSWORD=%4\n")
+                       .arg(MySqlTestServer::socket(), m_program.mysqlSchema, MySqlTestServer::user(),
+                            MySqlTestServer::password())
+                       .toUtf8();
+        m_program.writeIni(ini);
         ControllerSim sim;
         const QList<int> ids{21, 22, 23};
         for (int i = 0; i < ids.size(); ++i) {
@@ -432,6 +494,7 @@ private slots:
         m_form = StartConsole();
         frmORVALE = m_form;
         QVERIFY(m_form->StageTwoDone());
+        QCOMPARE(frmSysLib->adoConn.driverName(), mysql ? QStringLiteral("QMYSQL") : QStringLiteral("QSQLITE"));
         SystemSound = 0;
         CurrentUserNo = 1;
         runGroup(1, true);
@@ -446,6 +509,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(took(21), 2, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(took(22), 2, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(m_form->EmergencyDoorsNotReached(), QStringList{QStringLiteral("023 Door23")}, 15000);
+        // The doors that answered are recorded, the silent one is not.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            remoteRecords(), (QStringList{QStringLiteral("5 0 1"), QStringLiteral("5 21 1"), QStringLiteral("5 22 1")}),
+            15000);
     }
 };
 

@@ -246,6 +246,10 @@ private slots:
         QTest::newRow("logout, cancelled") << false << "" << "" << 0 << 0;
         QTest::newRow("exit, current operator") << true << "plume" << "plume" << 1 << 1;
         QTest::newRow("exit, unknown") << true << "ghost" << "plume" << 1 << 0;
+        // The Exit right of the confirming operator's level: level 2 may open it, level 3 may not.
+        QTest::newRow("exit, another operator with the right") << true << "tavo" << "tavo" << 1 << 1;
+        QTest::newRow("exit, level without the right, own password") << true << "wirky" << "wirky" << 1 << 0;
+        QTest::newRow("logout, level without the exit right") << false << "wirky" << "wirky" << 1 << 1;
     }
     void logoutAndExit() {
         QFETCH(bool, exitDialog);

@@ -96,10 +96,18 @@ int main(int argc, char** argv) {
     const qint64 queuedNs = total.nsecsElapsed() - okAt;
     const bool all = waitFor([&] { return took() == doors; }, 120000);
     const double takenS = (total.nsecsElapsed() - okAt) / 1e9;
+    // A door's record follows its controller's answers.
+    auto recorded = [] {
+        QSqlQuery r = frmSysLib->adoDB();
+        return r.exec(QStringLiteral("SELECT COUNT(*) FROM RemoteControl WHERE ControllerID > 0")) && r.next()
+                   ? r.value(0).toInt()
+                   : -1;
+    };
+    waitFor([&] { return recorded() == doors; }, 30000);
     std::printf("emergency open of %d doors (TCP, PoolingDelay 0): every command queued %.1f ms after the OK; every controller took both commands after %.2f s (%s, %d doors); "
-                "doors reported not reached: %lld\n",
+                "doors reported not reached: %lld; door records: %d\n",
                 doors, queuedNs / 1e6, takenS, all ? "all" : "NOT all", took(),
-                static_cast<long long>(form->EmergencyDoorsNotReached().size()));
+                static_cast<long long>(form->EmergencyDoorsNotReached().size()), recorded());
     form->CloseAllowed = 1;
     delete form;
     SetConsoleEngineFactory({});
