@@ -94,6 +94,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QVERIFY(form->ui->btnBatchDel->isEnabled());
         BatchSelection* sel = form->ui->pnSelection;
+        // The tree's root carries the register's text for all departments, not its key.
+        QCOMPARE(sel->ui->trvDepartment->topLevelItem(0)->text(0), QString("All Departments"));
         sel->ui->dbgOverTimeData->setCurrentCell(1, 0);
         sel->dbgOverTimeDataDblClick(); // holder 2
         QCOMPARE(sel->selection().holders(), QStringList({"2"}));
