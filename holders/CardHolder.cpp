@@ -54,7 +54,6 @@ TfrmCardHolder::TfrmCardHolder(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
     const bool mayChange = (CurrentUserRight & 2) != 0;
     for (QPushButton* b : {ui->btnEdit, ui->btnAdd, ui->btnDel, ui->btnBatch, ui->btnGroup})
         b->setEnabled(mayChange);
-    ui->btnGroup->setEnabled(false); // view mode: the access rows open in edit mode
 
     auto typedAdd = [this] { AddTyped = 1; };
     ui->edAddCardNo->installEventFilter(new DigitKeyFilter(this, false, typedAdd));
@@ -268,7 +267,8 @@ void TfrmCardHolder::setWritable(bool on) {
                        static_cast<QWidget*>(ui->btnDownload), static_cast<QWidget*>(ui->btnUpload),
                        static_cast<QWidget*>(ui->chkEnabled)})
         w->setEnabled(on);
-    ui->btnGroup->setEnabled(on && (CurrentUserRight & 2));
+    // Enabled for the edit right in both modes; in view mode its click is refused with the error sound.
+    ui->btnGroup->setEnabled((CurrentUserRight & 2) != 0);
 }
 
 // ---- departments ----

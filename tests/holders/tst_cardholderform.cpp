@@ -263,6 +263,10 @@ private slots:
         card(3);
         auto f = open();
         QVERIFY(f->ui->edHolder->isReadOnly());
+        // Access Group is there for the edit right in view mode too; its click is refused there.
+        QVERIFY(f->ui->btnGroup->isEnabled());
+        f->ui->btnGroup->click();
+        QVERIFY(!frmCardGroup);
         f->ui->btnDel->click();
         f->btnPhotoClick();
         bool found = false;
@@ -273,6 +277,7 @@ private slots:
         QVERIFY(!g->ui->btnEdit->isEnabled());
         QVERIFY(!g->ui->btnAdd->isEnabled());
         QVERIFY(!g->ui->btnDel->isEnabled());
+        QVERIFY(!g->ui->btnGroup->isEnabled());
     }
 
     void photo() {
