@@ -54,6 +54,13 @@ bool load(int cardNo, CardRecord* card, bool* found, QString* error);
 bool insert(const CardRecord& card, bool* taken, QString* error);
 // The whole row back (the number must exist); refused when check() fails.
 bool update(const CardRecord& card, QString* error);
+// What is wrong with the columns in which `after` differs from `before` (the row as loaded);
+// columns left as they were are not judged, so a stored value the form cannot hold (an empty
+// date, a text wider than its box) is never refused or cut by an edit of another field.
+Fault checkChanged(const CardRecord& before, const CardRecord& after);
+// Writes only those columns (none changed: nothing is written, true). Refused when
+// checkChanged() fails.
+bool updateChanged(const CardRecord& before, const CardRecord& after, QString* error);
 // Single fields written at once by the edit page.
 bool setEnabled(int cardNo, int enabled, QString* error);
 bool setPhoto(int cardNo, const QString& path, QString* error);

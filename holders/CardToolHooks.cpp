@@ -113,9 +113,7 @@ void cardRead(const QString& id, int target) {
             PlayErrorSound();
             return;
         }
-        f->RecordChanged = 1;
-        f->CardIDUpdated = 1;
-        f->ui->edtCardID->setText(id);
+        f->cardIdStored(id);
     } else {
         f->RecordChanged = 1;
         f->ui->edAddCardID->setText(id);

@@ -13,6 +13,7 @@
 #include "support/DriverRows.h"
 
 #include "comm/RS485.h"
+#include "common/SqlDialect.h"
 #include "holders/CardGroup.h"
 #include "holders/CardGroups.h"
 #include "holders/CardHolder.h"
@@ -257,6 +258,52 @@ private slots:
         QCOMPARE(stored(3).ExpiredDate, QDate::currentDate().addDays(-1));
         QCOMPARE(stored(3).Enabled, 0);
         QVERIFY(!f->ui->chkEnabled->isChecked());
+    }
+
+    void anEditKeepsWhatTheOperatorDidNotChange() {
+        // A display text as wide as the controller takes it, and a card with empty validity dates
+        // shown after an expired one (whose dates the pickers would otherwise carry over).
+        card(3);
+        card(4);
+        const QString showText = QStringLiteral("Twenty characters 20");
+        QVERIFY(ProgramFixture::exec(QStringLiteral("UPDATE Card SET ShowText = ? WHERE CardNo = 4"), {showText}));
+        QVERIFY(ProgramFixture::exec(QStringLiteral("UPDATE Card SET StartDate = NULL, ExpiredDate = NULL, "
+                                                    "Enabled = 1 WHERE CardNo = 4")));
+        QVERIFY(ProgramFixture::exec(QStringLiteral("UPDATE Card SET ExpiredDate = ?, Enabled = 0 WHERE CardNo = 3"),
+                                     {SqlDialect(frmSysLib->adoConn).dayValue(QDate::currentDate().addDays(-3))}));
+        auto f = open();
+        editMode(*f);
+        QCOMPARE(f->currentCardNo(), 3);
+        f->ui->dgCard->setCurrentIndex(f->ui->dgCard->model()->index(1, 0));
+        QCOMPARE(f->currentCardNo(), 4);
+        // The box holds what the column holds.
+        QCOMPARE(f->ui->edShowText->maxLength(), CardStore::ShowTextWidth);
+        QCOMPARE(f->ui->edShowText->text(), showText);
+        f->ui->edHolder->setText(QStringLiteral("Renamed"));
+        f->edCardNoChange();
+        f->edCardNoExit();
+        CardRecord c = stored(4);
+        QCOMPARE(c.Holder, QStringLiteral("Renamed"));
+        QCOMPARE(c.ShowText, showText);
+        QCOMPARE(c.Enabled, 1);
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM Card WHERE CardNo = 4 AND StartDate IS NULL AND "
+                                           "ExpiredDate IS NULL")),
+                 1);
+        // Leaving a picker without changing it keeps the empty dates too.
+        f->ui->edPosition->setText(QStringLiteral("Guard"));
+        f->edCardNoChange();
+        f->dtEndDateExit();
+        QCOMPARE(stored(4).PositionName, QStringLiteral("Guard"));
+        QCOMPARE(stored(4).Enabled, 1);
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM Card WHERE CardNo = 4 AND ExpiredDate IS NULL")), 1);
+        // A date the operator sets is stored and decides the validity.
+        f->ui->dtStartDate->setDate(QDate(2001, 1, 1));
+        f->ui->dtEndDate->setDate(QDate::currentDate().addDays(-1));
+        f->edCardNoChange();
+        f->dtEndDateExit();
+        QCOMPARE(stored(4).ExpiredDate, QDate::currentDate().addDays(-1));
+        QCOMPARE(stored(4).Enabled, 0);
+        QCOMPARE(stored(4).ShowText, showText);
     }
 
     void viewModeRefusesChanges() {
