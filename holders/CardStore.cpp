@@ -1,5 +1,6 @@
 #include "holders/CardStore.h"
 
+#include "common/Schema.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
 #include "holders/CardCodec.h"
@@ -314,6 +315,57 @@ bool remove(int cardNo, QString* error) {
             db.rollback();
             return false;
         }
+    }
+    if (!db.commit()) {
+        if (error)
+            *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, QString* error) {
+    if (!ConnectionReady(error))
+        return false;
+    QSqlDatabase db = frmSysLib->adoConn;
+    const SqlDialect dialect(db);
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE Card SET Enabled = 0 WHERE CardNo = ?"));
+    q.addBindValue(cardNo);
+    bool ok = q.exec();
+    QString holder;
+    if (ok) {
+        q.prepare(QStringLiteral("SELECT Holder FROM Card WHERE CardNo = ?"));
+        q.addBindValue(cardNo);
+        ok = q.exec();
+        if (ok && q.next())
+            holder = q.value(0).toString().trimmed();
+    }
+    int next = 1;
+    if (ok)
+        ok = q.exec(QStringLiteral("SELECT MAX(ChangeLogNo) FROM CardGroupScheduleLog"));
+    if (ok && q.next())
+        next = q.value(0).toInt() + 1;
+    if (!ok)
+        QueryFailed(q, error);
+    q.finish();
+    ok = ok && Schema::insertRow(db, QStringLiteral("CardGroupScheduleLog"),
+                                 {{QStringLiteral("ChangeLogNo"), next},
+                                  {QStringLiteral("ChangeDate"), dialect.dayValue(when.date())},
+                                  {QStringLiteral("ChangeTime"), dialect.dateTimeValue(when)},
+                                  {QStringLiteral("CardNo"), cardNo},
+                                  {QStringLiteral("Holder"), holder.left(TextWidth)},
+                                  {QStringLiteral("ChangeContent"), changeText.left(128)}},
+                                 error);
+    if (!ok) {
+        db.rollback();
+        return false;
     }
     if (!db.commit()) {
         if (error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -68,6 +69,10 @@ bool setPhoto(int cardNo, const QString& path, QString* error);
 bool setFromController(int cardNo, const QString& cardID, int pin, int enabled, QString* error);
 // The card row and its card-group rows, in one transaction.
 bool remove(int cardNo, QString* error);
+// A card that some controllers may still hold after its delete: its rows stay (so that the
+// holder can be found and the delete repeated), the card is disabled, and a card change record
+// with `changeText` (what was not confirmed) is written, in one transaction.
+bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, QString* error);
 
 // The default texts of a new card n: "Staff #n", "Holder #n", "Card #n".
 CardRecord defaults(int cardNo);

@@ -500,11 +500,28 @@ private slots:
         f->ui->btnDel->click();
         QTRY_COMPARE(boxes().size(), 1);
         QVERIFY2(boxes().first().contains(QStringLiteral("002 Door 2")), qPrintable(boxes().first()));
-        bool found = true;
+        QVERIFY(!boxes().first().contains(QStringLiteral("001 Door 1")));
+        // Controller 2 may still let the card through: the holder stays findable, disabled, with
+        // its access rows and a card change record naming the controller.
+        bool found = false;
+        const CardRecord kept = stored(5, &found);
+        QVERIFY(found);
+        QCOMPARE(kept.Enabled, 0);
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM CardGroup WHERE CardNo = 5")), 1);
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM CardGroupScheduleLog WHERE CardNo = 5 AND "
+                                           "ChangeContent LIKE '%002%'")),
+                 1);
+        QCOMPARE(m_sim->card(1, 5), std::string());
+        QVERIFY(!m_sim->card(2, 5).empty());
+        QCOMPARE(f->currentCardNo(), 5);
+        // The controller hears again: Delete repeated removes the card there and the rows here.
+        m_sim->setFault(2, ControllerSim::Fault::None);
+        f->ui->btnDel->click();
+        QCOMPARE(boxes().size(), 1);
         stored(5, &found);
         QVERIFY(!found);
         QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM CardGroup WHERE CardNo = 5")), 0);
-        QCOMPARE(m_sim->card(1, 5), std::string());
+        QCOMPARE(m_sim->card(2, 5), std::string());
         QCOMPARE(f->currentCardNo(), 6); // the same row position
     }
 
