@@ -8,6 +8,7 @@
 #include "common/SysLib.h"
 #include "holders/BatchJobs.h"
 #include "holders/BatchSelection.h"
+#include "holders/CardTransfer.h"
 
 #include <QMessageBox>
 
@@ -56,7 +57,18 @@ void TfrmBatchDelHolders::btnBatchDelClick() {
         showMessage(r.messageKey, r.detail);
         return;
     }
-    if (r.done > 0)
+    if (!r.kept.isEmpty()) {
+        // Never "done" for a card a controller may still let through: name each one.
+        QStringList lines;
+        for (const auto& [cardNo, controllers] : r.kept)
+            lines << QStringLiteral("%1: %2").arg(cardNo, 4, 10, QLatin1Char('0')).arg(CardTransfer::idList(controllers));
+        QString detail = lines.join(QLatin1Char('\n'));
+        if (r.done > 0)
+            detail = GetMessageText(QStringLiteral("BatchDeleteDone"), CommonLanguageFile) + QLatin1Char(' ') +
+                     QString::number(r.done) + QLatin1Char('\n') + detail;
+        showMessage(QStringLiteral("BatchDeleteKept"), detail, true);
+    } else if (r.done > 0) {
         showMessage(QStringLiteral("BatchDeleteDone"), QString::number(r.done), false);
+    }
     close();
 }

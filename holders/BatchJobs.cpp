@@ -3,15 +3,27 @@
 #include "comm/RS485.h"
 #include "common/SysLib.h"
 #include "holders/CardCodec.h"
+#include "holders/CardTransfer.h"
 #include "holders/HoldersLog.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <memory>
 #include <optional>
 
 namespace {
+
+// Without the engine nothing reaches a controller: every enabled one may still hold the card.
+class OfflineLink : public CardLink {
+public:
+    void pausePolling() override {}
+    bool sendCommand(const QString&) override { return false; }
+    QString lastReply() const override { return {}; }
+    int lastReplyLength() const override { return 0; }
+    void openComm() override {}
+};
 
 BatchJobs::Result failed(const QString& key, const QString& detail, int done) {
     BatchJobs::Result r;
@@ -43,34 +55,26 @@ BatchJobs::Result BatchJobs::deleteHolders(const QList<int>& cardNos) {
     QString error;
     if (!ConnectionReady(&error))
         return failed(QStringLiteral("DatabaseReadError"), error, 0);
-    QSqlDatabase& db = frmSysLib->adoConn;
+    std::unique_ptr<CardLink> link;
+    if (m_line)
+        link = std::make_unique<RS485CardLink>(m_line);
+    else
+        link = std::make_unique<OfflineLink>();
+    CardTransfer transfer(*link);
     Result r;
     const int maximum = int(cardNos.size()) + 1;
     progress(1, maximum);
     for (int i = 0; i < cardNos.size(); ++i) {
         const int n = cardNos.at(i);
-        if (m_line) {
-            // The card leaves every controller; the broadcast is not answered.
-            settle();
-            progress(i + 2, maximum);
-            m_line->SendCommand(CardCodec::deleteRecord(n));
-            m_line->OpenComm();
-        }
-        if (!db.transaction())
-            return failed(QStringLiteral("RecordNotSaved"), db.lastError().text(), r.done);
-        QSqlQuery q(db);
-        bool ok = true;
-        for (const char* sql : {"DELETE FROM Card WHERE CardNo = ?", "DELETE FROM CardGroup WHERE CardNo = ?"}) {
-            q.prepare(QString::fromLatin1(sql));
-            q.addBindValue(n);
-            ok = ok && q.exec();
-        }
-        if (!ok || !db.commit()) {
-            const QString why = q.lastError().text();
-            db.rollback();
-            return failed(QStringLiteral("RecordNotSaved"), why, r.done);
-        }
-        r.done++;
+        // Off every controller, read back from each enabled one; only then are the rows deleted.
+        const CardTransfer::DeleteOutcome d = transfer.deleteCard(n);
+        progress(i + 2, maximum);
+        if (!d.ok)
+            return failed(QStringLiteral("RecordNotSaved"), d.error, r.done);
+        if (d.kept)
+            r.kept.append({n, d.controllers});
+        else
+            r.done++;
     }
     return r;
 }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -25,10 +26,15 @@ public:
         QString messageKey; // why it was refused or ended early
         QString detail;
         int done = 0; // holders deleted / moved / rows written
+        // Delete: holders kept (disabled, with a card change record) because these controllers
+        // may still hold their cards; deleting them again retries.
+        QList<QPair<int, QList<int>>> kept;
     };
 
-    // Every card: "000HC%04d" to all controllers, then its Card row and all its CardGroup rows
-    // (one transaction per holder). A database error ends the run; what was deleted stays deleted.
+    // Every card: "000HC%04d" to all controllers and the slot read back from each enabled one;
+    // then its Card row and all its CardGroup rows (one transaction per holder), or, where a
+    // controller may still hold the card, the rows are kept for a retry (see Result::kept). A
+    // database error ends the run; what was deleted stays deleted.
     Result deleteHolders(const QList<int>& cardNos);
     // Moves the holders to an existing department (0 or a missing department is refused).
     Result setDepartment(const QList<int>& cardNos, int departmentNo);

@@ -74,6 +74,11 @@ bool writeConfirmed(int controllerID, bool sent, const QString& reply, int reply
     return sent && replyLength == reply.size() && echoes(controllerID, reply);
 }
 
+bool deleteAllConfirmed(int controllerID, bool sent, const QString& reply, int replyLength) {
+    return sent && replyLength == reply.size() && reply.size() >= 5 && reply.left(3) == Cmd::address(controllerID) &&
+           QStringView(reply).mid(3, 2) == u"HD";
+}
+
 std::optional<ReadBack> readReply(int controllerID, bool sent, const QString& reply, int replyLength) {
     if (!sent || replyLength != reply.size() || !echoes(controllerID, reply))
         return std::nullopt;

@@ -59,6 +59,8 @@ QString deleteAllRecords(int controllerID);
 
 // A write is confirmed by a reply of that controller to the HA command (address and echo).
 bool writeConfirmed(int controllerID, bool sent, const QString& reply, int replyLength);
+// True when the reply is the controller's own echo of the delete-all command.
+bool deleteAllConfirmed(int controllerID, bool sent, const QString& reply, int replyLength);
 
 // The controller's answer to a read of a slot.
 struct ReadBack {

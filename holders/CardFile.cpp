@@ -61,7 +61,8 @@ CardFile::Parse CardFile::parseEntry(const QString& value, Entry* out) {
     const QString v = value.left(ValueLimit);
     if (v.size() <= 2)
         return Parse::Absent;
-    // Split at the first five commas; where one is missing the rest goes on to the next field.
+    // Split at the first five commas; where one is missing, that field and the ones after it stay
+    // empty and the whole remaining text is the last field (HOLDER), which keeps its own commas.
     QString fields[6];
     QString rest = v;
     for (int i = 0; i < 5; ++i) {
@@ -71,11 +72,7 @@ CardFile::Parse CardFile::parseEntry(const QString& value, Entry* out) {
         fields[i] = rest.left(comma);
         rest = rest.mid(comma + 1);
     }
-    // The last field takes whatever the commas left (the holder keeps its own commas).
-    int filled = 0;
-    while (filled < 5 && !fields[filled].isNull())
-        ++filled;
-    fields[filled] = rest;
+    fields[5] = rest;
     bool okEn = false, okPin = false;
     Entry e;
     e.enabled = fields[0].trimmed().toInt(&okEn);

@@ -54,7 +54,6 @@ TfrmCardHolder::TfrmCardHolder(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
     const bool mayChange = (CurrentUserRight & 2) != 0;
     for (QPushButton* b : {ui->btnEdit, ui->btnAdd, ui->btnDel, ui->btnBatch, ui->btnGroup})
         b->setEnabled(mayChange);
-    ui->btnGroup->setEnabled(false); // view mode: the access rows open in edit mode
 
     auto typedAdd = [this] { AddTyped = 1; };
     ui->edAddCardNo->installEventFilter(new DigitKeyFilter(this, false, typedAdd));
@@ -216,7 +215,36 @@ void TfrmCardHolder::loadCurrentCard() {
     }
     RecordChanged = 0;
     showCard();
+    m_loading = true;
+    if (m_hasCard) {
+        ui->dtStartDate->setDate(m_card.StartDate);
+        ui->dtEndDate->setDate(m_card.ExpiredDate);
+    }
+    m_loading = false;
+    noteShown();
     setWritable(FormMode == 2 && m_hasCard);
+}
+
+void TfrmCardHolder::noteShown() {
+    m_shownText.clear();
+    for (QLineEdit* e : {ui->edCardID, ui->edStaff, ui->edHolder, ui->edPosition, ui->edPIN, ui->edDescription,
+                         ui->edDefinable1, ui->edDefinable2, ui->edShowText})
+        m_shownText.insert(e, e->text());
+    // An empty stored date leaves its picker as it was: unchanged, it is not written.
+    m_shownStart = ui->dtStartDate->date();
+    m_shownEnd = ui->dtEndDate->date();
+    m_shownDepartment = ui->edDepartment->currentIndex();
+}
+
+void TfrmCardHolder::cardIdStored(const QString& cardId) {
+    RecordChanged = 1;
+    CardIDUpdated = 1;
+    m_card.CardID = cardId;
+    m_loading = true;
+    ui->edCardID->setText(cardId);
+    m_loading = false;
+    m_shownText.insert(ui->edCardID, cardId);
+    ui->edtCardID->setText(cardId);
 }
 
 void TfrmCardHolder::showCard() {
@@ -268,7 +296,8 @@ void TfrmCardHolder::setWritable(bool on) {
                        static_cast<QWidget*>(ui->btnDownload), static_cast<QWidget*>(ui->btnUpload),
                        static_cast<QWidget*>(ui->chkEnabled)})
         w->setEnabled(on);
-    ui->btnGroup->setEnabled(on && (CurrentUserRight & 2));
+    // Enabled for the edit right in both modes; in view mode its click is refused with the error sound.
+    ui->btnGroup->setEnabled((CurrentUserRight & 2) != 0);
 }
 
 // ---- departments ----
@@ -400,25 +429,39 @@ void TfrmCardHolder::writeBack(bool datesByRule) {
         return;
     RecordChanged = 0;
     CardRecord c = m_card;
-    c.Staff = ui->edStaff->text().trimmed();
-    c.Holder = ui->edHolder->text().trimmed();
-    c.PositionName = ui->edPosition->text().trimmed();
-    c.CardID = ui->edCardID->text().trimmed().toUpper();
-    bool pinOk = false;
-    c.PIN = ui->edPIN->text().trimmed().toInt(&pinOk);
-    if (ui->edDepartment->currentIndex() >= 0)
+    const auto edited = [this](QLineEdit* e) { return e->text() != m_shownText.value(e); };
+    if (edited(ui->edStaff))
+        c.Staff = ui->edStaff->text().trimmed();
+    if (edited(ui->edHolder))
+        c.Holder = ui->edHolder->text().trimmed();
+    if (edited(ui->edPosition))
+        c.PositionName = ui->edPosition->text().trimmed();
+    if (edited(ui->edCardID))
+        c.CardID = ui->edCardID->text().trimmed().toUpper();
+    bool pinOk = true;
+    if (edited(ui->edPIN))
+        c.PIN = ui->edPIN->text().trimmed().toInt(&pinOk);
+    if (ui->edDepartment->currentIndex() != m_shownDepartment && ui->edDepartment->currentIndex() >= 0)
         c.DepartmentNo = ui->edDepartment->currentData().toInt();
-    c.Description = ui->edDescription->text().trimmed();
-    c.UserDefinable1 = ui->edDefinable1->text().trimmed();
-    c.UserDefinable2 = ui->edDefinable2->text().trimmed();
-    c.ShowText = ui->edShowText->text();
-    c.StartDate = ui->dtStartDate->date();
-    c.ExpiredDate = ui->dtEndDate->date();
-    if (datesByRule || c.StartDate != m_card.StartDate || c.ExpiredDate != m_card.ExpiredDate)
+    if (edited(ui->edDescription))
+        c.Description = ui->edDescription->text().trimmed();
+    if (edited(ui->edDefinable1))
+        c.UserDefinable1 = ui->edDefinable1->text().trimmed();
+    if (edited(ui->edDefinable2))
+        c.UserDefinable2 = ui->edDefinable2->text().trimmed();
+    if (edited(ui->edShowText))
+        c.ShowText = ui->edShowText->text();
+    // The validity follows the dates only when one of them was set here; empty dates stay empty.
+    const bool startSet = ui->dtStartDate->date() != m_shownStart, endSet = ui->dtEndDate->date() != m_shownEnd;
+    if (startSet)
+        c.StartDate = ui->dtStartDate->date();
+    if (endSet)
+        c.ExpiredDate = ui->dtEndDate->date();
+    if (startSet || endSet || (datesByRule && c.StartDate.isValid() && c.ExpiredDate.isValid()))
         c.Enabled = CardStore::enabledByRule(c.StartDate, c.ExpiredDate, QDate::currentDate());
-    CardStore::Fault fault = pinOk ? CardStore::check(c) : CardStore::Fault::Pin;
+    CardStore::Fault fault = pinOk ? CardStore::checkChanged(m_card, c) : CardStore::Fault::Pin;
     QString error;
-    if (fault == CardStore::Fault::None && !CardStore::update(c, &error)) {
+    if (fault == CardStore::Fault::None && !CardStore::updateChanged(m_card, c, &error)) {
         qCWarning(lcHolders) << "card" << c.CardNo << "not saved:" << error;
         PlayErrorSound();
         showMessage(QStringLiteral("RecordNotSaved"));

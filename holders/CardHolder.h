@@ -4,7 +4,9 @@
 #include "holders/CardTransfer.h"
 #include "holders/HolderQuery.h"
 
+#include <QDate>
 #include <QDialog>
+#include <QHash>
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,9 @@ public:
     bool cardWritable() const { return m_writable; }
     // Re-reads the grid (after a batch or a reader write) and keeps the row position.
     void refreshView();
+    // The desktop card reader stored this ID into the current card: the edit page holds it from
+    // now on, so that writing the page back keeps it.
+    void cardIdStored(const QString& cardId);
     // The message line of the progress panel while a transfer runs.
     QString processMessage() const;
 
@@ -99,6 +104,7 @@ private:
     int gridRow() const;
     void loadCurrentCard();
     void showCard();
+    void noteShown();
     void setWritable(bool on);
     void fillDepartments();
     void setAddDefaults(int cardNo);
@@ -118,6 +124,12 @@ private:
     bool m_loading = false;
     bool m_shownOnce = false;
     bool m_closing = false;
+    // What the edit page showed when the card was loaded: a field is written back only when the
+    // operator changed it from this, so what is stored stays unless that field was edited.
+    QHash<const QObject*, QString> m_shownText;
+    QDate m_shownStart;
+    QDate m_shownEnd;
+    int m_shownDepartment = -1;
 };
 
 extern TfrmCardHolder* frmCardHolder;

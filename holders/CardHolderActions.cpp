@@ -184,16 +184,15 @@ void TfrmCardHolder::btnDelClick() {
     transferStarted(false);
     auto link = engineLink();
     CardTransfer transfer(*link);
-    const CardTransferResult result = transfer.removeFromControllers(cardNo);
+    const CardTransfer::DeleteOutcome result = transfer.deleteCard(cardNo);
     transferEnded();
-    QString error;
-    const bool removed = CardStore::remove(cardNo, &error);
     openView(row);
-    if (!removed) {
+    if (!result.ok) {
+        qCWarning(lcHolders) << "card" << cardNo << "not deleted:" << result.error;
         PlayErrorSound();
         showMessage(QStringLiteral("RecordNotSaved"));
-    } else if (!result.controllers.isEmpty()) {
-        // The card is gone from the database; these controllers may still let it through.
+    } else if (result.kept) {
+        // These controllers may still let the card through: it stays, disabled, for a retry.
         PlayErrorSound();
         showMessage(QStringLiteral("CardMayRemain"), controllerList(result.controllers), true);
     } else {

@@ -189,6 +189,8 @@ void TfrmCardProcess::endStatus(const CardProcessResult& r) {
     if (r.failureCount > 0)
         text += QStringLiteral("    ") + message(QStringLiteral("CommError")) + QStringLiteral(" : ") +
                 QString::number(r.failureCount) + QStringLiteral(" (") + r.failuresText() + u')';
+    if (!r.clearFailedText().isEmpty())
+        text += QStringLiteral("    ") + message(QStringLiteral("DeleteAllNotConfirmed")).arg(r.clearFailedText());
     for (const CardProcessTally& t : r.controllers)
         if (t.givenUp)
             text += QStringLiteral("    ") + message(QStringLiteral("ControllerGivenUp")).arg(t.controllerID);

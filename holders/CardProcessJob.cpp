@@ -34,9 +34,17 @@ bool validControllerID(int id) {
 QString CardProcessResult::failuresText() const {
     QStringList parts;
     for (const CardProcessTally& t : controllers)
-        if (t.failed > 0)
-            parts << QStringLiteral("ID=%1: %2").arg(t.controllerID).arg(t.failed);
+        if (t.failed > 0 || t.clearFailed)
+            parts << QStringLiteral("ID=%1: %2").arg(t.controllerID).arg(t.failed + (t.clearFailed ? 1 : 0));
     return parts.join(QStringLiteral(", "));
+}
+
+QString CardProcessResult::clearFailedText() const {
+    QStringList ids;
+    for (const CardProcessTally& t : controllers)
+        if (t.clearFailed)
+            ids << QString::number(t.controllerID);
+    return ids.join(QStringLiteral(", "));
 }
 
 CardProcessJob::CardProcessJob(TfrmRS485* line) : m_line(line) {}
@@ -251,8 +259,14 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
         if (m_deleteAll && m_deleteAll()) {
             status(c.ControllerID, QStringLiteral("DeleteAllCardProcess"));
             progress(0, 100);
-            m_line->SendCommand(CardCodec::deleteAllRecords(c.ControllerID)); // its reply tells nothing
+            const bool sent = m_line->SendCommand(CardCodec::deleteAllRecords(c.ControllerID));
             tally.cleared = true;
+            // Without its echo the controller may still hold cards that are no longer in the table.
+            if (!CardCodec::deleteAllConfirmed(c.ControllerID, sent, m_line->LastReply, m_line->LastReplyLength)) {
+                tally.clearFailed = true;
+                r.failureCount++;
+                qCWarning(lcHolders) << "delete-all not confirmed by controller" << c.ControllerID;
+            }
             for (int i = 0; i < 100; ++i) {
                 progress(i, 100);
                 Delay(m_deleteAllWaitMs / 100);

@@ -23,6 +23,7 @@ struct CardProcessTally {
     int sent = 0;         // records the controller confirmed (read: cards found)
     int failed = 0;       // records that failed every attempt (read: failed attempts)
     bool cleared = false; // the delete-all was sent
+    bool clearFailed = false; // ... and the controller did not confirm it: old cards may remain
     bool givenUp = false; // too many failures in a row: the rest of its cards were not tried
 };
 
@@ -35,8 +36,10 @@ struct CardProcessResult {
     int unsendable = 0;     // cards whose stored values cannot be put on the wire
     int newRowEnabled = -1; // read: Enabled given to created access rows (-1: none created)
     QList<CardProcessTally> controllers;
-    // "ID=5: 3" per controller with failures, joined by ", ".
+    // "ID=5: 3" per controller with failures (an unconfirmed delete-all counts as one), joined by ", ".
     QString failuresText() const;
+    // The controllers whose delete-all was not confirmed, as "5, 9".
+    QString clearFailedText() const;
 };
 
 class CardProcessJob {

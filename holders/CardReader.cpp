@@ -110,6 +110,20 @@ QString CardReaderPort::cardIdOf(const QString& replyText) {
     return replyText.right(6).rightJustified(8, QLatin1Char('0'));
 }
 
+bool CardReaderPort::cardReply(const QString& replyText, QString* cardId) {
+    const qsizetype bytes = replyText.size() / 2;
+    if (replyText.size() % 2 != 0 || bytes < MinCardDataBytes || bytes > MaxCardDataBytes)
+        return false;
+    static const QString hex = QStringLiteral("0123456789ABCDEFabcdef");
+    for (const QChar c : replyText)
+        if (!hex.contains(c))
+            return false;
+    if (cardId)
+        *cardId = cardIdOf(replyText);
+    return true;
+}
+
+
 CardReader::CardReader(QObject* parent)
     : QObject(parent), m_lister(&CardReader::systemPorts), m_engineDevice(&CardReader::engineLine) {}
 
@@ -261,14 +275,26 @@ void CardReader::run(QString stored, QStringList order) {
 
 void CardReader::scan(CardReaderPort& port, const QString& device) {
     bool on = false;
+    // The first of two reads: a card counts only when the next poll brings the same reply.
+    QString pending;
+    int pendingTarget = 0;
     while (m_run.load()) {
         on = !on;
         emit activity(on);
         const int target = m_target.load();
         const CardReaderPort::Result r = port.exchange(CardReaderPort::PollFrame);
-        if (r == CardReaderPort::Replied) {
-            emit cardRead(CardReaderPort::cardIdOf(port.replyText()), target);
-        } else if (r == CardReaderPort::PortLost) {
+        QString cardId;
+        if (r == CardReaderPort::Replied && CardReaderPort::cardReply(port.replyText(), &cardId)) {
+            if (port.replyText() == pending) {
+                pending.clear();
+                emit cardRead(cardId, pendingTarget);
+            } else {
+                pending = port.replyText();
+                pendingTarget = target;
+            }
+        } else if (r != CardReaderPort::PortLost) {
+            pending.clear(); // no card, silence or a frame that is no card reply
+        } else {
             qCWarning(lcHolders) << "card reader port lost:" << device;
             emit portLost(device);
             return;

@@ -63,6 +63,13 @@ public:
     // The card ID of a reply text: its last 6 characters, padded on the left with "0" to 8.
     static QString cardIdOf(const QString& replyText);
 
+    // The reader's card reply carries 2 to 8 data bytes. A frame has no check of its own, so
+    // line noise that happens to form one of these is told apart only by a second identical read.
+    static constexpr int MinCardDataBytes = 2;
+    static constexpr int MaxCardDataBytes = 8;
+    // True when the reply text can be a card: its length and characters; *cardId is then set.
+    static bool cardReply(const QString& replyText, QString* cardId);
+
 private:
     SerialLine m_line;
     ReaderFrameCollector m_collector;
@@ -123,6 +130,7 @@ signals:
     void notFound();
     // One reading cycle began: the activity indicator shows `on`.
     void activity(bool on);
+    // A card read twice in a row with the same reply (targetCardNo: the holder when it was first read).
     void cardRead(const QString& cardId, int targetCardNo);
     // The port failed while scanning; scanning has ended.
     void portLost(const QString& device);

@@ -1,5 +1,6 @@
 #include "holders/CardStore.h"
 
+#include "common/Schema.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
 #include "holders/CardCodec.h"
@@ -183,6 +184,77 @@ bool update(const CardRecord& c, QString* error) {
     return execOne(q, error);
 }
 
+Fault checkChanged(const CardRecord& b, const CardRecord& a) {
+    if (a.CardNo < CardCodec::MinCardNo || a.CardNo > CardCodec::MaxCardNo || a.CardNo != b.CardNo)
+        return Fault::CardNo;
+    if (a.CardID != b.CardID && !CardCodec::isCardID(a.CardID))
+        return Fault::CardID;
+    if (a.PIN != b.PIN && (a.PIN < 0 || a.PIN > CardCodec::MaxPin))
+        return Fault::Pin;
+    const auto dayOk = [](const QDate& d) { return d.isValid() && d >= EarliestDay && d <= LatestDay; };
+    const bool startChanged = a.StartDate != b.StartDate, endChanged = a.ExpiredDate != b.ExpiredDate;
+    if ((startChanged && !dayOk(a.StartDate)) || (endChanged && !dayOk(a.ExpiredDate)))
+        return Fault::Dates;
+    if ((startChanged || endChanged) && a.StartDate.isValid() && a.ExpiredDate.isValid() &&
+        a.ExpiredDate < a.StartDate)
+        return Fault::Dates;
+    const auto tooWide = [](const QString& after, const QString& before, int width) {
+        return after != before && after.size() > width;
+    };
+    if (tooWide(a.Staff, b.Staff, StaffWidth) || tooWide(a.Holder, b.Holder, TextWidth) ||
+        tooWide(a.PositionName, b.PositionName, TextWidth) || tooWide(a.UserDefinable1, b.UserDefinable1, TextWidth) ||
+        tooWide(a.UserDefinable2, b.UserDefinable2, TextWidth) || tooWide(a.Site, b.Site, TextWidth) ||
+        tooWide(a.Area, b.Area, TextWidth) || tooWide(a.Description, b.Description, DescriptionWidth) ||
+        tooWide(a.ShowText, b.ShowText, ShowTextWidth))
+        return Fault::TextTooLong;
+    if (tooWide(a.Photo, b.Photo, PhotoWidth))
+        return Fault::PhotoPath;
+    return Fault::None;
+}
+
+bool updateChanged(const CardRecord& b, const CardRecord& a, QString* error) {
+    if (checkChanged(b, a) != Fault::None) {
+        if (error)
+            *error = QStringLiteral("card record out of range");
+        return false;
+    }
+    if (!ConnectionReady(error))
+        return false;
+    QSqlQuery q = work();
+    const SqlDialect dialect(q.driver());
+    QStringList sets;
+    QVariantList values;
+    const auto column = [&](bool changed, const char* name, const QVariant& value) {
+        if (!changed)
+            return;
+        sets << QLatin1String(name) + QStringLiteral(" = ?");
+        values << value;
+    };
+    column(a.Enabled != b.Enabled, "Enabled", a.Enabled == 1 ? 1 : 0);
+    column(a.CardID != b.CardID, "CardID", a.CardID.trimmed().toUpper());
+    column(a.Staff != b.Staff, "Staff", a.Staff);
+    column(a.Holder != b.Holder, "Holder", a.Holder);
+    column(a.DepartmentNo != b.DepartmentNo, "DepartmentNo", a.DepartmentNo);
+    column(a.PositionName != b.PositionName, "PositionName", a.PositionName);
+    column(a.PIN != b.PIN, "PIN", a.PIN);
+    column(a.UserDefinable1 != b.UserDefinable1, "UserDefinable1", a.UserDefinable1);
+    column(a.UserDefinable2 != b.UserDefinable2, "UserDefinable2", a.UserDefinable2);
+    column(a.Site != b.Site, "Site", a.Site);
+    column(a.Area != b.Area, "Area", a.Area);
+    column(a.StartDate != b.StartDate, "StartDate", dialect.dayValue(a.StartDate));
+    column(a.ExpiredDate != b.ExpiredDate, "ExpiredDate", dialect.dayValue(a.ExpiredDate));
+    column(a.Photo != b.Photo, "Photo", a.Photo);
+    column(a.Description != b.Description, "Description", a.Description);
+    column(a.ShowText != b.ShowText, "ShowText", a.ShowText);
+    if (sets.isEmpty())
+        return true;
+    q.prepare(QStringLiteral("UPDATE Card SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE CardNo = ?"));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    q.addBindValue(a.CardNo);
+    return execOne(q, error);
+}
+
 bool setEnabled(int cardNo, int enabled, QString* error) {
     if (!ConnectionReady(error))
         return false;
@@ -243,6 +315,57 @@ bool remove(int cardNo, QString* error) {
             db.rollback();
             return false;
         }
+    }
+    if (!db.commit()) {
+        if (error)
+            *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, QString* error) {
+    if (!ConnectionReady(error))
+        return false;
+    QSqlDatabase db = frmSysLib->adoConn;
+    const SqlDialect dialect(db);
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE Card SET Enabled = 0 WHERE CardNo = ?"));
+    q.addBindValue(cardNo);
+    bool ok = q.exec();
+    QString holder;
+    if (ok) {
+        q.prepare(QStringLiteral("SELECT Holder FROM Card WHERE CardNo = ?"));
+        q.addBindValue(cardNo);
+        ok = q.exec();
+        if (ok && q.next())
+            holder = q.value(0).toString().trimmed();
+    }
+    int next = 1;
+    if (ok)
+        ok = q.exec(QStringLiteral("SELECT MAX(ChangeLogNo) FROM CardGroupScheduleLog"));
+    if (ok && q.next())
+        next = q.value(0).toInt() + 1;
+    if (!ok)
+        QueryFailed(q, error);
+    q.finish();
+    ok = ok && Schema::insertRow(db, QStringLiteral("CardGroupScheduleLog"),
+                                 {{QStringLiteral("ChangeLogNo"), next},
+                                  {QStringLiteral("ChangeDate"), dialect.dayValue(when.date())},
+                                  {QStringLiteral("ChangeTime"), dialect.dateTimeValue(when)},
+                                  {QStringLiteral("CardNo"), cardNo},
+                                  {QStringLiteral("Holder"), holder.left(TextWidth)},
+                                  {QStringLiteral("ChangeContent"), changeText.left(128)}},
+                                 error);
+    if (!ok) {
+        db.rollback();
+        return false;
     }
     if (!db.commit()) {
         if (error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -54,6 +55,13 @@ bool load(int cardNo, CardRecord* card, bool* found, QString* error);
 bool insert(const CardRecord& card, bool* taken, QString* error);
 // The whole row back (the number must exist); refused when check() fails.
 bool update(const CardRecord& card, QString* error);
+// What is wrong with the columns in which `after` differs from `before` (the row as loaded);
+// columns left as they were are not judged, so a stored value the form cannot hold (an empty
+// date, a text wider than its box) is never refused or cut by an edit of another field.
+Fault checkChanged(const CardRecord& before, const CardRecord& after);
+// Writes only those columns (none changed: nothing is written, true). Refused when
+// checkChanged() fails.
+bool updateChanged(const CardRecord& before, const CardRecord& after, QString* error);
 // Single fields written at once by the edit page.
 bool setEnabled(int cardNo, int enabled, QString* error);
 bool setPhoto(int cardNo, const QString& path, QString* error);
@@ -61,6 +69,10 @@ bool setPhoto(int cardNo, const QString& path, QString* error);
 bool setFromController(int cardNo, const QString& cardID, int pin, int enabled, QString* error);
 // The card row and its card-group rows, in one transaction.
 bool remove(int cardNo, QString* error);
+// A card that some controllers may still hold after its delete: its rows stay (so that the
+// holder can be found and the delete repeated), the card is disabled, and a card change record
+// with `changeText` (what was not confirmed) is written, in one transaction.
+bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, QString* error);
 
 // The default texts of a new card n: "Staff #n", "Holder #n", "Card #n".
 CardRecord defaults(int cardNo);

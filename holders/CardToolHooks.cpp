@@ -105,6 +105,10 @@ void cardRead(const QString& id, int target) {
         // Only into the holder the card was read for: a row changed meanwhile gets nothing.
         if (target <= 0 || target != f->currentCardNo()) {
             qCInfo(lcHolders) << "card ID read for another holder dropped";
+            PlayErrorSound();
+            if (g_scan->panel1)
+                g_scan->panel1->setText(QStringLiteral("  ") +
+                                        GetMessageText(QStringLiteral("CardReadDropped"), CommonLanguageFile));
             return;
         }
         QString error;
@@ -113,9 +117,9 @@ void cardRead(const QString& id, int target) {
             PlayErrorSound();
             return;
         }
-        f->RecordChanged = 1;
-        f->CardIDUpdated = 1;
-        f->ui->edtCardID->setText(id);
+        f->cardIdStored(id);
+        if (g_scan->panel1)
+            g_scan->panel1->setText(QStringLiteral("  please punch card"));
     } else {
         f->RecordChanged = 1;
         f->ui->edAddCardID->setText(id);

@@ -1,6 +1,8 @@
 #include "holders/CardTransfer.h"
 
 #include "comm/RS485.h"
+#include "common/Globals.h"
+#include "common/Language.h"
 #include "common/SysLib.h"
 #include "holders/CardGroups.h"
 #include "holders/CardStore.h"
@@ -167,6 +169,32 @@ CardTransferResult CardTransfer::upload(int cardNo) {
     }
     r.outcome = O::Done;
     return r;
+}
+
+QString CardTransfer::idList(const QList<int>& ids) {
+    QStringList parts;
+    for (int id : ids)
+        parts << QStringLiteral("%1").arg(id, 3, 10, QLatin1Char('0'));
+    return parts.join(QStringLiteral(", "));
+}
+
+CardTransfer::DeleteOutcome CardTransfer::deleteCard(int cardNo) {
+    DeleteOutcome out;
+    const CardTransferResult r = removeFromControllers(cardNo);
+    if (r.outcome == CardTransferResult::Outcome::DatabaseError) {
+        out.ok = false;
+        out.error = r.error;
+        return out;
+    }
+    out.controllers = r.controllers;
+    if (out.controllers.isEmpty()) {
+        out.ok = CardStore::remove(cardNo, &out.error);
+        return out;
+    }
+    out.kept = true;
+    const QString text = GetMessageText(QStringLiteral("CardDeleteLog"), CommonLanguageFile).arg(idList(r.controllers));
+    out.ok = CardStore::keepForRetry(cardNo, text, QDateTime::currentDateTime(), &out.error);
+    return out;
 }
 
 CardTransferResult CardTransfer::removeFromControllers(int cardNo) {

@@ -86,6 +86,19 @@ public:
     // result lists those that did not report the slot empty.
     CardTransferResult removeFromControllers(int cardNo);
 
+    // A holder's delete: the card off every controller, then its rows. When some controllers may
+    // still hold the card (listed in the result), its rows stay, disabled and with a card change
+    // record, so that the holder stays findable and the delete can be repeated.
+    struct DeleteOutcome {
+        bool ok = true;       // false: a database error (error); nothing more was done
+        bool kept = false;    // the rows stay: `controllers` may still hold the card
+        QList<int> controllers;
+        QString error;
+    };
+    DeleteOutcome deleteCard(int cardNo);
+    // "002, 005": controller IDs as the operator sees them.
+    static QString idList(const QList<int>& controllerIDs);
+
     static constexpr int UploadControllerID = 1;
 
 private:

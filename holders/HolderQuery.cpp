@@ -30,7 +30,10 @@ bool HolderQuery::search(SearchBy by, const QString& rawKey) {
     switch (by) {
     case SearchBy::Holder:
     case SearchBy::Staff:
-        m_where = by == SearchBy::Holder ? QStringLiteral(" WHERE Card.Holder = ?") : QStringLiteral(" WHERE Card.Staff = ?");
+        // Names are matched without regard to case or blanks at either end, as a MariaDB server
+        // compares them; SQLite on its own would tell "holder 1" from "Holder 1".
+        m_where = by == SearchBy::Holder ? QStringLiteral(" WHERE UPPER(TRIM(Card.Holder)) = UPPER(?)")
+                                         : QStringLiteral(" WHERE UPPER(TRIM(Card.Staff)) = UPPER(?)");
         m_binds << key;
         m_order.clear();
         break;

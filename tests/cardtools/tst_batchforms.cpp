@@ -17,6 +17,7 @@
 #include "holders/BatchSelection.h"
 #include "holders/MultiDeviceSelect.h"
 #include "support/ModalDriver.h"
+#include "support/RecordingPlayer.h"
 
 #include <QtTest>
 
@@ -94,6 +95,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QVERIFY(form->ui->btnBatchDel->isEnabled());
         BatchSelection* sel = form->ui->pnSelection;
+        // The tree's root carries the register's text for all departments, not its key.
+        QCOMPARE(sel->ui->trvDepartment->topLevelItem(0)->text(0), QString("All Departments"));
         sel->ui->dbgOverTimeData->setCurrentCell(1, 0);
         sel->dbgOverTimeDataDblClick(); // holder 2
         QCOMPARE(sel->selection().holders(), QStringList({"2"}));
@@ -115,6 +118,41 @@ private slots:
         QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card"), 2);
         QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card WHERE CardNo = 2"), 0);
         QCOMPARE(g_listReloads, 1);
+    }
+
+    void batchDeleteNamesTheControllersThatMayStillHoldACard() {
+        QVERIFY(m_rig.addController(1, 5, true, "Gate"));
+        QVERIFY(m_rig.addController(2, 6, true, "Back"));
+        m_rig.sim->setCard(6, 2, "0000000A20200021");
+        m_rig.sim->setFaultFor(6, "HC", ControllerSim::Fault::Deaf);
+        m_rig.startEngine();
+        SystemSound = 1;
+        auto* player = new RecordingPlayer(frmSysLib);
+        frmSysLib->setPlayer(player);
+        openMenu();
+        m_menu->ui->btnBatchDelHolder->click();
+        TfrmBatchDelHolders* form = frmBatchDelHolders;
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        BatchSelection* sel = form->ui->pnSelection;
+        for (int row : {0, 1}) {
+            sel->ui->dbgOverTimeData->setCurrentCell(row, 0);
+            sel->dbgOverTimeDataDblClick(); // holders 1 and 2
+        }
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->button(box->button(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok)->click();
+        });
+        player->opened.clear();
+        QPointer<TfrmBatchDelHolders> guard(form);
+        form->ui->btnBatchDel->click();
+        QTRY_VERIFY(guard.isNull());
+        QCOMPARE(driver.seen.size(), 2); // the question, then the account
+        const QString account = driver.seen.at(1);
+        QVERIFY2(account.contains("not deleted") && account.contains("0002: 006"), qPrintable(account));
+        QVERIFY2(!account.contains("0001:"), qPrintable(account));
+        QVERIFY(player->opened.contains("Error.wav"));
+        QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card WHERE CardNo = 1"), 0);
+        QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card WHERE CardNo = 2 AND Enabled = 0"), 1);
     }
 
     void departmentChangeWithoutADepartmentIsRefused() {

@@ -93,12 +93,62 @@ private slots:
         QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card"), 4);
         // The delete went to every controller, also for a card that had no row any more.
         // (The engine hands a broadcast to each network controller under its own address.)
-        QCOMPARE(texts(m_rig.cardCommands(5)), QStringList({"005HC0002", "005HC0007"}));
-        QCOMPARE(texts(m_rig.cardCommands(6)), QStringList({"006HC0002", "006HC0007"}));
+        // Each slot is then read back from every enabled controller before the rows go.
+        QCOMPARE(texts(m_rig.cardCommands(5)), QStringList({"005HC0002", "005HA0002", "005HC0007", "005HA0007"}));
+        QCOMPARE(texts(m_rig.cardCommands(6)), QStringList({"006HC0002", "006HA0002", "006HC0007", "006HA0007"}));
+        QVERIFY(r.kept.isEmpty());
         QCOMPARE(positions.last(), 3);
         // An empty selection sends and deletes nothing.
         QVERIFY(jobs.deleteHolders({}).ok);
-        QCOMPARE(m_rig.cardCommands(5).size(), size_t(2));
+        QCOMPARE(m_rig.cardCommands(5).size(), size_t(4));
+    }
+
+    void batchDeleteKeepsACardAControllerMayStillHold_data() {
+        QTest::addColumn<QString>("letters");
+        QTest::addColumn<int>("fault");
+        QTest::newRow("delete missed") << "HC" << int(ControllerSim::Fault::Deaf);
+        QTest::newRow("read-back reply lost") << "HA" << int(ControllerSim::Fault::Silent);
+        QTest::newRow("read-back garbled") << "HA" << int(ControllerSim::Fault::BadData);
+    }
+    void batchDeleteKeepsACardAControllerMayStillHold() {
+        QFETCH(QString, letters);
+        QFETCH(int, fault);
+        QVERIFY(m_rig.addController(1, 5, true, "Gate"));
+        QVERIFY(m_rig.addController(2, 6, true, "Back"));
+        QVERIFY(m_rig.addController(3, 8, true, "Yard", true)); // off line: nothing there answers
+        QVERIFY(CardToolsRig::addGroupRow(2, 6, 1, 2));
+        m_rig.sim->setCard(5, 2, "0000000A20200021");
+        m_rig.sim->setCard(6, 2, "0000000A20200021");
+        m_rig.sim->setCard(6, 3, "0000000A30300031");
+        m_rig.sim->setFaultFor(6, letters.toStdString(), ControllerSim::Fault(fault));
+        m_rig.startEngine();
+        BatchJobs jobs(m_rig.rs485);
+        const BatchJobs::Result r = jobs.deleteHolders({2, 3});
+        QVERIFY(r.ok);
+        QCOMPARE(r.done, 0);
+        QCOMPARE(r.kept.size(), 2);
+        // Controller 6 (delete missed, or its read-back not answered right) and the off-line
+        // controller 8 are named for each card.
+        QCOMPARE(r.kept.at(0).first, 2);
+        QCOMPARE(r.kept.at(0).second, QList<int>({6, 8}));
+        QCOMPARE(r.kept.at(1).second, QList<int>({6, 8}));
+        QCOMPARE(m_rig.sim->card(5, 2), std::string());
+        // What may remain stays findable: rows kept, cards disabled, a change record each.
+        QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card WHERE CardNo IN (2, 3) AND Enabled = 0"), 2);
+        QCOMPARE(CardToolsRig::groupRows(2), QString("6:1:2"));
+        QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM CardGroupScheduleLog WHERE CardNo IN (2, 3) AND "
+                                       "ChangeContent LIKE '%006, 008%'"),
+                 2);
+        // Once the controllers hear (the off-line one taken out of service), a repeated delete goes through.
+        m_rig.sim->setFault(6, ControllerSim::Fault::None);
+        QVERIFY(ProgramFixture::exec("UPDATE ControllerUnit SET ControllerEnabled = 0 WHERE ControllerID = 8"));
+        const BatchJobs::Result again = jobs.deleteHolders({2, 3});
+        QVERIFY(again.ok);
+        QCOMPARE(again.done, 2);
+        QVERIFY(again.kept.isEmpty());
+        QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card WHERE CardNo IN (2, 3)"), 0);
+        QCOMPARE(m_rig.sim->card(6, 2), std::string());
+        QCOMPARE(m_rig.sim->card(6, 3), std::string());
     }
 
     void departmentChange() {

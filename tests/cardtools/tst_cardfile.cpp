@@ -80,7 +80,10 @@ private slots:
         QTest::newRow("third field is ignored") << "1,0001,zz,AB,S,H" << ok << "1|1|AB|S|H";
         QTest::newRow("card ID in lower case") << "1,0001,1,ab12,S,H" << ok << "1|1|AB12|S|H";
         QTest::newRow("empty fields 4 to 6") << "1,1234,1,,," << ok << "1|1234|||";
-        QTest::newRow("missing commas") << "1,0007" << ok << "1|7|||";
+        // A missing comma leaves its field and the ones after it empty; the rest is the holder.
+        QTest::newRow("four commas: the rest is the holder") << "1,0007,1,AB,Ann" << ok << "1|7|AB||Ann";
+        QTest::newRow("three commas") << "1,0007,1,Ann Lee" << ok << "1|7|||Ann Lee";
+        QTest::newRow("one comma: no PIN") << "1,0007" << bad << "";
         QTest::newRow("two characters: absent") << "1," << absent << "";
         QTest::newRow("empty: absent") << "" << absent << "";
         QTest::newRow("EN letters") << "x,0001,1,AB,S,H" << bad << "";
@@ -238,7 +241,7 @@ private slots:
                         "000006=1,0001,1,BEEF,Staff6,Lee, Ann\r\n"
                         "000009=1,0077,1,C0FFEE,S9,New Holder\r\n"
                         "000010=1,\r\n"
-                        "000011=1,0011\r\n"
+                        "000011=1,0011,1,Eleven\r\n"
                         "000030=1,0030,1,AB,S,Outside\r\n");
         const CardFile::Result r = CardFile::importCards(file, 1, 20);
         QVERIFY2(r.ok, qPrintable(r.detail));
@@ -248,7 +251,7 @@ private slots:
         QCOMPARE(row(6), QString("1|1|BEEF|Staff6|Lee, Ann|3"));
         QCOMPARE(row(9), QString("1|77|C0FFEE|S9|New Holder|1"));
         QCOMPARE(row(10), QString("<none>")); // two characters: absent
-        QCOMPARE(row(11), QString("1|11|null|null|null|1"));
+        QCOMPARE(row(11), QString("1|11|null|null|Eleven|1")); // commas missing: the rest is the holder
         QCOMPARE(row(30), QString("<none>")); // outside the range
         QSqlQuery q = frmSysLib->adoDB();
         QVERIFY(q.exec("SELECT StartDate, ExpiredDate, Photo, Description, ShowText FROM Card WHERE CardNo = 9"));

@@ -8,8 +8,11 @@
 #include "holders/BatchOperations.h"
 #include "holders/CardHolder.h"
 #include "holders/CardToolHooks.h"
+#include "support/DriverRows.h"
 #include "support/ModalDriver.h"
+#include "support/RecordingPlayer.h"
 
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +21,7 @@ class TestCardHolderReader : public QObject {
     Q_OBJECT
     CardToolsRig m_rig;
     QTemporaryDir m_config;
+    RecordingPlayer* m_player = nullptr;
 
     static QString cardId(int no) {
         QSqlQuery q = frmSysLib->adoDB();
@@ -31,6 +35,9 @@ class TestCardHolderReader : public QObject {
     }
 
 private slots:
+    void initTestCase_data() {
+        AddDriverRows();
+    }
     void initTestCase() {
         qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
         SetCardReaderReplyWait(250);
@@ -39,7 +46,11 @@ private slots:
         // A port stored by an earlier test is a pseudo-terminal that is gone; its number may be
         // another test program's device by now, and must not be probed.
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "KELMA", "ORVALE").clear();
-        OPEN_CARD_RIG(m_rig, false);
+        QFETCH_GLOBAL(bool, mysql);
+        OPEN_CARD_RIG(m_rig, mysql);
+        SystemSound = 1;
+        m_player = new RecordingPlayer(frmSysLib);
+        frmSysLib->setPlayer(m_player);
         CurrentUserNo = 1;
         TfrmCardHolder::hooks = TfrmCardHolder::Hooks();
         InstallCardToolHooks();
@@ -85,6 +96,73 @@ private slots:
         QVERIFY(f->ui->pnCard->isEnabled());
         // The reader remembered its port.
         QCOMPARE(CardReader::storedPort(), path);
+    }
+
+    void theIdReadIsTheOneStoredAndSent() {
+        // The edit page is written back when the operator downloads, leaves edit mode or closes
+        // the register: none of these puts the old card ID back over the one read.
+        QVERIFY(m_rig.addController(1, 1, true, "Door 1"));
+        m_rig.startEngine();
+        ReaderSim sim;
+        const QString path = QString::fromStdString(sim.path());
+        SetCardReaderPortLister([path] { return QStringList{path}; });
+        auto f = std::make_unique<TfrmCardHolder>();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->ui->btnEdit->click();
+        selectCard(*f, 0);
+        f->ui->btnMT650_1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_1->text(), QString("Stop"), 5000);
+        sim.holdCard({0xC3, 0xB2, 0xA1, 0x07});
+        QTRY_COMPARE_WITH_TIMEOUT(cardId(1), QString("00A1B2C3"), 5000);
+        QCOMPARE(f->RecordChanged, uint8_t(1));
+        f->ui->btnDownload->click();
+        QCOMPARE(QString::fromStdString(m_rig.sim->card(1, 1)).left(10), QString("0000A1B2C3"));
+        QCOMPARE(cardId(1), QString("00A1B2C3"));
+        f->ui->btnEdit->click(); // view mode: the scan stops and the page is written back
+        QCOMPARE(f->ui->btnMT650_1->text(), QString("MT650"));
+        QCOMPARE(cardId(1), QString("00A1B2C3"));
+        QCOMPARE(f->ui->edCardID->text(), QString("00A1B2C3"));
+        // Again, and this time the register is closed while it scans.
+        f->ui->btnEdit->click();
+        f->ui->btnMT650_1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_1->text(), QString("Stop"), 5000);
+        sim.holdCard({0x34, 0x12});
+        QTRY_COMPARE_WITH_TIMEOUT(cardId(1), QString("00001234"), 5000);
+        f->close();
+        QCOMPARE(cardId(1), QString("00001234"));
+        QCOMPARE(cardId(2), QString("0000000002"));
+    }
+
+    void aReadForAHolderNoLongerSelectedIsDroppedAndTold() {
+        ReaderSim sim;
+        const QString path = QString::fromStdString(sim.path());
+        SetCardReaderPortLister([path] { return QStringList{path}; });
+        auto f = std::make_unique<TfrmCardHolder>();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->ui->btnEdit->click();
+        selectCard(*f, 0);
+        f->ui->btnMT650_1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_1->text(), QString("Stop"), 5000);
+        m_player->opened.clear();
+        // The card is first read for holder 1; the operator selects holder 2 before it is confirmed.
+        sim.setFault(ReaderSim::Fault::Late, 2, 150);
+        const int before = sim.polls();
+        sim.holdCard({0xC3, 0xB2, 0xA1, 0x07});
+        QTRY_VERIFY(sim.polls() > before);
+        selectCard(*f, 1);
+        const auto told = [&f] {
+            for (QLabel* l : f->ui->sbMain->findChildren<QLabel*>())
+                if (l->text().contains("not stored"))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(told(), 5000);
+        QVERIFY(m_player->opened.contains("Error.wav"));
+        QCOMPARE(cardId(1), QString("0000000001"));
+        QCOMPARE(cardId(2), QString("0000000002"));
+        f->ui->btnMT650_1->click();
     }
 
     void leavingEditModeStopsTheScan() {

@@ -117,6 +117,33 @@ private slots:
         QCOMPARE(m_rig.cardCommands(9).size(), size_t(9));
     }
 
+    void anUnconfirmedDeleteAllIsCountedAndNamed_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("silent") << int(ControllerSim::Fault::Silent);
+        QTest::newRow("delete missed") << int(ControllerSim::Fault::Deaf);
+        QTest::newRow("reply garbled") << int(ControllerSim::Fault::BadCrc);
+    }
+    void anUnconfirmedDeleteAllIsCountedAndNamed() {
+        QFETCH(int, fault);
+        for (int n = 1; n <= 2; ++n)
+            QVERIFY(CardToolsRig::addCard(n, "A" + QString::number(n), n, 1));
+        m_rig.sim->setFaultFor(9, "HD", ControllerSim::Fault(fault));
+        m_rig.startEngine();
+        CardProcessJob job(m_rig.rs485);
+        job.setDeleteAll([] { return true; });
+        job.setDeleteAllWaitMs(0);
+        const CardProcessResult r = job.download(controllers(), 1, 2);
+        QCOMPARE(r.controllers.size(), 2);
+        QVERIFY(!r.controllers.at(0).clearFailed);
+        QVERIFY(r.controllers.at(1).clearFailed);
+        // The cards still went to it, and the failed delete-all is one failure of controller 9.
+        QCOMPARE(r.controllers.at(1).sent, 2);
+        QCOMPARE(r.cardCount, 4);
+        QCOMPARE(r.failureCount, 1);
+        QCOMPARE(r.failuresText(), QString("ID=9: 1"));
+        QCOMPARE(r.clearFailedText(), QString("9"));
+    }
+
     void theAccountMatchesWhatTheControllerHolds_data() {
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("count");
@@ -167,7 +194,8 @@ private slots:
         QVERIFY(r.controllers.at(1).cleared);
         QCOMPARE(r.controllers.at(1).sent, 12);
         QCOMPARE(m_rig.sim->cardCount(9), 12);
-        QCOMPARE(r.failuresText(), QString("ID=5: 11"));
+        QCOMPARE(r.failuresText(), QString("ID=5: 12")); // its delete-all failed too
+        QCOMPARE(r.clearFailedText(), QString("5"));
     }
 
     void refusedBeforeAnythingIsSent_data() {

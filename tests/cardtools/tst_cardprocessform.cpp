@@ -111,7 +111,8 @@ private slots:
         QVERIFY(m_form->ui->btnStart->isEnabled());
         const QString status = m_form->ui->lblProcess->text();
         QVERIFY2(status.contains("Card Number : 2"), qPrintable(status));
-        QVERIFY2(status.contains("ID=9: 2"), qPrintable(status));
+        // Two records and the delete-all that was not answered.
+        QVERIFY2(status.contains("ID=9: 3"), qPrintable(status));
         QCOMPARE(m_player->opened.first(), QString("Start.wav"));
         QCOMPARE(m_player->opened.last(), QString("Error.wav"));
         QVERIFY(!m_player->opened.contains("Ok.wav"));
@@ -120,6 +121,26 @@ private slots:
         QCOMPARE(m_rig.sim->cardCount(5), 2);
         // The start navigator is left on the last controller visited.
         QCOMPARE(m_form->ui->edControllerID->text(), QString("9"));
+    }
+
+    void anUnansweredDeleteAllEndsWithTheErrorSound() {
+        QVERIFY(CardToolsRig::addCard(1, "AA", 1, 1));
+        m_rig.sim->setFaultFor(9, "HD", ControllerSim::Fault::Silent);
+        openForm();
+        m_form->ui->edForm->setText("1");
+        m_form->ui->edTo->setText("1");
+        m_form->ui->navControllerEndLast->click();
+        m_form->ui->chkAll->setChecked(true);
+        m_player->opened.clear();
+        m_form->ui->btnStart->click();
+        QVERIFY(!m_form->jobRunning());
+        const QString status = m_form->ui->lblProcess->text();
+        QVERIFY2(status.contains("Card Number : 2"), qPrintable(status));
+        QVERIFY2(status.contains("ID=9: 1"), qPrintable(status));
+        QVERIFY2(status.contains("Delete All Card not confirmed by controller ID=9"), qPrintable(status));
+        QCOMPARE(m_player->opened.last(), QString("Error.wav"));
+        QVERIFY(!m_player->opened.contains("Ok.wav"));
+        QCOMPARE(m_rig.sim->cardCount(9), 1);
     }
 
     void anEmptyCardRangeIsRefusedBeforeAnythingIsSent() {

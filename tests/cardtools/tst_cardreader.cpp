@@ -88,6 +88,29 @@ private slots:
         QCOMPARE(text.size(), 506);
         QVERIFY(text.endsWith("11AB"));
         QCOMPARE(CardReaderPort::cardIdOf(text), QString("001111AB"));
+        // A frame of that length is collected, but it is no card reply.
+        QVERIFY(!CardReaderPort::cardReply(text, nullptr));
+    }
+
+    void cardReply_data() {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("card");
+        QTest::addColumn<QString>("cardId");
+        QTest::newRow("four data bytes") << "07A1B2C3" << true << "00A1B2C3";
+        QTest::newRow("two data bytes") << "1234" << true << "00001234";
+        QTest::newRow("eight data bytes") << "0102030405A1B2C3" << true << "00A1B2C3";
+        QTest::newRow("one data byte") << "06" << false << "";
+        QTest::newRow("nine data bytes") << "010203040506A1B2C3" << false << "";
+        QTest::newRow("odd length") << "1A2B3" << false << "";
+        QTest::newRow("not hexadecimal") << "12G4" << false << "";
+        QTest::newRow("empty") << "" << false << "";
+    }
+    void cardReply() {
+        QFETCH(QString, reply);
+        QString id;
+        QTEST(CardReaderPort::cardReply(reply, &id), "card");
+        if (CardReaderPort::cardReply(reply, nullptr))
+            QTEST(id, "cardId");
     }
 
     void cardId_data() {
@@ -272,6 +295,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!cards.isEmpty(), 5000);
         QCOMPARE(cards.at(0).at(0).toString(), QString("000C0B0A"));
         QVERIFY(reader.running());
+        reader.stop();
+    }
+
+    void noiseFramesAndSingleReadsNeverPassForACard() {
+        ReaderSim sim(true, 37);
+        const QString path = QString::fromStdString(sim.path());
+        CardReader reader;
+        reader.setReplyWaitMs(TestWaitMs);
+        reader.setPortLister([path] { return QStringList{path}; });
+        QSignalSpy found(&reader, &CardReader::found);
+        QSignalSpy cards(&reader, &CardReader::cardRead);
+        QVERIFY(reader.start());
+        QVERIFY(found.wait(5000));
+        // 37 polls answered by noise that forms frames of every length.
+        int before = sim.polls();
+        sim.setFault(ReaderSim::Fault::NoiseFrame, 37);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.polls() >= before + 38, 30000);
+        // A card seen on one poll only (no second read to confirm it).
+        before = sim.polls();
+        sim.holdCard({0x11, 0x22, 0x33}, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.polls() >= before + 3, 5000);
+        QVERIFY2(cards.isEmpty(), qPrintable(cards.isEmpty() ? QString() : cards.first().at(0).toString()));
+        // A card held for two polls is read once, with its own ID.
+        sim.holdCard({0xC3, 0xB2, 0xA1, 0x07});
+        QTRY_COMPARE_WITH_TIMEOUT(cards.size(), 1, 5000);
+        QCOMPARE(cards.at(0).at(0).toString(), QString("00A1B2C3"));
         reader.stop();
     }
 

@@ -27,9 +27,10 @@ ReaderSim::~ReaderSim() {
     m_pty.close();
 }
 
-void ReaderSim::holdCard(const std::vector<uint8_t>& dataBytes) {
+void ReaderSim::holdCard(const std::vector<uint8_t>& dataBytes, int polls) {
     std::lock_guard lock(m_lock);
-    m_cards.push_back(dataBytes);
+    for (int i = 0; i < polls; ++i)
+        m_cards.push_back(dataBytes);
 }
 
 void ReaderSim::setFault(Fault fault, int count, int lateMs) {
@@ -115,6 +116,17 @@ void ReaderSim::handle(const std::string& frame) {
     case Fault::Noise:
         m_noiseUntil = nowMs() + m_lateMs;
         break;
+    case Fault::NoiseFrame: {
+        std::uniform_int_distribution<int> length(1, 12);
+        std::uniform_int_distribution<int> any(0x00, 0xFF);
+        const int l = length(m_random);
+        std::string noise("\x02", 1);
+        noise += static_cast<char>(l);
+        for (int i = 0; i < l; ++i)
+            noise += static_cast<char>(any(m_random));
+        send(noise, 0);
+        break;
+    }
     }
 }
 

@@ -26,6 +26,8 @@ public:
         NoiseBefore, // random bytes (never an STX) before the reply
         ShortFirst,  // a frame without data (length 2) before the reply
         Noise,       // random bytes without an STX for lateMs, and no reply
+        NoiseFrame,  // in place of the reply, line noise that happens to form a frame: STX, a length
+                     // of 1 to 12 and that many random bytes
     };
 
     explicit ReaderSim(bool answersProbe = true, unsigned seed = 16);
@@ -33,8 +35,9 @@ public:
 
     const std::string& path() const { return m_pty.path; }
     void setAnswersProbe(bool on) { m_answersProbe = on; }
-    // A card held to the reader: its data bytes, first to last, as the reply carries them.
-    void holdCard(const std::vector<uint8_t>& dataBytes);
+    // A card held to the reader: its data bytes, first to last, as the reply carries them. A hand
+    // holds a card for a while: the reader answers `polls` polls in a row with it.
+    void holdCard(const std::vector<uint8_t>& dataBytes, int polls = 2);
     // Faults for the next `count` poll replies (-1: for ever).
     void setFault(Fault fault, int count = -1, int lateMs = 0);
     // Closes both ends of the pair: the device is gone.

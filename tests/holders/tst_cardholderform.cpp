@@ -13,6 +13,7 @@
 #include "support/DriverRows.h"
 
 #include "comm/RS485.h"
+#include "common/SqlDialect.h"
 #include "holders/CardGroup.h"
 #include "holders/CardGroups.h"
 #include "holders/CardHolder.h"
@@ -259,10 +260,60 @@ private slots:
         QVERIFY(!f->ui->chkEnabled->isChecked());
     }
 
+    void anEditKeepsWhatTheOperatorDidNotChange() {
+        // A display text as wide as the controller takes it, and a card with empty validity dates
+        // shown after an expired one (whose dates the pickers would otherwise carry over).
+        card(3);
+        card(4);
+        const QString showText = QStringLiteral("Twenty characters 20");
+        QVERIFY(ProgramFixture::exec(QStringLiteral("UPDATE Card SET ShowText = ? WHERE CardNo = 4"), {showText}));
+        QVERIFY(ProgramFixture::exec(QStringLiteral("UPDATE Card SET StartDate = NULL, ExpiredDate = NULL, "
+                                                    "Enabled = 1 WHERE CardNo = 4")));
+        QVERIFY(ProgramFixture::exec(QStringLiteral("UPDATE Card SET ExpiredDate = ?, Enabled = 0 WHERE CardNo = 3"),
+                                     {SqlDialect(frmSysLib->adoConn).dayValue(QDate::currentDate().addDays(-3))}));
+        auto f = open();
+        editMode(*f);
+        QCOMPARE(f->currentCardNo(), 3);
+        f->ui->dgCard->setCurrentIndex(f->ui->dgCard->model()->index(1, 0));
+        QCOMPARE(f->currentCardNo(), 4);
+        // The box holds what the column holds.
+        QCOMPARE(f->ui->edShowText->maxLength(), CardStore::ShowTextWidth);
+        QCOMPARE(f->ui->edShowText->text(), showText);
+        f->ui->edHolder->setText(QStringLiteral("Renamed"));
+        f->edCardNoChange();
+        f->edCardNoExit();
+        CardRecord c = stored(4);
+        QCOMPARE(c.Holder, QStringLiteral("Renamed"));
+        QCOMPARE(c.ShowText, showText);
+        QCOMPARE(c.Enabled, 1);
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM Card WHERE CardNo = 4 AND StartDate IS NULL AND "
+                                           "ExpiredDate IS NULL")),
+                 1);
+        // Leaving a picker without changing it keeps the empty dates too.
+        f->ui->edPosition->setText(QStringLiteral("Guard"));
+        f->edCardNoChange();
+        f->dtEndDateExit();
+        QCOMPARE(stored(4).PositionName, QStringLiteral("Guard"));
+        QCOMPARE(stored(4).Enabled, 1);
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM Card WHERE CardNo = 4 AND ExpiredDate IS NULL")), 1);
+        // A date the operator sets is stored and decides the validity.
+        f->ui->dtStartDate->setDate(QDate(2001, 1, 1));
+        f->ui->dtEndDate->setDate(QDate::currentDate().addDays(-1));
+        f->edCardNoChange();
+        f->dtEndDateExit();
+        QCOMPARE(stored(4).ExpiredDate, QDate::currentDate().addDays(-1));
+        QCOMPARE(stored(4).Enabled, 0);
+        QCOMPARE(stored(4).ShowText, showText);
+    }
+
     void viewModeRefusesChanges() {
         card(3);
         auto f = open();
         QVERIFY(f->ui->edHolder->isReadOnly());
+        // Access Group is there for the edit right in view mode too; its click is refused there.
+        QVERIFY(f->ui->btnGroup->isEnabled());
+        f->ui->btnGroup->click();
+        QVERIFY(!frmCardGroup);
         f->ui->btnDel->click();
         f->btnPhotoClick();
         bool found = false;
@@ -273,6 +324,7 @@ private slots:
         QVERIFY(!g->ui->btnEdit->isEnabled());
         QVERIFY(!g->ui->btnAdd->isEnabled());
         QVERIFY(!g->ui->btnDel->isEnabled());
+        QVERIFY(!g->ui->btnGroup->isEnabled());
     }
 
     void photo() {
@@ -448,11 +500,28 @@ private slots:
         f->ui->btnDel->click();
         QTRY_COMPARE(boxes().size(), 1);
         QVERIFY2(boxes().first().contains(QStringLiteral("002 Door 2")), qPrintable(boxes().first()));
-        bool found = true;
+        QVERIFY(!boxes().first().contains(QStringLiteral("001 Door 1")));
+        // Controller 2 may still let the card through: the holder stays findable, disabled, with
+        // its access rows and a card change record naming the controller.
+        bool found = false;
+        const CardRecord kept = stored(5, &found);
+        QVERIFY(found);
+        QCOMPARE(kept.Enabled, 0);
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM CardGroup WHERE CardNo = 5")), 1);
+        QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM CardGroupScheduleLog WHERE CardNo = 5 AND "
+                                           "ChangeContent LIKE '%002%'")),
+                 1);
+        QCOMPARE(m_sim->card(1, 5), std::string());
+        QVERIFY(!m_sim->card(2, 5).empty());
+        QCOMPARE(f->currentCardNo(), 5);
+        // The controller hears again: Delete repeated removes the card there and the rows here.
+        m_sim->setFault(2, ControllerSim::Fault::None);
+        f->ui->btnDel->click();
+        QCOMPARE(boxes().size(), 1);
         stored(5, &found);
         QVERIFY(!found);
         QCOMPARE(m_db.count(QStringLiteral("SELECT COUNT(*) FROM CardGroup WHERE CardNo = 5")), 0);
-        QCOMPARE(m_sim->card(1, 5), std::string());
+        QCOMPARE(m_sim->card(2, 5), std::string());
         QCOMPARE(f->currentCardNo(), 6); // the same row position
     }
 

@@ -203,9 +203,12 @@ private slots:
         QTest::newRow("card number") << int(S::CardNo) << "3" << QList<int>{3};
         QTest::newRow("card number not a number") << int(S::CardNo) << "3x" << QList<int>{};
         QTest::newRow("card ID in lower case") << int(S::CardID) << "00abc" << QList<int>{4};
+        QTest::newRow("holder in another case") << int(S::Holder) << "bOB" << QList<int>{2, 5};
+        QTest::newRow("holder stored with blanks") << int(S::Holder) << "eve" << QList<int>{6};
         QTest::newRow("staff") << int(S::Staff) << "S-1" << QList<int>{1};
-        QTest::newRow("all") << int(S::All) << "" << QList<int>{1, 2, 3, 4, 5};
-        QTest::newRow("enabled") << int(S::Enabled) << "" << QList<int>{1, 2, 4, 5};
+        QTest::newRow("staff in another case") << int(S::Staff) << "s-1" << QList<int>{1};
+        QTest::newRow("all") << int(S::All) << "" << QList<int>{1, 2, 3, 4, 5, 6};
+        QTest::newRow("enabled") << int(S::Enabled) << "" << QList<int>{1, 2, 4, 5, 6};
         QTest::newRow("disabled") << int(S::Disabled) << "" << QList<int>{3};
         QTest::newRow("a quote is only a key") << int(S::Holder) << "x' OR '1'='1" << QList<int>{};
     }
@@ -215,7 +218,10 @@ private slots:
         add(3, QStringLiteral("Cid"), 2, 0);
         add(4, QStringLiteral("Dan"));
         add(5, QStringLiteral("Bob"), 2);
+        add(6, QStringLiteral("Eve"));
         QVERIFY(m_db.exec(QStringLiteral("UPDATE Card SET CardID = '00ABC' WHERE CardNo = 4")));
+        // A name written by another program with blanks around it.
+        QVERIFY(m_db.exec(QStringLiteral("UPDATE Card SET Holder = ' Eve ' WHERE CardNo = 6")));
         QFETCH(int, by);
         QFETCH(QString, key);
         HolderQuery query;
