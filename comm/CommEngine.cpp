@@ -231,7 +231,7 @@ bool CommEngine::RegisterController(int controllerID, int conmode, const QString
                     slot = s;
             if (slot == 0) {
                 bound = false;
-                reportUnusableEndpoint(controllerID, convalue);
+                reportUnusableEndpoint(controllerID, convalue, true);
             } else {
                 Slot& s = m_slots[static_cast<size_t>(slot)];
                 resetSlot(s, now());
@@ -277,7 +277,7 @@ bool CommEngine::ParseEndpoint(const QString& convalue, QString* address, uint16
     return true;
 }
 
-void CommEngine::reportUnusableEndpoint(int controllerID, const QString& convalue) {
+void CommEngine::reportUnusableEndpoint(int controllerID, const QString& convalue, bool slotsFull) {
     // Once per controller and endpoint for the run: the table is loaded again at every return
     // to run mode.
     const QString key = QStringLiteral("%1 %2").arg(controllerID).arg(convalue);
@@ -287,10 +287,14 @@ void CommEngine::reportUnusableEndpoint(int controllerID, const QString& convalu
             return;
         m_reportedEndpoints.insert(key);
     }
-    qCWarning(lcComm) << "controller" << controllerID << "has no usable network endpoint:" << convalue
-                      << "; it is polled over the serial line";
-    const QString text = (CommonLanguageFile.isEmpty() ? QString()
-                                                       : GetMessageText(QStringLiteral("EndpointUnusable"), CommonLanguageFile)) +
+    if (slotsFull)
+        qCWarning(lcComm) << "controller" << controllerID << "gets no network slot: all" << SlotCount
+                          << "are taken; it is polled over the serial line";
+    else
+        qCWarning(lcComm) << "controller" << controllerID << "has no usable network endpoint:" << convalue
+                          << "; it is polled over the serial line";
+    const QString messageKey = slotsFull ? QStringLiteral("TcpSlotsFull") : QStringLiteral("EndpointUnusable");
+    const QString text = (CommonLanguageFile.isEmpty() ? QString() : GetMessageText(messageKey, CommonLanguageFile)) +
                          QStringLiteral(" %1 (%2)").arg(controllerID, 3, 10, QLatin1Char('0')).arg(convalue);
     post([this, text] { emit statusText(text.trimmed()); });
 }

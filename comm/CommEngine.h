@@ -243,7 +243,7 @@ private:
     void abandonPollLocked();
     QStringList expand(const QString& text) const;
     void enqueue(const QString& line);
-    void reportUnusableEndpoint(int controllerID, const QString& convalue);
+    void reportUnusableEndpoint(int controllerID, const QString& convalue, bool slotsFull = false);
     // Takes the next text to send off the oldest queued line (under the list lock); empty when
     // the queue is empty or a broadcast has no target left. A clock line is brought up to date.
     QString takeQueuedTextLocked();

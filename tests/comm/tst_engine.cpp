@@ -5,6 +5,7 @@
 #include "comm/Commands.h"
 #include "comm/RS485.h"
 #include "common/Globals.h"
+#include "common/Language.h"
 #include "platform/IniFile.h"
 #include "support/LoopbackSettings.h"
 
@@ -85,6 +86,7 @@ private slots:
     void endpoints_data();
     void endpoints();
     void unusableEndpointIsReportedOnce();
+    void controllerPastTheLastSlotIsToldSlotsAreFull();
     void waitMsPasses_data();
     void waitMsPasses();
     void statusGridOfTheMonitor();
@@ -1036,6 +1038,27 @@ void TestEngine::unusableEndpointIsReportedOnce() {
     QVERIFY(e.RegisterController(4, 1, QStringLiteral("127.0.0.1:abc")));
     QTest::qWait(20);
     QCOMPARE(texts.size(), 1);
+}
+
+void TestEngine::controllerPastTheLastSlotIsToldSlotsAreFull() {
+    // The 257th network controller has a good endpoint: what it lacks is a free slot.
+    CommonLanguageFile = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Language/CommonENG.TXT");
+    CommEngine e(fastSettings());
+    QSignalSpy texts(&e, &CommEngine::statusText);
+    for (int id = 1; id <= CommEngine::SlotCount; ++id)
+        QVERIFY(e.RegisterController(id, 1, QStringLiteral("127.0.0.1:%1").arg(20000 + id)));
+    QCOMPARE(e.IdSlot(CommEngine::SlotCount), CommEngine::SlotCount);
+    QVERIFY(!e.RegisterController(300, 1, QStringLiteral("127.0.0.1:4300")));
+    QCOMPARE(e.IdSlot(300), -1);
+    QTRY_COMPARE(texts.size(), 1);
+    const QString text = texts.at(0).at(0).toString();
+    CommonLanguageFile.clear();
+    QVERIFY2(text.startsWith(GetMessageText(QStringLiteral("TcpSlotsFull"),
+                                            qEnvironmentVariable("ORVALE_PROGRAM_DIR") + "/Language/CommonENG.TXT")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("256")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("cannot be used")), qPrintable(text));
+    QVERIFY(text.endsWith(QStringLiteral("300 (127.0.0.1:4300)")));
 }
 
 void TestEngine::waitMsPasses_data() {
