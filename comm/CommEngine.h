@@ -67,6 +67,11 @@ public:
     // A connection that owes replies gets no new request until it has been quiet this many reply
     // time-outs: a late reply must not pass for the answer to a later request.
     static constexpr int SettleTimeOuts = 3;
+    // A connection that keeps streaming still counts as settled this many settle periods after
+    // its last request.
+    static constexpr int SettleLimitFactor = 3;
+    // Reads of one look at a connection or the line: a peer that never pauses is not followed.
+    static constexpr int DrainRounds = 8;
 
     // Milliseconds of a monotonic clock; injectable for tests of the time rules.
     using Clock = std::function<uint64_t()>;
@@ -190,6 +195,7 @@ private:
         int owed = 0;
         bool skipping = false;        // inside a frame that answers an earlier request
         CommTime::SteadyClock::time_point lastHeard{}; // last byte received, request sent or wait ended
+        CommTime::SteadyClock::time_point lastSent{};  // last request that owes a reply
     };
     enum class Via { Serial, Tcp };
 
@@ -202,7 +208,8 @@ private:
     void resetSlot(Slot& s, uint64_t t);
     void refreshSlot(int slot);
     bool applyReconnectRule(int slot, int id);
-    void startProbe(int slot);
+    // Starts the network probe for a slot; false when there is none to start (or it failed).
+    bool startProbe(int slot);
     void waitMs(int ms);
     bool sendRequest(const std::string& text, int id, int slot, bool* resetBySlotRule);
     bool handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, int id, int slot);
@@ -233,8 +240,9 @@ private:
     // Feeds received serial bytes to a reply judge, passing over frames that answer something else.
     Frame::Judgement feedSerial(Frame::ReplyJudge& judge, const uint8_t* data, size_t size, StrayTest stray);
     // Sends a poll; false when it was not sent, *spared telling a poll held back on purpose
-    // (silent controller, a line still settling) from one that failed.
-    bool sendPollLocked(const QString& text, bool* spared);
+    // (silent controller, a connection still settling) from one that failed.
+    enum class Spared { No, Silent, Settling };
+    bool sendPollLocked(const QString& text, Spared* spared);
     bool receivePollLocked();
     QString readPollReplyLocked(bool* ended);
     void countMiss(int id);
@@ -269,6 +277,7 @@ private:
     std::array<uint64_t, MaxId + 1> m_idLastReply{};
     std::array<uint64_t, MaxId + 1> m_idLastTry{};
     std::array<int, MaxId + 1> m_missCount{};
+    std::array<uint64_t, MaxId + 1> m_idLastMiss{}; // when the last miss was counted
     // The event line last acknowledged per controller: offered again, it is acknowledged again
     // (the controller did not get the acknowledgement) but not kept a second time.
     std::array<QString, MaxId + 1> m_lastAcked;

@@ -174,11 +174,17 @@ void CommEngine::pollNext() {
                 std::lock_guard lock(m_listLock);
                 m_exchangeList[static_cast<size_t>(index)] = text + QStringLiteral(" - ");
             }
-            bool spared = false;
+            Spared spared = Spared::No;
             if (sendPollLocked(text, &spared))
                 m_pollReplyAwaited = true;
-            else if (!spared)
-                countMiss(id); // an unreachable controller counts a miss; a spared one neither
+            else if (spared == Spared::No)
+                countMiss(id); // an unreachable controller counts a miss
+            else if (spared == Spared::Settling && id >= 1 && id <= MaxId &&
+                     now() - m_idLastMiss[static_cast<size_t>(id)] >= m_settings.RxTimeOut)
+                // A connection that still owes its reply gets no new poll, yet its controller is
+                // not answering: the poll it is spared counts as failed, no more often than a poll
+                // could time out, so it goes off line after its 20 polls as on the serial line.
+                countMiss(id);
         }
         if (any)
             ++m_nextPollIndex;
