@@ -130,30 +130,21 @@ void CommEngine::pollNext() {
     std::lock_guard ex(m_exchangeLock);
     if (blocked()) // a foreground command may have begun while we waited for the lock
         return;
-    QString line;
-    QString head;
+    // A long queue (a clock line to every network controller, an emergency group) does not stop
+    // the poll cycle: a poll goes out between the lines at least every PollBetweenLinesMs.
+    bool pollList = false;
     {
         std::lock_guard lock(m_listLock);
-        if (!m_queue.empty())
-            head = m_queue.front().text;
+        pollList = !m_pollList.empty();
     }
-    bool queued = !head.isEmpty();
-    // A line for a connection that still owes replies waits until the connection settles (its
-    // reply would be passed over in place of the missing one); the others are polled meanwhile.
-    if (const int slot = queued ? slotOf(Cmd::addressOf(head)) : 0;
-        slot && !slotSettled(m_slots[static_cast<size_t>(slot)]))
-        queued = false;
+    QString line;
+    if (!pollList || CommTime::elapsedMs(m_lastPollAt) < PollBetweenLinesMs)
+        line = takeQueuedTextLocked();
+    const bool queued = !line.isEmpty();
     if (queued) {
-        std::lock_guard lock(m_listLock);
-        // A full queue may have let its head go meanwhile: the new head is looked at next step.
-        queued = !m_queue.empty() && m_queue.front().text == head;
-        if (queued)
-            line = takeQueuedTextLocked();
-    }
-    if (queued) {
-        if (!line.isEmpty())
-            runQueuedTextLocked(line);
+        runQueuedTextLocked(line);
     } else {
+        m_lastPollAt = CommTime::SteadyClock::now();
         int id = 0;
         int index = 0;
         bool any = false;

@@ -122,6 +122,7 @@ private slots:
     void queueBroadcast();
     void queueLimits();
     void clockBroadcastReachesEveryNetworkController();
+    void silentControllerHoldsOnlyItsOwnLines();
     void blockingCommandDropsWhatWasQueued();
     void clockLineIsBroughtUpToDate();
     void sendCommandRefusedWhileClosed();
@@ -280,10 +281,76 @@ void TestEngine::clockBroadcastReachesEveryNetworkController() {
         }
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(reached(), 60000);
+    const auto allPolls = [&] {
+        int n = 0;
+        for (int id = 1; id <= Count; ++id)
+            n += sim.polls(id);
+        return n;
+    };
+    // The poll cycle goes on while the 400 lines go out.
+    QElapsedTimer t;
+    t.start();
+    int last = allPolls();
+    qint64 lastAt = 0, longestGap = 0;
+    while (!reached() && t.elapsed() < 60000) {
+        QTest::qWait(5);
+        if (const int n = allPolls(); n != last) {
+            longestGap = std::max(longestGap, t.elapsed() - lastAt);
+            last = n;
+            lastAt = t.elapsed();
+        }
+    }
+    QVERIFY(reached());
+    longestGap = std::max(longestGap, t.elapsed() - lastAt);
+    qInfo("400 clock lines out after %lld ms; longest gap between two polls %lld ms",
+          static_cast<long long>(t.elapsed()), static_cast<long long>(longestGap));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
     QCOMPARE(dropped.size(), 0);
     const int before = sim.polls(1);
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) > before, 30000);
+    e.CloseComm();
+}
+
+void TestEngine::silentControllerHoldsOnlyItsOwnLines() {
+    // An emergency group: controller 1, queued first, does not answer. The healthy doors behind
+    // it get their commands at once, each in the order queued; the silent one still gets its own
+    // lines, reported unanswered.
+    ControllerSim sim;
+    CommEngine e(fastSettings());
+    QSignalSpy done(&e, &CommEngine::queuedCommandDone);
+    constexpr int Count = 6;
+    for (int id = 1; id <= Count; ++id)
+        QVERIFY(e.RegisterController(id, 1, endpoint(sim.addTcpController(id))));
+    sim.setFault(1, ControllerSim::Fault::Silent);
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(Count) >= 2 && e.MissCount(1) >= 1, 10000);
+    for (int id = 1; id <= Count; ++id) {
+        QCOMPARE(e.QueueCommand(Cmd::emergencyDoor(id, true)), 1);
+        QCOMPARE(e.QueueCommand(Cmd::alarmOutput(id, 1)), 1);
+    }
+    QElapsedTimer t;
+    t.start();
+    const auto healthyDone = [&] {
+        for (int id = 2; id <= Count; ++id)
+            if (countOf(sim, id, Cmd::emergencyDoor(id, true).toStdString()) != 1 ||
+                countOf(sim, id, Cmd::alarmOutput(id, 1).toStdString()) != 1)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(healthyDone(), 10000);
+    // Less than one reply time-out of the silent controller: nothing waited for it.
+    QVERIFY2(t.elapsed() < qint64(fastSettings().RxTimeOut), qPrintable(QString::number(t.elapsed())));
+    for (int id = 2; id <= Count; ++id) {
+        const auto got = sim.received(id);
+        const auto jb = std::find(got.begin(), got.end(), Cmd::emergencyDoor(id, true).toStdString());
+        const auto jf = std::find(got.begin(), got.end(), Cmd::alarmOutput(id, 1).toStdString());
+        QVERIFY(jb < jf);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2 * Count, 15000);
+    for (const auto& args : done)
+        QCOMPARE(args.at(1).toBool(), Cmd::addressOf(args.at(0).toString()) != 1);
+    QCOMPARE(countOf(sim, 1, Cmd::emergencyDoor(1, true).toStdString()), 1);
+    QCOMPARE(countOf(sim, 1, Cmd::alarmOutput(1, 1).toStdString()), 1);
     e.CloseComm();
 }
 
