@@ -138,8 +138,13 @@ void CommEngine::pollNext() {
         pollList = !m_pollList.empty();
     }
     QString line;
-    if (!pollList || CommTime::elapsedMs(m_lastPollAt) < PollBetweenLinesMs)
+    bool betweenLines = false;
+    if (!pollList || CommTime::elapsedMs(m_lastPollAt) < PollBetweenLinesMs) {
         line = takeQueuedTextLocked();
+    } else {
+        std::lock_guard lock(m_listLock);
+        betweenLines = !m_queue.empty();
+    }
     const bool queued = !line.isEmpty();
     if (queued) {
         runQueuedTextLocked(line);
@@ -153,6 +158,16 @@ void CommEngine::pollNext() {
             if (m_nextPollIndex >= static_cast<int>(m_pollList.size()))
                 m_nextPollIndex = 0;
             any = !m_pollList.empty();
+            // A poll between queued lines passes over controllers that did not answer their last
+            // exchange: each would hold the waiting lines for a reply time-out. They are polled
+            // again in turn once the queue is empty.
+            for (size_t n = 0; betweenLines && n < m_pollList.size(); ++n) {
+                const int candidate = m_pollList[static_cast<size_t>(m_nextPollIndex)];
+                if (candidate < 1 || candidate > MaxId || !m_idFailing[static_cast<size_t>(candidate)])
+                    break;
+                if (++m_nextPollIndex >= static_cast<int>(m_pollList.size()))
+                    m_nextPollIndex = 0;
+            }
             if (any) {
                 index = m_nextPollIndex;
                 id = m_pollList[static_cast<size_t>(index)];
