@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <map>
+
 #include "comm/CommTime.h"
 
 Q_LOGGING_CATEGORY(lcComm, "orvale.comm")
@@ -151,6 +153,8 @@ void CommEngine::logFailure(int status, int id) {
 
 void CommEngine::setStatus(int status, int id, bool log) {
     m_commStatus = status;
+    if (id >= 1 && id <= MaxId)
+        m_idFailing[static_cast<size_t>(id)] = status != 1;
     if (log && (status == 2 || status == 3))
         logFailure(status, id);
 }
@@ -231,7 +235,7 @@ bool CommEngine::RegisterController(int controllerID, int conmode, const QString
                     slot = s;
             if (slot == 0) {
                 bound = false;
-                reportUnusableEndpoint(controllerID, convalue);
+                reportUnusableEndpoint(controllerID, convalue, true);
             } else {
                 Slot& s = m_slots[static_cast<size_t>(slot)];
                 resetSlot(s, now());
@@ -277,7 +281,7 @@ bool CommEngine::ParseEndpoint(const QString& convalue, QString* address, uint16
     return true;
 }
 
-void CommEngine::reportUnusableEndpoint(int controllerID, const QString& convalue) {
+void CommEngine::reportUnusableEndpoint(int controllerID, const QString& convalue, bool slotsFull) {
     // Once per controller and endpoint for the run: the table is loaded again at every return
     // to run mode.
     const QString key = QStringLiteral("%1 %2").arg(controllerID).arg(convalue);
@@ -287,10 +291,14 @@ void CommEngine::reportUnusableEndpoint(int controllerID, const QString& convalu
             return;
         m_reportedEndpoints.insert(key);
     }
-    qCWarning(lcComm) << "controller" << controllerID << "has no usable network endpoint:" << convalue
-                      << "; it is polled over the serial line";
-    const QString text = (CommonLanguageFile.isEmpty() ? QString()
-                                                       : GetMessageText(QStringLiteral("EndpointUnusable"), CommonLanguageFile)) +
+    if (slotsFull)
+        qCWarning(lcComm) << "controller" << controllerID << "gets no network slot: all" << SlotCount
+                          << "are taken; it is polled over the serial line";
+    else
+        qCWarning(lcComm) << "controller" << controllerID << "has no usable network endpoint:" << convalue
+                          << "; it is polled over the serial line";
+    const QString messageKey = slotsFull ? QStringLiteral("TcpSlotsFull") : QStringLiteral("EndpointUnusable");
+    const QString text = (CommonLanguageFile.isEmpty() ? QString() : GetMessageText(messageKey, CommonLanguageFile)) +
                          QStringLiteral(" %1 (%2)").arg(controllerID, 3, 10, QLatin1Char('0')).arg(convalue);
     post([this, text] { emit statusText(text.trimmed()); });
 }
@@ -310,11 +318,11 @@ QStringList CommEngine::expand(const QString& text) const {
     return lines;
 }
 
-void CommEngine::enqueue(const QString& line) {
+void CommEngine::enqueue(const QString& line, std::vector<int> targets) {
     QStringList dropped;
     {
         std::lock_guard lock(m_listLock);
-        m_queue.push_back({line, CommTime::SteadyClock::now()});
+        m_queue.push_back({line, CommTime::SteadyClock::now(), std::move(targets), ++m_queueSeq});
         if (m_queue.size() > static_cast<size_t>(QueueLimit)) {
             // One line gives way per call, the oldest that is not a door, emergency or clock
             // command; those are kept beyond the limit up to the hard limit.
@@ -338,48 +346,113 @@ void CommEngine::enqueue(const QString& line) {
     postListsChanged();
 }
 
+std::vector<int> CommEngine::targetsOf(const QString& text) const {
+    // Caller holds the exchange lock (for m_idSlot). 0 stands for the line as it is, on the
+    // serial line when its controller has no slot.
+    std::vector<int> targets;
+    const int id = Cmd::addressOf(text);
+    if (id != 0 || !Cmd::isBroadcast(text)) {
+        if (m_serialMode || id != 0)
+            targets.push_back(id);
+        return targets;
+    }
+    if (m_serialMode)
+        targets.push_back(0);
+    // Every controller on a TCP slot gets its own copy of a broadcast.
+    for (int i = 1; i <= MaxId; ++i)
+        if (slotOf(i) != 0)
+            targets.push_back(i);
+    return targets;
+}
+
 int CommEngine::QueueCommand(const QString& commandText) {
-    int count = 0;
+    std::vector<int> targets;
     {
         std::lock_guard ex(m_exchangeLock);
-        count = static_cast<int>(expand(commandText).size());
+        targets = targetsOf(commandText);
     }
+    const int count = static_cast<int>(targets.size());
     // A broadcast is queued once, whatever number of controllers it goes to.
     if (count > 0)
-        enqueue(commandText);
+        enqueue(commandText, std::move(targets));
     return count;
 }
 
-QString CommEngine::takeQueuedTextLocked() {
-    // Caller holds the exchange lock (for m_idSlot) and the list lock.
-    while (!m_queue.empty()) {
-        Queued& q = m_queue.front();
-        const qint64 waited = CommTime::elapsedMs(q.queued);
-        if (Cmd::addressOf(q.text) != 0 || !Cmd::isBroadcast(q.text)) {
-            const QString text = Cmd::advanceClock(q.text, waited);
-            m_queue.pop_front();
-            return text;
+namespace {
+QString textFor(const QString& queued, int target) {
+    return target == 0 || !Cmd::isBroadcast(queued) ? queued : Cmd::address(target) + queued.mid(3);
+}
+} // namespace
+
+CommEngine::Turn CommEngine::turnOf(int target) {
+    // Caller holds the exchange lock.
+    if (target < 1 || target > MaxId)
+        return Turn::Now; // the serial broadcast copy: never answered
+    if (const int slot = slotOf(target); slot && !slotSettled(m_slots[static_cast<size_t>(slot)]))
+        return Turn::Wait; // its reply would be passed over in place of the one still owed
+    return m_idFailing[static_cast<size_t>(target)] ? Turn::Later : Turn::Now;
+}
+
+QString CommEngine::takeQueuedTextLocked(bool oldestOnly) {
+    // Caller holds the exchange lock. Lines are served oldest first, each controller's in the
+    // order they were queued; but a line for a controller that owes a reply or did not answer
+    // its last exchange does not hold the lines of the others behind it.
+    struct Entry {
+        uint64_t seq;
+        std::vector<int> targets;
+    };
+    std::vector<Entry> snapshot;
+    {
+        std::lock_guard lock(m_listLock);
+        if (m_queue.empty())
+            return QString();
+        for (const Queued& q : m_queue) {
+            snapshot.push_back({q.seq, q.targets});
+            if (oldestOnly)
+                break;
         }
-        QString text;
-        if (!q.serialDone) {
-            q.serialDone = true;
-            if (m_serialMode)
-                text = q.text;
-        }
-        while (text.isEmpty() && q.nextID <= MaxId) {
-            const int id = q.nextID++;
-            if (slotOf(id) != 0)
-                text = Cmd::address(id) + q.text.mid(3);
-        }
-        bool more = false;
-        for (int id = q.nextID; id <= MaxId && !more; ++id)
-            more = slotOf(id) != 0;
-        if (!more)
-            m_queue.pop_front();
-        if (!text.isEmpty())
-            return Cmd::advanceClock(text, waited);
     }
-    return QString();
+    uint64_t pickSeq = 0;
+    int pickTarget = -1;
+    bool pickNow = false;
+    std::map<int, Turn> turns;
+    for (const Entry& e : snapshot) {
+        for (int target : e.targets) {
+            auto it = turns.find(target);
+            if (it == turns.end())
+                it = turns.emplace(target, oldestOnly ? Turn::Now : turnOf(target)).first;
+            if (it->second == Turn::Now) {
+                pickSeq = e.seq;
+                pickTarget = target;
+                pickNow = true;
+                break;
+            }
+            if (it->second == Turn::Later && pickTarget < 0) {
+                pickSeq = e.seq;
+                pickTarget = target;
+            }
+        }
+        if (pickNow)
+            break;
+    }
+    std::lock_guard lock(m_listLock);
+    if (pickTarget < 0) {
+        // Entries left without a target (none registered any more) go.
+        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [](const Queued& q) { return q.targets.empty(); }),
+                      m_queue.end());
+        return QString();
+    }
+    auto q = std::find_if(m_queue.begin(), m_queue.end(), [pickSeq](const Queued& x) { return x.seq == pickSeq; });
+    if (q == m_queue.end())
+        return QString(); // given way to a full queue meanwhile
+    auto t = std::find(q->targets.begin(), q->targets.end(), pickTarget);
+    if (t == q->targets.end())
+        return QString();
+    q->targets.erase(t);
+    const QString text = Cmd::advanceClock(textFor(q->text, pickTarget), CommTime::elapsedMs(q->queued));
+    if (q->targets.empty())
+        m_queue.erase(q);
+    return text;
 }
 
 void CommEngine::runQueuedTextLocked(const QString& text) {
@@ -424,23 +497,23 @@ QString CommEngine::GetEvent() {
 void CommEngine::ExecuteQueuedCommand() {
     // The oldest line, to every target it has.
     std::lock_guard ex(m_exchangeLock);
-    size_t before = 0;
+    uint64_t seq = 0;
     {
         std::lock_guard lock(m_listLock);
-        before = m_queue.size();
+        if (m_queue.empty())
+            return;
+        seq = m_queue.front().seq;
     }
     for (;;) {
-        QString text;
-        size_t now = 0;
         {
             std::lock_guard lock(m_listLock);
-            text = takeQueuedTextLocked();
-            now = m_queue.size();
+            if (m_queue.empty() || m_queue.front().seq != seq)
+                break;
         }
-        if (!text.isEmpty())
-            runQueuedTextLocked(text);
-        if (text.isEmpty() || now < before)
+        const QString text = takeQueuedTextLocked(true);
+        if (text.isEmpty())
             break;
+        runQueuedTextLocked(text);
     }
     postListsChanged();
 }

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -30,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 struct CommSettings {
     int Port = 1;
@@ -67,6 +69,13 @@ public:
     // A connection that owes replies gets no new request until it has been quiet this many reply
     // time-outs: a late reply must not pass for the answer to a later request.
     static constexpr int SettleTimeOuts = 3;
+    // A connection that keeps streaming still counts as settled this many settle periods after
+    // its last request.
+    static constexpr int SettleLimitFactor = 3;
+    // Reads of one look at a connection or the line: a peer that never pauses is not followed.
+    static constexpr int DrainRounds = 8;
+    // While lines are queued, the worker still polls at least this often.
+    static constexpr int PollBetweenLinesMs = 250;
 
     // Milliseconds of a monotonic clock; injectable for tests of the time rules.
     using Clock = std::function<uint64_t()>;
@@ -144,6 +153,17 @@ public:
     // sleep, and always makes at least one pass. Returns the number of passes.
     static int WaitMs(int ms, const Clock& clock, const std::function<void(int)>& sleep);
 
+    // The fixed pauses of one exchange: the turnaround waits before the request and after it
+    // (each at least one 10 ms pass).
+    static int ExchangePauseMs(const CommSettings& settings) {
+        const auto passes = [](int ms) { return std::max(1, (ms + 9) / 10); };
+        return (passes(settings.TxDelay) + passes(settings.RxDelay)) * 10;
+    }
+    // The worker's fixed rest after a step that sent or finished something.
+    static int StepPauseMs(const CommSettings& settings) {
+        return std::clamp(settings.PoolingDelay, 20, 2000) / 2 + 10;
+    }
+
     // One blocking exchange; the caller must not hold the exchange lock.
     bool SendFrame(const QString& commandText);
 
@@ -190,6 +210,7 @@ private:
         int owed = 0;
         bool skipping = false;        // inside a frame that answers an earlier request
         CommTime::SteadyClock::time_point lastHeard{}; // last byte received, request sent or wait ended
+        CommTime::SteadyClock::time_point lastSent{};  // last request that owes a reply
     };
     enum class Via { Serial, Tcp };
 
@@ -202,7 +223,8 @@ private:
     void resetSlot(Slot& s, uint64_t t);
     void refreshSlot(int slot);
     bool applyReconnectRule(int slot, int id);
-    void startProbe(int slot);
+    // Starts the network probe for a slot; false when there is none to start (or it failed).
+    bool startProbe(int slot);
     void waitMs(int ms);
     bool sendRequest(const std::string& text, int id, int slot, bool* resetBySlotRule);
     bool handleEnd(const Frame::ReplyJudge& judge, Frame::Judgement j, int id, int slot);
@@ -233,8 +255,9 @@ private:
     // Feeds received serial bytes to a reply judge, passing over frames that answer something else.
     Frame::Judgement feedSerial(Frame::ReplyJudge& judge, const uint8_t* data, size_t size, StrayTest stray);
     // Sends a poll; false when it was not sent, *spared telling a poll held back on purpose
-    // (silent controller, a line still settling) from one that failed.
-    bool sendPollLocked(const QString& text, bool* spared);
+    // (silent controller, a connection still settling) from one that failed.
+    enum class Spared { No, Silent, Settling };
+    bool sendPollLocked(const QString& text, Spared* spared);
     bool receivePollLocked();
     QString readPollReplyLocked(bool* ended);
     void countMiss(int id);
@@ -242,11 +265,18 @@ private:
     void showLineStatus();
     void abandonPollLocked();
     QStringList expand(const QString& text) const;
-    void enqueue(const QString& line);
-    void reportUnusableEndpoint(int controllerID, const QString& convalue);
-    // Takes the next text to send off the oldest queued line (under the list lock); empty when
-    // the queue is empty or a broadcast has no target left. A clock line is brought up to date.
-    QString takeQueuedTextLocked();
+    void enqueue(const QString& line, std::vector<int> targets);
+    // Where a queued text goes: the controller IDs of its copies (0: the text as it is, on the
+    // serial line unless its controller has a slot).
+    std::vector<int> targetsOf(const QString& text) const;
+    // Whether a queued copy for a controller may go now, after the others, or must wait.
+    enum class Turn { Now, Later, Wait };
+    Turn turnOf(int target);
+    void reportUnusableEndpoint(int controllerID, const QString& convalue, bool slotsFull = false);
+    // Takes the next text to send off the queue; empty when nothing may go now. With oldestOnly
+    // the oldest line's next copy, whatever its controller's state. A clock line is brought up
+    // to date.
+    QString takeQueuedTextLocked(bool oldestOnly = false);
     // Sends one queued text and keeps its reply; caller holds the exchange lock.
     void runQueuedTextLocked(const QString& text);
     void dropQueueLocked(QStringList* dropped);
@@ -269,6 +299,8 @@ private:
     std::array<uint64_t, MaxId + 1> m_idLastReply{};
     std::array<uint64_t, MaxId + 1> m_idLastTry{};
     std::array<int, MaxId + 1> m_missCount{};
+    std::array<uint64_t, MaxId + 1> m_idLastMiss{}; // when the last miss was counted
+    std::array<bool, MaxId + 1> m_idFailing{};      // its last exchange failed
     // The event line last acknowledged per controller: offered again, it is acknowledged again
     // (the controller did not get the acknowledgement) but not kept a second time.
     std::array<QString, MaxId + 1> m_lastAcked;
@@ -285,6 +317,7 @@ private:
     std::chrono::steady_clock::time_point m_pollStart;
     bool m_pollSuccess = false;
     int m_nextPollIndex = 0;
+    CommTime::SteadyClock::time_point m_lastPollAt{}; // the worker's last poll step
     int m_statusShowCount = 0;
     bool m_statusBlink = false;
 
@@ -299,10 +332,11 @@ private:
     struct Queued {
         QString text;
         CommTime::SteadyClock::time_point queued;
-        bool serialDone = false;
-        int nextID = 1;
+        std::vector<int> targets; // copies still to send (see targetsOf)
+        uint64_t seq = 0;
     };
     std::deque<Queued> m_queue;
+    uint64_t m_queueSeq = 0;
     std::deque<QString> m_replies;
     std::deque<QString> m_events;
     QSet<QString> m_reportedEndpoints;

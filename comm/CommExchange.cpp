@@ -70,34 +70,42 @@ bool CommEngine::applyReconnectRule(int slot, int id) {
     s.skipping = false;
     const QString marker = m_programFolder + QStringLiteral("TCPIP%1.txt").arg(slot, 4, 10, QLatin1Char('0'));
     const bool recent = t >= s.lastReconnect && t - s.lastReconnect <= 60000;
-    if (QFile::exists(marker) || recent) {
+    bool reopen = QFile::exists(marker) || recent;
+    if (!reopen) {
+        IniFile(m_programFolder + QStringLiteral("tryconnect.ini"))
+            .writeString(QStringLiteral("connect"), s.address,
+                         QStringLiteral("%1,%2").arg(s.port).arg(slot, 4, 10, QLatin1Char('0')));
+        // Without a probe (the usual case) nothing would ever reopen the slot: it is reopened
+        // as if the probe had answered.
+        reopen = !startProbe(slot);
+        if (!reopen)
+            qCInfo(lcComm) << "TCP slot" << slot << "reset and handed to the network probe";
+    }
+    if (reopen) {
         QFile::remove(marker);
         if (!s.address.isEmpty() && s.port > 0)
             s.conn.open(s.address, s.port);
         qCInfo(lcComm) << "TCP slot" << slot << "reset and reopened";
-    } else {
-        IniFile(m_programFolder + QStringLiteral("tryconnect.ini"))
-            .writeString(QStringLiteral("connect"), s.address,
-                         QStringLiteral("%1,%2").arg(s.port).arg(slot, 4, 10, QLatin1Char('0')));
-        startProbe(slot);
-        qCInfo(lcComm) << "TCP slot" << slot << "reset and handed to the network probe";
     }
     return true;
 }
 
-void CommEngine::startProbe(int slot) {
+bool CommEngine::startProbe(int slot) {
     Slot& s = m_slots[static_cast<size_t>(slot)];
     const uint64_t t = now();
     if (s.probed && t - s.lastProbe < 60000)
-        return; // at most once per slot and minute
+        return true; // at most once per slot and minute: the last one is still at work
     const QString program = QFileInfo(m_settings.ProbeProgram).isAbsolute() ? m_settings.ProbeProgram
                                                                            : m_programFolder + m_settings.ProbeProgram;
     if (!QFileInfo::exists(program))
-        return; // the probe is optional
+        return false; // the probe is optional
+    if (m_probe && !m_probe(program)) {
+        qCWarning(lcComm) << "network probe" << program << "could not be started";
+        return false;
+    }
     s.probed = true;
     s.lastProbe = t;
-    if (m_probe && !m_probe(program))
-        qCWarning(lcComm) << "network probe" << program << "could not be started";
+    return true;
 }
 
 bool CommEngine::sendRequest(const std::string& frame, int id, int slot, bool* reset) {
@@ -167,12 +175,13 @@ bool CommEngine::lookAllowed(int id) {
 
 void CommEngine::noteRequestSent(Slot& s) {
     ++s.owed;
-    s.lastHeard = CommTime::SteadyClock::now();
+    s.lastHeard = s.lastSent = CommTime::SteadyClock::now();
 }
 
 bool CommEngine::drainSlot(Slot& s) {
     uint8_t buf[2048];
-    for (;;) {
+    // A peer that streams without end is read a bounded amount at a time.
+    for (int round = 0; round < DrainRounds; ++round) {
         const long n = s.conn.read(buf, sizeof buf);
         if (n == 0)
             return true;
@@ -187,6 +196,7 @@ bool CommEngine::drainSlot(Slot& s) {
             }
         s.lastHeard = CommTime::SteadyClock::now();
     }
+    return true;
 }
 
 bool CommEngine::slotSettled(Slot& s) {
@@ -197,7 +207,9 @@ bool CommEngine::slotSettled(Slot& s) {
     if (s.owed == 0)
         return true;
     const long long quiet = static_cast<long long>(m_settings.RxTimeOut) * SettleTimeOuts;
-    if (CommTime::elapsedMs(s.lastHeard) < quiet)
+    // A connection that never goes quiet (it streams without end) is not waited for longer than
+    // a late reply could take.
+    if (CommTime::elapsedMs(s.lastHeard) < quiet && CommTime::elapsedMs(s.lastSent) < quiet * SettleLimitFactor)
         return false;
     qCDebug(lcComm) << "replies owed on a quiet connection counted as lost:" << s.owed;
     s.owed = 0;
@@ -339,7 +351,7 @@ bool CommEngine::sendFrameLocked(const QString& text, std::optional<CommTime::St
             if (!m_serial.isOpen())
                 return false;
             waitReadable(m_serial.fd(), 5);
-            for (;;) {
+            for (int round = 0; round < DrainRounds; ++round) {
                 const long n = m_serial.read(buf, Frame::BufferSize);
                 if (n <= 0)
                     break;
@@ -378,8 +390,8 @@ bool CommEngine::sendFrameLocked(const QString& text, std::optional<CommTime::St
     return false;
 }
 
-bool CommEngine::sendPollLocked(const QString& text, bool* spared) {
-    *spared = false;
+bool CommEngine::sendPollLocked(const QString& text, Spared* spared) {
+    *spared = Spared::No;
     const int id = Cmd::addressOf(text);
     const int slot = slotOf(id);
     m_polledID = id;
@@ -396,12 +408,12 @@ bool CommEngine::sendPollLocked(const QString& text, bool* spared) {
         // After a reply that did not come in time the connection must go quiet first: the late
         // reply would otherwise be taken for the answer to this poll.
         if (!slotSettled(s)) {
-            *spared = true;
+            *spared = Spared::Settling;
             return false;
         }
     }
     if (!lookAllowed(id)) {
-        *spared = true;
+        *spared = Spared::Silent;
         return false;
     }
     bool reset = false;
@@ -424,9 +436,11 @@ bool CommEngine::receivePollLocked() {
     const int id = m_polledID;
     const int slot = m_pollVia;
     uint8_t buf[2048];
+    // One call reads what is there, a bounded amount: the judge ends an exchange that never
+    // finishes a frame, and a stream that never pauses leaves the step all the same.
     if (slot == 0) {
         if (m_serial.isOpen()) {
-            for (;;) {
+            for (int round = 0; round < DrainRounds; ++round) {
                 const long n = m_serial.read(buf, Frame::BufferSize);
                 if (n <= 0)
                     break;
@@ -441,7 +455,7 @@ bool CommEngine::receivePollLocked() {
     } else {
         Slot& s = m_slots[static_cast<size_t>(slot)];
         if (s.hasSocket && s.conn.state() == TcpConnection::State::Connected && s.online) {
-            for (;;) {
+            for (int round = 0; round < DrainRounds; ++round) {
                 const long n = s.conn.read(buf, 2047);
                 if (n < 0)
                     markDisconnected(now(), s);
@@ -476,6 +490,7 @@ bool CommEngine::receivePollLocked() {
 void CommEngine::countMiss(int id) {
     if (id < 1 || id > MaxId)
         return;
+    m_idLastMiss[static_cast<size_t>(id)] = now();
     int& m = m_missCount[static_cast<size_t>(id)];
     if (m < MissLimit)
         ++m;

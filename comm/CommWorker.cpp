@@ -130,30 +130,26 @@ void CommEngine::pollNext() {
     std::lock_guard ex(m_exchangeLock);
     if (blocked()) // a foreground command may have begun while we waited for the lock
         return;
-    QString line;
-    QString head;
+    // A long queue (a clock line to every network controller, an emergency group) does not stop
+    // the poll cycle: a poll goes out between the lines at least every PollBetweenLinesMs.
+    bool pollList = false;
     {
         std::lock_guard lock(m_listLock);
-        if (!m_queue.empty())
-            head = m_queue.front().text;
+        pollList = !m_pollList.empty();
     }
-    bool queued = !head.isEmpty();
-    // A line for a connection that still owes replies waits until the connection settles (its
-    // reply would be passed over in place of the missing one); the others are polled meanwhile.
-    if (const int slot = queued ? slotOf(Cmd::addressOf(head)) : 0;
-        slot && !slotSettled(m_slots[static_cast<size_t>(slot)]))
-        queued = false;
-    if (queued) {
-        std::lock_guard lock(m_listLock);
-        // A full queue may have let its head go meanwhile: the new head is looked at next step.
-        queued = !m_queue.empty() && m_queue.front().text == head;
-        if (queued)
-            line = takeQueuedTextLocked();
-    }
-    if (queued) {
-        if (!line.isEmpty())
-            runQueuedTextLocked(line);
+    QString line;
+    bool betweenLines = false;
+    if (!pollList || CommTime::elapsedMs(m_lastPollAt) < PollBetweenLinesMs) {
+        line = takeQueuedTextLocked();
     } else {
+        std::lock_guard lock(m_listLock);
+        betweenLines = !m_queue.empty();
+    }
+    const bool queued = !line.isEmpty();
+    if (queued) {
+        runQueuedTextLocked(line);
+    } else {
+        m_lastPollAt = CommTime::SteadyClock::now();
         int id = 0;
         int index = 0;
         bool any = false;
@@ -162,6 +158,16 @@ void CommEngine::pollNext() {
             if (m_nextPollIndex >= static_cast<int>(m_pollList.size()))
                 m_nextPollIndex = 0;
             any = !m_pollList.empty();
+            // A poll between queued lines passes over controllers that did not answer their last
+            // exchange: each would hold the waiting lines for a reply time-out. They are polled
+            // again in turn once the queue is empty.
+            for (size_t n = 0; betweenLines && n < m_pollList.size(); ++n) {
+                const int candidate = m_pollList[static_cast<size_t>(m_nextPollIndex)];
+                if (candidate < 1 || candidate > MaxId || !m_idFailing[static_cast<size_t>(candidate)])
+                    break;
+                if (++m_nextPollIndex >= static_cast<int>(m_pollList.size()))
+                    m_nextPollIndex = 0;
+            }
             if (any) {
                 index = m_nextPollIndex;
                 id = m_pollList[static_cast<size_t>(index)];
@@ -174,11 +180,17 @@ void CommEngine::pollNext() {
                 std::lock_guard lock(m_listLock);
                 m_exchangeList[static_cast<size_t>(index)] = text + QStringLiteral(" - ");
             }
-            bool spared = false;
+            Spared spared = Spared::No;
             if (sendPollLocked(text, &spared))
                 m_pollReplyAwaited = true;
-            else if (!spared)
-                countMiss(id); // an unreachable controller counts a miss; a spared one neither
+            else if (spared == Spared::No)
+                countMiss(id); // an unreachable controller counts a miss
+            else if (spared == Spared::Settling && id >= 1 && id <= MaxId &&
+                     now() - m_idLastMiss[static_cast<size_t>(id)] >= m_settings.RxTimeOut)
+                // A connection that still owes its reply gets no new poll, yet its controller is
+                // not answering: the poll it is spared counts as failed, no more often than a poll
+                // could time out, so it goes off line after its 20 polls as on the serial line.
+                countMiss(id);
         }
         if (any)
             ++m_nextPollIndex;

@@ -104,6 +104,7 @@ int commStatusOf(Judgement j) {
 
 void ReplyJudge::reset() {
     m_count = 0;
+    m_received = 0;
     m_etx = 0;
     m_eot = 0;
     m_reply.clear();
@@ -121,6 +122,13 @@ Judgement ReplyJudge::judgeEnd() {
 
 Judgement ReplyJudge::feed(uint8_t byte) {
     if (m_mode == Mode::Tcp) {
+        // Dropped noise and restarted replies count as well: a peer that streams without ever
+        // finishing a frame must not keep the exchange reading.
+        if (++m_received >= BufferSize) {
+            m_count = 0;
+            m_received = 0;
+            return Judgement::Overflow;
+        }
         if (byte == ETX) {
             m_count = 0; // a new reply starts: whatever came before it is dropped
             m_eot = 0;

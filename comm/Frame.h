@@ -53,7 +53,8 @@ int commStatusOf(Judgement j);
 
 // Judges received bytes one at a time, in arrival order. The serial line keeps every byte
 // (noise before the ETX is covered by the CRC and fails it); a TCP stream drops bytes until an
-// ETX, restarts at each ETX and takes a CR as data until an ETX and an EOT have been seen.
+// ETX, restarts at each ETX and takes a CR as data until an ETX and an EOT have been seen. On
+// either, 1024 bytes without a complete frame end the exchange (on TCP whether kept or dropped).
 class ReplyJudge {
 public:
     enum class Mode { Serial, Tcp };
@@ -83,6 +84,7 @@ private:
     int m_count = 0;
     int m_etx = 0; // 1-based position of the last ETX, 0 = none yet
     int m_eot = 0; // 1-based position of the last EOT, 0 = none yet
+    int m_received = 0; // TCP: every byte taken since the reset, stored or not
     std::string m_reply;
 };
 

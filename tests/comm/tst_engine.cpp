@@ -5,6 +5,7 @@
 #include "comm/Commands.h"
 #include "comm/RS485.h"
 #include "common/Globals.h"
+#include "common/Language.h"
 #include "platform/IniFile.h"
 #include "support/LoopbackSettings.h"
 
@@ -13,8 +14,16 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -40,6 +49,61 @@ int countOf(const ControllerSim& sim, int id, const std::string& text) {
     return static_cast<int>(std::count(got.begin(), got.end(), text));
 }
 
+// A peer on loopback that takes the connection and then streams bytes for ever, never a CR: noise,
+// and frame starts that never end.
+class Babbler {
+public:
+    Babbler() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_listen, 4) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Babbler() {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listen);
+    }
+    int port = 0;
+    std::atomic<long long> sent{0};
+
+private:
+    void run() {
+        std::string chunk;
+        while (chunk.size() < 4000)
+            chunk += std::string(300, 'x') + "\x03" "003IE2020" + "\x04" "12";
+        while (!m_stop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            timeval tv{0, 50000};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            while (!m_stop) {
+                const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+                if (n > 0)
+                    sent += n;
+                else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                    break;
+            }
+            ::close(fd);
+        }
+    }
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 int freePort() {
     ControllerSim sim;
     const int port = sim.addTcpController(99);
@@ -58,6 +122,7 @@ private slots:
     void queueBroadcast();
     void queueLimits();
     void clockBroadcastReachesEveryNetworkController();
+    void silentControllerHoldsOnlyItsOwnLines();
     void blockingCommandDropsWhatWasQueued();
     void clockLineIsBroughtUpToDate();
     void sendCommandRefusedWhileClosed();
@@ -85,6 +150,11 @@ private slots:
     void endpoints_data();
     void endpoints();
     void unusableEndpointIsReportedOnce();
+    void controllerPastTheLastSlotIsToldSlotsAreFull();
+    void silentNetworkControllerOffLineWithinThirtySeconds();
+    void resetSlotIsReopenedWithoutAProbe();
+    void endlessPeerWithoutCrDoesNotHoldTheLine();
+    void lateFrameOfAnEarlierRequestIsPassedOver();
     void waitMsPasses_data();
     void waitMsPasses();
     void statusGridOfTheMonitor();
@@ -211,10 +281,76 @@ void TestEngine::clockBroadcastReachesEveryNetworkController() {
         }
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(reached(), 60000);
+    const auto allPolls = [&] {
+        int n = 0;
+        for (int id = 1; id <= Count; ++id)
+            n += sim.polls(id);
+        return n;
+    };
+    // The poll cycle goes on while the 400 lines go out.
+    QElapsedTimer t;
+    t.start();
+    int last = allPolls();
+    qint64 lastAt = 0, longestGap = 0;
+    while (!reached() && t.elapsed() < 60000) {
+        QTest::qWait(5);
+        if (const int n = allPolls(); n != last) {
+            longestGap = std::max(longestGap, t.elapsed() - lastAt);
+            last = n;
+            lastAt = t.elapsed();
+        }
+    }
+    QVERIFY(reached());
+    longestGap = std::max(longestGap, t.elapsed() - lastAt);
+    qInfo("400 clock lines out after %lld ms; longest gap between two polls %lld ms",
+          static_cast<long long>(t.elapsed()), static_cast<long long>(longestGap));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
     QCOMPARE(dropped.size(), 0);
     const int before = sim.polls(1);
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) > before, 30000);
+    e.CloseComm();
+}
+
+void TestEngine::silentControllerHoldsOnlyItsOwnLines() {
+    // An emergency group: controller 1, queued first, does not answer. The healthy doors behind
+    // it get their commands at once, each in the order queued; the silent one still gets its own
+    // lines, reported unanswered.
+    ControllerSim sim;
+    CommEngine e(fastSettings());
+    QSignalSpy done(&e, &CommEngine::queuedCommandDone);
+    constexpr int Count = 6;
+    for (int id = 1; id <= Count; ++id)
+        QVERIFY(e.RegisterController(id, 1, endpoint(sim.addTcpController(id))));
+    sim.setFault(1, ControllerSim::Fault::Silent);
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(Count) >= 2 && e.MissCount(1) >= 1, 10000);
+    for (int id = 1; id <= Count; ++id) {
+        QCOMPARE(e.QueueCommand(Cmd::emergencyDoor(id, true)), 1);
+        QCOMPARE(e.QueueCommand(Cmd::alarmOutput(id, 1)), 1);
+    }
+    QElapsedTimer t;
+    t.start();
+    const auto healthyDone = [&] {
+        for (int id = 2; id <= Count; ++id)
+            if (countOf(sim, id, Cmd::emergencyDoor(id, true).toStdString()) != 1 ||
+                countOf(sim, id, Cmd::alarmOutput(id, 1).toStdString()) != 1)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(healthyDone(), 10000);
+    // Less than one reply time-out of the silent controller: nothing waited for it.
+    QVERIFY2(t.elapsed() < qint64(fastSettings().RxTimeOut), qPrintable(QString::number(t.elapsed())));
+    for (int id = 2; id <= Count; ++id) {
+        const auto got = sim.received(id);
+        const auto jb = std::find(got.begin(), got.end(), Cmd::emergencyDoor(id, true).toStdString());
+        const auto jf = std::find(got.begin(), got.end(), Cmd::alarmOutput(id, 1).toStdString());
+        QVERIFY(jb < jf);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2 * Count, 15000);
+    for (const auto& args : done)
+        QCOMPARE(args.at(1).toBool(), Cmd::addressOf(args.at(0).toString()) != 1);
+    QCOMPARE(countOf(sim, 1, Cmd::emergencyDoor(1, true).toStdString()), 1);
+    QCOMPARE(countOf(sim, 1, Cmd::alarmOutput(1, 1).toStdString()), 1);
     e.CloseComm();
 }
 
@@ -1036,6 +1172,160 @@ void TestEngine::unusableEndpointIsReportedOnce() {
     QVERIFY(e.RegisterController(4, 1, QStringLiteral("127.0.0.1:abc")));
     QTest::qWait(20);
     QCOMPARE(texts.size(), 1);
+}
+
+void TestEngine::controllerPastTheLastSlotIsToldSlotsAreFull() {
+    // The 257th network controller has a good endpoint: what it lacks is a free slot.
+    CommonLanguageFile = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Language/CommonENG.TXT");
+    CommEngine e(fastSettings());
+    QSignalSpy texts(&e, &CommEngine::statusText);
+    for (int id = 1; id <= CommEngine::SlotCount; ++id)
+        QVERIFY(e.RegisterController(id, 1, QStringLiteral("127.0.0.1:%1").arg(20000 + id)));
+    QCOMPARE(e.IdSlot(CommEngine::SlotCount), CommEngine::SlotCount);
+    QVERIFY(!e.RegisterController(300, 1, QStringLiteral("127.0.0.1:4300")));
+    QCOMPARE(e.IdSlot(300), -1);
+    QTRY_COMPARE(texts.size(), 1);
+    const QString text = texts.at(0).at(0).toString();
+    CommonLanguageFile.clear();
+    QVERIFY2(text.startsWith(GetMessageText(QStringLiteral("TcpSlotsFull"),
+                                            qEnvironmentVariable("ORVALE_PROGRAM_DIR") + "/Language/CommonENG.TXT")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("256")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("cannot be used")), qPrintable(text));
+    QVERIFY(text.endsWith(QStringLiteral("300 (127.0.0.1:4300)")));
+}
+
+void TestEngine::silentNetworkControllerOffLineWithinThirtySeconds() {
+    // The connection is up, the controller never answers. Its connection owes the reply of each
+    // poll that timed out and gets no new one until it has settled; the polls it is spared still
+    // count, so it goes off line after its 20 failed polls as on the serial line, not after a
+    // minute. None counts faster than a poll could time out.
+    ControllerSim sim;
+    CommEngine e(fastSettings());
+    QSignalSpy changes(&e, &CommEngine::communicationChanged);
+    QVERIFY(e.RegisterController(7, 1, endpoint(sim.addTcpController(7))));
+    QVERIFY(e.RegisterController(8, 1, endpoint(sim.addTcpController(8))));
+    sim.setFault(7, ControllerSim::Fault::Silent);
+    QElapsedTimer t;
+    t.start();
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(countType(changes, 7, 1) == 1, 30000);
+    const qint64 offLineAfter = t.elapsed();
+    QVERIFY2(offLineAfter >= (CommEngine::MissLimit - 1) * qint64(fastSettings().RxTimeOut),
+             qPrintable(QString::number(offLineAfter)));
+    QCOMPARE(e.MissCount(7), CommEngine::MissLimit + 1);
+    QCOMPARE(countType(changes, 8, 1), 0);
+    QCOMPARE(e.MissCount(8), 0);
+    qInfo("off line after %lld ms", static_cast<long long>(offLineAfter));
+    e.CloseComm();
+}
+
+void TestEngine::resetSlotIsReopenedWithoutAProbe() {
+    // The connection stays up but nothing comes back for three minutes: the slot is reset. No
+    // probe program is installed, so the engine reopens it itself, and the controller, answering
+    // again, is polled and heard within a minute.
+    QTemporaryDir dir; // no probe program in it
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    std::atomic<uint64_t> clock{5000000};
+    int probes = 0;
+    CommEngine e(fastSettings());
+    e.setClock([&clock] { return clock.load(); });
+    e.setProgramFolder(dir.path());
+    e.setProbeLauncher([&probes](const QString&) { return ++probes, true; });
+    e.setWorkerAutoStart(false);
+    QSignalSpy handovers(&e, &CommEngine::eventHandover);
+    QSignalSpy logs(&e, &CommEngine::timeOutLog);
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT((e.PollStep(), !handovers.isEmpty() && !e.PollReplyAwaited()), 5000);
+    QCOMPARE(sim.connections(1), 1);
+
+    clock += 181000; // nothing heard on the open connection for three minutes
+    const int before = handovers.size();
+    e.PollStep(); // the poll that finds the slot silent resets it
+    QTRY_VERIFY(!logs.isEmpty());
+    QCOMPARE(logs.last().at(1).toString(), QStringLiteral("Error"));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("tryconnect.ini"))));
+    QCOMPARE(probes, 0);
+    // Within a minute (the silent-controller rule grants a look every 5 s) it is heard again.
+    for (int look = 0; look < 12 && handovers.size() == before; ++look) {
+        clock += 5001;
+        QElapsedTimer t;
+        t.start();
+        do {
+            e.PollStep();
+            QCoreApplication::processEvents();
+            QTest::qWait(2);
+        } while ((e.PollReplyAwaited() || handovers.size() == before) && t.elapsed() < 1500);
+    }
+    QVERIFY(handovers.size() > before);
+    QCOMPARE(handovers.last().at(1).toInt(), 1);
+    QCOMPARE(sim.connections(1), 2);
+    QCOMPARE(probes, 0);
+    e.CloseComm();
+}
+
+void TestEngine::endlessPeerWithoutCrDoesNotHoldTheLine() {
+    // Controller 3's endpoint streams bytes without end and never a CR. Every exchange with it
+    // ends within the reply time-out and the reply buffer; the healthy controllers beside it are
+    // polled all the while, and it goes off line.
+    ControllerSim sim;
+    CommEngine e(fastSettings());
+    Babbler babbler; // stops before the engine closes, whatever the outcome
+    QVERIFY(babbler.port > 0);
+    QSignalSpy changes(&e, &CommEngine::communicationChanged);
+    QVERIFY(e.RegisterController(1, 1, endpoint(sim.addTcpController(1))));
+    QVERIFY(e.RegisterController(2, 1, endpoint(sim.addTcpController(2))));
+    QVERIFY(e.RegisterController(3, 1, endpoint(babbler.port)));
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(babbler.sent > 100000, 5000);
+    // The healthy ones are polled without long gaps while the stream goes on.
+    QElapsedTimer t;
+    t.start();
+    int last = sim.polls(1);
+    qint64 lastAt = 0, longestGap = 0;
+    while (t.elapsed() < 4000) {
+        QTest::qWait(5);
+        const int now = sim.polls(1);
+        if (now != last) {
+            longestGap = std::max(longestGap, t.elapsed() - lastAt);
+            last = now;
+            lastAt = t.elapsed();
+        }
+    }
+    longestGap = std::max(longestGap, t.elapsed() - lastAt);
+    QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
+    QVERIFY(sim.polls(2) > 20);
+    QTRY_VERIFY_WITH_TIMEOUT(countType(changes, 3, 1) == 1, 30000);
+    QCOMPARE(e.MissCount(1), 0);
+    // A blocking command to it ends within its limits.
+    t.restart();
+    QVERIFY(!e.SendCommand(QStringLiteral("003CH")));
+    QVERIFY2(t.elapsed() < CommEngine::PollReplyWaitMs + 100 + 800 + 500, qPrintable(QString::number(t.elapsed())));
+    e.CloseComm();
+}
+
+void TestEngine::lateFrameOfAnEarlierRequestIsPassedOver() {
+    // The blocking exchange sends at once, whatever the connection still owes: a reply that comes
+    // after its time-out is then on its way while the next request waits. It is passed over, and
+    // the next request gets its own reply.
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    sim.setSetting(1, "GA04", "0404");
+    sim.setSetting(1, "GA05", "1225");
+    CommEngine e(fastSettings());
+    e.setWorkerAutoStart(false);
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QTRY_VERIFY(e.SendFrame(QStringLiteral("001GA05"))); // the connect completes
+    sim.setFaultFor(1, "GA04", ControllerSim::Fault::Late, 1200, 1);
+    QVERIFY(!e.SendFrame(QStringLiteral("001GA04")));
+    QCOMPARE(e.QueueCommand(QStringLiteral("001GA05")), 1);
+    e.ExecuteQueuedCommand();
+    QCOMPARE(e.PopReply(), QStringLiteral("001GA1225"));
+    QCOMPARE(countOf(sim, 1, "001GA04"), 1);
+    e.CloseComm();
 }
 
 void TestEngine::waitMsPasses_data() {

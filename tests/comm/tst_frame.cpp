@@ -39,6 +39,7 @@ private slots:
     void judge();
     void splitAcrossReads();
     void overflowAtThe1024thByte();
+    void tcpStreamWithoutAFrameOverflows();
     void tcpRestartsAtEachEtx();
     void checkReplyCrcNeverReadsPastTheEnd();
     void builders_data();
@@ -149,6 +150,24 @@ void TestFrame::overflowAtThe1024thByte() {
         QCOMPARE(j.feed(uint8_t(Frame::EOT)), Judgement::Overflow); // the 1024th byte, whatever it is
         QCOMPARE(j.count(), 0);
     }
+}
+
+void TestFrame::tcpStreamWithoutAFrameOverflows() {
+    // Noise that is dropped and replies that keep restarting still count: the 1024th byte without
+    // a complete frame ends the exchange.
+    Frame::ReplyJudge noise(Mode::Tcp);
+    QCOMPARE(feedAll(noise, QByteArray(1023, 'x')), Judgement::Pending);
+    QCOMPARE(noise.feed(uint8_t('x')), Judgement::Overflow);
+    Frame::ReplyJudge restarts(Mode::Tcp);
+    QByteArray bytes;
+    while (bytes.size() < 1023)
+        bytes += "\x03" "001IE\x04";
+    bytes.truncate(1023);
+    QCOMPARE(feedAll(restarts, bytes), Judgement::Pending);
+    QCOMPARE(restarts.feed(uint8_t('x')), Judgement::Overflow);
+    // Counted from the reset, so a good reply after it is judged as ever.
+    restarts.reset();
+    QCOMPARE(feedAll(restarts, QByteArray(500, 'x') + reply("001XY")), Judgement::Good);
 }
 
 void TestFrame::tcpRestartsAtEachEtx() {

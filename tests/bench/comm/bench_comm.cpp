@@ -1,6 +1,8 @@
 // Speed of the communication engine: frames built and judged per second, polls per second over
-// 32 simulated TCP controllers on loopback, and the engine's own time per exchange on a
-// pseudo-terminal compared with the line time of the same bytes at 19200 baud.
+// 32 simulated TCP controllers on loopback, the engine's own time per exchange on a
+// pseudo-terminal compared with the line time of the same bytes at 19200 baud, and the hourly
+// clock setting over 200 TCP controllers (all answering, and 20 that do not answer it): the
+// longest gap between two polls while it goes out.
 #include "../../comm/ControllerSim.h"
 
 #include "comm/CommEngine.h"
@@ -144,14 +146,84 @@ void lineCycle() {
     w.CloseComm();
 }
 
+void clockSetting(int notAnswering) {
+    constexpr int Count = 200;
+    ControllerSim sim;
+    const CommSettings settings = benchSettings(30); // the default delays
+    CommEngine e(settings);
+    e.setProbeLauncher([](const QString&) { return false; });
+    for (int id = 1; id <= Count; ++id)
+        e.RegisterController(id, 1, QStringLiteral("127.0.0.1:%1").arg(sim.addTcpController(id)));
+    for (int k = 0; k < notAnswering; ++k)
+        sim.setFaultFor((k * Count) / std::max(1, notAnswering) + 1, "AA", ControllerSim::Fault::Silent);
+    e.OpenComm();
+    const auto polls = [&] {
+        int n = 0;
+        for (int id = 1; id <= Count; ++id)
+            n += sim.polls(id);
+        return n;
+    };
+    const auto clockLines = [&] {
+        int n = 0;
+        for (int id = 1; id <= Count; ++id)
+            for (const std::string& r : sim.received(id))
+                n += r.compare(3, 2, "AA") == 0 ? 1 : 0;
+        return n;
+    };
+    QElapsedTimer warm;
+    warm.start();
+    while (sim.polls(Count) == 0 && warm.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    const QString line = QStringLiteral("000AA20260309100000");
+    e.QueueCommand(line); // twice, as the clock does every hour
+    e.QueueCommand(line);
+    QElapsedTimer t;
+    t.start();
+    int last = polls();
+    qint64 lastAt = 0, longest = 0;
+    int checks = 0;
+    while (t.elapsed() < 120000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+        if (const int n = polls(); n != last) {
+            longest = std::max(longest, t.elapsed() - lastAt);
+            last = n;
+            lastAt = t.elapsed();
+        }
+        if (++checks % 25 == 0 && clockLines() == 2 * Count)
+            break;
+    }
+    longest = std::max(longest, t.elapsed() - lastAt);
+    const int sent = clockLines();
+    const int pollsDuring = polls();
+    std::printf("clock setting over %d TCP controllers (%d not answering it), default delays: %d of %d clock lines "
+                "sent in %.2f s; longest gap between two polls %lld ms (%d polls in all so far)\n"
+                "  fixed pauses per clock line %d ms turnaround + %d ms worker rest, plus the %u ms reply time-out "
+                "for each line a controller leaves unanswered\n",
+                Count, notAnswering, sent, 2 * Count, t.elapsed() / 1000.0, static_cast<long long>(longest),
+                pollsDuring, CommEngine::ExchangePauseMs(settings), CommEngine::StepPauseMs(settings),
+                settings.RxTimeOut);
+    std::fflush(stdout);
+    e.CloseComm();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--clock") {
+        clockSetting(0);
+        clockSetting(20);
+        return 0;
+    }
     frames();
     tcpExchanges();
     tcpPolls(30);
     tcpPolls(0);
     lineCycle();
+    clockSetting(0);
+    clockSetting(20);
     return 0;
 }

@@ -14,11 +14,13 @@
 
 namespace {
 
-void report(const char* what, bool ok, qint64 ms, const CountingLine& line, int settleRounds, int gapMs) {
+void report(const char* what, bool ok, qint64 ms, const CountingLine& line, int settleRounds, int gapMs,
+            const CommSettings& settings) {
     const double lineMs = static_cast<double>(line.bytes) * 11.0 * 1000.0 / 19200.0;
     // Pauses the transfer keeps (settling, the gap before every command and after the last) and
-    // the engine's own 100 ms before each blocking send.
-    const double pauseMs = settleRounds * gapMs + (line.commands + 1) * gapMs + line.commands * 100.0;
+    // the engine's own: 100 ms before each blocking send and the line's turnaround waits.
+    const double pauseMs = settleRounds * gapMs + (line.commands + 1) * gapMs +
+                           line.commands * (100.0 + CommEngine::ExchangePauseMs(settings));
     // On the pseudo-terminal the bytes take no line time: what is left after the pauses is the
     // program's own time (engine and transfer), to be set beside the line time of a real line.
     const double own = static_cast<double>(ms) - pauseMs;
@@ -53,14 +55,14 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         const bool ok = t.run(down).ok();
-        report("download", ok, timer.elapsed(), line, 10, 30);
+        report("download", ok, timer.elapsed(), line, 10, 30, s);
 
         ControllerParameterSet target;
         CountingLine line2(&rs485);
         ControllerTransfer u(&line2);
         timer.restart();
         const bool ok2 = u.run(ParameterCommands::Upload(5, &target)).ok();
-        report("upload", ok2, timer.elapsed(), line2, 10, 30);
+        report("upload", ok2, timer.elapsed(), line2, 10, 30, s);
     }
     rs485.CloseComm();
     return 0;

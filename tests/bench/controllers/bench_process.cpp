@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int Controllers = 32;
-constexpr int EngineSendPauseMs = 100; // the engine's own sleep before every blocking send
+constexpr int EngineSendSleepMs = 100; // the engine's own sleep before every blocking send
 
 bool addController(int id) {
     QSqlQuery q = frmSysLib->adoDB();
@@ -84,18 +84,20 @@ int main(int argc, char** argv) {
         for (const BulkControllerResult& c : r.controllers)
             paced += c.sent - 3;
         const double settle = BulkDownload::SettleRounds * BulkDownload::SettleMs;
-        const double floorMs = settle + line.commands * double(EngineSendPauseMs) + paced * double(BulkDownload::GapMs);
+        // Per command the engine sleeps before the send and keeps the line's turnaround waits.
+        const int enginePauseMs = EngineSendSleepMs + CommEngine::ExchangePauseMs(s);
+        const double floorMs = settle + line.commands * double(enginePauseMs) + paced * double(BulkDownload::GapMs);
         const double lineMs = static_cast<double>(line.bytes) * 11.0 * 1000.0 / 19200.0;
         const double n = static_cast<double>(r.controllers.size());
         std::printf("bulk download %s  %d controllers  %d commands (%.1f each)  %zu bytes\n"
                     "  measured %.2f s = %.3f s per controller\n"
                     "  imposed floor %.2f s = %.3f s per controller (settling %.0f ms once; per command %d ms "
-                    "before the send, %d ms after each paced one)\n"
+                    "of the engine's own pauses (%d ms before the send, %d ms turnaround), %d ms after each paced one)\n"
                     "  own time above the floor %.3f s per controller (%.1f%%); line time of the bytes at 19200 baud "
                     "would add %.3f s per controller\n",
                     r.ok() ? "ok" : "FAILED", static_cast<int>(n), line.commands, line.commands / n, line.bytes,
-                    ms / 1000.0, ms / 1000.0 / n, floorMs / 1000.0, floorMs / 1000.0 / n, settle, EngineSendPauseMs,
-                    BulkDownload::GapMs, (ms - floorMs) / 1000.0 / n, 100.0 * (ms - floorMs) / double(ms),
+                    ms / 1000.0, ms / 1000.0 / n, floorMs / 1000.0, floorMs / 1000.0 / n, settle, enginePauseMs,
+                    EngineSendSleepMs, CommEngine::ExchangePauseMs(s), BulkDownload::GapMs, (ms - floorMs) / 1000.0 / n, 100.0 * (ms - floorMs) / double(ms),
                     lineMs / 1000.0 / n);
         std::fflush(stdout);
     }
