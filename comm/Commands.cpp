@@ -81,7 +81,8 @@ QString setPinLock(int id, int errorCount, int lockMinutes, bool lockAlarm) {
 QString setAlarmSource(int id, bool external, int delaySeconds) {
     return cmd(id, "CF") + flag(external) + num(delaySeconds, 2);
 }
-QString queryGlobal(const char letters[3]) { return QStringLiteral("001") + QLatin1String(letters, 2); }
+QString queryGlobal(const char letters[3]) { return queryGlobal(1, letters); }
+QString queryGlobal(int id, const char letters[3]) { return cmd(id, letters); }
 QString setInput(int id, int input, int event, bool normallyClosed) {
     // Inputs 5 and 6 are the call inputs: their flag is always 0.
     const bool nc = (input == 5 || input == 6) ? false : normallyClosed;
@@ -129,7 +130,8 @@ QString setTimeZoneDays(int id, int group, const std::array<bool, 7>& days, bool
 }
 QString queryTimeZoneDays(int id, int group) { return cmd(id, "EB") + QString::number(group); }
 QString setHoliday(int n, int month, int day) { return QStringLiteral("000GA") + num(n, 2) + num(month, 2) + num(day, 2); }
-QString queryHoliday(int n) { return QStringLiteral("001GA") + num(n, 2); }
+QString queryHoliday(int n) { return queryHoliday(1, n); }
+QString queryHoliday(int id, int n) { return cmd(id, "GA") + num(n, 2); }
 QString cardField(const QString& cardID) { return (QStringLiteral("0000000000") + cardID.trimmed()).right(10); }
 QString writeCard(int id, int slot, const QString& cardID, int timeZoneGroup, int pin, bool enabled,
                   const QString& displayText, bool trimDisplay) {

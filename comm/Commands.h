@@ -51,6 +51,7 @@ QString setCallBeeper(int controllerID, bool on);       // CD
 QString setPinLock(int controllerID, int errorCount, int lockMinutes, bool lockAlarm); // CE
 QString setAlarmSource(int controllerID, bool external, int delaySeconds);            // CF
 QString queryGlobal(const char letters[3]); // "001CA" .. "001CF"
+QString queryGlobal(int controllerID, const char letters[3]); // one controller's copy
 QString setInput(int controllerID, int input, int event, bool normallyClosed); // DB (5, 6 flag 0)
 QString queryInput(int controllerID, int input);
 QString setOutput(int controllerID, int output, int action, int seconds); // DC
@@ -79,6 +80,7 @@ QString setTimeZoneDays(int controllerID, int group, const std::array<bool, 7>& 
 QString queryTimeZoneDays(int controllerID, int group);
 QString setHoliday(int n, int month, int day); // 000GA
 QString queryHoliday(int n);                   // 001GA
+QString queryHoliday(int controllerID, int n); // one controller's copy
 // HA: the card ID as the last 10 characters of ten '0' and the trimmed hexadecimal ID; the
 // display text is sent without trailing blanks and cut to 32 characters.
 QString cardField(const QString& cardID);

@@ -58,8 +58,9 @@ QString Build(const TExportSettings& s, const Fields& f) {
     QString line = s.FirstChar;
     for (qsizetype i = 0; i < s.Order.size(); ++i) {
         const QChar c = s.Order[i];
-        if (isField(c))
-            line += s.FieldFirstChar + fieldText(s, c, f) + s.FieldLastChar;
+        // A character that names no field still stands as an empty field, so that the columns
+        // of the line stay where a reader of the file counts them.
+        line += s.FieldFirstChar + (isField(c) ? fieldText(s, c, f) : QString()) + s.FieldLastChar;
         if (i + 1 < s.Order.size())
             line += s.SpaceChar;
     }

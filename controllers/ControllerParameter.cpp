@@ -195,21 +195,19 @@ bool TfrmControllerParameter::readControls(ControllerParameterSet* out) {
     s.INOUT_MODE = ui->chkINOUT_MOME->isChecked() ? 1 : 0;
     s.INOUT_SWAP = ui->chkINOUT_SWAP->isChecked() ? 1 : 0;
 
-    // Time windows: each box a time of day, each end not before its start.
+    // Time windows: each box a time of day. An end before its start is a window over midnight
+    // (22:00-06:00), which the controller takes as it stands.
     struct Window {
         QLineEdit *start, *end;
         int *sh, *sm, *eh, *em;
-        QString name;
     };
-    QList<Window> windows{{ui->edStart, ui->edEnd, &s.StartHour, &s.StartMinute, &s.EndHour, &s.EndMinute,
-                           ui->gbTimer->title()}};
+    QList<Window> windows{{ui->edStart, ui->edEnd, &s.StartHour, &s.StartMinute, &s.EndHour, &s.EndMinute}};
     const QList<QLineEdit*> starts{ui->edStart1, ui->edStart2, ui->edStart3, ui->edStart4};
     const QList<QLineEdit*> ends{ui->edEnd1, ui->edEnd2, ui->edEnd3, ui->edEnd4};
-    const QList<QLabel*> zones{ui->lblZone1, ui->lblZone2, ui->lblZone3, ui->lblZone4};
     for (size_t z = 0; z < 4; ++z) {
         const int i = static_cast<int>(z);
         windows.append({starts[i], ends[i], &s.ZoneStartHour[z], &s.ZoneStartMinute[z], &s.ZoneEndHour[z],
-                        &s.ZoneEndMinute[z], zones[i]->text().remove(QLatin1Char(':')).trimmed()});
+                        &s.ZoneEndMinute[z]});
     }
     for (const Window& w : windows) {
         for (auto [box, h, m] : {std::tuple{w.start, w.sh, w.sm}, std::tuple{w.end, w.eh, w.em}}) {
@@ -217,10 +215,6 @@ bool TfrmControllerParameter::readControls(ControllerParameterSet* out) {
                 ReportInput(this, message("TimeNotValid").arg(box->text()));
                 return false;
             }
-        }
-        if (*w.eh * 60 + *w.em < *w.sh * 60 + *w.sm) {
-            ReportInput(this, message("TimeZoneEndBeforeStart").arg(w.name));
-            return false;
         }
     }
 

@@ -98,6 +98,7 @@ public:
         m_gapMs = gapMs;
         m_settleMs = settleMs < 0 ? gapMs : settleMs;
     }
+    int settleRounds() const { return m_settleRounds; }
     // Transfers of common settings send to "000" on purpose; all others are refused one.
     void setBroadcastAllowed(bool on) { m_broadcastAllowed = on; }
     // Called with (position, maximum) as the transfer moves on.

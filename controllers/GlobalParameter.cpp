@@ -138,6 +138,13 @@ void TfrmGlobalParameter::transfer(bool upload) {
                               GetMessageText(QStringLiteral("TransferNothingSent"), CommonLanguageFile));
         return;
     }
+    QList<ControllerListEntry> confirmAt; // every enabled controller reads its copy back
+    QString error;
+    if (!upload && !Programming::ControllersToConfirm(&confirmAt, &error)) {
+        ReportInput(this, GetMessageText(QStringLiteral("DatabaseReadError"), CommonLanguageFile) +
+                              QLatin1Char('\n') + error);
+        return;
+    }
     m_transferring = true;
     setControlsEnabled(false);
     Programming::Outcome outcome;
@@ -145,7 +152,7 @@ void TfrmGlobalParameter::transfer(bool upload) {
     const bool started = RunSiteTransfer(
         this, {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
         [&](ControllerTransfer& t) {
-            return upload ? GlobalParameters::UploadFirst(t, &read) : GlobalParameters::DownloadAll(t, shown);
+            return upload ? GlobalParameters::UploadFirst(t, &read) : GlobalParameters::DownloadAll(t, shown, confirmAt);
         },
         &outcome);
     m_transferring = false;

@@ -5,6 +5,8 @@
 #include "common/Settings.h"
 #include "platform/IniFile.h"
 
+#include <memory>
+
 namespace GlobalParameters {
 
 namespace {
@@ -84,7 +86,7 @@ bool Download(int id, const GlobalParameterSet& s, TransferSequence* steps, Rang
     return true;
 }
 
-TransferSequence Upload(GlobalParameterSet* t) {
+TransferSequence Upload(GlobalParameterSet* t, int id) {
     auto flag = [](bool* into) {
         return [into](const QString& reply) {
             const auto v = Cmd::readFlag6(reply);
@@ -94,8 +96,8 @@ TransferSequence Upload(GlobalParameterSet* t) {
         };
     };
     return {
-        {QStringLiteral("CA"), Cmd::queryGlobal("CA"), 6, flag(&t->cardAndPin), {}},
-        {QStringLiteral("CB"), Cmd::queryGlobal("CB"), 9,
+        {QStringLiteral("CA"), Cmd::queryGlobal(id, "CA"), 6, flag(&t->cardAndPin), {}},
+        {QStringLiteral("CB"), Cmd::queryGlobal(id, "CB"), 9,
          [t](const QString& reply) {
              const auto v = Cmd::readPin9(reply);
              if (v)
@@ -103,9 +105,9 @@ TransferSequence Upload(GlobalParameterSet* t) {
              return v.has_value();
          },
          {}},
-        {QStringLiteral("CC"), Cmd::queryGlobal("CC"), 6, flag(&t->alarmBeeper), {}},
-        {QStringLiteral("CD"), Cmd::queryGlobal("CD"), 6, flag(&t->callBeeper), {}},
-        {QStringLiteral("CE"), Cmd::queryGlobal("CE"), 8,
+        {QStringLiteral("CC"), Cmd::queryGlobal(id, "CC"), 6, flag(&t->alarmBeeper), {}},
+        {QStringLiteral("CD"), Cmd::queryGlobal(id, "CD"), 6, flag(&t->callBeeper), {}},
+        {QStringLiteral("CE"), Cmd::queryGlobal(id, "CE"), 8,
          [t](const QString& reply) {
              const auto v = Cmd::readPinLock(reply);
              if (v) {
@@ -116,7 +118,7 @@ TransferSequence Upload(GlobalParameterSet* t) {
              return v.has_value();
          },
          {}},
-        {QStringLiteral("CF"), Cmd::queryGlobal("CF"), 8,
+        {QStringLiteral("CF"), Cmd::queryGlobal(id, "CF"), 8,
          [t](const QString& reply) {
              const auto v = Cmd::readFlagSeconds(reply);
              if (v) {
@@ -133,11 +135,23 @@ TransferSequence Upload(GlobalParameterSet* t) {
 
 namespace GlobalParameters {
 
-Programming::Outcome DownloadAll(ControllerTransfer& transfer, const GlobalParameterSet& set) {
+TransferSequence Confirm(int controllerID, const GlobalParameterSet& set) {
+    // Each query reads its fields over a copy of what was sent: the copy still equals it after the
+    // query exactly when the controller holds those fields.
+    auto read = std::make_shared<GlobalParameterSet>(set);
+    TransferSequence steps = Upload(read.get(), controllerID);
+    for (TransferStep& s : steps)
+        s.take = [take = s.take, read, set](const QString& reply) { return take(reply) && *read == set; };
+    return steps;
+}
+
+Programming::Outcome DownloadAll(ControllerTransfer& transfer, const GlobalParameterSet& set,
+                                 const QList<ControllerListEntry>& confirmAt) {
     TransferSequence steps;
     RangeFault fault;
     const bool built = Download(0, set, &steps, &fault);
-    return Programming::RunBroadcast(transfer, built, steps, fault);
+    return Programming::RunBroadcast(transfer, built, steps, fault, confirmAt,
+                                     [set](int id) { return Confirm(id, set); });
 }
 
 Programming::Outcome UploadFirst(ControllerTransfer& transfer, GlobalParameterSet* read) {

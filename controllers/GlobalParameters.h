@@ -43,8 +43,11 @@ bool FindRangeFault(const GlobalParameterSet& set, RangeFault* fault);
 // not fit its field.
 bool Download(int controllerID, const GlobalParameterSet& set, TransferSequence* steps, RangeFault* fault,
               SequenceOrder order = SequenceOrder::Form);
-// The six queries to controller 001 in the same order; each reply is read into *target.
-TransferSequence Upload(GlobalParameterSet* target);
+// The six queries to controller 001 (or the one given) in the same order; each reply is read
+// into *target.
+TransferSequence Upload(GlobalParameterSet* target, int controllerID = ReadController);
+// The six queries that check one controller holds set: each fails on another value.
+TransferSequence Confirm(int controllerID, const GlobalParameterSet& set);
 
 } // namespace GlobalParameters
 
@@ -52,9 +55,11 @@ TransferSequence Upload(GlobalParameterSet* target);
 
 namespace GlobalParameters {
 
-// The six settings to every controller at once. OutOfRange (nothing sent) for a value that does
-// not fit; NoReply when the line did not take a command.
-Programming::Outcome DownloadAll(ControllerTransfer& transfer, const GlobalParameterSet& set);
+// The six settings to every controller at once, then read back from each of confirmAt. OutOfRange
+// (nothing sent) for a value that does not fit; NoReply when the line did not take a command;
+// NotTaken naming the controllers that do not hold the settings.
+Programming::Outcome DownloadAll(ControllerTransfer& transfer, const GlobalParameterSet& set,
+                                 const QList<ControllerListEntry>& confirmAt);
 // The six settings of controller 001; *read takes them only when every query was answered in
 // full, so a cut-short upload changes nothing.
 Programming::Outcome UploadFirst(ControllerTransfer& transfer, GlobalParameterSet* read);

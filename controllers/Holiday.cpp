@@ -324,8 +324,9 @@ void TfrmHoliday::transfer(bool upload) {
         return;
     edNameExit();
     QList<HolidayRow> stored;
+    QList<ControllerListEntry> confirmAt; // every enabled controller reads its copy back
     QString error;
-    if (!upload && !Holidays::List(&stored, &error)) {
+    if (!upload && (!Holidays::List(&stored, &error) || !Programming::ControllersToConfirm(&confirmAt, &error))) {
         refuse(msg("DatabaseReadError") + QLatin1Char('\n') + error);
         return;
     }
@@ -334,7 +335,7 @@ void TfrmHoliday::transfer(bool upload) {
     Programming::Outcome outcome;
     const bool started = RunSiteTransfer(
         this, {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
-        [&](ControllerTransfer& t) { return upload ? Holidays::UploadFirst(t) : Holidays::DownloadAll(t, stored); },
+        [&](ControllerTransfer& t) { return upload ? Holidays::UploadFirst(t) : Holidays::DownloadAll(t, stored, confirmAt); },
         &outcome);
     m_transferring = false;
     refreshButtons();

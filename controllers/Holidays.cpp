@@ -305,11 +305,33 @@ TransferSequence Upload(QList<HolidayRow>* read) {
     return steps;
 }
 
-Programming::Outcome DownloadAll(ControllerTransfer& transfer, const QList<HolidayRow>& rows) {
+TransferSequence Confirm(int controllerID, const QList<HolidayRow>& rows) {
+    QList<std::pair<int, int>> sent(MaxHolidays + 1, {0, 0});
+    for (const HolidayRow& r : rows)
+        if (r.HolidayNo >= 1 && r.HolidayNo <= MaxHolidays)
+            sent[r.HolidayNo] = {r.HolidayMonth, r.HolidayDay};
+    TransferSequence steps;
+    for (int n = 1; n <= MaxHolidays; ++n) {
+        const auto [month, day] = sent[n];
+        steps.append({QStringLiteral("GA%1").arg(n, 2, 10, QLatin1Char('0')),
+                      Cmd::queryHoliday(controllerID, n),
+                      9,
+                      [month, day](const QString& reply) {
+                          const auto h = Cmd::readHoliday(reply);
+                          return h && h->month == month && h->day == day;
+                      },
+                      {}});
+    }
+    return steps;
+}
+
+Programming::Outcome DownloadAll(ControllerTransfer& transfer, const QList<HolidayRow>& rows,
+                                 const QList<ControllerListEntry>& confirmAt) {
     TransferSequence steps;
     RangeFault fault;
     const bool built = Download(rows, &steps, &fault);
-    return Programming::RunBroadcast(transfer, built, steps, fault);
+    return Programming::RunBroadcast(transfer, built, steps, fault, confirmAt,
+                                     [rows](int id) { return Confirm(id, rows); });
 }
 
 Programming::Outcome UploadFirst(ControllerTransfer& transfer, QList<HolidayRow>* read) {

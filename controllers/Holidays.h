@@ -69,10 +69,15 @@ QString DescribeRefusal(Refusal refusal, const QString& dateText, const QString&
 bool Download(const QList<HolidayRow>& rows, TransferSequence* steps, RangeFault* fault);
 // The 30 queries to controller 001; *read takes the holidays in use ("Holiday #n").
 TransferSequence Upload(QList<HolidayRow>* read);
+// The 30 queries that check one controller holds what Download sent for rows: each fails on
+// another date than the one sent (00 00 for a number without a holiday).
+TransferSequence Confirm(int controllerID, const QList<HolidayRow>& rows);
 
-// The list to every controller at once. OutOfRange (nothing sent) for a holiday that cannot be
-// sent; NoReply when the line did not take a command.
-Programming::Outcome DownloadAll(ControllerTransfer& transfer, const QList<HolidayRow>& rows);
+// The list to every controller at once, then read back from each of confirmAt. OutOfRange (nothing
+// sent) for a holiday that cannot be sent; NoReply when the line did not take a command; NotTaken
+// naming the controllers that do not hold the list.
+Programming::Outcome DownloadAll(ControllerTransfer& transfer, const QList<HolidayRow>& rows,
+                                 const QList<ControllerListEntry>& confirmAt);
 // The holidays of controller 001. The stored list is replaced only when all 30 queries were
 // answered in full; otherwise it stays as it was. *read (optional) takes what was stored.
 Programming::Outcome UploadFirst(ControllerTransfer& transfer, QList<HolidayRow>* read = nullptr);

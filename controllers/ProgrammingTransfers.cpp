@@ -107,17 +107,80 @@ Outcome UploadTimeZoneGroups(ControllerTransfer& t, int id, int mapNo, int contr
 
 Outcome FromTransfer(const TransferResult& result, bool upload) { return fromTransfer(result, upload); }
 
+QString ControllerLabel(const ControllerListEntry& c) {
+    return QStringLiteral("%1 %2").arg(c.ControllerID, 3, 10, QLatin1Char('0')).arg(c.ControllerName).trimmed();
+}
+
+bool ControllersToConfirm(QList<ControllerListEntry>* controllers, QString* error) {
+    QList<ControllerListEntry> all;
+    if (!LoadControllerList(&all, error))
+        return false;
+    controllers->clear();
+    for (const ControllerListEntry& c : all)
+        if (c.enabled && c.ControllerID >= 1 && c.ControllerID <= 999)
+            controllers->append(c);
+    return true;
+}
+
 Outcome RunBroadcast(ControllerTransfer& transfer, bool built, const TransferSequence& steps,
-                     const RangeFault& fault) {
+                     const RangeFault& fault, const QList<ControllerListEntry>& confirmAt, const ReadBack& readBack) {
     if (!built) {
         Outcome o = failure(Outcome::Kind::OutOfRange, false);
         o.fault = fault;
         return o;
     }
+    // A command to 000 is answered by no controller: only reading each copy back tells which
+    // controllers took it. The read-backs are built first, so the progress knows its length.
+    QList<TransferSequence> checks;
+    qsizetype checkSteps = 0;
+    if (readBack)
+        for (const ControllerListEntry& c : confirmAt) {
+            checks << readBack(c.ControllerID);
+            checkSteps += checks.last().size();
+        }
+    const int maximum = transfer.settleRounds() + static_cast<int>(steps.size() + checkSteps) + 1;
+    int position = 0;
+    auto advance = [&] {
+        ++position;
+        if (transfer.progress)
+            transfer.progress(qMin(position, maximum), maximum);
+    };
+    if (transfer.progress)
+        transfer.progress(0, maximum);
+
+    struct Session { // polling is resumed however the run ends
+        ControllerTransfer& t;
+        ~Session() {
+            t.setBroadcastAllowed(false);
+            t.end();
+        }
+    } session{transfer};
+    transfer.begin([&](int) { advance(); });
     transfer.setBroadcastAllowed(true); // these settings go to every controller on purpose
-    const TransferResult r = transfer.run(steps);
+    const TransferResult sent = transfer.send(steps, TransferPolicy{}, advance);
     transfer.setBroadcastAllowed(false);
-    return fromTransfer(r, false);
+    Outcome o = fromTransfer(sent, false);
+    if (!o.ok() || !readBack) {
+        if (!o.ok() && o.kind != Outcome::Kind::Refused)
+            for (const ControllerListEntry& c : confirmAt)
+                o.missed << ControllerLabel(c); // the run stopped half-way: none holds all of it
+        return o;
+    }
+    TransferPolicy twice;
+    twice.attempts = 2;
+    for (qsizetype i = 0; i < checks.size(); ++i) {
+        const TransferResult r = transfer.send(checks[i], twice, advance);
+        if (!r.ok()) {
+            qCWarning(lcControllers) << "controller" << confirmAt[i].ControllerID << "did not confirm" << r.step;
+            o.missed << ControllerLabel(confirmAt[i]);
+            position = qMin(maximum, position + static_cast<int>(checks[i].size()) - r.sent); // the steps left out
+        }
+    }
+    if (transfer.progress)
+        transfer.progress(maximum, maximum);
+    if (!o.missed.isEmpty())
+        o.kind = Outcome::Kind::NotTaken;
+    return o;
 }
 
 QString DescribeRange(const RangeFault& f, const QString& file) {
@@ -144,7 +207,10 @@ QString Describe(const Outcome& o, const QString& file) {
         lines << message("CommunicationError", file) << message("TransferBadReply", file).arg(o.step, o.detail);
         break;
     case Outcome::Kind::StoreFailed: lines << message("TransferStoreFailed", file) << o.detail; break;
+    case Outcome::Kind::NotTaken: lines << message("CommunicationError", file); break;
     }
+    if (!o.missed.isEmpty())
+        lines << message("BroadcastNotTaken", file) << o.missed;
     if (o.upload && o.kind != Outcome::Kind::ReadFailed)
         lines << message("TransferNothingStored", file);
     return lines.join(QLatin1Char('\n'));

@@ -5,6 +5,7 @@
 // stored; an upload stores what the controller reported only when every query was answered in
 // full, so a transfer cut short changes nothing stored. No window: the forms show the outcome.
 
+#include "common/ControllerList.h"
 #include "controllers/ControllerTransfer.h"
 #include "controllers/ParameterSet.h"
 
@@ -20,12 +21,16 @@ struct Outcome {
         NoReply,     // a step was not answered
         BadReply,    // a reply of the wrong length or with garbage
         StoreFailed, // the upload was complete but could not be stored
+        NotTaken,    // a setting for every controller that some controllers do not hold (missed)
     };
     Kind kind = Kind::Ok;
     QString step;   // the failed step ("DC3")
     QString detail; // the database's reason, or the reply of a BadReply
     RangeFault fault;
     TransferResult transfer;
+    // After a setting for every controller: the controllers ("007 Door 7") that may not hold it,
+    // because they did not answer its read-back or answered with something else.
+    QStringList missed;
     bool upload = false;
     bool ok() const { return kind == Kind::Ok; }
 };
@@ -41,10 +46,24 @@ Outcome UploadTimeZoneGroups(ControllerTransfer& transfer, int controllerID, int
 
 // The outcome of a transfer that stores nothing itself.
 Outcome FromTransfer(const TransferResult& result, bool upload);
-// Sends steps addressed to every controller at once ("000", not answered): NoReply when the line did
-// not take a command. OutOfRange with the fault, and nothing sent, when the steps could not be built.
+// The queries that read one controller's copy of a setting for every controller back; each step's
+// reader fails when the controller holds something other than what was sent.
+using ReadBack = std::function<TransferSequence(int controllerID)>;
+
+// Sends steps addressed to every controller at once ("000", not answered), then, within the same
+// pause of polling, reads each of the controllers back (each query tried twice; a controller is
+// left at its first query that fails). NotTaken names every controller that did not confirm its
+// copy; NoReply (every controller named) when the line did not take a command. OutOfRange with the
+// fault, and nothing sent, when the steps could not be built.
 Outcome RunBroadcast(ControllerTransfer& transfer, bool built, const TransferSequence& steps,
-                     const RangeFault& fault);
+                     const RangeFault& fault, const QList<ControllerListEntry>& confirmAt = {},
+                     const ReadBack& readBack = {});
+
+// The controllers a setting for every controller is confirmed at: the enabled ones, in
+// ControllerID order. False with the database's reason.
+bool ControllersToConfirm(QList<ControllerListEntry>* controllers, QString* error);
+// "007 Door 7"
+QString ControllerLabel(const ControllerListEntry& controller);
 
 // The message for a failed outcome, in the language of the given Common language file.
 QString Describe(const Outcome& outcome, const QString& commonLanguageFile);

@@ -21,7 +21,8 @@ namespace {
 
 QString selectList(const QString& io) {
     return QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.CardNo, %1.ControllerID, %1.InOutTypeNo, "
-                          "InOutType.InOutTypeCode, Card.Staff, Card.Holder, Card.UserDefinable1 "
+                          "InOutType.InOutTypeCode, Card.Staff, Card.Holder, Card.UserDefinable1, "
+                          "InOutType.InOutTypeNo "
                           "FROM (%1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo) "
                           "LEFT JOIN Card ON %1.CardNo = Card.CardNo ")
         .arg(io);
@@ -42,7 +43,8 @@ Record readRecord(const QSqlQuery& q) {
     r.cardNo = q.value(2).toInt();
     r.controllerID = q.value(3).toInt();
     r.code = q.value(4).toInt();
-    r.typeCode = q.value(5).toString().trimmed();
+    // A code without its InOutType row is written as the live export writes it.
+    r.typeCode = q.value(9).isNull() ? QStringLiteral("00") : q.value(5).toString().trimmed();
     r.staff = q.value(6).toString().trimmed();
     r.holder = q.value(7).toString().trimmed();
     r.userText = q.value(8).toString().trimmed();
@@ -124,6 +126,9 @@ bool TransactionExport::exportDay(const QDate& day, Result* r) {
     if (q.lastError().isValid())
         return failed(q, r);
     q.finish();
+    // First and last are chosen among the records the export writes: a card whose earliest record
+    // is an invalid code or at a filtered controller keeps its first valid passage.
+    rows.removeIf([this](const Record& rec) { return !included(rec); });
     // Rows come by card, each card's by time: the first and the last of each card; a card with a
     // single record gives that record once.
     const qint64 total = rows.size();
@@ -142,11 +147,14 @@ bool TransactionExport::exportDay(const QDate& day, Result* r) {
     return true;
 }
 
-bool TransactionExport::write(const Record& record, Result* r) {
-    // A chosen first or last record that the settings leave out is not replaced by another.
+bool TransactionExport::included(const Record& record) const {
     if (m_settings.ValidExport != 0 && record.code >= 20)
-        return true;
-    if (!ExportLine::FilterAccepts(m_settings.Filter, record.controllerID))
+        return false;
+    return ExportLine::FilterAccepts(m_settings.Filter, record.controllerID);
+}
+
+bool TransactionExport::write(const Record& record, Result* r) {
+    if (!included(record))
         return true;
     ExportLine::Fields f;
     f.controllerID = record.controllerID;

@@ -48,6 +48,8 @@ private:
     struct Record;
     bool exportRange(Result* r);
     bool exportDay(const QDate& day, Result* r);
+    // Whether ValidExport and Filter let the record into the files.
+    bool included(const Record& record) const;
     bool write(const Record& record, Result* r);
 
     QSqlDatabase m_db;

@@ -38,17 +38,16 @@ QStandardItemModel* newReportTable(QObject* owner, const QString& name) {
     return t;
 }
 
-bool readReportTitle(TReportTable* table, QString* error) {
-    *table = TReportTable();
-    if (!frmSysLib || !frmSysLib->adoConn.isOpen())
-        return true; // no connection: the header texts print empty
-    QSqlQuery q(frmSysLib->adoConn);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT * FROM ReportTitle"))) {
-        *error = q.lastError().text().trimmed();
-        return false;
-    }
-    return ReadQueryTable(q, table, error);
+// The columns of the ReportTitle table, in its order, each empty until this station writes it.
+TReportTable emptyTitleRow() {
+    TReportTable t;
+    t.fields << QStringLiteral("ReportCorp") << QStringLiteral("ReportName");
+    for (int i = 1; i <= 20; ++i)
+        t.fields << QStringLiteral("ReportField%1").arg(i);
+    t.fields << QStringLiteral("Description") << QStringLiteral("PrintDate") << QStringLiteral("Page")
+             << QStringLiteral("Range");
+    t.rows.append(QVector<QVariant>(t.fields.size(), QString()));
+    return t;
 }
 
 } // namespace
@@ -59,7 +58,7 @@ const QString TfrmFastReportData::CardSql =
 
 TfrmFastReportData::TfrmFastReportData(QObject* owner)
     : QObject(owner), adoCard(CardSql), adoReportTitle(QStringLiteral("SELECT * FROM ReportTitle")),
-      adqCardGroupRep01(QStringLiteral("SELECT T1.* FROM CardGroupScheduleLog T1")) {
+      adqCardGroupRep01(QStringLiteral("SELECT T1.* FROM CardGroupScheduleLog T1")), TitleRow(emptyTitleRow()) {
     setObjectName(QStringLiteral("frmFastReportData"));
     cdsDoorAccessRep01 = newReportTable(this, QStringLiteral("cdsDoorAccessRep01"));
     cdsDoorAccessRep02 = newReportTable(this, QStringLiteral("cdsDoorAccessRep02"));
@@ -74,7 +73,10 @@ TfrmFastReportData::TfrmFastReportData(QObject* owner)
     Sources.RegisterDataset(QStringLiteral("frDSCardGroupRep01"), &adqCardGroupRep01);
     Sources.RegisterModel(QStringLiteral("frDSDoorAccessRep01"), cdsDoorAccessRep01);
     Sources.RegisterModel(QStringLiteral("frDSDoorAccessRep02"), cdsDoorAccessRep02);
-    Sources.RegisterReader(QStringLiteral("ReportTitle"), readReportTitle);
+    Sources.RegisterReader(QStringLiteral("ReportTitle"), [this](TReportTable* table, QString*) {
+        *table = TitleRow;
+        return true;
+    });
 }
 
 TfrmFastReportData::~TfrmFastReportData() {
@@ -273,6 +275,12 @@ bool WriteReportTitleRow(const QString& reportNameKey, const QStringList& fieldK
     for (int i = 0; i < fieldKeys.size() && i < 20; ++i)
         values.append({QStringLiteral("ReportField%1").arg(i + 1), GetLanguageText(fieldKeys[i]), 20});
     CloseLanguage();
+    if (frmFastReportData) {
+        TReportTable& row = frmFastReportData->TitleRow;
+        for (const Value& v : values)
+            if (const int i = row.fieldIndex(v.column); i >= 0)
+                row.rows[0][i] = v.text.left(v.width);
+    }
 
     if (!ConnectionReady(error))
         return false;

@@ -55,6 +55,11 @@ public:
     // when a report is prepared).
     TReportDataSources Sources;
 
+    // The header row as this station last wrote it (the ReportTitle columns). Reports read it as
+    // "ReportTitle" from here, not from the shared table: on a server several stations share, one
+    // station's titles never reach another's print.
+    TReportTable TitleRow;
+
     // Empties an in-memory table (keeping its ten fields); AppendRow adds one row of texts.
     static void ClearTable(QStandardItemModel* table);
     static void AppendRow(QStandardItemModel* table, const QStringList& texts);
@@ -112,9 +117,10 @@ extern TfrmFastReportView* frmFastReportView;
 
 // Writes the one ReportTitle row: company line, the report name from key reportNameKey of the
 // open language section, print-date and page captions, an empty range, and ReportField1.. from
-// fieldKeys. Fields after the last key keep what the previous report wrote. The caller has its
-// section open (OpenLanguageSection); the language is closed afterwards. False with the
-// database's text.
+// fieldKeys. Fields after the last key keep what this station's previous report wrote. The row
+// the print reads is the report data module's TitleRow; the shared table gets the same values.
+// The caller has its section open (OpenLanguageSection); the language is closed afterwards.
+// False with the database's text.
 bool WriteReportTitleRow(const QString& reportNameKey, const QStringList& fieldKeys, QString* error);
 // The same, opening the section itself first.
 bool WriteReportTitleRow(const QString& section, const QString& reportNameKey, const QStringList& fieldKeys,

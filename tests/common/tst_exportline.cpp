@@ -42,6 +42,10 @@ private slots:
         QTest::newRow("holder fields") << "678" << 4 << true << true << "|" << "" << 5 << "S-5|Ann Lee|night";
         QTest::newRow("unknown digit keeps its separator") << "2x3" << 4 << true << true << ";" << "" << 7
                                                            << "0007;;2020/09/29";
+        QTest::newRow("unknown digit is an empty field") << "20" << 4 << true << true << "," << "," << 12
+                                                         << ",0012,,,,";
+        QTest::newRow("unknown digit between fields") << "2x3" << 4 << true << true << ";" << "'" << 7
+                                                      << "'0007';'';'2020/09/29'";
         QTest::newRow("empty order") << "" << 4 << true << true << "," << "," << 1 << "";
         QTest::newRow("card width 2") << "2" << 2 << true << true << "," << "" << 7 << "07";
         QTest::newRow("card width out of range") << "2" << 9 << true << true << "," << "" << 7 << "0007";

@@ -28,13 +28,17 @@ struct Bench {
     std::unique_ptr<EngineLine> line;
     std::unique_ptr<ControllerTransfer> transfer;
 
-    bool open(bool tcp, int id = Id) {
+    bool open(bool tcp, int id = Id) { return open(tcp, QList<int>{id}); }
+    // Several controllers behind the one engine, each on its own TCP listener or all on the line.
+    bool open(bool tcp, const QList<int>& ids) {
         CommSettings s = LoopbackCommSettings();
-        int port = 0;
+        QList<int> ports;
         if (tcp) {
-            port = sim.addTcpController(id);
+            for (int id : ids)
+                ports << sim.addTcpController(id);
         } else {
-            sim.addLineController(id);
+            for (int id : ids)
+                sim.addLineController(id);
             const std::string device = sim.openLine();
             if (device.empty())
                 return false;
@@ -42,10 +46,12 @@ struct Bench {
         }
         rs485 = std::make_unique<TfrmRS485>(s, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
-        if (tcp)
-            rs485->RegisterController(id, 1, QStringLiteral("127.0.0.1:%1").arg(port));
-        else
-            rs485->AddController(id);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (tcp)
+                rs485->RegisterController(ids[i], 1, QStringLiteral("127.0.0.1:%1").arg(ports[i]));
+            else
+                rs485->AddController(ids[i]);
+        }
         rs485->OpenComm();
         line = std::make_unique<EngineLine>(rs485.get());
         transfer = std::make_unique<ControllerTransfer>(line.get());
@@ -57,6 +63,20 @@ struct Bench {
             rs485->CloseComm();
     }
 };
+
+// A ControllerUnit row on plan 1, named "Door <id>".
+inline bool addControllerUnit(int id, bool enabled) {
+    QSqlQuery q = frmSysLib->adoDB();
+    q.prepare(QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
+                             "Activate, ControllerID) VALUES (1, :n, :name, :e, 1, :id)"));
+    q.bindValue(QStringLiteral(":n"), id);
+    q.bindValue(QStringLiteral(":name"), QStringLiteral("Door %1").arg(id));
+    q.bindValue(QStringLiteral(":e"), enabled ? 1 : 0);
+    q.bindValue(QStringLiteral(":id"), id);
+    return q.exec();
+}
+
+inline ControllerListEntry door(int id) { return {id, QStringLiteral("Door %1").arg(id), true, 1, id}; }
 
 ControllerParameterSet sample() {
     ControllerParameterSet s;

@@ -87,6 +87,8 @@ private slots:
     void noTransferWithoutAController();
     void parameterTransfers_data();
     void parameterTransfers();
+    void overnightWindows_data();
+    void overnightWindows();
     void timeZoneGroupForm();
 
 private:
@@ -153,7 +155,9 @@ void TestForms::typedValues_data() {
     QTest::newRow("07.30") << "edStart" << "07.30" << "07:30" << "StartHour" << 7;
     QTest::newRow("2460 refused") << "edStart" << "2460" << "07:00" << "" << 0;
     QTest::newRow("12:3x refused") << "edStart" << "12:3x" << "07:00" << "" << 0;
-    QTest::newRow("end before start refused") << "edEnd" << "06:59" << "19:00" << "" << 0;
+    // A window over midnight is the controller's to take: stored as typed.
+    QTest::newRow("timer over midnight") << "edEnd" << "06:59" << "06:59" << "EndHour" << 6;
+    QTest::newRow("zone ending after midnight") << "edStart1" << "23:59" << "23:59" << "StartHour1" << 23;
     QTest::newRow("end equals start") << "edEnd" << "07:00" << "07:00" << "EndHour" << 7;
     QTest::newRow("zone end equals start") << "edEnd2" << "00:00" << "00:00" << "EndHour2" << 0;
     QTest::newRow("pin 9999") << "edPIN2" << "9999" << "9999" << "MasterPin2" << 9999;
@@ -295,6 +299,53 @@ void TestForms::parameterTransfers() {
     QVERIFY(f.ui->btnUpload->isEnabled());
     QVERIFY(!frmRS485->Engine->PollingPaused());
     SystemSound = 0;
+}
+
+void TestForms::overnightWindows_data() {
+    AddDriverRows();
+}
+
+// A timer of 22:00-06:00 and a zone of 23:59-00:01: typed or stored by an upload, they are kept, the
+// form saves its other changes and the download sends them as they stand.
+void TestForms::overnightWindows() {
+    QFETCH(bool, mysql);
+    OPEN_PROGRAM_FIXTURE(m_fx, mysql);
+    QVERIFY(addControllers());
+    QVERIFY(grant(3));
+    Bench b;
+    QVERIFY(b.open(true));
+    frmRS485 = b.rs485.release();
+    TfrmControllerParameter f;
+    f.show();
+    f.ui->btnEdit->click();
+    type(f.ui->edStart, QStringLiteral("22:00"));
+    type(f.ui->edEnd, QStringLiteral("06:00"));
+    type(f.ui->edStart1, QStringLiteral("23:59"));
+    type(f.ui->edEnd1, QStringLiteral("00:01"));
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
+    ControllerParameterSet s = storedSet();
+    QCOMPARE(QList<int>({s.StartHour, s.StartMinute, s.EndHour, s.EndMinute}), QList<int>({22, 0, 6, 0}));
+    QCOMPARE(QList<int>({s.ZoneStartHour[0], s.ZoneStartMinute[0], s.ZoneEndHour[0], s.ZoneEndMinute[0]}),
+             QList<int>({23, 59, 0, 1}));
+    f.ui->btnDownload->click();
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
+    QCOMPARE(b.sim.setting(Id, "DE"), std::string("22000600"));
+    QCOMPARE(b.sim.setting(Id, "DG1"), std::string("23590001"));
+
+    // The controller reports a window over midnight of its own: the upload stores it, and the form
+    // still saves a change and downloads.
+    b.sim.setSetting(Id, "DG2", "20000400");
+    f.ui->btnUpload->click();
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
+    QCOMPARE(f.ui->edStart2->text(), QStringLiteral("20:00"));
+    QCOMPARE(storedSet().ZoneEndHour[1], 4);
+    type(f.ui->edDOTime2, QStringLiteral("9"));
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
+    QCOMPARE(storedSet().KT[1], 9);
+    f.ui->btnDownload->click();
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
+    QCOMPARE(b.sim.setting(Id, "DC2"), std::string("2009"));
+    QCOMPARE(b.sim.setting(Id, "DG2"), std::string("20000400"));
 }
 
 void TestForms::timeZoneGroupForm() {

@@ -59,6 +59,9 @@ private slots:
     void dialogWithoutTheRight();
     void dialogSavesWhatItShows_data();
     void dialogSavesWhatItShows();
+    void downloadNamesControllersNotHoldingTheSettings();
+    void dialogDownloadNamesControllersNotAnswering_data();
+    void dialogDownloadNamesControllersNotAnswering();
     void dialogTransfers_data();
     void dialogTransfers();
 
@@ -244,7 +247,7 @@ void TestGlobal::simulatorRoundTrip() {
     QVERIFY(m_fx.open(false).isEmpty());
     Bench b;
     QVERIFY(b.open(tcp, GlobalParameters::ReadController));
-    const Programming::Outcome d = GlobalParameters::DownloadAll(*b.transfer, sampleGlobal());
+    const Programming::Outcome d = GlobalParameters::DownloadAll(*b.transfer, sampleGlobal(), {});
     QVERIFY(d.ok());
     QCOMPARE(b.sim.setting(1, "CA"), std::string("0"));
     QCOMPARE(b.sim.setting(1, "CB"), std::string("0042"));
@@ -367,6 +370,63 @@ void TestGlobal::dialogSavesWhatItShows() {
     g.ui->btnOk->click();
     QCOMPARE(iniValue("UserPIN"), QStringLiteral("7926"));
     QCOMPARE(iniValue("LockTime"), QStringLiteral("4"));
+}
+
+// A controller that missed the PIN-lock copy keeps its own values there: it alone is named.
+void TestGlobal::downloadNamesControllersNotHoldingTheSettings() {
+    QVERIFY(m_fx.open(false).isEmpty());
+    Bench b;
+    QVERIFY(b.open(true, QList<int>{1, 2}));
+    b.sim.setFaultFor(2, "CE", ControllerSim::Fault::Deaf, 0, 1);
+    const Programming::Outcome o = GlobalParameters::DownloadAll(*b.transfer, sampleGlobal(), {door(1), door(2)});
+    QCOMPARE(int(o.kind), int(Programming::Outcome::Kind::NotTaken));
+    QCOMPARE(o.missed, QStringList({"002 Door 2"}));
+    QCOMPARE(b.sim.setting(2, "CE"), std::string()); // never set: its own 631
+    QCOMPARE(b.sim.setting(2, "CF"), std::string("199"));
+    QCOMPARE(b.sim.setting(1, "CE"), std::string("900"));
+    QVERIFY(!b.rs485->Engine->PollingPaused());
+    const Programming::Outcome again = GlobalParameters::DownloadAll(*b.transfer, sampleGlobal(), {door(1), door(2)});
+    QVERIFY2(again.ok(), qPrintable(again.missed.join(u',')));
+}
+
+void TestGlobal::dialogDownloadNamesControllersNotAnswering_data() {
+    AddDriverRows();
+}
+
+// The dialog's download reads every enabled controller back: one that went silent is named with the
+// error sound, never the OK sound.
+void TestGlobal::dialogDownloadNamesControllersNotAnswering() {
+    QFETCH(bool, mysql);
+    OPEN_PROGRAM_FIXTURE(m_fx, mysql);
+    QVERIFY(grantRight("GlobalParameter", 3));
+    QVERIFY(addControllerUnit(1, true) && addControllerUnit(2, true) && addControllerUnit(3, false));
+    Bench b;
+    QVERIFY(b.open(true, QList<int>{1, 2}));
+    frmRS485 = b.rs485.release();
+    RecordingPlayer* prompts = FormWatch::recordPrompts();
+    TfrmGlobalParameter f;
+    f.show();
+    f.ui->edLockTime->setText(QStringLiteral("4"));
+    prompts->opened.clear();
+    f.ui->btnDownload->click();
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
+    QCOMPARE(prompts->opened, QStringList({"Start.wav", "Ok.wav"}));
+    QCOMPARE(b.sim.setting(2, "CE"), std::string("641"));
+
+    b.sim.setFault(2, ControllerSim::Fault::Silent);
+    f.ui->edLockTime->setText(QStringLiteral("5"));
+    prompts->opened.clear();
+    f.ui->btnDownload->click();
+    QTRY_COMPARE(m_watch.boxes.size(), 1);
+    QCOMPARE(prompts->opened, QStringList({"Start.wav", "Error.wav"}));
+    QVERIFY2(m_watch.boxes.first().contains(QStringLiteral("002 Door 2")) &&
+                 !m_watch.boxes.first().contains(QStringLiteral("001 Door 1")) &&
+                 !m_watch.boxes.first().contains(QStringLiteral("003")),
+             qPrintable(m_watch.boxes.first()));
+    QCOMPARE(b.sim.setting(1, "CE"), std::string("651"));
+    QVERIFY(f.ui->pnMain->isEnabled() && f.ui->btnDownload->isEnabled());
+    QVERIFY(!frmRS485->Engine->PollingPaused());
+    SystemSound = 0;
 }
 
 void TestGlobal::dialogTransfers_data() {

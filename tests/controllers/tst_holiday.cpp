@@ -73,6 +73,9 @@ private slots:
     void unsendableListSendsNothing_data();
     void unsendableListSendsNothing();
     void downloadLineNotTaking();
+    void downloadNamesControllersNotHoldingTheList();
+    void registerDownloadNamesControllersNotAnswering_data();
+    void registerDownloadNamesControllersNotAnswering();
     void downloadClearsFreedNumbers_data();
     void downloadClearsFreedNumbers();
     void uploadReplacesTheList_data();
@@ -205,7 +208,7 @@ void TestHoliday::unsendableListSendsNothing() {
     ScriptLine line;
     ControllerTransfer t(&line);
     t.setPacing(0, 0);
-    const Programming::Outcome o = Holidays::DownloadAll(t, {holiday(1, 1, 1), row});
+    const Programming::Outcome o = Holidays::DownloadAll(t, {holiday(1, 1, 1), row}, {});
     QCOMPARE(int(o.kind), int(Programming::Outcome::Kind::OutOfRange));
     QCOMPARE(o.fault.column, column);
     QVERIFY(line.sent.isEmpty());
@@ -217,7 +220,7 @@ void TestHoliday::downloadLineNotTaking() {
     line.silent << QStringLiteral("000GA050000");
     ControllerTransfer t(&line);
     t.setPacing(0, 0);
-    const Programming::Outcome o = Holidays::DownloadAll(t, {holiday(1, 1, 1)});
+    const Programming::Outcome o = Holidays::DownloadAll(t, {holiday(1, 1, 1)}, {});
     QCOMPARE(int(o.kind), int(Programming::Outcome::Kind::NoReply));
     QCOMPARE(o.step, QStringLiteral("GA05"));
     QCOMPARE(line.sent.size(), 5); // nothing after the command the line did not take
@@ -226,6 +229,74 @@ void TestHoliday::downloadLineNotTaking() {
     // Other transfers still refuse address 000 on this transfer.
     QCOMPARE(int(t.run({{QStringLiteral("DB1"), QStringLiteral("000DB1"), 7, {}, {}}}).outcome),
              int(TransferResult::Outcome::Refused));
+}
+
+// A controller that missed one copy (its holiday 5 stays) and one that holds the list: only the
+// first is named, and the run is no success.
+void TestHoliday::downloadNamesControllersNotHoldingTheList() {
+    QVERIFY(m_fx.open(false).isEmpty());
+    Bench b;
+    QVERIFY(b.open(true, QList<int>{1, 2}));
+    b.sim.setSetting(2, "GA05", "0704");
+    b.sim.setFaultFor(2, "GA05", ControllerSim::Fault::Deaf, 0, 1);
+    const Programming::Outcome o =
+        Holidays::DownloadAll(*b.transfer, {holiday(3, 5, 1), holiday(7, 12, 25)}, {door(1), door(2)});
+    QCOMPARE(int(o.kind), int(Programming::Outcome::Kind::NotTaken));
+    QCOMPARE(o.missed, QStringList({"002 Door 2"}));
+    QCOMPARE(b.sim.setting(2, "GA05"), std::string("0704")); // the copy it missed
+    QCOMPARE(b.sim.setting(1, "GA05"), std::string("0000"));
+    const QString text = Programming::Describe(o, CommonLanguageFile);
+    QVERIFY2(text.contains(QStringLiteral("002 Door 2")) && !text.contains(QStringLiteral("001 Door 1")),
+             qPrintable(text));
+    QVERIFY(!b.rs485->Engine->PollingPaused());
+
+    // Both hold the list: a success.
+    const Programming::Outcome again =
+        Holidays::DownloadAll(*b.transfer, {holiday(3, 5, 1), holiday(7, 12, 25)}, {door(1), door(2)});
+    QVERIFY2(again.ok(), qPrintable(again.missed.join(u',')));
+    QCOMPARE(b.sim.setting(2, "GA05"), std::string("0000"));
+}
+
+void TestHoliday::registerDownloadNamesControllersNotAnswering_data() {
+    AddDriverRows();
+}
+
+// The register's download over the line reads every enabled controller back: a silent one is
+// named with the error sound, never the OK sound; a disabled one is not asked.
+void TestHoliday::registerDownloadNamesControllersNotAnswering() {
+    QFETCH(bool, mysql);
+    OPEN_PROGRAM_FIXTURE(m_fx, mysql);
+    QVERIFY(seed({holiday(3, 5, 1, "Labour")}));
+    QVERIFY(addControllerUnit(1, true) && addControllerUnit(2, true) && addControllerUnit(3, false));
+    Bench b;
+    QVERIFY(b.open(false, QList<int>{1, 2, 3}));
+    frmRS485 = b.rs485.release();
+    auto f = openRegister(true);
+    QVERIFY(f);
+    f->ui->btnDownload->click();
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
+    QCOMPARE(m_prompts->opened, QStringList({"Start.wav", "Ok.wav"}));
+    QCOMPARE(b.sim.setting(2, "GA03"), std::string("0501"));
+    auto queried = [&](int id) {
+        int n = 0;
+        for (const std::string& t : b.sim.received(id))
+            n += t.size() == 7 && t.compare(3, 2, "GA") == 0; // a query: address, GA, number
+        return n;
+    };
+    QCOMPARE(queried(1), 30);
+    QCOMPARE(queried(2), 30);
+    QCOMPARE(queried(3), 0); // disabled: not read back
+
+    b.sim.setFaultFor(2, "GA", ControllerSim::Fault::Silent);
+    m_prompts->opened.clear();
+    f->ui->btnDownload->click();
+    QTRY_COMPARE(m_watch.boxes.size(), 1);
+    QCOMPARE(m_prompts->opened, QStringList({"Start.wav", "Error.wav"}));
+    QVERIFY2(m_watch.boxes.first().contains(QStringLiteral("002 Door 2")) &&
+                 !m_watch.boxes.first().contains(QStringLiteral("001 Door 1")),
+             qPrintable(m_watch.boxes.first()));
+    QVERIFY(f->ui->btnDownload->isEnabled() && f->ui->btnClose->isEnabled());
+    QVERIFY(!frmRS485->Engine->PollingPaused());
 }
 
 void TestHoliday::downloadClearsFreedNumbers_data() {
@@ -241,7 +312,7 @@ void TestHoliday::downloadClearsFreedNumbers() {
     QVERIFY(b.open(tcp, Holidays::ReadController));
     b.sim.setSetting(1, "GA05", "0704"); // a holiday deleted here since the last download
     b.sim.setSetting(1, "GA30", "1231");
-    const Programming::Outcome o = Holidays::DownloadAll(*b.transfer, {holiday(3, 5, 1), holiday(7, 12, 25)});
+    const Programming::Outcome o = Holidays::DownloadAll(*b.transfer, {holiday(3, 5, 1), holiday(7, 12, 25)}, {});
     QVERIFY(o.ok());
     QCOMPARE(b.sim.setting(1, "GA03"), std::string("0501"));
     QCOMPARE(b.sim.setting(1, "GA07"), std::string("1225"));

@@ -125,12 +125,44 @@ private slots:
                        {3, 1, 12, Mar5, "08:03:00"}},
                       Mar5,
                       {{"20200305.txt", ",001,,,0012,\r\n,003,,,0012,\r\n"}}};
-        cases << Case{"a chosen last record left out by ValidExport is not replaced",
+        // First and last are chosen among the records that are written.
+        cases << Case{"a last record left out by ValidExport gives way to the last valid one",
                       QStringLiteral("order=4"),
                       true,
                       {{1, 1, 12, Mar5, "08:00:00"}, {1, 1, 12, Mar5, "12:00:00"}, {1, 21, 12, Mar5, "17:00:00"}},
                       Mar5,
-                      {{"20200305.txt", ",08:00:00,\r\n"}}};
+                      {{"20200305.txt", ",08:00:00,\r\n,12:00:00,\r\n"}}};
+        cases << Case{"a first record of an invalid code gives way to the first valid passage",
+                      QStringLiteral("order=4"),
+                      true,
+                      {{1, 21, 12, Mar5, "07:00:00"}, {1, 1, 12, Mar5, "08:00:00"}, {1, 2, 12, Mar5, "17:00:00"}},
+                      Mar5,
+                      {{"20200305.txt", ",08:00:00,\r\n,17:00:00,\r\n"}}};
+        cases << Case{"a first record at a filtered controller gives way to the next one",
+                      QStringLiteral("order=14;filter=001"),
+                      true,
+                      {{2, 1, 12, Mar5, "07:00:00"}, {1, 1, 12, Mar5, "08:00:00"}, {1, 2, 12, Mar5, "17:00:00"},
+                       {2, 1, 12, Mar5, "18:00:00"}},
+                      Mar5,
+                      {{"20200305.txt", ",001,,,08:00:00,\r\n,001,,,17:00:00,\r\n"}}};
+        cases << Case{"a card whose records are all left out gives no line",
+                      QStringLiteral("order=2"),
+                      true,
+                      {{1, 21, 13, Mar5, "07:00:00"}, {1, 21, 13, Mar5, "08:00:00"}, {1, 1, 12, Mar5, "09:00:00"}},
+                      Mar5,
+                      {{"20200305.txt", ",0012,\r\n"}}};
+        cases << Case{"a code without a type row is written 00, as the live export writes it",
+                      QStringLiteral("order=25;valid=0"),
+                      false,
+                      {{7, 25, 99, Mar5, "08:00:00"}},
+                      Mar5,
+                      {{"20200305.txt", ",0099,,,00,\r\n"}}};
+        cases << Case{"an order character that names no field is an empty field",
+                      QStringLiteral("order=20"),
+                      false,
+                      {{1, 1, 12, Mar5, "08:00:00"}},
+                      Mar5,
+                      {{"20200305.txt", ",0012,,,,\r\n"}}};
         cases << Case{"all codes without ValidExport",
                       QStringLiteral("order=45;valid=0"),
                       true,
@@ -221,6 +253,46 @@ private slots:
             lines += content.count("\r\n");
         QCOMPARE(r.lines, lines);
         QCOMPARE(filesUnder(out.path()), files);
+    }
+
+    void liveAndStoredLinesAgree_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<int>("code");
+        for (bool mysql : {false, true})
+            for (int code : {1, 25}) // with and without an InOutType row
+                QTest::newRow(qPrintable(QStringLiteral("%1, code %2").arg(mysql ? "mariadb" : "sqlite").arg(code)))
+                    << mysql << code;
+    }
+
+    // The same event, exported live as it comes in and later from the stored record, gives the same
+    // line in the same file.
+    void liveAndStoredLinesAgree() {
+        QFETCH(bool, mysql);
+        QFETCH(int, code);
+        open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return;
+        QVERIFY(inOut(7, code, 12, Mar5, QStringLiteral("08:07:09")));
+        QTemporaryDir stored, live;
+        TExportSettings s = settings(stored.path());
+        s.Order = QStringLiteral("123x45678");
+        s.ValidExport = 0;
+        TransactionExport::Options o;
+        o.from = o.to = Mar5;
+        o.firstAndLast = false;
+        TransactionExport job(frmSysLib->adoConn, s, o);
+        QVERIFY(job.run().ok);
+        const TExportSettings saved = ExportSettings;
+        ExportSettings = s;
+        ExportSettings.Path = live.path() + u'/';
+        ExportSettings.AutoExport = 1;
+        QString error;
+        const bool written = WriteExportLine(7, code, 12, QStringLiteral("20200305080709"), &error);
+        ExportSettings = saved;
+        QVERIFY2(written, qPrintable(error));
+        const Files files = filesUnder(stored.path());
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(filesUnder(live.path()), files);
     }
 
     // One chosen file takes every line; a second export appends.

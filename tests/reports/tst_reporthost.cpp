@@ -96,6 +96,36 @@ class TestReportHost : public QObject {
         ReportTitle = QStringLiteral("ACME Security");
     }
 
+    // Two stations on one server: the other one rewrites the shared header row between this
+    // station's dialog and its print. The print shows this station's titles only, and a column this
+    // station never wrote stays empty instead of showing the other station's text.
+    void titlesOfThisStation() {
+        QString error;
+        QVERIFY2(WriteReportTitleRow(QStringLiteral("frmDoorDataView"), QStringLiteral("ReportTitle"),
+                                     {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("ID"),
+                                      QStringLiteral("Door"), QStringLiteral("Status")},
+                                     &error),
+                 qPrintable(error));
+        QVERIFY(ProgramFixture::exec(QStringLiteral(
+            "UPDATE ReportTitle SET ReportCorp = 'OTHER STATION', ReportName = 'Their report', "
+            "ReportField1 = 'Theirs', ReportField3 = 'Theirs', ReportField9 = 'Theirs'")));
+        selectEvents(frmFastReportData->adoDoorInOut, 30, 40, QDate(2026, 3, 9));
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        const TReportPage& p = shownPage();
+        QVERIFY(p.FindText(QStringLiteral("ACME Security")));
+        QVERIFY(!p.FindText(QStringLiteral("OTHER STATION")));
+        QVERIFY(!p.FindText(QStringLiteral("Theirs")));
+        QVERIFY(!p.FindText(QStringLiteral("Their report")));
+        QVERIFY(p.TextRows().contains(QStringList({QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("ID"),
+                                                   QStringLiteral("Door"), QStringLiteral("Status")})));
+        TReportTable row;
+        QVERIFY2(frmFastReportData->Sources.Read(QStringLiteral("ReportTitle"), &row, &error), qPrintable(error));
+        QCOMPARE(row.rows.size(), 1);
+        QCOMPARE(row.rows[0][row.fieldIndex(QStringLiteral("ReportCorp"))].toString(), QStringLiteral("ACME Security"));
+        QCOMPARE(row.rows[0][row.fieldIndex(QStringLiteral("ReportField3"))].toString(), QStringLiteral("ID"));
+        QCOMPARE(row.rows[0][row.fieldIndex(QStringLiteral("ReportField9"))].toString(), QString());
+    }
+
     void printing() {
         const QDate day(2026, 3, 9);
         for (int i = 0; i < 60; ++i)
@@ -213,6 +243,9 @@ class TestReportHost : public QObject {
         if (QTest::currentTestFailed())
             return;
         headerRow();
+        if (QTest::currentTestFailed())
+            return;
+        titlesOfThisStation();
         if (QTest::currentTestFailed())
             return;
         printing();
