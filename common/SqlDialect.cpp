@@ -65,6 +65,24 @@ QString SqlDialect::page(const QString& orderedSql, qint64 offset, int count) co
     return orderedSql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset);
 }
 
+QString SqlDialect::recordKey(const QString& quotedTable, const QString& column) const {
+    if (m_kind == Kind::SQLite)
+        return quotedTable + QStringLiteral(".rowid");
+    return quotedTable + u'.' + quote(column);
+}
+
+QString SqlDialect::recordKeyType() const {
+    switch (m_kind) {
+    case Kind::SQLite:
+        return {};
+    case Kind::MySql:
+        return QStringLiteral("BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY");
+    case Kind::SqlServer:
+        return QStringLiteral("BIGINT IDENTITY(1,1) NOT NULL PRIMARY KEY");
+    }
+    return {};
+}
+
 QString SqlDialect::columnType(ColumnType type, int width) const {
     switch (type) {
     case ColumnType::SmallInt:

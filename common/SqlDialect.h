@@ -35,6 +35,12 @@ public:
     // Rows offset .. offset + count - 1 of an ordered statement (one that ends with its ORDER BY).
     QString page(const QString& orderedSql, qint64 offset, int count) const;
 
+    // The number that orders a record table's rows as they were written: SQLite's own rowid, a
+    // column of its own elsewhere. recordKey() is the expression for table (quoted) and column.
+    QString recordKey(const QString& quotedTable, const QString& column) const;
+    // The type of that column where it is one (empty on SQLite); it is the table's primary key.
+    QString recordKeyType() const;
+
     // Column types. Date columns are DATETIME, DATE on MySQL; date-time columns (a moment, not a
     // day) are DATETIME everywhere; texts keep their declared width.
     enum class ColumnType { SmallInt, Int, Char, VarChar, Date, DateTime };
