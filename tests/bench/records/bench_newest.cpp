@@ -1,6 +1,7 @@
 // The refresh of the newest-alarms and newest-door windows on a big event table: 1,000,000 InOut
-// rows (--rows) of card events with a handful of alarm and door rows, 200 controllers; SQLite,
-// and MariaDB when ORVALE_MYSQL_SOCKET is set. Prints the mean time of one refresh query.
+// rows (--rows; the site of the issue has 5,000,000) of which a fifth are alarms of every code, 200
+// controllers; SQLite, and MariaDB when ORVALE_MYSQL_SOCKET is set. Prints the mean time of one
+// refresh query.
 #include "support/ProgramFixture.h"
 
 #include "common/SqlDialect.h"
@@ -21,8 +22,8 @@ bool run(QSqlQuery& q, const QString& sql) {
     return false;
 }
 
-// 1000 card events, doubled until the table holds at least `rows`; then 5 alarms and 20 door
-// events, the newest of the table.
+// 1000 events (a fifth of them alarms 40 to 49, a tenth door events), doubled until the table holds
+// at least `rows`; then 5 alarms and 20 door events, the newest of the table.
 bool fill(int rows) {
     QSqlDatabase db = frmSysLib->adoConn;
     const SqlDialect d(db);
@@ -42,7 +43,7 @@ bool fill(int rows) {
     const QDate first(2025, 1, 1);
     for (int i = 0; i < 1000; ++i) {
         q.addBindValue(1 + i % 200);
-        q.addBindValue(i % 20);
+        q.addBindValue(i % 5 == 0 ? 40 + (i / 5) % 10 : i % 10 == 1 ? 30 + (i / 10) % 10 : i % 20);
         q.addBindValue(i % 2000);
         q.addBindValue(d.dayValue(first.addDays(i % 365)));
         q.addBindValue(QTime(0, 0).addSecs(i * 37 % 86400).toString(QStringLiteral("HH:mm:ss")));
@@ -113,16 +114,17 @@ int main(int argc, char** argv) {
         if (!fill(rows))
             return 1;
         QSqlQuery count(frmSysLib->adoConn);
-        run(count, QStringLiteral("SELECT COUNT(*) FROM ") + SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut")));
+        const QString io = SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut"));
+        run(count, QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN InOutTypeNo >= 40 AND InOutTypeNo < 50 THEN 1 ELSE 0 END) "
+                                  "FROM ") + io);
         count.next();
-        const long long total = count.value(0).toLongLong();
+        const long long total = count.value(0).toLongLong(), alarms = count.value(1).toLongLong();
         count.finish();
-        std::printf("%s: %lld InOut rows (filled in %.1f s): newest-alarms refresh %.2f ms, newest-door refresh %.2f ms\n",
-                    mysql ? "MariaDB" : "SQLite", total, t.elapsed() / 1000.0, refresh(40),
-                    refresh(30));
+        std::printf("%s: %lld InOut rows, %lld alarms (filled in %.1f s): newest-alarms refresh %.2f ms, newest-door "
+                    "refresh %.2f ms\n",
+                    mysql ? "MariaDB" : "SQLite", total, alarms, t.elapsed() / 1000.0, refresh(40), refresh(30));
         // For comparison, the same without the two indexes the windows rely on.
         QSqlQuery drop(frmSysLib->adoConn);
-        const QString io = SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut"));
         const bool dropped =
             mysql ? run(drop, QStringLiteral("DROP INDEX IX_InOut_InOutTypeNo ON %1").arg(io)) &&
                         run(drop, QStringLiteral("DROP INDEX IX_ControllerUnit_ControllerID ON ControllerUnit"))
