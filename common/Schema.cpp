@@ -251,6 +251,10 @@ QList<Table> build() {
     };
     index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_IODate"),
           {QStringLiteral("IODate"), QStringLiteral("IOTime"), QStringLiteral("ControllerID"), QStringLiteral("CardNo")});
+    // The holder passages of one card, holder or staff number over a long range are found through
+    // the card and read in the views' order (day, time, controller).
+    index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_CardNo"),
+          {QStringLiteral("CardNo"), QStringLiteral("IODate"), QStringLiteral("IOTime"), QStringLiteral("ControllerID")});
     // The newest-alarms and newest-door windows ask for a range of codes, newest first, and
     // name each event's door: without these each refresh walks the whole table.
     index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_InOutTypeNo"),

@@ -161,11 +161,13 @@ QString holderSql(const SqlDialect& d, const QString& io, const HolderFilter& f)
     case By::CardNo:
         sql += QStringLiteral(" And %1.CardNo=:cardno").arg(io);
         break;
+    // Through the card numbers, so that the passages are sought by card instead of read along
+    // the whole range for the few that match.
     case By::Staff:
-        sql += QStringLiteral(" And Card.Staff=:staff");
+        sql += QStringLiteral(" And %1.CardNo IN (SELECT Card.CardNo FROM Card WHERE Card.Staff=:staff)").arg(io);
         break;
     case By::Holder:
-        sql += QStringLiteral(" And Card.Holder=:holder");
+        sql += QStringLiteral(" And %1.CardNo IN (SELECT Card.CardNo FROM Card WHERE Card.Holder=:holder)").arg(io);
         break;
     case By::Department:
         sql += QStringLiteral(" And Card.DepartmentNo=:depano");

@@ -10,7 +10,7 @@
 // scrolls, so that a view over years of records shows its first rows at once and never holds
 // more than it was scrolled through. A page goes on after the last row read, in the selection's
 // total order, so that it costs the same at the end of a year as at its start and rows that share
-// a second are each shown once. Pages grow with what is loaded (256 rows up to 8192).
+// a second are each shown once. Pages grow with what is loaded (256 rows up to 2048).
 class RecordModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -39,7 +39,7 @@ public:
     QVariant raw(int row, int column) const { return m_rows[row][column]; }
 
     static constexpr int FirstPage = 256;
-    static constexpr int LargestPage = 8192;
+    static constexpr int LargestPage = 2048;
 
 signals:
     // A later page could not be read; the rows read so far stay.
