@@ -23,9 +23,15 @@ public:
     // bind dayValue() for them so that every driver compares like with like.
     QVariant dateTimeValue(const QDateTime& value) const;
     QVariant dayValue(const QDate& day) const { return dateTimeValue(QDateTime(day, QTime(0, 0))); }
-    // Reads a stored date or date-time back, whatever form the driver returns.
+    // Reads a stored date or date-time back, whatever form the driver returns. A text (SQLite) is
+    // read by its digits: the value as it was stored, a wall-clock time without a zone, so no time
+    // zone is looked up per value and a stored time that the local zone skips (a daylight-saving
+    // gap) reads as it stands. The texts "yyyy-MM-dd", with " " or "T" and "HH:mm:ss" and optional
+    // fractions, "/" in place of "-" too; anything else is invalid.
     static QDateTime toDateTime(const QVariant& stored);
-    static QDate toDate(const QVariant& stored) { return toDateTime(stored).date(); }
+    static QDate toDate(const QVariant& stored);
+    // The same for a text alone; false when it is not one of those forms.
+    static bool parseStored(QStringView text, QDate* date, QTime* time);
 
     // An identifier quoted the driver's way ("InOut", "Range" and "FORCE" are reserved on MySQL).
     QString quote(const QString& identifier) const;

@@ -1,6 +1,7 @@
 #include "reports/ReportEngine.h"
 
 #include "common/Globals.h"
+#include "common/SqlDialect.h"
 #include "reports/ReportLog.h"
 #include "reports/ReportText.h"
 
@@ -15,22 +16,8 @@ namespace {
 // Stands for the page count until the last page is known.
 const QString TotalPagesMark = QStringLiteral("\x01TotalPages\x01");
 
-QDateTime dateTimeOf(const QVariant& v) {
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime();
-    if (v.metaType().id() == QMetaType::QDate)
-        return QDateTime(v.toDate(), QTime(0, 0));
-    const QString s = v.toString().trimmed();
-    for (const QString& f :
-         {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-          QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-          QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy/MM/dd HH:mm:ss"), QStringLiteral("yyyy/MM/dd")}) {
-        const QDateTime d = QDateTime::fromString(s, f);
-        if (d.isValid())
-            return d;
-    }
-    return QDateTime();
-}
+// A stored value as a date-time, texts read by their digits (no time-zone lookup per value).
+QDateTime dateTimeOf(const QVariant& v) { return SqlDialect::toDateTime(v); }
 
 QString displayText(const QVariant& v, const TReportObject& o) {
     if (!v.isValid() || v.isNull())
