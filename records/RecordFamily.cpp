@@ -247,6 +247,7 @@ Selection select(Member member, const SqlDialect& dialect, const QDate& from, co
                             QStringLiteral("CommunicationTime")));
         break;
     }
+    s.rangeStart = QStringLiteral("date1");
     s.binds << qMakePair(QStringLiteral("date1"), dialect.dateTimeValue(DayStart(QDateTime(from, QTime(0, 0)))))
             << qMakePair(QStringLiteral("date2"), dialect.dateTimeValue(DayEndBound(QDateTime(to, QTime(0, 0)))));
     if (member != Member::HolderInOut)

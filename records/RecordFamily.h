@@ -70,6 +70,10 @@ struct Selection {
     // read instead of counting rows off. Empty: pages are counted off.
     QString base;
     QList<OrderColumn> order;
+    // The bound value (a name of binds) that holds the order's first column from below: a later
+    // page raises it to that column's value in the last row read, so that the page starts in the
+    // index there (SQLite seeks by one lower bound only, and would read the range from its start).
+    QString rangeStart;
     bool isValid() const { return !sql.isEmpty(); }
 };
 

@@ -38,8 +38,13 @@ bool RecordModel::readPage(int count, bool announce, QString* error) {
         sql = dialect.page(m_selection.sql, m_rows.size(), count);
     } else {
         sql = m_selection.base;
-        if (!m_rows.isEmpty())
+        if (!m_rows.isEmpty()) {
             sql += QStringLiteral(" And (") + Records::after(m_selection.order, m_last, &binds) + u')';
+            if (!m_last.value(0).isNull())
+                for (auto& [name, value] : binds)
+                    if (name == m_selection.rangeStart)
+                        value = m_last.value(0);
+        }
         sql += Records::orderBy(m_selection.order);
         if (!whole)
             sql = dialect.page(sql, 0, count);
