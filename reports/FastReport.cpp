@@ -2,6 +2,10 @@
 
 #include "reports/FastReport.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SqlDialect.h"
@@ -15,6 +19,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -152,6 +157,18 @@ void TfrmFastReportView::changeEvent(QEvent* event) {
 void TfrmFastReportView::closeEvent(QCloseEvent* event) {
     // Kept for the whole run: closing only hides it.
     event->accept();
+}
+
+void TfrmFastReportView::hideEvent(QHideEvent* event) {
+    // Closed by any means: nothing shows the pages again (the next print replaces them), so a
+    // report of thousands of pages gives its memory back now instead of at the next print.
+    if (!event->spontaneous()) {
+        frPreview1->SetReport(TPreparedReport());
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+    QWidget::hideEvent(event);
 }
 
 void TfrmFastReportView::FormShow() {

@@ -156,6 +156,9 @@ class TestReportHost : public QObject {
         frmFastReportView->ui->btnClose->click();
         QVERIFY(!frmFastReportView->isVisible());
         QCOMPARE(frmFastReportView->ModalResult, 1);
+        // Closed, it holds no pages: their memory is given back.
+        QCOMPARE(view->PageCount(), 0);
+        QVERIFY(view->Report().pages.isEmpty());
         QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), true));
         QVERIFY(frmFastReportView->isVisible());
         QCOMPARE(view->Mode(), TReportPreview::ZoomMode::PageWidth);
