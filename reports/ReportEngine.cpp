@@ -401,6 +401,7 @@ bool TReportEngine::SaveToFile(const QString& fileName, QString* error) {
 bool TReportEngine::readSources(QHash<QString, std::shared_ptr<const TReportTable>>* tables, QString* error) {
     // Read only the sources the template names, so that datasets of other reports need not be open.
     QStringList names;
+    QHash<QString, QStringList> fields;
     for (const TReportBand& b : Template.bands) {
         if (!b.dataSource.isEmpty())
             names << b.dataSource;
@@ -410,12 +411,14 @@ bool TReportEngine::readSources(QHash<QString, std::shared_ptr<const TReportTabl
         for (const QString& t : texts)
             for (const QString& e : ReportExpressions(t)) {
                 QString source, field;
-                if (splitField(e, &source, &field))
+                if (splitField(e, &source, &field)) {
                     names << source;
+                    fields[source.toLower()] << field;
+                }
             }
     }
     QString dbError;
-    if (!sources().ReadSome(names, tables, &dbError)) {
+    if (!sources().ReadSome(names, tables, &dbError, fields)) {
         qCWarning(lcReports) << "report data cannot be read:" << dbError;
         *error = ReportMessage("ReportDataError", dbError);
         return false;
