@@ -3,6 +3,8 @@
 #include "reports/ReportPage.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
 #include <QString>
 #include <QVector>
 
@@ -32,6 +34,7 @@ public:
     QString Title() const { return m_title; }
     QString Author() const { return m_author; }
     int Count() const;            // pages so far
+    qint64 PackedBytes() const;   // what the packed pages take
     bool Complete() const;        // the last page is in
     void WaitComplete() const;    // blocks until then
     // Page index (0-based, < Count()) unpacked; its count text empty while the count is not known.
@@ -44,6 +47,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_done;
     QVector<QByteArray> m_pages;
+    QHash<qint64, QImage> m_images; // the pictures of the pages, each once
     bool m_complete = true;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

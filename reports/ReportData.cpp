@@ -3,6 +3,7 @@
 #include "common/SysLib.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -33,10 +34,23 @@ bool ReadQueryTable(QSqlQuery& query, TReportTable* table, QString* error) {
     const int n = int(columns.size());
     if (!query.isForwardOnly())
         query.seek(QSql::BeforeFirstRow);
+    // Texts that repeat down a column (door names, status names, holders, days) are kept once and
+    // shared; a column of mostly distinct texts stops being pooled.
+    constexpr qsizetype PoolLimit = 20000;
+    QVector<QHash<QString, QVariant>> pools(n);
     while (query.next()) {
         QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = query.value(columns[i]);
+        for (int i = 0; i < n; ++i) {
+            QVariant v = query.value(columns[i]);
+            if (v.typeId() == QMetaType::QString && pools[i].size() < PoolLimit) {
+                const QString text = v.toString();
+                auto it = pools[i].constFind(text);
+                if (it == pools[i].constEnd())
+                    it = pools[i].insert(text, v);
+                v = *it;
+            }
+            row[i] = std::move(v);
+        }
         table->rows.append(std::move(row));
     }
     if (query.lastError().isValid()) {

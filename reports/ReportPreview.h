@@ -31,6 +31,8 @@ public:
 
     // Whether every page is in (pages still being prepared: false).
     bool Complete() const { return !m_store || m_store->Complete(); }
+    // The pages' own memory while they are held packed (0 otherwise).
+    qint64 PackedBytes() const { return m_store ? m_store->PackedBytes() : 0; }
 
     int PageCount() const { return m_store ? m_store->Count() : int(m_report.pages.size()); }
     int CurrentPage() const { return m_page; } // 1-based; 0 without pages

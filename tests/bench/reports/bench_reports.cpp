@@ -106,6 +106,7 @@ int run(bool mysql, int rows) {
 
     // Print call to the first page on screen: open the dataset, load, prepare, show, draw page 1.
     TReportPreview* view = frmFastReportView->frPreview1;
+    const long beforeKb = rssKb();
     QElapsedTimer t;
     t.start();
     if (!PrintReportTemplate(QStringLiteral("HolderInOut.frf"), true))
@@ -114,9 +115,12 @@ int run(bool mysql, int rows) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     QApplication::processEvents();
     const double firstPageMs = t.nsecsElapsed() / 1e6;
+    const long firstPageKb = rssKb();
     while (!view->Complete())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     const double allPagesMs = t.nsecsElapsed() / 1e6;
+    const long allPagesKb = rssKb();
+    std::printf("         packed pages: %lld kB\n", static_cast<long long>(view->PackedBytes() / 1024));
     const int pageCount = view->PageCount();
 
     t.restart();
@@ -130,10 +134,12 @@ int run(bool mysql, int rows) {
     const long closedKb = rssKb();
 
     std::printf("%-8s rows %6d  pages %5d  print-to-first-page %8.1f ms  all pages in %8.1f ms (%6.0f pages/s)  "
-                "PDF %8.1f ms (%5.0f pages/s, %lld kB)  RSS peak %ld MB, open %ld MB, after close %ld MB\n",
+                "PDF %8.1f ms (%5.0f pages/s, %lld kB)\n         RSS before printing %ld MB, at page 1 %ld MB, all pages "
+                "in %ld MB, after the PDF %ld MB, peak %ld MB, after close %ld MB\n",
                 mysql ? "MariaDB" : "SQLite", rows, pageCount, firstPageMs, allPagesMs,
                 pageCount / (allPagesMs / 1000), pdfMs, pageCount / (pdfMs / 1000),
-                static_cast<long long>(QFileInfo(pdf).size() / 1024), peakKb / 1024, openKb / 1024, closedKb / 1024);
+                static_cast<long long>(QFileInfo(pdf).size() / 1024), beforeKb / 1024, firstPageKb / 1024,
+                allPagesKb / 1024, openKb / 1024, peakKb / 1024, closedKb / 1024);
 
     // For comparison: the whole report prepared at once from the open dataset (page model only).
     TReportEngine& engine = frmFastReportTool->frReport1;
