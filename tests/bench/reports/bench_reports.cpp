@@ -166,8 +166,13 @@ int main(int argc, char** argv) {
     const int at = int(args.indexOf(QStringLiteral("--rows")));
     if (at > 0 && at + 1 < args.size())
         rows = args[at + 1].toInt();
-    int rc = run(false, rows);
-    if (ProgramFixture::mysqlAvailable())
+    // --driver sqlite or mariadb: that one alone (the memory figures are the process's own).
+    const int driverAt = int(args.indexOf(QStringLiteral("--driver")));
+    const QString only = driverAt > 0 && driverAt + 1 < args.size() ? args[driverAt + 1] : QString();
+    int rc = 0;
+    if (only.isEmpty() || only == QLatin1String("sqlite"))
+        rc |= run(false, rows);
+    if ((only.isEmpty() || only == QLatin1String("mariadb")) && ProgramFixture::mysqlAvailable())
         rc |= run(true, rows);
     return rc;
 }
