@@ -240,6 +240,10 @@ QList<Table> build() {
 
     // The record tables are read by day (views, purge, newest events) and, for InOut, by the
     // confirming read of a stored event (its day, time, controller and card).
+    for (Table& each : t)
+        for (const char* records : {"InOut", "UserRun", "RemoteControl", "CommunicationError"})
+            if (each.name == QLatin1String(records))
+                each.recordKey = each.name + QStringLiteral("No");
     const auto index = [&t](const QString& table, const QString& name, const QStringList& columns) {
         for (Table& each : t)
             if (each.name == table)
@@ -247,6 +251,10 @@ QList<Table> build() {
     };
     index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_IODate"),
           {QStringLiteral("IODate"), QStringLiteral("IOTime"), QStringLiteral("ControllerID"), QStringLiteral("CardNo")});
+    // The holder passages of one card, holder or staff number over a long range are found through
+    // the card and read in the views' order (day, time, controller).
+    index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_CardNo"),
+          {QStringLiteral("CardNo"), QStringLiteral("IODate"), QStringLiteral("IOTime"), QStringLiteral("ControllerID")});
     // The newest-alarms and newest-door windows ask for a range of codes, newest first, and
     // name each event's door: without these each refresh walks the whole table.
     index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_InOutTypeNo"),
@@ -340,6 +348,8 @@ QString createStatement(const Table& table, const SqlDialect& dialect) {
     QStringList lines;
     for (const Column& c : table.columns)
         lines << dialect.quote(c.name) + u' ' + columnType(c, dialect);
+    if (!table.recordKey.isEmpty() && !dialect.recordKeyType().isEmpty())
+        lines << dialect.quote(table.recordKey) + u' ' + dialect.recordKeyType();
     if (!table.primaryKey.isEmpty())
         lines << QStringLiteral("PRIMARY KEY (") + dialect.quote(table.primaryKey) + u')';
     return QStringLiteral("CREATE TABLE ") + dialect.quote(table.name) + QStringLiteral(" (\n ") +

@@ -49,6 +49,10 @@ struct Table {
     QStringList afterUpgrade;
     // Created with the table, and given to an existing table that lacks them.
     QList<Index> indexes;
+    // The record tables have no key of their own; this one numbers their rows in the order they
+    // were written, so that rows sharing a day and a second still have one fixed order. SQLite
+    // numbers every row already (rowid): there it is not a column (see SqlDialect::recordKey).
+    QString recordKey;
 
     const Column* column(const QString& columnName) const; // case-insensitive; null when unknown
     QStringList columnNames() const;

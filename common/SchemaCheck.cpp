@@ -236,6 +236,16 @@ bool SchemaCheck::upgrade(const Schema::Table& table, const QStringList& present
         qCInfo(lcSysLib) << "schema: added" << c.name << "to" << table.name;
         added = true;
     }
+    if (!table.recordKey.isEmpty() && !m_dialect.recordKeyType().isEmpty() &&
+        !present.contains(table.recordKey.toLower())) {
+        // The rows written so far are numbered in the order they were written; on a big record
+        // table this rebuilds it once.
+        m_progress->line(m_opt.modifyPrefix + u' ' + table.name);
+        for (const QString& sql : m_dialect.addColumns(table.name, {{table.recordKey, m_dialect.recordKeyType()}}))
+            if (!exec(sql, table.name))
+                return false;
+        qCInfo(lcSysLib) << "schema: added" << table.recordKey << "to" << table.name;
+    }
     if (added)
         for (const QString& sql : table.afterUpgrade)
             if (!exec(sql, table.name))

@@ -26,19 +26,86 @@ QVariant SqlDialect::dateTimeValue(const QDateTime& value) const {
     return value;
 }
 
+namespace {
+
+// The number of `count` decimal digits at text[at]; -1 when one of them is not a digit.
+int digits(QStringView text, qsizetype at, int count) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[at + i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+} // namespace
+
+bool SqlDialect::parseStored(QStringView text, QDate* date, QTime* time) {
+    text = text.trimmed();
+    *date = QDate();
+    *time = QTime(0, 0);
+    if (text.size() < 10 || (text[4] != u'-' && text[4] != u'/') || text[7] != text[4])
+        return false;
+    const int y = digits(text, 0, 4), m = digits(text, 5, 2), d = digits(text, 8, 2);
+    if (y < 0 || m < 0 || d < 0 || !QDate::isValid(y, m, d))
+        return false;
+    *date = QDate(y, m, d);
+    if (text.size() == 10)
+        return true;
+    if (text.size() < 19 || (text[10] != u' ' && text[10] != u'T') || text[13] != u':' || text[16] != u':') {
+        *date = QDate();
+        return false;
+    }
+    const int h = digits(text, 11, 2), n = digits(text, 14, 2), sec = digits(text, 17, 2);
+    int ms = 0;
+    if (text.size() > 19) {
+        // Fractions: the first three digits are the milliseconds.
+        if (text[19] != u'.' || text.size() == 20) {
+            *date = QDate();
+            return false;
+        }
+        for (qsizetype i = 20; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') {
+                *date = QDate();
+                return false;
+            }
+            if (i < 23)
+                ms += (c - u'0') * (i == 20 ? 100 : i == 21 ? 10 : 1);
+        }
+    }
+    if (h < 0 || n < 0 || sec < 0 || !QTime::isValid(h, n, sec, ms)) {
+        *date = QDate();
+        return false;
+    }
+    *time = QTime(h, n, sec, ms);
+    return true;
+}
+
 QDateTime SqlDialect::toDateTime(const QVariant& stored) {
     if (stored.typeId() == QMetaType::QDateTime)
         return stored.toDateTime();
     if (stored.typeId() == QMetaType::QDate)
-        return QDateTime(stored.toDate(), QTime(0, 0));
-    const QString text = stored.toString().trimmed();
-    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss.zzz",
-                               "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
-        const QDateTime dt = QDateTime::fromString(text, QLatin1String(format));
-        if (dt.isValid())
-            return dt;
-    }
-    return {};
+        return QDateTime(stored.toDate(), QTime(0, 0), Qt::UTC);
+    QDate date;
+    QTime time;
+    if (!parseStored(stored.toString(), &date, &time))
+        return {};
+    // A wall-clock value: in UTC terms, which need no zone to be built.
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDate SqlDialect::toDate(const QVariant& stored) {
+    if (stored.typeId() == QMetaType::QDate)
+        return stored.toDate();
+    if (stored.typeId() == QMetaType::QDateTime)
+        return stored.toDateTime().date();
+    QDate date;
+    QTime time;
+    parseStored(stored.toString(), &date, &time);
+    return date;
 }
 
 QString SqlDialect::quote(const QString& identifier) const {
@@ -63,6 +130,24 @@ QString SqlDialect::page(const QString& orderedSql, qint64 offset, int count) co
     if (m_kind == Kind::SqlServer)
         return orderedSql + QStringLiteral(" OFFSET %1 ROWS FETCH NEXT %2 ROWS ONLY").arg(offset).arg(count);
     return orderedSql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset);
+}
+
+QString SqlDialect::recordKey(const QString& quotedTable, const QString& column) const {
+    if (m_kind == Kind::SQLite)
+        return quotedTable + QStringLiteral(".rowid");
+    return quotedTable + u'.' + quote(column);
+}
+
+QString SqlDialect::recordKeyType() const {
+    switch (m_kind) {
+    case Kind::SQLite:
+        return {};
+    case Kind::MySql:
+        return QStringLiteral("BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY");
+    case Kind::SqlServer:
+        return QStringLiteral("BIGINT IDENTITY(1,1) NOT NULL PRIMARY KEY");
+    }
+    return {};
 }
 
 QString SqlDialect::columnType(ColumnType type, int width) const {

@@ -23,9 +23,15 @@ public:
     // bind dayValue() for them so that every driver compares like with like.
     QVariant dateTimeValue(const QDateTime& value) const;
     QVariant dayValue(const QDate& day) const { return dateTimeValue(QDateTime(day, QTime(0, 0))); }
-    // Reads a stored date or date-time back, whatever form the driver returns.
+    // Reads a stored date or date-time back, whatever form the driver returns. A text (SQLite) is
+    // read by its digits: the value as it was stored, a wall-clock time without a zone, so no time
+    // zone is looked up per value and a stored time that the local zone skips (a daylight-saving
+    // gap) reads as it stands. The texts "yyyy-MM-dd", with " " or "T" and "HH:mm:ss" and optional
+    // fractions, "/" in place of "-" too; anything else is invalid.
     static QDateTime toDateTime(const QVariant& stored);
-    static QDate toDate(const QVariant& stored) { return toDateTime(stored).date(); }
+    static QDate toDate(const QVariant& stored);
+    // The same for a text alone; false when it is not one of those forms.
+    static bool parseStored(QStringView text, QDate* date, QTime* time);
 
     // An identifier quoted the driver's way ("InOut", "Range" and "FORCE" are reserved on MySQL).
     QString quote(const QString& identifier) const;
@@ -34,6 +40,12 @@ public:
     QString selectTop(int n, const QString& selectList, const QString& rest) const;
     // Rows offset .. offset + count - 1 of an ordered statement (one that ends with its ORDER BY).
     QString page(const QString& orderedSql, qint64 offset, int count) const;
+
+    // The number that orders a record table's rows as they were written: SQLite's own rowid, a
+    // column of its own elsewhere. recordKey() is the expression for table (quoted) and column.
+    QString recordKey(const QString& quotedTable, const QString& column) const;
+    // The type of that column where it is one (empty on SQLite); it is the table's primary key.
+    QString recordKeyType() const;
 
     // Column types. Date columns are DATETIME, DATE on MySQL; date-time columns (a moment, not a
     // day) are DATETIME everywhere; texts keep their declared width.

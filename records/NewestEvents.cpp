@@ -62,20 +62,32 @@ TNewestEvents::~TNewestEvents() { delete ui; }
 
 QString TNewestEvents::Sql(const SqlDialect& d, int rows, int low, int high) {
     const QString io = d.quote(QStringLiteral("InOut"));
+    const QString key = d.recordKey(io, QStringLiteral("InOutNo"));
+    // The newest rows of each code on its own, through the code index read backwards from its end,
+    // then the newest of those: a range of codes sorted as one would sort every event of the class.
+    // The record's own number orders events of one second as they were stored.
+    QStringList codes;
+    for (int code = low; code < high; ++code)
+        codes << QStringLiteral("SELECT * FROM (%1) %2")
+                     .arg(d.selectTop(rows,
+                                      QStringLiteral("%1.IODate, %1.IOTime, %1.ControllerID, %1.InOutTypeNo, "
+                                                     "%2 AS RecordKey")
+                                          .arg(io, key),
+                                      QStringLiteral("FROM %1 WHERE %1.InOutTypeNo = %2 "
+                                                     "ORDER BY %1.IODate DESC, %1.IOTime DESC, %3 DESC")
+                                          .arg(io)
+                                          .arg(code)
+                                          .arg(key)),
+                          QStringLiteral("C%1").arg(code));
     // The controller's name is looked up per row, not joined: a join with the small controller table
-    // lets MariaDB buffer it and sort every event of the class before the newest rows come.
-    const QString select = QStringLiteral("%1.IODate, %1.IOTime, %1.ControllerID, "
+    // lets MariaDB buffer it and sort the rows before the newest come.
+    const QString select = QStringLiteral("N.IODate, N.IOTime, N.ControllerID, "
                                           "(SELECT MIN(ControllerUnit.ControllerName) FROM ControllerUnit "
-                                          "WHERE ControllerUnit.ControllerID = %1.ControllerID) AS ControllerName, "
-                                          "InOutType.InOutTypeName")
-                               .arg(io);
-    const QString rest =
-        QStringLiteral("FROM %1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo "
-                       "WHERE ((%1.InOutTypeNo)>=%2 And (%1.InOutTypeNo)<%3) "
-                       "ORDER BY %1.IODate DESC , %1.IOTime DESC")
-            .arg(io)
-            .arg(low)
-            .arg(high);
+                                          "WHERE ControllerUnit.ControllerID = N.ControllerID) AS ControllerName, "
+                                          "InOutType.InOutTypeName");
+    const QString rest = QStringLiteral("FROM (%1) N LEFT JOIN InOutType ON N.InOutTypeNo = InOutType.InOutTypeNo "
+                                        "ORDER BY N.IODate DESC, N.IOTime DESC, N.RecordKey DESC")
+                             .arg(codes.join(QStringLiteral(" UNION ALL ")));
     return d.selectTop(rows, select, rest);
 }
 

@@ -107,29 +107,49 @@ QString controllerName(const QString& idColumn) {
         .arg(idColumn);
 }
 
+// The record's own number, for the order's last column.
+QString recordKey(const SqlDialect& d, const QString& quotedTable, const QString& table) {
+    return d.recordKey(quotedTable, table + QStringLiteral("No"));
+}
+
+// The total order of the event logs: the columns of the date index, which holds the record's own
+// number after them, so that a page is read along that index without sorting the range.
+QList<OrderColumn> eventOrder(const SqlDialect& d, const QString& io) {
+    return {{io + QStringLiteral(".IODate"), QStringLiteral("IODate")},
+            {io + QStringLiteral(".IOTime"), QStringLiteral("IOTime")},
+            {io + QStringLiteral(".ControllerID"), QStringLiteral("ControllerID")},
+            {io + QStringLiteral(".CardNo"), QStringLiteral("CardNo")},
+            {recordKey(d, io, QStringLiteral("InOut")), QStringLiteral("RecordKey")}};
+}
+
+// The order of the other logs: day, time, the record's own number.
+QList<OrderColumn> logOrder(const SqlDialect& d, const QString& table, const QString& date, const QString& time) {
+    return {{table + u'.' + date, date}, {table + u'.' + time, time}, {recordKey(d, table, table), QStringLiteral("RecordKey")}};
+}
+
 // The event statement of the door and alarm logs: codes low up to but not including high.
-QString eventSql(const QString& io, int low, int high) {
+QString eventSql(const SqlDialect& d, const QString& io, int low, int high) {
     return QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.ControllerID, %4, "
-                          "InOutType.InOutTypeName, %1.InOutTypeNo "
+                          "InOutType.InOutTypeName, %1.InOutTypeNo, %1.CardNo, %5 AS RecordKey "
                           "FROM %1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo "
                           "WHERE %1.InOutTypeNo >= %2 And %1.InOutTypeNo < %3 "
-                          "And %1.IODate Between :date1 and :date2 ORDER BY %1.IODate, %1.IOTime")
+                          "And %1.IODate Between :date1 and :date2")
         .arg(io)
         .arg(low)
         .arg(high)
-        .arg(controllerName(io + QStringLiteral(".ControllerID")));
+        .arg(controllerName(io + QStringLiteral(".ControllerID")), recordKey(d, io, QStringLiteral("InOut")));
 }
 
-QString holderSql(const QString& io, const HolderFilter& f) {
+QString holderSql(const SqlDialect& d, const QString& io, const HolderFilter& f) {
     using By = HolderFilter::By;
     QString sql = QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.CardNo, %2, Card.Staff, Card.Holder")
                       .arg(io, controllerName(io + QStringLiteral(".ControllerID")));
     if (f.by == By::Department)
         sql += QStringLiteral(", Card.DepartmentNo");
-    sql += QStringLiteral(", %1.InOutTypeNo, InOutType.InOutTypeName"
+    sql += QStringLiteral(", %1.InOutTypeNo, InOutType.InOutTypeName, %1.ControllerID, %2 AS RecordKey"
                           " FROM (%1 LEFT JOIN InOutType ON %1.InOutTypeNo=InOutType.InOutTypeNo)"
                           " LEFT JOIN Card ON %1.CardNo=Card.CardNo ")
-               .arg(io);
+               .arg(io, recordKey(d, io, QStringLiteral("InOut")));
     sql += f.validOnly ? QStringLiteral("WHERE %1.InOutTypeNo < 20").arg(io)
                        : QStringLiteral("WHERE %1.InOutTypeNo < 30").arg(io);
     sql += QStringLiteral(" And %1.IODate Between :date1 and :date2").arg(io);
@@ -141,11 +161,13 @@ QString holderSql(const QString& io, const HolderFilter& f) {
     case By::CardNo:
         sql += QStringLiteral(" And %1.CardNo=:cardno").arg(io);
         break;
+    // Through the card numbers, so that the passages are sought by card instead of read along
+    // the whole range for the few that match.
     case By::Staff:
-        sql += QStringLiteral(" And Card.Staff=:staff");
+        sql += QStringLiteral(" And %1.CardNo IN (SELECT Card.CardNo FROM Card WHERE Card.Staff=:staff)").arg(io);
         break;
     case By::Holder:
-        sql += QStringLiteral(" And Card.Holder=:holder");
+        sql += QStringLiteral(" And %1.CardNo IN (SELECT Card.CardNo FROM Card WHERE Card.Holder=:holder)").arg(io);
         break;
     case By::Department:
         sql += QStringLiteral(" And Card.DepartmentNo=:depano");
@@ -156,7 +178,7 @@ QString holderSql(const QString& io, const HolderFilter& f) {
                    .arg(io);
         break;
     }
-    return sql + QStringLiteral(" Order by %1.IODate,%1.IOTime").arg(io);
+    return sql;
 }
 
 } // namespace
@@ -178,47 +200,54 @@ Selection select(Member member, const SqlDialect& dialect, const QDate& from, co
     Selection s;
     switch (member) {
     case Member::HolderInOut:
-        s.sql = holderSql(io, filter);
+        setOrdered(&s, holderSql(dialect, io, filter), eventOrder(dialect, io));
         break;
     case Member::DoorData:
-        s.sql = eventSql(io, 30, 40);
+        setOrdered(&s, eventSql(dialect, io, 30, 40), eventOrder(dialect, io));
         break;
     case Member::AlarmData:
-        s.sql = eventSql(io, 40, 50);
+        setOrdered(&s, eventSql(dialect, io, 40, 50), eventOrder(dialect, io));
         break;
     case Member::RemoteLog:
-        s.sql = QStringLiteral(
+        setOrdered(&s, QStringLiteral(
             "SELECT RemoteControl.RemoteDate, RemoteControl.RemoteTime, SystemUser.UserId, SystemUser.UserName, "
-            "%1, EmergencyGroup.EmergencyGroupName, RemoteType.RemoteTypeName "
+            "%1, EmergencyGroup.EmergencyGroupName, RemoteType.RemoteTypeName, %2 AS RecordKey "
             "FROM ((RemoteControl LEFT JOIN RemoteType ON RemoteControl.RemoteTypeNo = RemoteType.RemoteTypeNo) "
             "LEFT JOIN SystemUser ON RemoteControl.UserNo = SystemUser.UserNo) "
             "LEFT JOIN EmergencyGroup ON RemoteControl.EmergencyGroupNo = EmergencyGroup.EmergencyGroupNo "
-            "WHERE RemoteControl.RemoteDate Between :date1 and :date2 "
-            "ORDER BY RemoteControl.RemoteDate, RemoteControl.RemoteTime")
-                    .arg(controllerName(QStringLiteral("RemoteControl.ControllerID")));
+            "WHERE RemoteControl.RemoteDate Between :date1 and :date2")
+                    .arg(controllerName(QStringLiteral("RemoteControl.ControllerID")),
+                         recordKey(dialect, QStringLiteral("RemoteControl"), QStringLiteral("RemoteControl"))),
+                   logOrder(dialect, QStringLiteral("RemoteControl"), QStringLiteral("RemoteDate"),
+                            QStringLiteral("RemoteTime")));
         break;
     case Member::UserLog:
-        s.sql = QStringLiteral("SELECT UserRun.RunDate, UserRun.RunTime, SystemUser.UserId, SystemUser.UserName, "
-                               "RunType.RunTypeName "
-                               "FROM (UserRun LEFT JOIN RunType ON UserRun.RunTypeNo = RunType.RunTypeNo) "
-                               "LEFT JOIN SystemUser ON UserRun.UserNo = SystemUser.UserNo "
-                               "WHERE UserRun.RunDate Between :date1 and :date2 "
-                               "ORDER BY UserRun.RunDate, UserRun.RunTime");
+        setOrdered(&s,
+                   QStringLiteral("SELECT UserRun.RunDate, UserRun.RunTime, SystemUser.UserId, SystemUser.UserName, "
+                                  "RunType.RunTypeName, %1 AS RecordKey "
+                                  "FROM (UserRun LEFT JOIN RunType ON UserRun.RunTypeNo = RunType.RunTypeNo) "
+                                  "LEFT JOIN SystemUser ON UserRun.UserNo = SystemUser.UserNo "
+                                  "WHERE UserRun.RunDate Between :date1 and :date2")
+                       .arg(recordKey(dialect, QStringLiteral("UserRun"), QStringLiteral("UserRun"))),
+                   logOrder(dialect, QStringLiteral("UserRun"), QStringLiteral("RunDate"), QStringLiteral("RunTime")));
         break;
     case Member::CommunicationError:
         // Ordered like the other logs: the view reads its rows page by page, which needs a fixed order.
-        s.sql = QStringLiteral(
+        setOrdered(&s, QStringLiteral(
             "SELECT CommunicationError.CommunicationDate, CommunicationError.CommunicationTime, "
             "CommunicationError.ControllerID, %1, "
-            "CommunicationErrorType.CommunicationErrorTypeName "
+            "CommunicationErrorType.CommunicationErrorTypeName, %2 AS RecordKey "
             "FROM CommunicationError "
             "LEFT JOIN CommunicationErrorType ON CommunicationError.CommunicationErrorTypeNo = "
             "CommunicationErrorType.CommunicationErrorTypeNo "
-            "WHERE CommunicationError.CommunicationDate Between :date1 and :date2 "
-            "ORDER BY CommunicationError.CommunicationDate, CommunicationError.CommunicationTime")
-                    .arg(controllerName(QStringLiteral("CommunicationError.ControllerID")));
+            "WHERE CommunicationError.CommunicationDate Between :date1 and :date2")
+                    .arg(controllerName(QStringLiteral("CommunicationError.ControllerID")),
+                         recordKey(dialect, QStringLiteral("CommunicationError"), QStringLiteral("CommunicationError"))),
+                   logOrder(dialect, QStringLiteral("CommunicationError"), QStringLiteral("CommunicationDate"),
+                            QStringLiteral("CommunicationTime")));
         break;
     }
+    s.rangeStart = QStringLiteral("date1");
     s.binds << qMakePair(QStringLiteral("date1"), dialect.dateTimeValue(DayStart(QDateTime(from, QTime(0, 0)))))
             << qMakePair(QStringLiteral("date2"), dialect.dateTimeValue(DayEndBound(QDateTime(to, QTime(0, 0)))));
     if (member != Member::HolderInOut)
@@ -251,6 +280,43 @@ Selection select(Member member, const SqlDialect& dialect, const QDate& from, co
         break;
     }
     return s;
+}
+
+void setOrdered(Selection* selection, const QString& base, const QList<OrderColumn>& order) {
+    selection->base = base;
+    selection->order = order;
+    selection->sql = base + orderBy(order);
+}
+
+QString orderBy(const QList<OrderColumn>& order) {
+    QStringList columns;
+    for (const OrderColumn& c : order)
+        columns << c.expression;
+    return QStringLiteral(" ORDER BY ") + columns.join(QStringLiteral(", "));
+}
+
+QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QList<QPair<QString, QVariant>>* binds) {
+    const auto bind = [binds](const QVariant& value) {
+        const QString name = QStringLiteral("seek%1").arg(binds->size());
+        binds->append(qMakePair(name, value));
+        return u':' + name;
+    };
+    // From the last column outwards: after(i) = c(i) > v(i) Or (c(i) = v(i) And after(i + 1)).
+    QString rest;
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        const QString& c = order[i].expression;
+        const QVariant& v = last.value(i);
+        if (rest.isEmpty())
+            rest = v.isNull() ? c + QStringLiteral(" IS NOT NULL") : c + QStringLiteral(" > ") + bind(v);
+        else if (v.isNull())
+            rest = QStringLiteral("(%1 IS NOT NULL Or (%1 IS NULL And %2))").arg(c, rest);
+        else
+            rest = QStringLiteral("(%1 > %2 Or (%1 = %3 And %4))").arg(c, bind(v), bind(v), rest);
+    }
+    // The first column's bound as a range of its own, so that the seek starts in the index there.
+    if (!order.isEmpty() && !last.value(0).isNull())
+        rest = order[0].expression + QStringLiteral(" >= ") + bind(last.value(0)) + QStringLiteral(" And ") + rest;
+    return rest;
 }
 
 bool timeText(const QString& typed, QString* text) {

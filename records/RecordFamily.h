@@ -55,12 +55,36 @@ struct HolderFilter {
     int departmentNo = 0;
 };
 
+// A column of a selection's order: the expression sorted by and the result field it is read from.
+struct OrderColumn {
+    QString expression;
+    QString field;
+};
+
 // One statement with its bound values, ready for a query.
 struct Selection {
-    QString sql;
+    QString sql;                           // the whole statement, ordered (what a report reads)
     QList<QPair<QString, QVariant>> binds; // names without the colon
+    // For reading page by page: the statement up to its conditions (it has a WHERE) and its order,
+    // which is total (the record's own number last), so that a page goes on after the last row
+    // read instead of counting rows off. Empty: pages are counted off.
+    QString base;
+    QList<OrderColumn> order;
+    // The bound value (a name of binds) that holds the order's first column from below: a later
+    // page raises it to that column's value in the last row read, so that the page starts in the
+    // index there (SQLite seeks by one lower bound only, and would read the range from its start).
+    QString rangeStart;
     bool isValid() const { return !sql.isEmpty(); }
 };
+
+// Sets base and order and the whole statement they make.
+void setOrdered(Selection* selection, const QString& base, const QList<OrderColumn>& order);
+// The " ORDER BY ..." of an order, every column ascending.
+QString orderBy(const QList<OrderColumn>& order);
+// The condition that selects the rows after `last` (the values of the order's fields in the last
+// row read) in that order, with its values appended to *binds. A value may be NULL (sorted first
+// on every driver).
+QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QList<QPair<QString, QVariant>>* binds);
 
 // The member's statement for the days from..to, both whole. Every value the operator chose is a
 // bound parameter; the statement text depends only on the member and the filter's choices.

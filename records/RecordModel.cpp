@@ -18,6 +18,7 @@ RecordModel::RecordModel(const QSqlDatabase& db, Records::Selection selection, Q
 bool RecordModel::open(QString* error) {
     beginResetModel();
     m_rows.clear();
+    m_last.clear();
     m_atEnd = false;
     m_error.clear();
     const bool ok = readPage(FirstPage, false, error);
@@ -28,10 +29,29 @@ bool RecordModel::open(QString* error) {
 bool RecordModel::readPage(int count, bool announce, QString* error) {
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    const QString sql = SqlDialect(m_db).page(m_selection.sql, m_rows.size(), count);
+    const SqlDialect dialect(m_db);
+    const bool seeking = !m_selection.order.isEmpty();
+    const bool whole = count == std::numeric_limits<int>::max();
+    QList<QPair<QString, QVariant>> binds = m_selection.binds;
+    QString sql;
+    if (!seeking) {
+        sql = dialect.page(m_selection.sql, m_rows.size(), count);
+    } else {
+        sql = m_selection.base;
+        if (!m_rows.isEmpty()) {
+            sql += QStringLiteral(" And (") + Records::after(m_selection.order, m_last, &binds) + u')';
+            if (!m_last.value(0).isNull())
+                for (auto& [name, value] : binds)
+                    if (name == m_selection.rangeStart)
+                        value = m_last.value(0);
+        }
+        sql += Records::orderBy(m_selection.order);
+        if (!whole)
+            sql = dialect.page(sql, 0, count);
+    }
     bool ok = q.prepare(sql);
     if (ok) {
-        for (const auto& [name, value] : m_selection.binds)
+        for (const auto& [name, value] : binds)
             q.bindValue(u':' + name, value);
         ok = q.exec();
     }
@@ -42,10 +62,12 @@ bool RecordModel::readPage(int count, bool announce, QString* error) {
             *error = m_error;
         return false;
     }
-    QVector<int> fields;
+    QVector<int> fields, orderFields;
     const QSqlRecord record = q.record();
     for (const Records::Column& c : m_columns)
         fields << record.indexOf(c.field);
+    for (const Records::OrderColumn& c : m_selection.order)
+        orderFields << record.indexOf(c.field);
     int read = 0;
     QVector<QVector<QVariant>> page;
     while (q.next()) {
@@ -55,6 +77,11 @@ bool RecordModel::readPage(int count, bool announce, QString* error) {
                 row[i] = q.value(fields[i]);
         page << row;
         ++read;
+        if (seeking) {
+            m_last.clear();
+            for (int f : orderFields)
+                m_last << (f >= 0 ? q.value(f) : QVariant());
+        }
     }
     if (q.lastError().isValid()) {
         m_error = q.lastError().text();

@@ -8,8 +8,9 @@
 
 // A read-only grid model over one record selection that reads its rows page by page as the grid
 // scrolls, so that a view over years of records shows its first rows at once and never holds
-// more than it was scrolled through. Pages grow with what is loaded (256 rows up to 8192), so
-// scrolling to the end of a long selection costs a few dozen statements, not thousands.
+// more than it was scrolled through. A page goes on after the last row read, in the selection's
+// total order, so that it costs the same at the end of a year as at its start and rows that share
+// a second are each shown once. Pages grow with what is loaded (256 rows up to 2048).
 class RecordModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -38,7 +39,7 @@ public:
     QVariant raw(int row, int column) const { return m_rows[row][column]; }
 
     static constexpr int FirstPage = 256;
-    static constexpr int LargestPage = 8192;
+    static constexpr int LargestPage = 2048;
 
 signals:
     // A later page could not be read; the rows read so far stay.
@@ -54,6 +55,7 @@ private:
     QStringList m_titles;
     QVector<QVector<QVariant>> m_rows;
     QVector<bool> m_isDate;
+    QList<QVariant> m_last; // the order's values in the last row read
     bool m_atEnd = false;
     QString m_error;
 };

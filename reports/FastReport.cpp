@@ -3,11 +3,16 @@
 #include "reports/FastReport.h"
 
 #include "common/FileDialogs.h"
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
 #include "reports/ReportDesigner.h"
+#include "reports/PageStore.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportLog.h"
 #include "reports/ReportPreview.h"
@@ -16,6 +21,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -156,6 +162,18 @@ void TfrmFastReportView::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void TfrmFastReportView::hideEvent(QHideEvent* event) {
+    // Closed by any means: nothing shows the pages again (the next print replaces them), so a
+    // report of thousands of pages gives its memory back now instead of at the next print.
+    if (!event->spontaneous()) {
+        frPreview1->SetReport(TPreparedReport());
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+    }
+    QWidget::hideEvent(event);
+}
+
 void TfrmFastReportView::FormShow() {
     OpenLanguage(this, MainLanguageFile);
     TranslateForm();
@@ -217,7 +235,7 @@ bool TfrmFastReportView::LoadReportFrom(const QString& fileName) {
 
 bool TfrmFastReportView::SaveReportAs(const QString& fileName, const QString& filter) {
     QString error;
-    if (!ExportPreparedReport(frPreview1->Report(), fileName, ReportExportFormatOf(filter, fileName), &error)) {
+    if (!ExportPreparedReport(frPreview1->Pages(), fileName, ReportExportFormatOf(filter, fileName), &error)) {
         ShowReportError(this, error);
         return false;
     }
@@ -228,14 +246,15 @@ void TfrmFastReportView::btnPrintClick() {
     if (frPreview1->PageCount() == 0)
         return;
     QPrinter printer(QPrinter::HighResolution);
-    SetupPrinterPage(frPreview1->Report(), &printer);
+    const TPageAccess pages = frPreview1->Pages();
+    SetupPrinterPage(pages, &printer);
     printer.setFromTo(1, frPreview1->PageCount());
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     QString error;
     const bool range = printer.printRange() == QPrinter::PageRange;
-    if (!PrintPreparedReport(frPreview1->Report(), &printer, &error, range ? printer.fromPage() : 0,
+    if (!PrintPreparedReport(pages, &printer, &error, range ? printer.fromPage() : 0,
                              range ? printer.toPage() : 0))
         ShowReportError(this, error);
 }
@@ -322,11 +341,14 @@ bool PrintReportTemplate(const QString& templateName, bool setAuthor) {
     if (frmFastReportData)
         engine.SetDataSources(&frmFastReportData->Sources);
     QString error;
-    TPreparedReport pages;
+    // The data is read now; the pages come on a thread of their own and the preview shows the first
+    // as soon as it is in, holding them packed.
+    std::shared_ptr<TPageStore> pages;
     const bool ok = engine.LoadFromFile(ReportFolder + templateName, &error) && [&] {
         if (setAuthor)
             engine.Template.author = ReportTitle;
-        return engine.Prepare(&pages, &error);
+        pages = engine.PrepareStreamed(&error);
+        return pages != nullptr;
     }();
     if (!ok) {
         // Nothing of an earlier report stays in the preview as if it were this one.
@@ -334,7 +356,7 @@ bool PrintReportTemplate(const QString& templateName, bool setAuthor) {
         ShowReportError(QApplication::activeWindow(), error);
         return false;
     }
-    frmFastReportView->frPreview1->SetReport(std::move(pages));
+    frmFastReportView->frPreview1->SetPages(std::move(pages));
     frmFastReportView->ModalResult = 0;
     if (!frmFastReportView->isVisible())
         frmFastReportView->showMaximized();

@@ -3,6 +3,7 @@
 #include "common/SysLib.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -24,15 +25,32 @@ bool ReadQueryTable(QSqlQuery& query, TReportTable* table, QString* error) {
         return false;
     }
     const QSqlRecord rec = query.record();
-    const int n = rec.count();
-    for (int i = 0; i < n; ++i)
-        table->fields << rec.fieldName(i);
+    QVector<int> columns;
+    for (int i = 0; i < rec.count(); ++i)
+        if (table->only.isEmpty() || table->only.contains(rec.fieldName(i), Qt::CaseInsensitive)) {
+            table->fields << rec.fieldName(i);
+            columns << i;
+        }
+    const int n = int(columns.size());
     if (!query.isForwardOnly())
         query.seek(QSql::BeforeFirstRow);
+    // Texts that repeat down a column (door names, status names, holders, days) are kept once and
+    // shared; a column of mostly distinct texts stops being pooled.
+    constexpr qsizetype PoolLimit = 20000;
+    QVector<QHash<QString, QVariant>> pools(n);
     while (query.next()) {
         QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = query.value(i);
+        for (int i = 0; i < n; ++i) {
+            QVariant v = query.value(columns[i]);
+            if (v.typeId() == QMetaType::QString && pools[i].size() < PoolLimit) {
+                const QString text = v.toString();
+                auto it = pools[i].constFind(text);
+                if (it == pools[i].constEnd())
+                    it = pools[i].insert(text, v);
+                v = *it;
+            }
+            row[i] = std::move(v);
+        }
         table->rows.append(std::move(row));
     }
     if (query.lastError().isValid()) {
@@ -79,6 +97,9 @@ bool TReportQuery::Open(QString* error) {
         return false;
     }
     auto q = std::make_shared<QSqlQuery>(frmSysLib->adoConn);
+    // Read once into the report's table: the driver need not keep a second copy of every row.
+    q->setForwardOnly(true);
+    m_consumed = false;
     if (!q->prepare(SQL))
         return QueryFailed(*q, error);
     for (int i = 0; i < Parameters.size(); ++i) {
@@ -105,14 +126,17 @@ void TReportQuery::Close() {
 }
 
 void TReportQuery::Assign(QSqlQuery&& executed) {
+    m_consumed = false;
     m_query = std::make_shared<QSqlQuery>(std::move(executed));
 }
 
 void TReportDataSources::RegisterDataset(const QString& name, TReportQuery* dataset) {
     RegisterReader(name, [dataset](TReportTable* t, QString* e) {
-        if ((!dataset->Active() || dataset->Stale()) && !dataset->Open(e))
+        if ((!dataset->Active() || dataset->Stale() || dataset->Consumed()) && !dataset->Open(e))
             return false;
-        return ReadQueryTable(*dataset->Query(), t, e);
+        const bool ok = ReadQueryTable(*dataset->Query(), t, e);
+        dataset->SetConsumed();
+        return ok;
     });
 }
 
@@ -165,7 +189,7 @@ bool TReportDataSources::Read(const QString& name, TReportTable* table, QString*
 }
 
 bool TReportDataSources::ReadSome(const QStringList& names, QHash<QString, std::shared_ptr<const TReportTable>>* tables,
-                                  QString* error) const {
+                                  QString* error, const QHash<QString, QStringList>& fields) const {
     tables->clear();
     for (const QString& name : names) {
         const QString key = name.toLower();
@@ -173,6 +197,7 @@ bool TReportDataSources::ReadSome(const QStringList& names, QHash<QString, std::
         if (it == m_readers.constEnd() || tables->contains(key))
             continue;
         auto t = std::make_shared<TReportTable>();
+        t->only = fields.value(key);
         QString e;
         if (!it.value()(t.get(), &e)) {
             *error = m_names.value(key) + QStringLiteral(": ") + e;

@@ -18,6 +18,7 @@ class QAbstractItemModel;
 // A data source as a report reads it: named fields and rows, read into memory when the report is
 // prepared, so that a query may be rebuilt by its form afterwards without touching the pages.
 struct TReportTable {
+    QStringList only; // set before reading: the fields the report addresses (empty: all are read)
     QStringList fields;
     QVector<QVector<QVariant>> rows;
     int fieldIndex(const QString& field) const; // case-insensitive; -1 when absent
@@ -51,12 +52,17 @@ public:
     void Close();
     // Takes a query the caller has executed (e.g. with the date-range helpers).
     void Assign(QSqlQuery&& executed);
+    // Whether the rows of the query this dataset opened were read already: its query reads
+    // forward only (the driver keeps no copy of the rows), so a further report opens it again.
+    bool Consumed() const { return m_consumed; }
+    void SetConsumed() { m_consumed = !m_assigned && m_query && m_query->isForwardOnly(); }
 
 private:
     std::shared_ptr<QSqlQuery> m_query;
     QString m_openedSql;
     QList<QPair<QString, QVariant>> m_openedParameters;
     bool m_assigned = false;
+    bool m_consumed = false;
 };
 
 // The data sources a report may address by name ("frDSCard"). Each entry is a reader called when
@@ -80,8 +86,10 @@ public:
 
     // Reads the named sources that are registered (keys of *tables: lower-case names); false with
     // the first failing source's name and text (the database's own).
+    // fields: per lower-case name, the fields the report addresses; a query source reads only
+    // those (a long report holds no column it never prints).
     bool ReadSome(const QStringList& names, QHash<QString, std::shared_ptr<const TReportTable>>* tables,
-                  QString* error) const;
+                  QString* error, const QHash<QString, QStringList>& fields = {}) const;
     // Reads one source (for the designer's field list).
     bool Read(const QString& name, TReportTable* table, QString* error) const;
 

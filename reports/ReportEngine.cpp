@@ -1,6 +1,9 @@
 #include "reports/ReportEngine.h"
 
+#include "reports/PageStore.h"
+
 #include "common/Globals.h"
+#include "common/SqlDialect.h"
 #include "platform/FileGuard.h"
 #include "reports/ReportLog.h"
 #include "reports/ReportText.h"
@@ -10,28 +13,15 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
 // Stands for the page count until the last page is known.
 const QString TotalPagesMark = QStringLiteral("\x01TotalPages\x01");
 
-QDateTime dateTimeOf(const QVariant& v) {
-    if (v.metaType().id() == QMetaType::QDateTime)
-        return v.toDateTime();
-    if (v.metaType().id() == QMetaType::QDate)
-        return QDateTime(v.toDate(), QTime(0, 0));
-    const QString s = v.toString().trimmed();
-    for (const QString& f :
-         {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-          QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-          QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy/MM/dd HH:mm:ss"), QStringLiteral("yyyy/MM/dd")}) {
-        const QDateTime d = QDateTime::fromString(s, f);
-        if (d.isValid())
-            return d;
-    }
-    return QDateTime();
-}
+// A stored value as a date-time, texts read by their digits (no time-zone lookup per value).
+QDateTime dateTimeOf(const QVariant& v) { return SqlDialect::toDateTime(v); }
 
 QString displayText(const QVariant& v, const TReportObject& o) {
     if (!v.isValid() || v.isNull())
@@ -77,13 +67,15 @@ bool splitField(const QString& expr, QString* source, QString* field) {
 
 class Preparer {
 public:
-    Preparer(const TReportTemplate& t, const QHash<QString, std::shared_ptr<const TReportTable>>& tables,
-             const QDateTime& printTime, QSet<QString>* missing)
-        : m_t(t), m_tables(tables), m_printTime(printTime), m_missing(missing) {}
+    // Each finished page goes to sink; a sink that returns false ends the preparation there.
+    using Sink = std::function<bool(TReportPage&&)>;
 
-    TPreparedReport run() {
-        m_report.title = m_t.title;
-        m_report.author = m_t.author;
+    Preparer(const TReportTemplate& t, const QHash<QString, std::shared_ptr<const TReportTable>>& tables,
+             const QDateTime& printTime, QSet<QString>* missing, Sink sink)
+        : m_t(t), m_tables(tables), m_printTime(printTime), m_missing(missing), m_sink(std::move(sink)) {}
+
+    // The pages, each handed to the sink as it is finished, with TotalPagesMark for the count.
+    void run() {
         const TReportPageSetup& p = m_t.page;
         const TReportBand* footer = m_t.band(TReportBandKind::PageFooter);
         m_footerTop = p.paperHeight() - p.bottom - (footer ? footer->height : 0);
@@ -108,7 +100,7 @@ public:
         printColumnHeader();
 
         QStringList groupValues(headers.size());
-        for (int r = 0; r < rows; ++r) {
+        for (int r = 0; r < rows && !m_stop; ++r) {
             m_row = r;
             int changed = headers.size();
             for (int g = 0; g < headers.size(); ++g) {
@@ -134,16 +126,11 @@ public:
             m_row = rows - 1;
             closeGroups(footers, 0, headers.size());
         }
+        if (m_stop)
+            return;
         if (const TReportBand* summary = m_t.band(TReportBandKind::Summary))
             printBand(*summary);
         finishPage();
-
-        const QString total = QString::number(m_report.pages.size());
-        for (TReportPage& page : m_report.pages)
-            for (TPageItem& i : page.items)
-                if (i.kind == TPageItemKind::Text && i.text.contains(TotalPagesMark))
-                    i.text.replace(TotalPagesMark, total);
-        return std::move(m_report);
     }
 
 private:
@@ -190,7 +177,7 @@ private:
         const QString e = expr.trimmed();
         const QString lower = e.toLower();
         if (lower == QLatin1String("page#") || lower == QLatin1String("page"))
-            return m_report.pages.size();
+            return m_pageNo;
         if (lower == QLatin1String("totalpages"))
             return TotalPagesMark;
         if (lower == QLatin1String("date"))
@@ -295,7 +282,7 @@ private:
     }
 
     void emitBand(const TReportBand& b, double top) {
-        TReportPage& page = m_report.pages.last();
+        TReportPage& page = m_current;
         const double left = m_t.page.left;
         for (const TReportObject& o : b.objects) {
             TPageItem i = PageItemOf(o);
@@ -314,10 +301,10 @@ private:
     }
 
     void startPage(bool first) {
-        TReportPage page;
-        page.width = m_t.page.paperWidth();
-        page.height = m_t.page.paperHeight();
-        m_report.pages.append(page);
+        m_current = TReportPage();
+        m_current.width = m_t.page.paperWidth();
+        m_current.height = m_t.page.paperHeight();
+        ++m_pageNo;
         m_y = m_t.page.top;
         m_bodyOnPage = false;
         if (const TReportBand* ph = m_t.band(TReportBandKind::PageHeader))
@@ -329,6 +316,9 @@ private:
     void finishPage() {
         if (const TReportBand* pf = m_t.band(TReportBandKind::PageFooter))
             emitBand(*pf, m_footerTop);
+        if (!m_sink(std::move(m_current)))
+            m_stop = true;
+        m_current = TReportPage();
     }
 
     void breakPage() {
@@ -340,7 +330,10 @@ private:
     const QHash<QString, std::shared_ptr<const TReportTable>>& m_tables;
     QDateTime m_printTime;
     QSet<QString>* m_missing;
-    TPreparedReport m_report;
+    Sink m_sink;
+    TReportPage m_current;
+    int m_pageNo = 0;
+    bool m_stop = false;
     std::shared_ptr<const TReportTable> m_master;
     QHash<QString, QImage> m_images;
     int m_row = 0;
@@ -407,9 +400,10 @@ bool TReportEngine::SaveToFile(const QString& fileName, QString* error) {
     return true;
 }
 
-bool TReportEngine::Prepare(TPreparedReport* report, QString* error) {
+bool TReportEngine::readSources(QHash<QString, std::shared_ptr<const TReportTable>>* tables, QString* error) {
     // Read only the sources the template names, so that datasets of other reports need not be open.
     QStringList names;
+    QHash<QString, QStringList> fields;
     for (const TReportBand& b : Template.bands) {
         if (!b.dataSource.isEmpty())
             names << b.dataSource;
@@ -419,19 +413,59 @@ bool TReportEngine::Prepare(TPreparedReport* report, QString* error) {
         for (const QString& t : texts)
             for (const QString& e : ReportExpressions(t)) {
                 QString source, field;
-                if (splitField(e, &source, &field))
+                if (splitField(e, &source, &field)) {
                     names << source;
+                    fields[source.toLower()] << field;
+                }
             }
     }
-    QHash<QString, std::shared_ptr<const TReportTable>> tables;
     QString dbError;
-    if (!sources().ReadSome(names, &tables, &dbError)) {
+    if (!sources().ReadSome(names, tables, &dbError, fields)) {
         qCWarning(lcReports) << "report data cannot be read:" << dbError;
         *error = ReportMessage("ReportDataError", dbError);
         return false;
     }
-    m_missing.clear();
-    Preparer p(Template, tables, m_printTime.isValid() ? m_printTime : QDateTime::currentDateTime(), &m_missing);
-    *report = p.run();
     return true;
+}
+
+bool TReportEngine::Prepare(TPreparedReport* report, QString* error) {
+    QHash<QString, std::shared_ptr<const TReportTable>> tables;
+    if (!readSources(&tables, error))
+        return false;
+    m_missing.clear();
+    TPreparedReport r;
+    r.title = Template.title;
+    r.author = Template.author;
+    Preparer p(Template, tables, m_printTime.isValid() ? m_printTime : QDateTime::currentDateTime(), &m_missing,
+               [&r](TReportPage&& page) {
+                   r.pages.append(std::move(page));
+                   return true;
+               });
+    p.run();
+    const QString total = QString::number(r.pages.size());
+    for (TReportPage& page : r.pages)
+        for (TPageItem& i : page.items)
+            if (i.kind == TPageItemKind::Text && i.text.contains(TotalPagesMark))
+                i.text.replace(TotalPagesMark, total);
+    *report = std::move(r);
+    return true;
+}
+
+std::shared_ptr<TPageStore> TReportEngine::PrepareStreamed(QString* error) {
+    QHash<QString, std::shared_ptr<const TReportTable>> tables;
+    if (!readSources(&tables, error))
+        return nullptr;
+    m_missing.clear();
+    auto store = std::make_shared<TPageStore>(Template.title, Template.author, TotalPagesMark);
+    const QDateTime when = m_printTime.isValid() ? m_printTime : QDateTime::currentDateTime();
+    // The thread works on copies: the engine may load another template meanwhile.
+    store->Start([t = Template, tables, when](TPageStore& pages, const std::atomic<bool>& stop) {
+        QSet<QString> missing;
+        Preparer p(t, tables, when, &missing, [&pages, &stop](TReportPage&& page) {
+            pages.Append(page);
+            return !stop.load();
+        });
+        p.run();
+    });
+    return store;
 }

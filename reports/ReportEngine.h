@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QSet>
 
+#include <memory>
+
 // The report engine: a template, the data sources it reads, and the preparation of pages.
 //
 // How a form prints through it:
@@ -43,6 +45,9 @@ public:
     // Prepares the pages from the template and its data sources. False with a translated
     // message holding the database's text when a source cannot be read.
     bool Prepare(TPreparedReport* report, QString* error);
+    // The same, the data read now and the pages prepared on a thread of their own into the store
+    // returned (shown while the rest comes). Null with the message when a source cannot be read.
+    std::shared_ptr<class TPageStore> PrepareStreamed(QString* error);
 
     // The print date and time used by [Date]/[Time]; the current time when not set.
     void SetPrintTime(const QDateTime& when) { m_printTime = when; }
@@ -51,6 +56,7 @@ public:
     QStringList MissingNames() const { return QStringList(m_missing.begin(), m_missing.end()); }
 
 private:
+    bool readSources(QHash<QString, std::shared_ptr<const TReportTable>>* tables, QString* error);
     const TReportDataSources& sources() const { return m_external ? *m_external : m_sources; }
 
     TReportDataSources m_sources;

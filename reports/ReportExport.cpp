@@ -1,5 +1,7 @@
 #include "reports/ReportExport.h"
 
+#include "reports/PageStore.h"
+
 #include "reports/ReportLog.h"
 #include "reports/ReportText.h"
 #include "platform/FileGuard.h"
@@ -35,10 +37,16 @@ const FormatInfo Formats[] = {
 // Resolution of picture export: 150 dots per inch.
 constexpr double PictureDotsPerMm = 150 / 25.4;
 
-bool writeText(const QString& fileName, const QString& text, QString* error) {
+// Writes the text of each page in turn (chunk gives a page's text, or the head and tail for the
+// indexes -1 and count), so that a long report is never held as one text.
+bool writeText(const QString& fileName, int count, const std::function<QString(int)>& chunk, QString* error) {
     QSaveFile f(fileName);
-    const QByteArray bytes = text.toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    bool ok = f.open(QIODevice::WriteOnly);
+    for (int n = -1; ok && n <= count; ++n) {
+        const QByteArray bytes = chunk(n).toUtf8();
+        ok = f.write(bytes) == bytes.size();
+    }
+    if (!ok || !f.commit()) {
         qCWarning(lcReports) << "export not written:" << fileName << f.errorString();
         *error = ReportMessage("PreparedNotSaved", QFileInfo(fileName).fileName());
         return false;
@@ -54,45 +62,53 @@ QString csvCell(QString s) {
     return s;
 }
 
-QString csvText(const TPreparedReport& r) {
-    QString out;
-    for (const TReportPage& p : r.pages)
-        for (const QStringList& row : p.TextRows()) {
+bool writeCsv(const TPageAccess& r, const QString& fileName, QString* error) {
+    return writeText(fileName, r.count, [&r](int n) {
+        QString out;
+        if (n < 0 || n >= r.count)
+            return out;
+        for (const QStringList& row : r.page(n).TextRows()) {
             QStringList cells;
             for (const QString& c : row)
                 cells << csvCell(c);
             out += cells.join(QLatin1Char(';')) + QStringLiteral("\r\n");
         }
-    return out;
+        return out;
+    }, error);
 }
 
-QString htmlText(const TPreparedReport& r) {
-    QString out = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
-                  r.title.toHtmlEscaped() + QStringLiteral("</title></head><body>\n");
-    for (int n = 0; n < r.pages.size(); ++n) {
-        out += QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"2\">\n");
-        for (const QStringList& row : r.pages[n].TextRows()) {
+bool writeHtml(const TPageAccess& r, const QString& fileName, QString* error) {
+    return writeText(fileName, r.count, [&r](int n) {
+        if (n < 0)
+            return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+                   r.title.toHtmlEscaped() + QStringLiteral("</title></head><body>\n");
+        if (n >= r.count)
+            return QStringLiteral("</body></html>\n");
+        QString out = QStringLiteral("<table border=\"0\" cellspacing=\"0\" cellpadding=\"2\">\n");
+        for (const QStringList& row : r.page(n).TextRows()) {
             out += QStringLiteral("<tr>");
             for (const QString& c : row)
                 out += QStringLiteral("<td>") + c.toHtmlEscaped() + QStringLiteral("</td>");
             out += QStringLiteral("</tr>\n");
         }
         out += QStringLiteral("</table>\n");
-        if (n + 1 < r.pages.size())
+        if (n + 1 < r.count)
             out += QStringLiteral("<hr>\n");
-    }
-    return out + QStringLiteral("</body></html>\n");
+        return out;
+    }, error);
 }
 
-QString plainText(const TPreparedReport& r) {
-    QString out;
-    for (int n = 0; n < r.pages.size(); ++n) {
+bool writePlain(const TPageAccess& r, const QString& fileName, QString* error) {
+    return writeText(fileName, r.count, [&r](int n) {
+        QString out;
+        if (n < 0 || n >= r.count)
+            return out;
         if (n > 0)
             out += QLatin1Char('\f');
-        for (const QStringList& row : r.pages[n].TextRows())
+        for (const QStringList& row : r.page(n).TextRows())
             out += row.join(QStringLiteral("  ")) + QLatin1Char('\n');
-    }
-    return out;
+        return out;
+    }, error);
 }
 
 QString pageFileName(const QString& fileName, int page, int pages) {
@@ -103,15 +119,15 @@ QString pageFileName(const QString& fileName, int page, int pages) {
     return fi.path() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('-') + QString::number(page) + suffix;
 }
 
-bool exportPictures(const TPreparedReport& r, const QString& fileName, const char* format, QString* error) {
-    for (int n = 0; n < r.pages.size(); ++n) {
-        const QString name = pageFileName(fileName, n + 1, int(r.pages.size()));
+bool exportPictures(const TPageAccess& r, const QString& fileName, const char* format, QString* error) {
+    for (int n = 0; n < r.count; ++n) {
+        const QString name = pageFileName(fileName, n + 1, r.count);
         if (const QString refused = FileGuard::writeRefusal(name); !refused.isEmpty()) {
             *error = ReportMessage("FileProtected", refused);
             return false;
         }
         QImageWriter w(name, format);
-        if (!w.write(RenderPageImage(r.pages[n], PictureDotsPerMm))) {
+        if (!w.write(RenderPageImage(r.page(n), PictureDotsPerMm))) {
             qCWarning(lcReports) << "picture not written:" << name << w.errorString();
             *error = ReportMessage("PreparedNotSaved", QFileInfo(name).fileName());
             return false;
@@ -150,6 +166,10 @@ TReportExportFormat ReportExportFormatOf(const QString& filter, const QString& f
 }
 
 bool ExportPdf(const TPreparedReport& report, const QString& fileName, QString* error) {
+    return ExportPdf(PagesOf(report), fileName, error);
+}
+
+bool ExportPdf(const TPageAccess& report, const QString& fileName, QString* error) {
     // QPdfWriter cannot write to a temporary file and rename; write beside and rename ourselves.
     const QString temp = fileName + QStringLiteral(".part");
     bool ok = true;
@@ -158,16 +178,19 @@ bool ExportPdf(const TPreparedReport& report, const QString& fileName, QString* 
         pdf.setResolution(300);
         pdf.setCreator(QStringLiteral("ORVALE Access Control System"));
         pdf.setTitle(report.title);
-        if (!report.pages.isEmpty())
-            pdf.setPageLayout(layoutOf(report.pages.first()));
+        // One page unpacked at a time.
+        TReportPage page = report.count > 0 ? report.page(0) : TReportPage();
+        if (report.count > 0)
+            pdf.setPageLayout(layoutOf(page));
         QPainter painter;
         ok = painter.begin(&pdf);
-        for (int n = 0; ok && n < report.pages.size(); ++n) {
+        for (int n = 0; ok && n < report.count; ++n) {
             if (n > 0) {
-                pdf.setPageLayout(layoutOf(report.pages[n]));
+                page = report.page(n);
+                pdf.setPageLayout(layoutOf(page));
                 ok = pdf.newPage();
             }
-            DrawReportPage(painter, report.pages[n], pdf.resolution() / 25.4);
+            DrawReportPage(painter, page, pdf.resolution() / 25.4);
         }
         if (painter.isActive())
             ok = painter.end() && ok;
@@ -186,6 +209,13 @@ bool ExportPdf(const TPreparedReport& report, const QString& fileName, QString* 
 
 bool ExportPreparedReport(const TPreparedReport& report, const QString& fileName, TReportExportFormat format,
                           QString* error) {
+    if (format == TReportExportFormat::Prepared)
+        return report.SaveToFile(fileName, error);
+    return ExportPreparedReport(PagesOf(report), fileName, format, error);
+}
+
+bool ExportPreparedReport(const TPageAccess& report, const QString& fileName, TReportExportFormat format,
+                          QString* error) {
     // Never onto the database, its journals or the settings file (the page files of a picture
     // export are checked one by one).
     if (const QString refused = FileGuard::writeRefusal(fileName); !refused.isEmpty()) {
@@ -194,15 +224,15 @@ bool ExportPreparedReport(const TPreparedReport& report, const QString& fileName
     }
     switch (format) {
     case TReportExportFormat::Prepared:
-        return report.SaveToFile(fileName, error);
+        return SaveReportPages(report.title, report.author, report.count, report.page, fileName, error);
     case TReportExportFormat::Pdf:
         return ExportPdf(report, fileName, error);
     case TReportExportFormat::Csv:
-        return writeText(fileName, csvText(report), error);
+        return writeCsv(report, fileName, error);
     case TReportExportFormat::Html:
-        return writeText(fileName, htmlText(report), error);
+        return writeHtml(report, fileName, error);
     case TReportExportFormat::Text:
-        return writeText(fileName, plainText(report), error);
+        return writePlain(report, fileName, error);
     case TReportExportFormat::Png:
         return exportPictures(report, fileName, "png", error);
     case TReportExportFormat::Jpeg:
@@ -215,19 +245,25 @@ bool ExportPreparedReport(const TPreparedReport& report, const QString& fileName
     return false;
 }
 
-void SetupPrinterPage(const TPreparedReport& report, QPrinter* printer) {
-    if (!report.pages.isEmpty())
-        printer->setPageLayout(layoutOf(report.pages.first()));
+void SetupPrinterPage(const TPreparedReport& report, QPrinter* printer) { SetupPrinterPage(PagesOf(report), printer); }
+
+void SetupPrinterPage(const TPageAccess& report, QPrinter* printer) {
+    if (report.count > 0)
+        printer->setPageLayout(layoutOf(report.page(0)));
     printer->setFullPage(true);
 }
 
 bool PrintPreparedReport(const TPreparedReport& report, QPrinter* printer, QString* error, int fromPage, int toPage) {
+    return PrintPreparedReport(PagesOf(report), printer, error, fromPage, toPage);
+}
+
+bool PrintPreparedReport(const TPageAccess& report, QPrinter* printer, QString* error, int fromPage, int toPage) {
     // Printing to a file writes that file.
     if (const QString refused = FileGuard::writeRefusal(printer->outputFileName()); !refused.isEmpty()) {
         *error = ReportMessage("FileProtected", refused);
         return false;
     }
-    const int count = int(report.pages.size());
+    const int count = report.count;
     const int first = fromPage > 0 ? std::min(fromPage, count) : 1;
     const int last = toPage > 0 ? std::min(toPage, count) : count;
     printer->setFullPage(true);
@@ -237,7 +273,7 @@ bool PrintPreparedReport(const TPreparedReport& report, QPrinter* printer, QStri
         if (n > first)
             ok = printer->newPage();
         if (ok)
-            DrawReportPage(painter, report.pages[n - 1], printer->resolution() / 25.4);
+            DrawReportPage(painter, report.page(n - 1), printer->resolution() / 25.4);
     }
     if (painter.isActive())
         ok = painter.end() && ok;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QPrinter;
+struct TPageAccess;
 
 // Writing a prepared report out: printing and the export formats of the preview's save dialog.
 
@@ -22,9 +23,16 @@ TReportExportFormat ReportExportFormatOf(const QString& filter, const QString& f
 bool ExportPreparedReport(const TPreparedReport& report, const QString& fileName, TReportExportFormat format,
                           QString* error);
 bool ExportPdf(const TPreparedReport& report, const QString& fileName, QString* error);
+// The same page by page: a long report is never unpacked whole.
+bool ExportPreparedReport(const TPageAccess& report, const QString& fileName, TReportExportFormat format,
+                          QString* error);
+bool ExportPdf(const TPageAccess& report, const QString& fileName, QString* error);
 
 // Prints pages fromPage..toPage (1-based, 0 for all) on a printer that has been set up.
 bool PrintPreparedReport(const TPreparedReport& report, QPrinter* printer, QString* error, int fromPage = 0,
                          int toPage = 0);
+bool PrintPreparedReport(const TPageAccess& report, QPrinter* printer, QString* error, int fromPage = 0,
+                         int toPage = 0);
 // Sets the printer's paper to the report's first page.
 void SetupPrinterPage(const TPreparedReport& report, QPrinter* printer);
+void SetupPrinterPage(const TPageAccess& report, QPrinter* printer);

@@ -91,6 +91,11 @@ const TPageItem* TReportPage::FindText(const QString& text) const {
 }
 
 bool TPreparedReport::SaveToFile(const QString& fileName, QString* error) const {
+    return SaveReportPages(title, author, int(pages.size()), [this](int i) { return pages.at(i); }, fileName, error);
+}
+
+bool SaveReportPages(const QString& title, const QString& author, int count,
+                     const std::function<TReportPage(int)>& page, const QString& fileName, QString* error) {
     if (const QString refused = FileGuard::writeRefusal(fileName); !refused.isEmpty()) {
         *error = ReportMessage("FileProtected", refused);
         return false;
@@ -101,12 +106,9 @@ bool TPreparedReport::SaveToFile(const QString& fileName, QString* error) const 
         f.write(FileMagic);
         QDataStream s(&f);
         s.setVersion(QDataStream::Qt_6_4);
-        s << FileVersion << title << author << qint32(pages.size());
-        for (const TReportPage& p : pages) {
-            s << p.width << p.height << qint32(p.items.size());
-            for (const TPageItem& i : p.items)
-                writeItem(s, i);
-        }
+        s << FileVersion << title << author << qint32(count);
+        for (int i = 0; i < count && s.status() == QDataStream::Ok; ++i)
+            WriteReportPage(s, page(i));
         ok = s.status() == QDataStream::Ok && f.commit();
     }
     if (!ok) {
@@ -137,15 +139,7 @@ bool TPreparedReport::LoadFromFile(const QString& fileName, QString* error) {
         ok = s.status() == QDataStream::Ok && version == FileVersion && pageCount >= 0 && pageCount <= MaxPages;
         for (qint32 p = 0; ok && p < pageCount; ++p) {
             TReportPage page;
-            qint32 itemCount = 0;
-            s >> page.width >> page.height >> itemCount;
-            ok = s.status() == QDataStream::Ok && itemCount >= 0 && itemCount <= MaxItems && page.width > 0 &&
-                 page.height > 0 && page.width < 10000 && page.height < 10000;
-            for (qint32 i = 0; ok && i < itemCount; ++i) {
-                TPageItem item;
-                ok = readItem(s, item);
-                page.items.append(std::move(item));
-            }
+            ok = ReadReportPage(s, page);
             r.pages.append(std::move(page));
         }
         ok = ok && s.status() == QDataStream::Ok && s.atEnd();
@@ -157,6 +151,25 @@ bool TPreparedReport::LoadFromFile(const QString& fileName, QString* error) {
     }
     *this = std::move(r);
     return true;
+}
+
+void WriteReportPage(QDataStream& s, const TReportPage& p) {
+    s << p.width << p.height << qint32(p.items.size());
+    for (const TPageItem& i : p.items)
+        writeItem(s, i);
+}
+
+bool ReadReportPage(QDataStream& s, TReportPage& page) {
+    qint32 itemCount = 0;
+    s >> page.width >> page.height >> itemCount;
+    bool ok = s.status() == QDataStream::Ok && itemCount >= 0 && itemCount <= MaxItems && page.width > 0 &&
+              page.height > 0 && page.width < 10000 && page.height < 10000;
+    for (qint32 i = 0; ok && i < itemCount; ++i) {
+        TPageItem item;
+        ok = readItem(s, item);
+        page.items.append(std::move(item));
+    }
+    return ok;
 }
 
 QFont MakeReportFont(const TReportFont& font) {

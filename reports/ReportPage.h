@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class QPainter;
 
 // A prepared report: the rendered pages as lists of drawn items in millimetres on the paper.
@@ -56,6 +58,14 @@ struct TPreparedReport {
     bool SaveToFile(const QString& fileName, QString* error) const;
     bool LoadFromFile(const QString& fileName, QString* error);
 };
+
+// The prepared-report file written page by page (page(i) for i < count), atomically.
+bool SaveReportPages(const QString& title, const QString& author, int count,
+                     const std::function<TReportPage(int)>& page, const QString& fileName, QString* error);
+
+// One page in the stream form of the prepared-report file (also the packed pages of TPageStore).
+void WriteReportPage(class QDataStream& s, const TReportPage& page);
+bool ReadReportPage(class QDataStream& s, TReportPage& page); // false when damaged
 
 // Draws one page on a painter whose device has the given resolution (dots per millimetre); the
 // page's top-left corner is the painter's origin.

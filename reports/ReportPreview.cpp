@@ -21,6 +21,8 @@ TReportPreview::TReportPreview(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(false);
     setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     setBackgroundRole(QPalette::Dark);
+    m_poll.setInterval(100);
+    connect(&m_poll, &QTimer::timeout, this, &TReportPreview::poll);
 }
 
 void TReportPreview::SetReport(const TPreparedReport& report) {
@@ -29,10 +31,60 @@ void TReportPreview::SetReport(const TPreparedReport& report) {
 }
 
 void TReportPreview::SetReport(TPreparedReport&& report) {
+    m_poll.stop();
+    m_store.reset();
     m_report = std::move(report);
     m_page = m_report.pages.isEmpty() ? 0 : 1;
     refresh();
     emit pageChanged(m_page);
+}
+
+void TReportPreview::SetPages(std::shared_ptr<TPageStore> pages) {
+    m_report = TPreparedReport();
+    m_store = std::move(pages);
+    m_page = PageCount() > 0 ? 1 : 0;
+    refresh();
+    emit pageChanged(m_page);
+    if (m_store && !m_store->Complete())
+        m_poll.start();
+}
+
+void TReportPreview::poll() {
+    if (!m_store) {
+        m_poll.stop();
+        return;
+    }
+    const bool complete = m_store->Complete();
+    if (m_page == 0 && PageCount() > 0) {
+        m_page = 1;
+        refresh();
+    }
+    if (complete) {
+        m_poll.stop();
+        refresh(); // the page count is known now
+    }
+    emit pageChanged(m_page);
+}
+
+const TPreparedReport& TReportPreview::Report() const {
+    if (m_store) {
+        const TPageAccess pages = PagesOf(*m_store);
+        m_report = TPreparedReport();
+        m_report.title = m_store->Title();
+        m_report.author = m_store->Author();
+        for (int i = 0; i < pages.count; ++i)
+            m_report.pages.append(pages.page(i));
+    }
+    return m_report;
+}
+
+TPageAccess TReportPreview::Pages() const {
+    if (!m_store)
+        return PagesOf(m_report);
+    // Holds the store: a print started from here outlives a report that replaces it meanwhile.
+    std::shared_ptr<TPageStore> store = m_store;
+    store->WaitComplete();
+    return {store->Title(), store->Author(), store->Count(), [store](int index) { return store->Page(index); }};
 }
 
 void TReportPreview::SetPage(int page) {
@@ -72,7 +124,10 @@ void TReportPreview::resizeEvent(QResizeEvent* event) {
 }
 
 void TReportPreview::refresh() {
-    const TReportPage* page = m_page > 0 ? &m_report.pages[m_page - 1] : nullptr;
+    TReportPage unpacked;
+    if (m_store && m_page > 0)
+        unpacked = m_store->Page(m_page - 1);
+    const TReportPage* page = m_page <= 0 ? nullptr : m_store ? &unpacked : &m_report.pages[m_page - 1];
     const double pageW = page ? page->width : 210, pageH = page ? page->height : 297;
     const double base = screenDotsPerMm();
     const QSize view = viewport()->size() - QSize(2 * PageMargin + 4, 2 * PageMargin + 4);

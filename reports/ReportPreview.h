@@ -1,8 +1,12 @@
 #pragma once
 
+#include "reports/PageStore.h"
 #include "reports/ReportPage.h"
 
 #include <QScrollArea>
+#include <QTimer>
+
+#include <memory>
 
 class QLabel;
 
@@ -17,9 +21,20 @@ public:
 
     void SetReport(const TPreparedReport& report);
     void SetReport(TPreparedReport&& report);
-    const TPreparedReport& Report() const { return m_report; }
+    // Pages still being prepared: the first is shown as soon as it is in, the count grows.
+    void SetPages(std::shared_ptr<TPageStore> pages);
+    // The whole report (a store's pages unpacked once it is complete: for small reports and tests;
+    // printing and export go through Pages()).
+    const TPreparedReport& Report() const;
+    // The pages one at a time, whichever way they are held.
+    TPageAccess Pages() const;
 
-    int PageCount() const { return int(m_report.pages.size()); }
+    // Whether every page is in (pages still being prepared: false).
+    bool Complete() const { return !m_store || m_store->Complete(); }
+    // The pages' own memory while they are held packed (0 otherwise).
+    qint64 PackedBytes() const { return m_store ? m_store->PackedBytes() : 0; }
+
+    int PageCount() const { return m_store ? m_store->Count() : int(m_report.pages.size()); }
     int CurrentPage() const { return m_page; } // 1-based; 0 without pages
     void SetPage(int page);
     void FirstPage() { SetPage(1); }
@@ -44,7 +59,11 @@ private:
     void refresh();
     double screenDotsPerMm() const;
 
-    TPreparedReport m_report;
+    void poll();
+
+    mutable TPreparedReport m_report;
+    std::shared_ptr<TPageStore> m_store;
+    QTimer m_poll; // while a store is filled
     QLabel* m_canvas = nullptr;
     int m_page = 0;
     int m_zoom = 100;

@@ -16,6 +16,8 @@
 
 #include <future>
 
+#include <ctime>
+
 // A player that records what it is asked and ends a playback only when the test says so.
 class RecordingPlayer : public SoundPlayer {
 public:
@@ -157,6 +159,52 @@ private slots:
         QCOMPARE(got, (QList<int>{29, 30}));
         QVERIFY(!OpenQuery(q, QStringLiteral("SELECT * FROM NoSuchTable")));
         QCOMPARE(SqlDialect::toDate(dialect.dayValue(QDate(2020, 9, 29))), QDate(2020, 9, 29));
+    }
+
+    void storedDatesReadAsStored_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QTime>("time"); // invalid: the text is not a stored date
+        // A stored day or time that the local zone skips reads as it was stored: nothing about
+        // the zone is asked.
+        QTest::newRow("midnight skipped in Santiago") << QByteArray("America/Santiago") << "2022-09-11 00:00:00.000"
+                                                       << QDate(2022, 9, 11) << QTime(0, 0);
+        QTest::newRow("day alone skipped in Santiago") << QByteArray("America/Santiago") << "2022-09-11"
+                                                        << QDate(2022, 9, 11) << QTime(0, 0);
+        QTest::newRow("02:30 skipped in Berlin") << QByteArray("Europe/Berlin") << "2025-03-30 02:30:15"
+                                                 << QDate(2025, 3, 30) << QTime(2, 30, 15);
+        QTest::newRow("with T and fractions") << QByteArray("Europe/Berlin") << " 2025-03-30T02:30:15.5 "
+                                              << QDate(2025, 3, 30) << QTime(2, 30, 15, 500);
+        QTest::newRow("slashes") << QByteArray("UTC") << "2026/01/02 03:04:05" << QDate(2026, 1, 2) << QTime(3, 4, 5);
+        QTest::newRow("month 13") << QByteArray("UTC") << "2026-13-01" << QDate() << QTime();
+        QTest::newRow("hour 24") << QByteArray("UTC") << "2026-01-01 24:00:00" << QDate() << QTime();
+        QTest::newRow("cut short") << QByteArray("UTC") << "2026-01-01 10:0" << QDate() << QTime();
+        QTest::newRow("letters") << QByteArray("UTC") << "2026-0a-01" << QDate() << QTime();
+        QTest::newRow("empty") << QByteArray("UTC") << "" << QDate() << QTime();
+    }
+
+    void storedDatesReadAsStored() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, stored);
+        QFETCH(QDate, date);
+        QFETCH(QTime, time);
+        const QByteArray before = qgetenv("TZ");
+        qputenv("TZ", zone);
+        tzset();
+        const QDateTime dt = SqlDialect::toDateTime(stored);
+        const QDate d = SqlDialect::toDate(stored);
+        if (before.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", before);
+        tzset();
+        QCOMPARE(d, date);
+        QCOMPARE(dt.isValid(), time.isValid());
+        if (time.isValid()) {
+            QCOMPARE(dt.date(), date);
+            QCOMPARE(dt.time(), time);
+        }
     }
 
     void locate() {

@@ -88,25 +88,42 @@ class TestNewestEvents : public QObject {
             QVERIFY2(q.exec((mysql ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql),
                      qPrintable(q.lastError().text()));
             QString inOutIndex, controllerIndex, plan;
+            int inOutReads = 0, sortedInOutReads = 0;
             while (q.next()) {
                 if (mysql) {
                     const QString table = q.value(QStringLiteral("table")).toString();
                     const QString key = q.value(QStringLiteral("key")).toString();
-                    plan += table + u':' + key + u' ';
-                    if (table == QLatin1String("InOut"))
+                    const QString extra = q.value(QStringLiteral("Extra")).toString();
+                    plan += table + u':' + key + u':' + q.value(QStringLiteral("type")).toString() + u':' + extra + u' ';
+                    if (table == QLatin1String("InOut")) {
                         inOutIndex = key;
+                        ++inOutReads;
+                        // each code read along the index, newest first, never a range of codes sorted
+                        if (q.value(QStringLiteral("type")).toString() != QLatin1String("ref") ||
+                            extra.contains(QLatin1String("filesort")))
+                            ++sortedInOutReads;
+                    }
                     if (table == QLatin1String("ControllerUnit"))
                         controllerIndex = key;
                 } else {
                     const QString detail = q.value(3).toString();
                     plan += detail + u';';
-                    if (detail.contains(QLatin1String(" InOut USING INDEX ")))
+                    if (detail.contains(QLatin1String(" InOut USING INDEX "))) {
                         inOutIndex = detail.section(u' ', 4, 4);
+                        ++inOutReads;
+                        if (!detail.contains(QLatin1String("(InOutTypeNo=?)")))
+                            ++sortedInOutReads;
+                    }
+                    // Sorting is allowed only for the few rows the codes gave, not inside a code's read.
+                    if (detail.contains(QLatin1String("TEMP B-TREE")) && q.value(1).toInt() != 0 &&
+                        !detail.contains(QLatin1String("FOR ORDER BY")))
+                        ++sortedInOutReads;
                     if (detail.contains(QLatin1String(" ControllerUnit USING ")) && detail.contains(QLatin1String("INDEX")))
                         controllerIndex = detail.section(QStringLiteral("INDEX "), 1).section(u' ', 0, 0);
                 }
             }
             QVERIFY2(inOutIndex == QLatin1String("IX_InOut_InOutTypeNo"), qPrintable(plan));
+            QVERIFY2(inOutReads == high - low && sortedInOutReads == 0, qPrintable(plan));
             QVERIFY2(controllerIndex == QLatin1String("IX_ControllerUnit_ControllerID"), qPrintable(plan));
         }
     }

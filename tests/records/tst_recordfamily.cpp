@@ -6,6 +6,7 @@
 #include "records/RecordFamily.h"
 #include "records/RecordModel.h"
 
+#include <QSet>
 #include <QtTest>
 
 using Records::HolderFilter;
@@ -272,10 +273,78 @@ private slots:
         }
     }
 
+    void tiesAtPageBoundaries_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<int>("member");
+        for (const bool mysql : {false, true})
+            for (const Member m : {Member::DoorData, Member::HolderInOut, Member::RemoteLog})
+                QTest::addRow("%s: %s", mysql ? "MariaDB" : "SQLite", qPrintable(Records::info(m).name))
+                    << mysql << int(m);
+    }
+
+    // 500 records, 100 of them alike in every column the view sorts by (one second) across the first
+    // page's end, and a record written between two pages with a day before the rows read: every
+    // stored record is shown exactly once.
+    void tiesAtPageBoundaries() {
+        QFETCH(bool, mysql);
+        QFETCH(int, member);
+        const Member m = Member(member);
+        OPEN_PROGRAM_FIXTURE(m_program, mysql);
+        QSqlDatabase db = frmSysLib->adoConn;
+        QVERIFY(db.transaction());
+        const auto store = [m](int i, const QDate& d, const QString& time) {
+            if (m == Member::RemoteLog)
+                return row(QStringLiteral("RemoteControl"), {{QStringLiteral("UserNo"), 1},
+                                                             {QStringLiteral("ControllerID"), 1},
+                                                             {QStringLiteral("EmergencyGroupNo"), 0},
+                                                             {QStringLiteral("RemoteDate"), day(d)},
+                                                             {QStringLiteral("RemoteTime"), time},
+                                                             {QStringLiteral("RemoteTypeNo"), 1}});
+            return inOut(1, m == Member::DoorData ? 31 : 1, m == Member::DoorData ? 0 : 12, d,
+                         time.isEmpty() ? QTime(0, 0).addSecs(i).toString(QStringLiteral("HH:mm:ss")) : time);
+        };
+        for (int i = 0; i < 500; ++i) {
+            const bool tied = i >= 200 && i < 300;
+            QVERIFY(store(i, D1.addDays(1), tied ? QStringLiteral("10:00:00")
+                                                 : QTime(0, 0).addSecs(i < 200 ? i : 40000 + i).toString(
+                                                       QStringLiteral("HH:mm:ss"))));
+        }
+        QVERIFY(db.commit());
+        QList<Records::Column> columns = Records::info(m).columns;
+        columns << Records::Column{QStringLiteral("RecordKey"), QString()};
+        RecordModel model(db, Records::select(m, SqlDialect(db), D1, D3), columns);
+        QString error;
+        QVERIFY2(model.open(&error), qPrintable(error));
+        QCOMPARE(model.rowCount(), RecordModel::FirstPage); // the first page ends inside the tied second
+        // Written while the view is open, before every row read so far: the view goes on after the
+        // rows it has, as it was (no row again, none left out).
+        QVERIFY(store(0, D1, QStringLiteral("08:00:00")));
+        while (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        QVERIFY2(model.lastError().isEmpty(), qPrintable(model.lastError()));
+        QCOMPARE(model.rowCount(), 500);
+        QSet<qint64> keys;
+        for (int r = 0; r < model.rowCount(); ++r)
+            keys.insert(model.raw(r, int(columns.size()) - 1).toLongLong());
+        QCOMPARE(keys.size(), 500);
+        QString last;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            const QString key = model.index(r, 0).data().toString() + model.index(r, 1).data().toString();
+            QVERIFY(key >= last);
+            last = key;
+        }
+        // Read again from the start: the new record first, then the same 500.
+        RecordModel again(db, Records::select(m, SqlDialect(db), D1, D3), columns);
+        QVERIFY2(again.open(&error) && again.fetchAll(&error), qPrintable(error));
+        QCOMPARE(again.rowCount(), 501);
+        QCOMPARE(again.index(0, 1).data().toString(), QStringLiteral("08:00:00"));
+    }
+
     void failedSelectionReportsTheError() {
         OPEN_PROGRAM_FIXTURE(m_program, false);
         Records::Selection broken = Records::select(Member::DoorData, SqlDialect(frmSysLib->adoConn), D1, D3);
         broken.sql.replace(QStringLiteral("ControllerUnit.ControllerName"), QStringLiteral("ControllerUnit.NoSuch"));
+        broken.base.replace(QStringLiteral("ControllerUnit.ControllerName"), QStringLiteral("ControllerUnit.NoSuch"));
         RecordModel model(frmSysLib->adoConn, broken, Records::info(Member::DoorData).columns);
         QString error;
         QVERIFY(!model.open(&error));

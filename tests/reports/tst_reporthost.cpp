@@ -9,6 +9,7 @@
 #include "reports/FastReport.h"
 #include "reports/ReportPreview.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSqlQuery>
 #include <QtTest>
@@ -141,6 +142,7 @@ class TestReportHost : public QObject {
         QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
         QVERIFY(frmFastReportView->isVisible());
         TReportPreview* view = frmFastReportView->frPreview1;
+        QTRY_VERIFY(view->Complete());
         QCOMPARE(view->PageCount(), 2);
         const TReportPage& p1 = shownPage();
         QVERIFY(p1.FindText(QStringLiteral("ACME Security")));
@@ -165,6 +167,7 @@ class TestReportHost : public QObject {
         frmFastReportData->adoDoorInOut.SetParameter(QStringLiteral(":date1"), d.dayValue(day.addDays(1)));
         frmFastReportData->adoDoorInOut.SetParameter(QStringLiteral(":date2"), d.dayValue(day.addDays(2)));
         QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QTRY_VERIFY(view->Complete());
         QCOMPARE(view->PageCount(), 1);
         QVERIFY(!shownPage().FindText(QStringLiteral("2026/03/09")));
         frmFastReportData->adoDoorInOut.SetParameter(QStringLiteral(":date1"), d.dayValue(day));
@@ -175,6 +178,7 @@ class TestReportHost : public QObject {
         // in the same window.
         selectEvents(frmFastReportData->adoAlarmData, 40, 50, day);
         QVERIFY(PrintReportTemplate(QStringLiteral("AlarmInOut.frf"), true));
+        QTRY_VERIFY(view->Complete());
         QCOMPARE(view->PageCount(), 1);
         QCOMPARE(shownPage().TextRows().last().first(), QStringLiteral("ACME Security"));
         QVERIFY(PrintReportTemplate(QStringLiteral("AlarmInOut.frf"), false));
@@ -186,6 +190,9 @@ class TestReportHost : public QObject {
         frmFastReportView->ui->btnClose->click();
         QVERIFY(!frmFastReportView->isVisible());
         QCOMPARE(frmFastReportView->ModalResult, 1);
+        // Closed, it holds no pages: their memory is given back.
+        QCOMPARE(view->PageCount(), 0);
+        QVERIFY(view->Report().pages.isEmpty());
         QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), true));
         QVERIFY(frmFastReportView->isVisible());
         QCOMPARE(view->Mode(), TReportPreview::ZoomMode::PageWidth);
@@ -203,6 +210,47 @@ class TestReportHost : public QObject {
         QCOMPARE(view->CurrentPage(), 2);
         frmFastReportView->ui->btnPrev->click();
         QCOMPARE(view->CurrentPage(), 1);
+    }
+
+    // A long report is shown while its pages are prepared; what comes is what one whole
+    // preparation gives (page count texts included), and it is written out page by page.
+    void longReportStreamed() {
+        const QDate day(2026, 4, 1);
+        QVERIFY(frmSysLib->adoConn.transaction());
+        for (int i = 0; i < 3000; ++i)
+            QVERIFY(SaveInOutRecord(7, 31 + i % 2, 0, 0, 0, QDateTime(day, QTime(0, 0)),
+                                    QTime(0, 0).addSecs(i).toString(QStringLiteral("hh:mm:ss"))));
+        QVERIFY(frmSysLib->adoConn.commit());
+        selectEvents(frmFastReportData->adoDoorInOut, 30, 40, day);
+        TReportEngine& engine = frmFastReportTool->frReport1;
+        engine.SetPrintTime(QDateTime(day, QTime(12, 0)));
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        TReportPreview* view = frmFastReportView->frPreview1;
+        QTRY_VERIFY(view->PageCount() >= 1);
+        QTRY_VERIFY(view->Complete());
+        TPreparedReport whole;
+        QString error;
+        QVERIFY2(engine.Prepare(&whole, &error), qPrintable(error));
+        QVERIFY(whole.pages.size() > 40);
+        QCOMPARE(view->PageCount(), int(whole.pages.size()));
+        QVERIFY(view->Report() == whole);
+        QVERIFY(shownPage(view->PageCount()).FindText(QStringLiteral("Page %1 / %1").arg(view->PageCount())));
+        const QString pdf = m_program.dir->filePath(QStringLiteral("long.pdf"));
+        QVERIFY(frmFastReportView->SaveReportAs(pdf));
+        QVERIFY(QFileInfo(pdf).size() > 10000);
+        const QString csv = m_program.dir->filePath(QStringLiteral("long.csv"));
+        QVERIFY(frmFastReportView->SaveReportAs(csv));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("2026/04/01;"), 3000);
+        // A second print while the first is still being prepared replaces it.
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QTRY_VERIFY(view->Complete());
+        QCOMPARE(view->PageCount(), int(whole.pages.size()));
+        engine.SetPrintTime(QDateTime());
+        frmFastReportView->ui->btnClose->click();
+        QCOMPARE(view->PageCount(), 0);
     }
 
     void failures() {
@@ -249,6 +297,9 @@ class TestReportHost : public QObject {
         if (QTest::currentTestFailed())
             return;
         printing();
+        if (QTest::currentTestFailed())
+            return;
+        longReportStreamed();
         if (QTest::currentTestFailed())
             return;
         failures();

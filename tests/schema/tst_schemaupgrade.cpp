@@ -231,6 +231,7 @@ void TestSchemaUpgrade::recordIndexes() {
         for (const QString& name : records) {
             Schema::Table bare = *Schema::table(name);
             QVERIFY(!bare.indexes.isEmpty());
+            bare.recordKey.clear(); // as older versions made them: without a key
             QSqlQuery q(db);
             QVERIFY2(q.exec(Schema::createStatement(bare, d)), qPrintable(q.lastError().text()));
             QVariantMap row;
@@ -253,7 +254,26 @@ void TestSchemaUpgrade::recordIndexes() {
             }
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM ") + d.quote(name)) && q.next());
-            QCOMPARE(q.value(0).toInt(), older ? 1 : 0);
+            const QString key = Schema::table(name)->recordKey;
+            QCOMPARE(q.value(0).toInt(), (older ? 1 : 0) + (key.isEmpty() ? 0 : run));
+            // Every record has its own number, the rows kept from before as well, and a new one
+            // comes after them.
+            if (key.isEmpty())
+                continue;
+            QVariantMap row;
+            const Schema::Table& table = *Schema::table(name);
+            for (int i = 0; i < table.columns.size(); ++i)
+                row.insert(table.columns[i].name, valueFor(table.columns[i], 100 + i, d));
+            QVERIFY2(Schema::insertRow(db, name, row, &error), qPrintable(error));
+            QVERIFY2(q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %1").arg(d.recordKey(d.quote(name), key), d.quote(name))),
+                     qPrintable(q.lastError().text()));
+            QList<qint64> numbers;
+            while (q.next()) {
+                QVERIFY(!q.value(0).isNull());
+                numbers << q.value(0).toLongLong();
+            }
+            QCOMPARE(numbers.size(), (older ? 1 : 0) + run + 1);
+            QVERIFY(numbers.last() > numbers.first() || numbers.size() == 1);
         }
     }
     // The event table's index leads with the day and the time: date ranges and the confirming

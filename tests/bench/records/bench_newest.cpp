@@ -1,6 +1,7 @@
 // The refresh of the newest-alarms and newest-door windows on a big event table: 1,000,000 InOut
-// rows (--rows) of card events with a handful of alarm and door rows, 200 controllers; SQLite,
-// and MariaDB when ORVALE_MYSQL_SOCKET is set. Prints the mean time of one refresh query.
+// rows (--rows; the site of the issue has 5,000,000) of which a fifth are alarms of every code, 200
+// controllers (--driver sqlite or mariadb for one alone); SQLite, and MariaDB when ORVALE_MYSQL_SOCKET is set. Prints the mean time of one
+// refresh query.
 #include "support/ProgramFixture.h"
 
 #include "common/SqlDialect.h"
@@ -21,8 +22,8 @@ bool run(QSqlQuery& q, const QString& sql) {
     return false;
 }
 
-// 1000 card events, doubled until the table holds at least `rows`; then 5 alarms and 20 door
-// events, the newest of the table.
+// `rows` events over a year, a fifth of them alarms 40 to 49 and a tenth door events, written many
+// to a statement; then 5 alarms and 20 door events, the newest of the table.
 bool fill(int rows) {
     QSqlDatabase db = frmSysLib->adoConn;
     const SqlDialect d(db);
@@ -37,23 +38,31 @@ bool fill(int rows) {
         if (!q.exec())
             return false;
     }
-    q.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
-                             "VALUES (?, ?, 0, 0, ?, ?, ?)").arg(io));
     const QDate first(2025, 1, 1);
-    for (int i = 0; i < 1000; ++i) {
-        q.addBindValue(1 + i % 200);
-        q.addBindValue(i % 20);
-        q.addBindValue(i % 2000);
-        q.addBindValue(d.dayValue(first.addDays(i % 365)));
-        q.addBindValue(QTime(0, 0).addSecs(i * 37 % 86400).toString(QStringLiteral("HH:mm:ss")));
-        if (!q.exec())
+    constexpr int batch = 1000;
+    const QString head = QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                                        "VALUES ").arg(io);
+    for (int i = 0; i < rows; i += batch) {
+        const int n = std::min(batch, rows - i);
+        QStringList marks;
+        for (int j = 0; j < n; ++j)
+            marks << QStringLiteral("(?, ?, 0, 0, ?, ?, ?)");
+        if (!q.prepare(head + marks.join(u','))) {
+            std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
             return false;
-    }
-    db.commit();
-    for (int have = 1000; have < rows; have *= 2) {
-        if (!run(q, QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
-                                   "SELECT ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime FROM %1").arg(io)))
+        }
+        for (int j = i; j < i + n; ++j) {
+            const qint64 second = qint64(j) * 365 * 86400 / rows;
+            q.addBindValue(1 + j % 200);
+            q.addBindValue(j % 5 == 0 ? 40 + (j / 5) % 10 : j % 10 == 1 ? 30 + (j / 10) % 10 : j % 20);
+            q.addBindValue(1 + j % 2000);
+            q.addBindValue(d.dayValue(first.addDays(second / 86400)));
+            q.addBindValue(QTime(0, 0).addSecs(int(second % 86400)).toString(QStringLiteral("HH:mm:ss")));
+        }
+        if (!q.exec()) {
+            std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
             return false;
+        }
     }
     q.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
                              "VALUES (?, ?, 0, 0, 0, ?, ?)").arg(io));
@@ -65,6 +74,8 @@ bool fill(int rows) {
         if (!q.exec())
             return false;
     }
+    if (!db.commit())
+        return false;
     if (d.kind() == SqlDialect::Kind::MySql)
         run(q, QStringLiteral("ANALYZE TABLE %1, ControllerUnit").arg(io));
     return true;
@@ -97,7 +108,12 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (const int i = int(args.indexOf(QStringLiteral("--rows"))); i >= 0 && i + 1 < args.size())
         rows = args[i + 1].toInt();
+    // --driver sqlite or mariadb: that one alone.
+    const qsizetype driverAt = args.indexOf(QStringLiteral("--driver"));
+    const QString only = driverAt >= 0 && driverAt + 1 < args.size() ? args[driverAt + 1] : QString();
     for (bool mysql : {false, true}) {
+        if (!only.isEmpty() && only != (mysql ? QLatin1String("mariadb") : QLatin1String("sqlite")))
+            continue;
         if (mysql && !ProgramFixture::mysqlAvailable()) {
             std::printf("MariaDB: no server (set ORVALE_MYSQL_SOCKET)\n");
             continue;
@@ -113,16 +129,17 @@ int main(int argc, char** argv) {
         if (!fill(rows))
             return 1;
         QSqlQuery count(frmSysLib->adoConn);
-        run(count, QStringLiteral("SELECT COUNT(*) FROM ") + SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut")));
+        const QString io = SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut"));
+        run(count, QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN InOutTypeNo >= 40 AND InOutTypeNo < 50 THEN 1 ELSE 0 END) "
+                                  "FROM ") + io);
         count.next();
-        const long long total = count.value(0).toLongLong();
+        const long long total = count.value(0).toLongLong(), alarms = count.value(1).toLongLong();
         count.finish();
-        std::printf("%s: %lld InOut rows (filled in %.1f s): newest-alarms refresh %.2f ms, newest-door refresh %.2f ms\n",
-                    mysql ? "MariaDB" : "SQLite", total, t.elapsed() / 1000.0, refresh(40),
-                    refresh(30));
+        std::printf("%s: %lld InOut rows, %lld alarms (filled in %.1f s): newest-alarms refresh %.2f ms, newest-door "
+                    "refresh %.2f ms\n",
+                    mysql ? "MariaDB" : "SQLite", total, alarms, t.elapsed() / 1000.0, refresh(40), refresh(30));
         // For comparison, the same without the two indexes the windows rely on.
         QSqlQuery drop(frmSysLib->adoConn);
-        const QString io = SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut"));
         const bool dropped =
             mysql ? run(drop, QStringLiteral("DROP INDEX IX_InOut_InOutTypeNo ON %1").arg(io)) &&
                         run(drop, QStringLiteral("DROP INDEX IX_ControllerUnit_ControllerID ON ControllerUnit"))

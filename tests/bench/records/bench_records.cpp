@@ -26,6 +26,16 @@ bool fill(int rows) {
     QSqlQuery q(db);
     constexpr int batch = 1000;
     db.transaction();
+    q.prepare(QStringLiteral("INSERT INTO Card (CardNo, Holder, Staff, DepartmentNo) VALUES (?, ?, ?, 1)"));
+    for (int c = 1; c <= 2000; ++c) {
+        q.addBindValue(c);
+        q.addBindValue(QStringLiteral("Holder %1").arg(c));
+        q.addBindValue(QStringLiteral("S%1").arg(c));
+        if (!q.exec()) {
+            std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
+            return false;
+        }
+    }
     for (int i = 0; i < rows; i += batch) {
         const int n = std::min(batch, rows - i);
         QStringList marks;
@@ -48,7 +58,11 @@ bool fill(int rows) {
             return false;
         }
     }
-    return db.commit();
+    if (!db.commit())
+        return false;
+    if (dialect.kind() == SqlDialect::Kind::MySql)
+        q.exec(QStringLiteral("ANALYZE TABLE ") + dialect.quote(QStringLiteral("InOut")) + QStringLiteral(", Card"));
+    return true;
 }
 
 void plan(const Records::Selection& s) {
@@ -93,6 +107,42 @@ void month(const char* what, Records::Member member, const QDate& from, const QD
                 RecordModel::FirstPage, first, model.rowCount(), all);
 }
 
+// A year's view read as the grid scrolls to its end: the first page, each later page (each goes
+// on after the last row read), the slowest of them and the last full one near the end of the year.
+void yearPages(const char* what, Records::Member member, const Records::HolderFilter& filter = Records::HolderFilter()) {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const Records::Selection s = Records::select(member, SqlDialect(db), First, First.addDays(364), filter);
+    std::printf("  %s over the year\n", what);
+    plan(s);
+    RecordModel model(db, s, Records::info(member).columns);
+    QString error;
+    QElapsedTimer t;
+    t.start();
+    if (!model.open(&error)) {
+        std::printf("    error: %s\n", qPrintable(error));
+        return;
+    }
+    const double first = t.nsecsElapsed() / 1e6;
+    double slowest = 0, nearEnd = 0;
+    int pages = 1, lastSize = 0;
+    while (model.canFetchMore(QModelIndex())) {
+        const int before = model.rowCount();
+        t.restart();
+        model.fetchMore(QModelIndex());
+        const double ms = t.nsecsElapsed() / 1e6;
+        ++pages;
+        slowest = std::max(slowest, ms);
+        if (model.rowCount() - before == std::clamp(before, int(RecordModel::FirstPage), int(RecordModel::LargestPage))) {
+            nearEnd = ms;
+            lastSize = model.rowCount() - before;
+        }
+    }
+    std::printf("    first page (%d rows): %.1f ms; %d pages to the end (%d rows); slowest page %.1f ms; last full "
+                "page near the end (%d rows, from row %d): %.1f ms\n",
+                RecordModel::FirstPage, first, pages, model.rowCount(), slowest, lastSize,
+                model.rowCount() - lastSize, nearEnd);
+}
+
 void exportMonth(const QDate& from, const QDate& to, bool fast) {
     QTemporaryDir out;
     TExportSettings settings;
@@ -129,6 +179,16 @@ void run(bool mysql, int rows) {
     month("door events of one month", Records::Member::DoorData, from, to);
     month("alarms of one month", Records::Member::AlarmData, from, to);
     month("holder passages of the whole year", Records::Member::HolderInOut, First, First.addDays(364));
+    yearPages("holder passages", Records::Member::HolderInOut);
+    yearPages("door events", Records::Member::DoorData);
+    Records::HolderFilter byHolder;
+    byHolder.by = Records::HolderFilter::By::Holder;
+    byHolder.holder = QStringLiteral("Holder 61");
+    yearPages("holder passages by holder", Records::Member::HolderInOut, byHolder);
+    Records::HolderFilter byCard;
+    byCard.by = Records::HolderFilter::By::CardNo;
+    byCard.cardNo = QStringLiteral("61");
+    yearPages("holder passages by card", Records::Member::HolderInOut, byCard);
     exportMonth(from, to, false);
     exportMonth(from, to, true);
 }

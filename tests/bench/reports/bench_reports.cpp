@@ -1,6 +1,8 @@
-// Preparing the holder in/out list report over --rows passages (default 10000) with the shipped
-// template: pages per second to the page model, to PDF, and the time from the print call to the
-// first page drawn in the preview window. SQLite, and MariaDB when ORVALE_MYSQL_SOCKET is set.
+// Preparing the holder in/out list report over --rows passages (default 10000; 420000 make 10,000
+// pages) with the shipped template: the time from the print call to the first page drawn in the
+// preview window and to the last page prepared, the PDF written from the preview, the peak and
+// current memory, and the memory after the preview is closed. SQLite, and MariaDB when
+// ORVALE_MYSQL_SOCKET is set.
 #include "support/ProgramFixture.h"
 
 #include "common/Language.h"
@@ -14,7 +16,24 @@
 #include <QSqlError>
 #include <cstdio>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
+
+long peakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+long rssKb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
 
 bool fill(int rows) {
     QSqlDatabase db = frmSysLib->adoConn;
@@ -86,33 +105,49 @@ int run(bool mysql, int rows) {
     q.SetParameter(QStringLiteral(":date2"), d.dateTimeValue(QDateTime(QDate(2026, 3, 9), QTime(23, 59, 59))));
 
     // Print call to the first page on screen: open the dataset, load, prepare, show, draw page 1.
+    TReportPreview* view = frmFastReportView->frPreview1;
+    const long beforeKb = rssKb();
     QElapsedTimer t;
     t.start();
     if (!PrintReportTemplate(QStringLiteral("HolderInOut.frf"), true))
         return 1;
+    while (view->PageCount() < 1)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     QApplication::processEvents();
     const double firstPageMs = t.nsecsElapsed() / 1e6;
-    const TPreparedReport pages = frmFastReportView->frPreview1->Report();
-
-    // Preparing again from the open dataset (page model only).
-    TReportEngine& engine = frmFastReportTool->frReport1;
-    TPreparedReport again;
-    t.restart();
-    constexpr int runs = 3;
-    for (int i = 0; i < runs; ++i)
-        engine.Prepare(&again, &error);
-    const double prepareMs = t.nsecsElapsed() / 1e6 / runs;
+    const long firstPageKb = rssKb();
+    while (!view->Complete())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double allPagesMs = t.nsecsElapsed() / 1e6;
+    const long allPagesKb = rssKb();
+    std::printf("         packed pages: %lld kB\n", static_cast<long long>(view->PackedBytes() / 1024));
+    const int pageCount = view->PageCount();
 
     t.restart();
     const QString pdf = program.dir->filePath(QStringLiteral("bench.pdf"));
-    ExportPdf(pages, pdf, &error);
+    ExportPdf(view->Pages(), pdf, &error);
     const double pdfMs = t.nsecsElapsed() / 1e6;
+    const long peakKb = peakRssKb();
+    const long openKb = rssKb();
+    frmFastReportView->btnCloseClick();
+    QApplication::processEvents();
+    const long closedKb = rssKb();
 
-    std::printf("%-8s rows %6d  pages %4lld  print-to-first-page %8.1f ms  prepare %8.1f ms (%7.0f pages/s)  "
-                "PDF %8.1f ms (%6.0f pages/s, %lld kB)\n",
-                mysql ? "MariaDB" : "SQLite", rows, static_cast<long long>(pages.pages.size()), firstPageMs, prepareMs,
-                pages.pages.size() / (prepareMs / 1000), pdfMs, pages.pages.size() / (pdfMs / 1000),
-                static_cast<long long>(QFileInfo(pdf).size() / 1024));
+    std::printf("%-8s rows %6d  pages %5d  print-to-first-page %8.1f ms  all pages in %8.1f ms (%6.0f pages/s)  "
+                "PDF %8.1f ms (%5.0f pages/s, %lld kB)\n         RSS before printing %ld MB, at page 1 %ld MB, all pages "
+                "in %ld MB, after the PDF %ld MB, peak %ld MB, after close %ld MB\n",
+                mysql ? "MariaDB" : "SQLite", rows, pageCount, firstPageMs, allPagesMs,
+                pageCount / (allPagesMs / 1000), pdfMs, pageCount / (pdfMs / 1000),
+                static_cast<long long>(QFileInfo(pdf).size() / 1024), beforeKb / 1024, firstPageKb / 1024,
+                allPagesKb / 1024, openKb / 1024, peakKb / 1024, closedKb / 1024);
+
+    // For comparison: the whole report prepared at once from the open dataset (page model only).
+    TReportEngine& engine = frmFastReportTool->frReport1;
+    TPreparedReport whole;
+    t.restart();
+    engine.Prepare(&whole, &error);
+    std::printf("         whole preparation at once: %.1f ms, RSS peak now %ld MB\n", t.nsecsElapsed() / 1e6,
+                peakRssKb() / 1024);
     delete frmFastReportView;
     delete frmFastReportTool;
     delete frmFastReportData;
@@ -131,8 +166,13 @@ int main(int argc, char** argv) {
     const int at = int(args.indexOf(QStringLiteral("--rows")));
     if (at > 0 && at + 1 < args.size())
         rows = args[at + 1].toInt();
-    int rc = run(false, rows);
-    if (ProgramFixture::mysqlAvailable())
+    // --driver sqlite or mariadb: that one alone (the memory figures are the process's own).
+    const int driverAt = int(args.indexOf(QStringLiteral("--driver")));
+    const QString only = driverAt > 0 && driverAt + 1 < args.size() ? args[driverAt + 1] : QString();
+    int rc = 0;
+    if (only.isEmpty() || only == QLatin1String("sqlite"))
+        rc |= run(false, rows);
+    if ((only.isEmpty() || only == QLatin1String("mariadb")) && ProgramFixture::mysqlAvailable())
         rc |= run(true, rows);
     return rc;
 }

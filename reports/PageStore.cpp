@@ -1,0 +1,122 @@
+#include "reports/PageStore.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+TPageStore::TPageStore(QString title, QString author, QString totalPagesMark)
+    : m_title(std::move(title)), m_author(std::move(author)), m_mark(std::move(totalPagesMark)) {}
+
+TPageStore::~TPageStore() {
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TPageStore::Start(std::function<void(TPageStore&, const std::atomic<bool>&)> work) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_complete = false;
+    }
+    m_thread = std::thread([this, work = std::move(work)] {
+        work(*this, m_stop);
+        finish();
+    });
+}
+
+void TPageStore::finish() {
+    std::lock_guard lock(m_mutex);
+    m_complete = true;
+    m_done.notify_all();
+}
+
+void TPageStore::Append(const TReportPage& page) {
+    // Pictures (a logo on every page) are kept once, by their shared data, not packed per page.
+    TReportPage bare = page;
+    QVector<QPair<qint32, qint64>> pictures;
+    QHash<qint64, QImage> images;
+    for (qsizetype i = 0; i < bare.items.size(); ++i) {
+        QImage& image = bare.items[i].image;
+        if (image.isNull())
+            continue;
+        pictures.append({qint32(i), image.cacheKey()});
+        images.insert(image.cacheKey(), image);
+        image = QImage();
+    }
+    QByteArray bytes;
+    {
+        QDataStream s(&bytes, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_4);
+        WriteReportPage(s, bare);
+        s << pictures;
+    }
+    QByteArray packed = qCompress(bytes, 1);
+    packed.squeeze(); // qCompress leaves the room of the uncompressed size behind its result
+    std::lock_guard lock(m_mutex);
+    m_pages.append(std::move(packed));
+    for (auto it = images.cbegin(); it != images.cend(); ++it)
+        if (!m_images.contains(it.key()))
+            m_images.insert(it.key(), it.value());
+}
+
+int TPageStore::Count() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_pages.size());
+}
+
+qint64 TPageStore::PackedBytes() const {
+    std::lock_guard lock(m_mutex);
+    qint64 n = 0;
+    for (const QByteArray& b : m_pages)
+        n += b.size();
+    return n;
+}
+
+bool TPageStore::Complete() const {
+    std::lock_guard lock(m_mutex);
+    return m_complete;
+}
+
+void TPageStore::WaitComplete() const {
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_complete; });
+}
+
+TReportPage TPageStore::Page(int index) const {
+    QByteArray packed;
+    QString total;
+    {
+        std::lock_guard lock(m_mutex);
+        if (index < 0 || index >= m_pages.size())
+            return {};
+        packed = m_pages[index];
+        if (m_complete)
+            total = QString::number(m_pages.size());
+    }
+    const QByteArray bytes = qUncompress(packed);
+    QDataStream s(bytes);
+    s.setVersion(QDataStream::Qt_6_4);
+    TReportPage page;
+    QVector<QPair<qint32, qint64>> pictures;
+    ReadReportPage(s, page);
+    s >> pictures;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [item, key] : pictures)
+            if (item >= 0 && item < page.items.size())
+                page.items[item].image = m_images.value(key);
+    }
+    for (TPageItem& i : page.items)
+        if (i.kind == TPageItemKind::Text && i.text.contains(m_mark))
+            i.text.replace(m_mark, total);
+    return page;
+}
+
+TPageAccess PagesOf(const TPreparedReport& report) {
+    return {report.title, report.author, int(report.pages.size()),
+            [&report](int index) { return report.pages.at(index); }};
+}
+
+TPageAccess PagesOf(const TPageStore& store) {
+    store.WaitComplete();
+    return {store.Title(), store.Author(), store.Count(), [&store](int index) { return store.Page(index); }};
+}
