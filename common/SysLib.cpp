@@ -1,8 +1,10 @@
 #include "common/SysLib.h"
 
+#include "common/DatabaseLink.h"
 #include "common/DbConnection.h"
 #include "common/Globals.h"
 #include "common/SqlDialect.h"
+#include "common/UserLog.h"
 #include "platform/SoundPlayer.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,7 @@ TfrmSysLib::TfrmSysLib(QObject* owner) : QObject(owner) {
     tmrLoop->setInterval(200);
     connect(tmrLoop, &QTimer::timeout, this, &TfrmSysLib::tmrLoopTimer);
     setPlayer(new QtSoundPlayer(this));
+    m_link = new DatabaseLink([this](QString* error) { return ReopenConnection(error); }, &FlushWaitingRecords, this);
 }
 
 TfrmSysLib::~TfrmSysLib() {
@@ -44,13 +47,17 @@ QSqlQuery TfrmSysLib::adoDB() const { return QSqlQuery(adoConn); }
 
 bool ConnectionReady(QString* error) {
     if (frmSysLib && frmSysLib->adoConn.isOpen())
-        return true;
+        return frmSysLib->link()->check(error);
     if (error)
         *error = QStringLiteral("no database connection");
     return false;
 }
 
+bool NoteDatabaseFailure(const QSqlError& error) { return frmSysLib && frmSysLib->link()->noteFailure(error); }
+
 bool QueryFailed(const QSqlQuery& query, QString* error) {
+    // The first statement that meets a lost connection starts its reopening.
+    NoteDatabaseFailure(query.lastError());
     if (error)
         *error = query.lastError().text();
     return false;
@@ -62,6 +69,20 @@ bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* er
     DbConnection::Parameters p;
     if (!DbConnection::parse(dbType, dbString, ProgramFolder, &p, error))
         return false;
+    m_link->reset();
+    m_driver = p.driver;
+    m_databaseFile = p.driver == QLatin1String("QSQLITE") ? p.databaseName : QString();
+    m_reopen = [this, p](QString* why) {
+        // A server that does not answer is given up quickly: the window waits meanwhile.
+        if (!DbConnection::serverAnswers(p, 1000, {}, why))
+            return false;
+        adoConn.close();
+        if (!adoConn.open()) {
+            *why = adoConn.lastError().text();
+            return false;
+        }
+        return true;
+    };
     if (!QSqlDatabase::isDriverAvailable(p.driver)) {
         *error = QStringLiteral("the database driver %1 is not installed").arg(p.driver);
         return false;
@@ -102,7 +123,24 @@ bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* er
     return true;
 }
 
+bool TfrmSysLib::ReopenConnection(QString* error) {
+    if (!adoConn.isValid() || !m_reopen) {
+        *error = QStringLiteral("no database connection");
+        return false;
+    }
+    return m_reopen(error);
+}
+
+QString TfrmSysLib::EventJournalPath() const {
+    if (!m_databaseFile.isEmpty()) {
+        const QFileInfo db(m_databaseFile);
+        return db.absolutePath() + u'/' + db.completeBaseName() + QStringLiteral(".events");
+    }
+    return ProgramFolder + QStringLiteral("ORVALE.events");
+}
+
 void TfrmSysLib::CloseConnection() {
+    m_link->reset();
     if (!adoConn.isValid())
         return;
     adoConn.close();

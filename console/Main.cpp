@@ -184,6 +184,7 @@ TfrmORVALE::~TfrmORVALE() {
         delete ui->lblUnitText;
     delete Engine;
     Engine = nullptr;
+    CloseEventJournal(false);
     delete m_clock;
     delete m_doorPanel;
     delete ui;

@@ -23,6 +23,7 @@ class TControllerUnit;
 class LinkUnit;
 class UnitDesign;
 class LedClock;
+struct ControllerEvent;
 
 // The main window: menus, floor plan, door panel, event grids and status bar. It runs the two
 // start-up stages and closes only through File > Exit or a changed database setting.
@@ -237,6 +238,15 @@ private:
     void DrainWaitingEvents();
     // At the stop: the event lines the engine still holds are stored and exported, unshown.
     void StoreLeftoverEvents();
+    // Opens the event journal beside the database and stores what an earlier run left in it.
+    void OpenEventJournal();
+    // Writes what still waits; what cannot be written stays on disk, and the operator is told
+    // when asked (at the exit).
+    void CloseEventJournal(bool tell);
+    void ConnectDatabaseLink();
+    void TellDatabaseState(const QString& key, const QString& reason, bool failure);
+    // The event line taken from the engine: its record stored (or kept waiting).
+    void StoreEventRecord(qint64 journalId, const ControllerEvent& ev);
     void ConnectEventRoad();
     void ConnectDoorPanel();
     void ConnectEmergencyPanel();
@@ -289,6 +299,10 @@ private:
     bool m_exportReported = false;
     bool m_timeOutLogReported = false;
     bool m_statusFromEvent = false;
+    // Acknowledged events kept on disk until their records are stored; the database's state told
+    // to the operator, kept in the status line while it lasts.
+    class EventJournal* m_journal = nullptr;
+    QString m_databaseNotice;
     class DoorPanel* m_doorPanel = nullptr;
     QHash<QString, QString> m_emergencyPending; // emergency command line -> its door's name
     QStringList m_emergencyMissed;

@@ -3,6 +3,8 @@
 #include "ui_Main.h"
 #include "console/Main.h"
 
+#include "common/DatabaseLink.h"
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/Settings.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QSqlError>
 #include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
@@ -39,12 +42,21 @@ void TfrmORVALE::mnuExitClick() {
     }
     DialogValue = 0;
     DialogResult = 0;
+    TOperatorConfirm::LastOutcome = LoginOutcome::Refused;
     OpenForm(frmSystemExit);
     if (DialogValue != 1)
         return;
     if (DialogResult == 1) {
         CloseAllowed = 1;
         StopCommunicationAndClose();
+        return;
+    }
+    if (TOperatorConfirm::LastOutcome == LoginOutcome::DatabaseError) {
+        // The password could not be checked: say so, not that it was wrong.
+        QString reason = frmSysLib ? frmSysLib->link()->reason() : QString();
+        if (reason.isEmpty() && frmSysLib)
+            reason = frmSysLib->adoConn.lastError().text();
+        WarnMessage(this, QStringLiteral("ConnectDatabaseError"), reason);
         return;
     }
     taskModalBox(this, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
@@ -132,6 +144,7 @@ bool TfrmORVALE::FormClose() {
         delete Engine;
         Engine = nullptr;
     }
+    CloseEventJournal(true);
     if (DatabaseFailed == 0 && frmSysLib)
         frmSysLib->CloseConnection();
     QCoreApplication::processEvents();
