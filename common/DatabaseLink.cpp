@@ -32,6 +32,8 @@ DatabaseLink::DatabaseLink(std::function<bool(QString*)> reopen, std::function<b
 }
 
 bool DatabaseLink::isConnectionLoss(const QSqlError& error) {
+    if (isBusy(error))
+        return false; // SQLite reports a held file as a connection error
     if (error.type() == QSqlError::ConnectionError)
         return true;
     const QString code = error.nativeErrorCode();
@@ -59,8 +61,8 @@ bool DatabaseLink::isBusy(const QSqlError& error) {
 }
 
 bool DatabaseLink::noteFailure(const QSqlError& error) {
-    const bool loss = isConnectionLoss(error);
-    const bool busy = !loss && isBusy(error);
+    const bool busy = isBusy(error);
+    const bool loss = !busy && isConnectionLoss(error);
     if (!loss && !busy)
         return false;
     const QString text = error.text().trimmed();
