@@ -3,6 +3,7 @@
 // Before the program-wide values: a band kind shares a name with one of them.
 #include "reports/FastReport.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -15,6 +16,8 @@
 #include "holders/HolderPhoto.h"
 #include "holders/HoldersLog.h"
 
+#include <QSqlError>
+#include <QTimer>
 #include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -173,8 +176,11 @@ void TfrmCardHolder::openView(int keepRow) {
     m_loading = true;
     QSqlQuery q = frmSysLib ? frmSysLib->adoDB() : QSqlQuery();
     QString error;
-    if (!m_query.exec(q, m_query.gridSql(), &error))
+    if (!m_query.exec(q, m_query.gridSql(), &error)) {
         qCWarning(lcHolders) << "holder list:" << error;
+        // Told once the window is up, instead of an empty list that looks like no holders.
+        QTimer::singleShot(0, this, [this, e = error] { WarnRowsNotRead(this, e); });
+    }
     m_view->setQuery(std::move(q));
     while (m_view->canFetchMore())
         m_view->fetchMore();

@@ -16,6 +16,7 @@
 #include "common/SqlDialect.h"
 #include "common/UserLog.h"
 #include "console/Main.h"
+#include "console/MenuForms.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -317,6 +318,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 20), 10000);
         QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM Site WHERE SiteNo = 99")), 1);
         QCOMPARE(journalEntries(journalPath()), 0);
+    }
+
+    // A form whose rows cannot be read says so, with the database's words and the error sound,
+    // instead of opening empty (Holder Data after an outage).
+    void holderDataTellsRowsNotRead_data() { AddDriverRows(); }
+    void holderDataTellsRowsNotRead() {
+        QFETCH(bool, mysql);
+        startProgram(mysql, false);
+        if (mysql) {
+            QString error;
+            QVERIFY2(m_server->stop(&error), qPrintable(error));
+        } else {
+            frmSysLib->adoConn.close();
+        }
+        m_player->opened.clear();
+        ModalDriver driver([](QWidget* w) {
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->accept();
+        });
+        DialogValue = 12;
+        QVERIFY(OpenMenuForm(QStringLiteral("HolderData")));
+        const auto told = std::find_if(driver.seen.cbegin(), driver.seen.cend(), [](const QString& s) {
+            return s.startsWith(QStringLiteral("QMessageBox:") + message("DatabaseReadError"));
+        });
+        QVERIFY2(told != driver.seen.cend(), qPrintable(driver.seen.join(u'|')));
+        QVERIFY(told->size() > (QStringLiteral("QMessageBox:") + message("DatabaseReadError")).size() + 1); // and why
+        QVERIFY(m_player->opened.contains(QStringLiteral("Error.wav")));
     }
 
     // File > Exit while the database cannot be asked tells that, not a wrong password.
