@@ -24,7 +24,7 @@ bool mysqlLoss(const QString& code) {
 
 } // namespace
 
-DatabaseLink::DatabaseLink(std::function<bool(QString*)> reopen, std::function<bool()> flush, QObject* parent)
+DatabaseLink::DatabaseLink(std::function<bool(QString*)> reopen, std::function<Flush()> flush, QObject* parent)
     : QObject(parent), m_reopen(std::move(reopen)), m_flush(std::move(flush)) {
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
@@ -170,11 +170,15 @@ void DatabaseLink::retry() {
     }
     // Writes that fail again note their failure, which keeps the state; one that meets a lost
     // connection turns it back to lost.
-    const bool allWritten = !m_flush || m_flush();
+    const Flush result = m_flush ? m_flush() : Flush::Done;
     m_retrying = false;
-    if (allWritten) {
+    if (result == Flush::Done) {
         m_waiting = false;
         setUp();
+        return;
+    }
+    if (result == Flush::More) {
+        m_timer->start(0); // the next slice once the window has had its turn
         return;
     }
     if (m_state == State::Busy && !m_told && m_since.isValid() && m_since.elapsed() >= m_busyTellMs) {

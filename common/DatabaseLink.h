@@ -18,10 +18,13 @@ class DatabaseLink : public QObject {
     Q_OBJECT
 public:
     enum class State { Up, Lost, Busy };
+    // What one write-back pass achieved: all written, a slice written with more to come (the
+    // window gets its turn between slices), or stopped by a failure.
+    enum class Flush { Done, More, Failed };
 
-    // reopen closes and opens the connection again, false with the reason; flush writes what
-    // waits, false while something still waits.
-    DatabaseLink(std::function<bool(QString*)> reopen, std::function<bool()> flush, QObject* parent = nullptr);
+    // reopen closes and opens the connection again, false with the reason; flush writes (a slice
+    // of) what waits.
+    DatabaseLink(std::function<bool(QString*)> reopen, std::function<Flush()> flush, QObject* parent = nullptr);
 
     State state() const { return m_state; }
     QString reason() const { return m_reason; }
@@ -56,7 +59,7 @@ private:
     void setUp();
 
     std::function<bool(QString*)> m_reopen;
-    std::function<bool()> m_flush;
+    std::function<Flush()> m_flush;
     QTimer* m_timer = nullptr;
     State m_state = State::Up;
     QString m_reason;

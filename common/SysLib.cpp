@@ -26,7 +26,9 @@ TfrmSysLib::TfrmSysLib(QObject* owner) : QObject(owner) {
     tmrLoop->setInterval(200);
     connect(tmrLoop, &QTimer::timeout, this, &TfrmSysLib::tmrLoopTimer);
     setPlayer(new QtSoundPlayer(this));
-    m_link = new DatabaseLink([this](QString* error) { return ReopenConnection(error); }, &FlushWaitingRecords, this);
+    // The write-back runs in slices of about a frame, so that a long backlog does not hold the window.
+    m_link = new DatabaseLink([this](QString* error) { return ReopenConnection(error); },
+                              [] { return FlushWaitingRecordsFor(16); }, this);
 }
 
 TfrmSysLib::~TfrmSysLib() {

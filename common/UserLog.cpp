@@ -6,6 +6,7 @@
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QLoggingCategory>
 #include <QSqlError>
@@ -414,29 +415,44 @@ void ClearPendingInOut() {
     g_waitingRows.clear();
 }
 
-bool FlushPendingInOut() {
+namespace {
+
+// Writes what waits in order, the events first; stops at the first that fails, or once budgetMs
+// have passed (negative: no limit).
+DatabaseLink::Flush flushWaiting(int budgetMs, bool eventsOnly) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto more = [&] { return budgetMs >= 0 && clock.elapsed() >= budgetMs; };
     while (!g_pendingInOut.isEmpty()) {
+        if (more())
+            return DatabaseLink::Flush::More;
         bool stored = false;
         InOutRecord& r = g_pendingInOut.first();
         if (!storeInOut(r, 1, &stored) && !stored)
-            return false;
+            return DatabaseLink::Flush::Failed;
         journalDone(r);
         g_pendingInOut.removeFirst();
     }
-    return true;
-}
-
-bool FlushWaitingRecords() {
-    if (!FlushPendingInOut())
-        return false;
+    if (eventsOnly)
+        return DatabaseLink::Flush::Done;
     while (!g_waitingRows.isEmpty()) {
+        if (more())
+            return DatabaseLink::Flush::More;
         QString error;
         if (!g_waitingRows.first()(&error))
-            return false;
+            return DatabaseLink::Flush::Failed;
         g_waitingRows.removeFirst();
     }
-    return true;
+    return DatabaseLink::Flush::Done;
 }
+
+} // namespace
+
+DatabaseLink::Flush FlushWaitingRecordsFor(int budgetMs) { return flushWaiting(budgetMs, false); }
+
+bool FlushPendingInOut() { return flushWaiting(-1, true) == DatabaseLink::Flush::Done; }
+
+bool FlushWaitingRecords() { return flushWaiting(-1, false) == DatabaseLink::Flush::Done; }
 
 bool SaveInOutRecord(int controllerID, int inOutTypeNo, int no1, int no2, int cardNo, const QDateTime& ioDate,
                      const QString& ioTime) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DatabaseLink.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -46,6 +48,8 @@ int PendingInOutCount();
 int WaitingRecordCount();
 bool FlushPendingInOut();
 bool FlushWaitingRecords();
+// The same within about budgetMs: Done, More (a slice written, more waits) or Failed.
+DatabaseLink::Flush FlushWaitingRecordsFor(int budgetMs);
 void ClearPendingInOut(); // tests
 
 // The start-up purge: the first day of the month deleteMonth months before today; rows dated
