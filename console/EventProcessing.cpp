@@ -164,8 +164,11 @@ void TfrmORVALE::OpenEventJournal() {
 void TfrmORVALE::CloseEventJournal(bool tell) {
     if (!m_journal)
         return;
-    if (frmSysLib && frmSysLib->adoConn.isOpen())
-        FlushWaitingRecords();
+    if (frmSysLib && frmSysLib->adoConn.isOpen() && FlushWaitingRecords())
+        FlushWaitingExports();
+    if (!m_exportWaiting.isEmpty())
+        qCWarning(lcEvents) << m_exportWaiting.size() << "export lines not written: the database did not answer";
+    m_exportWaiting.clear();
     const int waiting = m_journal->openCount();
     if (waiting > 0) {
         qCWarning(lcEvents) << waiting << "events wait for their records; kept in" << m_journal->path()
@@ -189,8 +192,10 @@ void TfrmORVALE::ConnectDatabaseLink() {
             [this](const QString& reason) { TellDatabaseState(QStringLiteral("DatabaseLost"), reason, true); });
     connect(link, &DatabaseLink::databaseBusy, this,
             [this](const QString& reason) { TellDatabaseState(QStringLiteral("DatabaseBusy"), reason, true); });
-    connect(link, &DatabaseLink::connectionRestored, this,
-            [this] { TellDatabaseState(QStringLiteral("DatabaseRestored"), QString(), false); });
+    connect(link, &DatabaseLink::connectionRestored, this, [this] {
+        TellDatabaseState(QStringLiteral("DatabaseRestored"), QString(), false);
+        FlushWaitingExports();
+    });
 }
 
 void TfrmORVALE::TellDatabaseState(const QString& key, const QString& reason, bool failure) {
@@ -222,9 +227,7 @@ void TfrmORVALE::StoreLeftoverEvents() {
             continue;
         }
         StoreEventRecord(journalId, ev);
-        QString error;
-        if (!WriteExportLine(ev.controllerID, ev.code, ev.cardNo, ev.stamp, &error))
-            qCWarning(lcEvents) << "cannot write:" << error;
+        ExportOrKeep(ev.controllerID, ev.code, ev.cardNo, ev.stamp);
     }
 }
 
@@ -302,9 +305,42 @@ void TfrmORVALE::ProcessEventLine(const QString& line) {
     if (ev.code >= 41 && ev.code <= 49)
         RunAlarm(ev.code);
 
-    QString error;
-    const bool exported = WriteExportLine(ev.controllerID, ev.code, ev.cardNo, ev.stamp, &error);
-    ReportWriteFailure(!exported, &m_exportReported, error);
+    ExportOrKeep(ev.controllerID, ev.code, ev.cardNo, ev.stamp);
+}
+
+namespace {
+bool databaseUp() { return frmSysLib && frmSysLib->link()->state() == DatabaseLink::State::Up; }
+} // namespace
+
+void TfrmORVALE::ExportOrKeep(int controllerID, int code, int cardNo, const QString& stamp) {
+    FlushWaitingExports();
+    if (m_exportWaiting.isEmpty()) {
+        QString error;
+        if (WriteExportLine(controllerID, code, cardNo, stamp, &error)) {
+            ReportWriteFailure(false, &m_exportReported, error);
+            return;
+        }
+        if (databaseUp()) {
+            ReportWriteFailure(true, &m_exportReported, error);
+            return;
+        }
+    }
+    // The line takes the holder's names from the database: it is written, in its turn, once the
+    // database answers again.
+    m_exportWaiting.append({controllerID, code, cardNo, stamp});
+}
+
+void TfrmORVALE::FlushWaitingExports() {
+    while (!m_exportWaiting.isEmpty() && databaseUp()) {
+        const WaitingExport w = m_exportWaiting.first();
+        QString error;
+        if (!WriteExportLine(w.controllerID, w.code, w.cardNo, w.stamp, &error)) {
+            if (!databaseUp())
+                return;
+            ReportWriteFailure(true, &m_exportReported, error); // the file itself refused it
+        }
+        m_exportWaiting.removeFirst();
+    }
 }
 
 void TfrmORVALE::ShowEventPhoto(int cardNo, int controllerID, const QString& staff, const QString& holder,

@@ -247,6 +247,9 @@ private:
     void TellDatabaseState(const QString& key, const QString& reason, bool failure);
     // The event line taken from the engine: its record stored (or kept waiting).
     void StoreEventRecord(qint64 journalId, const ControllerEvent& ev);
+    // The event's export line, or kept for later while the database (the holder's names) is away.
+    void ExportOrKeep(int controllerID, int code, int cardNo, const QString& stamp);
+    void FlushWaitingExports();
     void ConnectEventRoad();
     void ConnectDoorPanel();
     void ConnectEmergencyPanel();
@@ -303,6 +306,13 @@ private:
     // to the operator, kept in the status line while it lasts.
     class EventJournal* m_journal = nullptr;
     QString m_databaseNotice;
+    struct WaitingExport {
+        int controllerID;
+        int code;
+        int cardNo;
+        QString stamp;
+    };
+    QList<WaitingExport> m_exportWaiting;
     class DoorPanel* m_doorPanel = nullptr;
     QHash<QString, QString> m_emergencyPending; // emergency command line -> its door's name
     QStringList m_emergencyMissed;

@@ -200,6 +200,14 @@ private slots:
         QTRY_VERIFY(!m_form->StatusPanelText(2).contains(message("DatabaseLost")));
         QCOMPARE(PendingInOutCount(), 0);
         QCOMPARE(journalEntries(journalPath()), 0);
+        // The export lines of the outage were written once it was over, each once, in order.
+        QFile f(m_program.dir->filePath(QStringLiteral("IOData/202603/09.txt")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList exported = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(exported.size(), 10);
+        for (int n = 1; n <= 10; ++n)
+            QVERIFY2(exported[n - 1].startsWith(QStringLiteral(",%1,").arg(n, 4, 10, QLatin1Char('0'))),
+                     qPrintable(exported.join(u'|')));
     }
 
     // The program ends while the server is away: the events wait on disk (and it says so), and
