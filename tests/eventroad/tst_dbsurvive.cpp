@@ -355,11 +355,22 @@ private slots:
         QVERIFY(m_player->opened.contains(QStringLiteral("Error.wav")));
     }
 
-    // File > Exit while the database cannot be asked tells that, not a wrong password.
+    // File > Exit (or the logout) while the database cannot be asked tells that, not a wrong
+    // password.
+    void exitWithTheDatabaseAwayIsNoLoginError_data() {
+        QTest::addColumn<bool>("logout");
+        QTest::newRow("exit") << false;
+        QTest::newRow("logout") << true;
+    }
     void exitWithTheDatabaseAwayIsNoLoginError() {
+        QFETCH(bool, logout);
         startProgram(false, false);
         NoManualLogin = 0;
-        frmSysLib->adoConn.close();
+        // The server went away a moment ago; it is not tried again during the test.
+        frmSysLib->link()->setPauses(60000, 60000, 60000);
+        QVERIFY(frmSysLib->link()->noteFailure(QSqlError(QStringLiteral("QMYSQL: Unable to execute query"),
+                                                         QStringLiteral("Server has gone away"),
+                                                         QSqlError::StatementError, QStringLiteral("2006"))));
         ModalDriver driver([](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
                 box->accept();
@@ -369,7 +380,7 @@ private slots:
             w->findChild<QLineEdit*>(QStringLiteral("edPass"))->setText(QStringLiteral("1"));
             w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
         });
-        m_form->mnuExitClick();
+        logout ? m_form->mnuLogoutClick() : m_form->mnuExitClick();
         QTRY_COMPARE(driver.seen.size(), 2);
         QVERIFY2(driver.seen[1].contains(message("ConnectDatabaseError")), qPrintable(driver.seen.join(u'|')));
         QVERIFY(!driver.seen[1].contains(message("LoginError")));
