@@ -73,6 +73,8 @@ public:
     void mnuExitClick();
     void mnuDatabaseParameterClick();
     void StopCommunicationAndClose();
+    // A termination signal: the same stop, without questions; what still waits stays on disk.
+    void TerminateRequested(int signalNumber);
     // Runs the close sequence; false when the close is refused.
     bool FormClose();
 
@@ -306,6 +308,7 @@ private:
     // to the operator, kept in the status line while it lasts.
     class EventJournal* m_journal = nullptr;
     QString m_databaseNotice;
+    bool m_quietClose = false; // no message at the close (a termination signal)
     struct WaitingExport {
         int controllerID;
         int code;

@@ -102,6 +102,15 @@ void TfrmORVALE::StopCommunicationAndClose() {
     tmrEnd->start();
 }
 
+void TfrmORVALE::TerminateRequested(int signalNumber) {
+    qCWarning(lcApp) << "signal" << signalNumber << "received: the program stops";
+    m_quietClose = true;
+    if (CloseAllowed == 1)
+        return; // already stopping
+    CloseAllowed = 1;
+    StopCommunicationAndClose();
+}
+
 void TfrmORVALE::tmrEndTimer() {
     tmrEnd->stop();
     if (m_engineWaits > 0) {
@@ -144,7 +153,7 @@ bool TfrmORVALE::FormClose() {
         delete Engine;
         Engine = nullptr;
     }
-    CloseEventJournal(true);
+    CloseEventJournal(!m_quietClose);
     if (DatabaseFailed == 0 && frmSysLib)
         frmSysLib->CloseConnection();
     QCoreApplication::processEvents();

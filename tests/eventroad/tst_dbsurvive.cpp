@@ -16,6 +16,7 @@
 #include "common/SqlDialect.h"
 #include "common/UserLog.h"
 #include "console/Main.h"
+#include "platform/TerminationSignal.h"
 #include "console/MenuForms.h"
 
 #include <QElapsedTimer>
@@ -26,6 +27,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -326,6 +329,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 20), 10000);
         QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM Site WHERE SiteNo = 99")), 1);
         QCOMPARE(journalEntries(journalPath()), 0);
+    }
+
+    // A termination signal (a service stop, a shutdown) stops the program in its order, without
+    // a question; events that wait for a held database stay on disk for the next start.
+    void terminationSignalStopsInOrder() {
+        startProgram(false, false);
+        TerminationSignal termination;
+        connect(&termination, &TerminationSignal::terminationRequested, m_form.data(),
+                [this](int n) { m_form->TerminateRequested(n); });
+        QSqlDatabase outside = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+        outside.setDatabaseName(m_program.dir->filePath(QStringLiteral("ORVALE.db")));
+        QVERIFY(outside.open());
+        {
+            QSqlQuery hold(outside);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            for (int n = 1; n <= 3; ++n) {
+                m_engine->events << QStringLiteral("004") + QString::fromStdString(record(n));
+                emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
+            }
+            QCOMPARE(PendingInOutCount(), 3);
+            ModalDriver driver([](QWidget* w) { w->close(); });
+            ::raise(SIGTERM);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_form->Engine, 10000);
+            QVERIFY2(driver.seen.isEmpty(), qPrintable(driver.seen.join(u'|')));
+            QCOMPARE(journalEntries(journalPath()), 3);
+            QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+        }
+        outside = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("outside"));
     }
 
     // A form whose rows cannot be read says so, with the database's words and the error sound,
