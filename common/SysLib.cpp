@@ -65,6 +65,19 @@ bool QueryFailed(const QSqlQuery& query, QString* error) {
     return false;
 }
 
+namespace {
+// A MySQL table held by another session would hold the window for as long as the server's lock
+// waits allow (a day for a table lock): a statement gives up after a second instead, and what it
+// meant to write waits and is retried.
+void boundLockWaits(QSqlDatabase& db) {
+    if (db.driverName() != QLatin1String("QMYSQL"))
+        return;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SET SESSION lock_wait_timeout = 1, innodb_lock_wait_timeout = 1")))
+        qCWarning(lcSysLib) << "lock waits not bounded:" << q.lastError().text();
+}
+} // namespace
+
 bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* error,
                                 const std::function<bool()>& waiting) {
     CloseConnection();
@@ -83,6 +96,7 @@ bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* er
             *why = adoConn.lastError().text();
             return false;
         }
+        boundLockWaits(adoConn);
         return true;
     };
     if (!QSqlDatabase::isDriverAvailable(p.driver)) {
@@ -122,6 +136,7 @@ bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* er
         probe.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         probe.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     }
+    boundLockWaits(adoConn);
     return true;
 }
 

@@ -88,8 +88,10 @@ class TestDbSurvive : public QObject {
 
     // The program folder with one network controller of the simulator (or none for the fake
     // engine); the program itself started on it.
-    void startProgram(bool mysql, bool realEngine) {
-        if (mysql) {
+    void startProgram(bool mysql, bool realEngine, bool privateServer = true) {
+        if (mysql && !privateServer && !ProgramFixture::mysqlAvailable())
+            QSKIP("ORVALE_MYSQL_SOCKET is not set");
+        if (mysql && privateServer) {
             m_server = std::make_unique<PrivateMariaDb>();
             QString error;
             QVERIFY2(m_server->start(&error), qPrintable(error));
@@ -329,6 +331,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 20), 10000);
         QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM Site WHERE SiteNo = 99")), 1);
         QCOMPARE(journalEntries(journalPath()), 0);
+    }
+
+    // A MariaDB table held by another session: a write gives up after a second instead of
+    // holding the window for the server's lock wait (a day for a table lock); the events wait and
+    // are all stored once the table is free.
+    void mysqlTableHeldByAnotherSession() {
+        startProgram(true, false, false);
+        QSqlDatabase outside = MySqlTestServer::connection(QStringLiteral("outside"), m_program.mysqlSchema);
+        QVERIFY(outside.open());
+        {
+            QSqlQuery hold(outside);
+            QVERIFY2(hold.exec(QStringLiteral("LOCK TABLES `InOut` WRITE")), qPrintable(hold.lastError().text()));
+            qint64 longest = 0;
+            for (int n = 1; n <= 5; ++n) {
+                m_engine->events << QStringLiteral("004") + QString::fromStdString(record(n));
+                QElapsedTimer t;
+                t.start();
+                emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
+                longest = qMax(longest, t.elapsed());
+                QTest::qWait(50);
+            }
+            QVERIFY2(longest < 2500, qPrintable(QStringLiteral("a hand-over took %1 ms").arg(longest)));
+            QCOMPARE(PendingInOutCount(), 5);
+            QVERIFY(hold.exec(QStringLiteral("UNLOCK TABLES")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 5), 15000);
+        outside.close();
+        outside = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("outside"));
     }
 
     // A termination signal (a service stop, a shutdown) stops the program in its order, without
