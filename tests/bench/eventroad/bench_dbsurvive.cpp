@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -161,8 +162,18 @@ void outage(bool mysql) {
         delete hold;
         outside.close();
     }
+    // How long the window was held at a time: the longest gap between the ticks of a 5 ms timer.
     double held = 0;
-    const bool all = waitFor([] { return PendingInOutCount() == 0; }, 120000, &held);
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        held = std::max(held, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    ticker.start(5);
+    const bool all = waitFor([] { return PendingInOutCount() == 0; }, 120000);
+    ticker.stop();
     const qint64 storedMs = back.elapsed();
     std::printf("%s away: %d events handed over in %lld ms (longest hand-over %.1f ms), %d waiting; "
                 "back: all stored once after %lld ms (%s, %d rows; first retry pause 100 ms; window held "
