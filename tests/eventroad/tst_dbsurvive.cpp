@@ -196,12 +196,19 @@ private slots:
         QVERIFY(m_player->opened.contains(QStringLiteral("Error.wav")));
         QTRY_COMPARE(PendingInOutCount(), 5); // waiting, also on disk
         QCOMPARE(journalEntries(journalPath()), 5);
+        // Log rows of the outage wait too.
+        LogCommunicationError(77, 1);
+        LogRemoteControl(0, 77, 0, 1);
+        QCOMPARE(WaitingRecordCount(), 7);
 
         QVERIFY2(m_server->resume(&error), qPrintable(error));
         push(9, 10);
         QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 10), 30000);
+        QTRY_COMPARE(WaitingRecordCount(), 0);
         QCOMPARE(lost.count(), 1);
         QCOMPARE(restored.count(), 1);
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM CommunicationError WHERE ControllerID = 77")), 1);
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM RemoteControl WHERE ControllerID = 77")), 1);
         QTRY_VERIFY(!m_form->StatusPanelText(2).contains(message("DatabaseLost")));
         QCOMPARE(PendingInOutCount(), 0);
         QCOMPARE(journalEntries(journalPath()), 0);
