@@ -33,10 +33,12 @@ DatabaseLink::DatabaseLink(std::function<bool(QString*)> reopen, std::function<F
 
 bool DatabaseLink::isConnectionLoss(const QSqlError& error) {
     if (isBusy(error))
-        return false; // SQLite reports a held file as a connection error
-    if (error.type() == QSqlError::ConnectionError)
-        return true;
+        return false;
     const QString code = error.nativeErrorCode();
+    // SQLite reports every failed step (a held file, a refusing trigger) as a connection error:
+    // the type alone says nothing, only a connection error without a code of its own does.
+    if (error.type() == QSqlError::ConnectionError && code.trimmed().isEmpty())
+        return true;
     if (mysqlLoss(code))
         return true;
     // ODBC (SQL Server): SQLSTATE class 08 is a connection exception; HYT01 a connection time-out.

@@ -27,6 +27,10 @@ private slots:
         QTest::newRow("SQLite busy extended") << "517" << "database is locked" << st << false << true;
         QTest::newRow("MySQL lock wait") << "1205" << "Lock wait timeout exceeded" << st << false << true;
         QTest::newRow("duplicate key") << "1062" << "Duplicate entry" << st << false << false;
+        QTest::newRow("SQLite trigger refuses") << "1811" << "refused" << int(QSqlError::ConnectionError) << false
+                                                << false;
+        QTest::newRow("connection error without a code") << "" << "Unable to connect"
+                                                         << int(QSqlError::ConnectionError) << true << false;
         QTest::newRow("no such table") << "1" << "no such table: InOut" << st << false << false;
     }
     void kinds() {
