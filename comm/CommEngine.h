@@ -304,6 +304,8 @@ private:
     // The event line last acknowledged per controller: offered again, it is acknowledged again
     // (the controller did not get the acknowledgement) but not kept a second time.
     std::array<QString, MaxId + 1> m_lastAcked;
+    bool m_journalFailed = false; // told once until the journal takes events again
+    void keepOnDisk(const QString& event);
     QString m_commandText; // the command whose reply the blocking exchange waits for
     Frame::ReplyJudge m_judge;
     QString m_replyText;

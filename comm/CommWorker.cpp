@@ -5,8 +5,23 @@
 #include "comm/CommLog.h"
 #include "comm/CommTime.h"
 #include "comm/Commands.h"
+#include "common/EventJournal.h"
 
 #include <algorithm>
+
+void CommEngine::keepOnDisk(const QString& event) {
+    EventJournal* journal = ActiveEventJournal();
+    if (!journal)
+        return;
+    QString error;
+    if (journal->append(event, &error) > 0) {
+        m_journalFailed = false;
+    } else if (!m_journalFailed) {
+        // Still handed over and stored as usual; only the keeping across a crash is missing.
+        m_journalFailed = true;
+        qCCritical(lcComm) << "acknowledged events cannot be kept on disk:" << error;
+    }
+}
 
 QString CommEngine::readPollReplyLocked(bool* ended) {
     *ended = receivePollLocked();
@@ -43,9 +58,7 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
                         m_exchangeList[static_cast<size_t>(index)] += line;
                         acknowledge = true;
                     } else if (m_events.size() < static_cast<size_t>(EventListLimit)) {
-                        event = line;
-                        m_events.push_back(event);
-                        m_exchangeList[static_cast<size_t>(index)] += event;
+                        event = line; // kept below, once it is on disk
                         acknowledge = true;
                     } else {
                         // Not acknowledged: the controller keeps the event and offers it again.
@@ -53,6 +66,16 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
                     }
                 }
             }
+        }
+        if (!event.isEmpty()) {
+            // The controller forgets the event once acknowledged: it goes to disk first, so that
+            // a database outage, an exit or a crash cannot lose it. (Only the worker adds to the
+            // event list, so there is still room for it.)
+            keepOnDisk(event);
+            std::lock_guard lock(m_listLock);
+            m_events.push_back(event);
+            if (index >= 0 && index < static_cast<int>(m_exchangeList.size()))
+                m_exchangeList[static_cast<size_t>(index)] += event;
         }
         if (!inOutText.isEmpty())
             post([this, inOutText] { emit statusText(inOutText); });

@@ -78,7 +78,9 @@ bool parse(int dbType, const QString& dbString, const QString& programFolder, Pa
         if (QDir::isRelativePath(file))
             file = programFolder + file;
         out->databaseName = file;
-        out->options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000");
+        // A file held by another process must not hold the window: a write waits about a frame,
+        // then what it meant to write waits and is retried (events kept on disk meanwhile).
+        out->options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs);
         return true;
     }
     case 1:

@@ -11,6 +11,9 @@ class QSqlDatabase;
 // string to ODBC; 2 reads SERVER, PORT, DATABASE, USER/UID, PASSWORD/PWD (and SOCKET) for MySQL.
 namespace DbConnection {
 
+// How long an SQLite statement waits for a file another process holds, before it fails busy.
+constexpr int SqliteBusyTimeoutMs = 20;
+
 struct Parameters {
     QString driver;       // Qt SQL driver name
     QString databaseName; // file, ODBC string or schema

@@ -13,3 +13,7 @@ void WarnMessage(QWidget* parent, const QString& key, const QString& detail) {
         text += u'\n' + detail;
     QMessageBox::warning(parent, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile), text);
 }
+
+void WarnRowsNotRead(QWidget* parent, const QString& reason) {
+    WarnMessage(parent, QStringLiteral("DatabaseReadError"), reason);
+}

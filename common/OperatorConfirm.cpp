@@ -38,8 +38,11 @@ void TOperatorConfirm::FormShow() {
     ui->edPass->setFocus();
 }
 
+LoginOutcome TOperatorConfirm::LastOutcome = LoginOutcome::Refused;
+
 void TOperatorConfirm::btnOkClick() {
-    if (ConfirmOperator(ui->edId->text(), ui->edPass->text(), m_logTag, m_rightColumn) == LoginOutcome::Accepted)
+    LastOutcome = ConfirmOperator(ui->edId->text(), ui->edPass->text(), m_logTag, m_rightColumn);
+    if (LastOutcome == LoginOutcome::Accepted)
         DialogResult = 1;
     DialogValue = 1;
     accept();

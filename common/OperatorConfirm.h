@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Operators.h"
+
 #include <QDialog>
 
 namespace Ui {
@@ -16,6 +18,9 @@ public:
 
     void FormShow();
     void btnOkClick();
+
+    // How the last OK ended: a database that could not be asked is not a wrong password.
+    static LoginOutcome LastOutcome;
 
 protected:
     // rightColumn, when given, is the right the confirming operator's level must grant.

@@ -1,8 +1,10 @@
 #include "common/SysLib.h"
 
+#include "common/DatabaseLink.h"
 #include "common/DbConnection.h"
 #include "common/Globals.h"
 #include "common/SqlDialect.h"
+#include "common/UserLog.h"
 #include "platform/FileGuard.h"
 #include "platform/SoundPlayer.h"
 
@@ -25,6 +27,9 @@ TfrmSysLib::TfrmSysLib(QObject* owner) : QObject(owner) {
     tmrLoop->setInterval(200);
     connect(tmrLoop, &QTimer::timeout, this, &TfrmSysLib::tmrLoopTimer);
     setPlayer(new QtSoundPlayer(this));
+    // The write-back runs in slices of about a frame, so that a long backlog does not hold the window.
+    m_link = new DatabaseLink([this](QString* error) { return ReopenConnection(error); },
+                              [] { return FlushWaitingRecordsFor(16); }, this);
 }
 
 TfrmSysLib::~TfrmSysLib() {
@@ -45,17 +50,34 @@ QSqlQuery TfrmSysLib::adoDB() const { return QSqlQuery(adoConn); }
 
 bool ConnectionReady(QString* error) {
     if (frmSysLib && frmSysLib->adoConn.isOpen())
-        return true;
+        return frmSysLib->link()->check(error);
     if (error)
         *error = QStringLiteral("no database connection");
     return false;
 }
 
+bool NoteDatabaseFailure(const QSqlError& error) { return frmSysLib && frmSysLib->link()->noteFailure(error); }
+
 bool QueryFailed(const QSqlQuery& query, QString* error) {
+    // The first statement that meets a lost connection starts its reopening.
+    NoteDatabaseFailure(query.lastError());
     if (error)
         *error = query.lastError().text();
     return false;
 }
+
+namespace {
+// A MySQL table held by another session would hold the window for as long as the server's lock
+// waits allow (a day for a table lock): a statement gives up after a second instead, and what it
+// meant to write waits and is retried.
+void boundLockWaits(QSqlDatabase& db) {
+    if (db.driverName() != QLatin1String("QMYSQL"))
+        return;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SET SESSION lock_wait_timeout = 1, innodb_lock_wait_timeout = 1")))
+        qCWarning(lcSysLib) << "lock waits not bounded:" << q.lastError().text();
+}
+} // namespace
 
 bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* error,
                                 const std::function<bool()>& waiting) {
@@ -63,6 +85,21 @@ bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* er
     DbConnection::Parameters p;
     if (!DbConnection::parse(dbType, dbString, ProgramFolder, &p, error))
         return false;
+    m_link->reset();
+    m_driver = p.driver;
+    m_databaseFile = p.driver == QLatin1String("QSQLITE") ? p.databaseName : QString();
+    m_reopen = [this, p](QString* why) {
+        // A server that does not answer is given up quickly: the window waits meanwhile.
+        if (!DbConnection::serverAnswers(p, 1000, {}, why))
+            return false;
+        adoConn.close();
+        if (!adoConn.open()) {
+            *why = adoConn.lastError().text();
+            return false;
+        }
+        boundLockWaits(adoConn);
+        return true;
+    };
     if (!QSqlDatabase::isDriverAvailable(p.driver)) {
         *error = QStringLiteral("the database driver %1 is not installed").arg(p.driver);
         return false;
@@ -102,10 +139,28 @@ bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* er
         // From now on nothing else in the program opens these files.
         FileGuard::setDatabaseFile(p.databaseName);
     }
+    boundLockWaits(adoConn);
     return true;
 }
 
+bool TfrmSysLib::ReopenConnection(QString* error) {
+    if (!adoConn.isValid() || !m_reopen) {
+        *error = QStringLiteral("no database connection");
+        return false;
+    }
+    return m_reopen(error);
+}
+
+QString TfrmSysLib::EventJournalPath() const {
+    if (!m_databaseFile.isEmpty()) {
+        const QFileInfo db(m_databaseFile);
+        return db.absolutePath() + u'/' + db.completeBaseName() + QStringLiteral(".events");
+    }
+    return ProgramFolder + QStringLiteral("ORVALE.events");
+}
+
 void TfrmSysLib::CloseConnection() {
+    m_link->reset();
     if (!adoConn.isValid())
         return;
     adoConn.close();

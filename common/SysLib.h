@@ -11,6 +11,7 @@
 
 class QTimer;
 class SoundPlayer;
+class DatabaseLink;
 
 // The common services: the one database connection of the program, the sound prompts with the
 // looping alarm sound, and the shared query helpers. One hidden instance for the run.
@@ -30,6 +31,13 @@ public:
     bool OpenConnection(int dbType, const QString& dbString, QString* error,
                         const std::function<bool()>& waiting = {});
     void CloseConnection();
+    // Closes and opens adoConn again with the settings of the last OpenConnection (after the
+    // server went away); false with the reason.
+    bool ReopenConnection(QString* error);
+    // Watches adoConn: lost connections are reopened, busy databases retried.
+    DatabaseLink* link() const { return m_link; }
+    // The file beside the database that keeps acknowledged events until they are stored.
+    QString EventJournalPath() const;
 
     // The player behind the prompts; tests put a recording one in.
     void setPlayer(SoundPlayer* player);
@@ -53,6 +61,10 @@ private:
     bool startPlayer(const QString& fileName);
 
     SoundPlayer* m_player = nullptr;
+    DatabaseLink* m_link = nullptr;
+    QString m_driver;
+    QString m_databaseFile; // SQLite only
+    std::function<bool(QString*)> m_reopen;
 };
 
 extern TfrmSysLib* frmSysLib;
@@ -69,8 +81,13 @@ bool DeleteBeforeDate(QSqlQuery& query, const QString& table, const QString& dat
 bool DeleteBetweenDates(QSqlQuery& query, const QString& table, const QString& dateField, const QDateTime& from,
                         const QDateTime& to);
 bool OpenQuery(QSqlQuery& query, const QString& sql);
-// Whether the common connection exists and is open; false with the reason in *error otherwise.
+// Whether the common connection exists, is open and has not been lost (a cheap check on a
+// server connection); false with the reason in *error otherwise.
 bool ConnectionReady(QString* error);
+// A statement on the common connection failed: true when the connection was lost or the
+// database is held by another process (the link then retries), so that the caller can keep what
+// it meant to write for later.
+bool NoteDatabaseFailure(const QSqlError& error);
 // Puts the query's error into *error and returns false: `return q.exec() || QueryFailed(q, error);`
 bool QueryFailed(const QSqlQuery& query, QString* error);
 bool OpenTableOrdered(QSqlQuery& query, const QString& table, const QString& orderField);

@@ -1,4 +1,5 @@
 #include "ui_SystemUser.h"
+#include "common/FormMessage.h"
 #include "common/SystemUser.h"
 
 #include "common/Globals.h"
@@ -8,6 +9,7 @@
 #include "common/SystemUserLevel.h"
 #include "common/UserLog.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSqlError>
@@ -105,6 +107,8 @@ void TfrmSystemUser::openView(int selectUserNo) {
                      frmSysLib ? frmSysLib->adoConn : QSqlDatabase());
     while (m_view->canFetchMore())
         m_view->fetchMore();
+    if (m_view->lastError().isValid())
+        QTimer::singleShot(0, this, [this, e = m_view->lastError().text()] { WarnRowsNotRead(this, e); });
     ui->dgUser->hideColumn(ColNo);
     connect(ui->dgUser->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TfrmSystemUser::showOperator, Qt::UniqueConnection);

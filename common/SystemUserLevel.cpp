@@ -1,4 +1,5 @@
 #include "ui_SystemUserLevel.h"
+#include "common/FormMessage.h"
 #include "common/SystemUserLevel.h"
 
 #include "common/Globals.h"
@@ -7,6 +8,8 @@
 #include "common/SysLib.h"
 #include "common/UserLog.h"
 
+#include <QSqlError>
+#include <QTimer>
 #include <QMessageBox>
 #include <QSqlQuery>
 
@@ -94,6 +97,8 @@ void TfrmSystemUserLevel::loadLevels(int selectLevelNo) {
             if (q.value(0).toInt() == selectLevelNo)
                 select = row;
         }
+    } else {
+        QTimer::singleShot(0, this, [this, e = q.lastError().text()] { WarnRowsNotRead(this, e); });
     }
     m_loading = false;
     m_shownRow = -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/DatabaseLink.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -29,10 +31,25 @@ bool WriteCommunicationError(int controllerID, int communicationType, QString* e
 // The right value, or false when the column does not exist or the query failed (value 0).
 bool ReadUserRight(const QString& rightColumn, uint8_t* value, QString* error = nullptr);
 
+// An event taken from the engine, kept in the event journal under journalId: once its record is
+// stored the journal entry is done; until then it waits (on disk and here).
+bool SaveJournaledInOutRecord(qint64 journalId, int controllerID, int inOutTypeNo, int cardNo, const QDate& ioDate,
+                              const QString& ioTime);
+// An event an earlier run left in the journal: it waits, and is stored unless an equal row is
+// found stored already.
+void KeepLeftOverInOutRecord(qint64 journalId, int controllerID, int inOutTypeNo, int cardNo, const QDate& ioDate,
+                             const QString& ioTime);
+
 // Events that could not be stored are kept here, in arrival order, and stored ahead of the next
-// event (or by FlushPendingInOut) once the database takes rows again.
+// event (or by FlushPendingInOut) once the database takes rows again; log rows that met a lost
+// connection or a held database wait likewise (FlushWaitingRecords writes both, false while
+// something still waits).
 int PendingInOutCount();
+int WaitingRecordCount();
 bool FlushPendingInOut();
+bool FlushWaitingRecords();
+// The same within about budgetMs: Done, More (a slice written, more waits) or Failed.
+DatabaseLink::Flush FlushWaitingRecordsFor(int budgetMs);
 void ClearPendingInOut(); // tests
 
 // The start-up purge: the first day of the month deleteMonth months before today; rows dated

@@ -5,7 +5,11 @@
 #include "console/Main.h"
 
 #include "comm/Commands.h"
+#include "common/DatabaseLink.h"
+#include "common/EventJournal.h"
 #include "common/ExportLine.h"
+#include "common/FormMessage.h"
+#include "common/Language.h"
 #include "common/Globals.h"
 #include "common/SysLib.h"
 #include "common/UserLog.h"
@@ -110,22 +114,120 @@ void TfrmORVALE::DrainWaitingEvents() {
     }
 }
 
+namespace {
+qint64 takeFromJournal(const QString& line) {
+    EventJournal* journal = ActiveEventJournal();
+    return journal ? journal->take(line) : 0;
+}
+void dropFromJournal(qint64 id) {
+    if (EventJournal* journal = ActiveEventJournal(); journal && id > 0)
+        journal->done(id);
+}
+} // namespace
+
+void TfrmORVALE::StoreEventRecord(qint64 journalId, const ControllerEvent& ev) {
+    SaveJournaledInOutRecord(journalId, ev.controllerID, ev.code, ev.cardNo, ev.date, ev.timeText);
+}
+
+void TfrmORVALE::OpenEventJournal() {
+    if (!frmSysLib)
+        return;
+    if (!m_journal)
+        m_journal = new EventJournal;
+    QString error;
+    if (!m_journal->open(frmSysLib->EventJournalPath(), &error)) {
+        // Events are still stored as they come; only their keeping across a crash is missing.
+        qCCritical(lcEvents) << "acknowledged events cannot be kept on disk:" << error;
+        ShowStatusText(GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile) + u' ' + error);
+        PlayErrorSound();
+        return;
+    }
+    SetActiveEventJournal(m_journal);
+    const QList<EventJournal::Entry> left = m_journal->leftOver();
+    for (const EventJournal::Entry& e : left) {
+        ControllerEvent ev;
+        QString why;
+        if (!ControllerEvent::Decode(e.line, &ev, &why)) {
+            qCWarning(lcEvents) << "kept event line dropped:" << e.line << why;
+            m_journal->done(e.id);
+            continue;
+        }
+        KeepLeftOverInOutRecord(e.id, ev.controllerID, ev.code, ev.cardNo, ev.date, ev.timeText);
+    }
+    if (!left.isEmpty()) {
+        const bool all = FlushWaitingRecords();
+        qCInfo(lcEvents) << left.size() << "events kept by an earlier run:"
+                         << (all ? "stored" : "still waiting for the database");
+    }
+}
+
+void TfrmORVALE::CloseEventJournal(bool tell) {
+    if (!m_journal)
+        return;
+    if (frmSysLib && frmSysLib->adoConn.isOpen() && FlushWaitingRecords())
+        FlushWaitingExports();
+    if (!m_exportWaiting.isEmpty())
+        qCWarning(lcEvents) << m_exportWaiting.size() << "export lines not written: the database did not answer";
+    m_exportWaiting.clear();
+    const int waiting = m_journal->openCount();
+    if (waiting > 0) {
+        qCWarning(lcEvents) << waiting << "events wait for their records; kept in" << m_journal->path()
+                            << "for the next start";
+        if (tell)
+            WarnMessage(this, QStringLiteral("EventsKeptOnDisk"),
+                        QString::number(waiting) + QStringLiteral(": ") + m_journal->path());
+    }
+    if (ActiveEventJournal() == m_journal)
+        SetActiveEventJournal(nullptr);
+    ClearPendingInOut();
+    delete m_journal;
+    m_journal = nullptr;
+}
+
+void TfrmORVALE::ConnectDatabaseLink() {
+    if (!frmSysLib)
+        return;
+    DatabaseLink* link = frmSysLib->link();
+    connect(link, &DatabaseLink::connectionLost, this,
+            [this](const QString& reason) { TellDatabaseState(QStringLiteral("DatabaseLost"), reason, true); });
+    connect(link, &DatabaseLink::databaseBusy, this,
+            [this](const QString& reason) { TellDatabaseState(QStringLiteral("DatabaseBusy"), reason, true); });
+    connect(link, &DatabaseLink::connectionRestored, this, [this] {
+        TellDatabaseState(QStringLiteral("DatabaseRestored"), QString(), false);
+        FlushWaitingExports();
+    });
+}
+
+void TfrmORVALE::TellDatabaseState(const QString& key, const QString& reason, bool failure) {
+    QString text = GetMessageText(key, CommonLanguageFile);
+    if (!reason.isEmpty())
+        text += u' ' + reason;
+    qCWarning(lcEvents) << text;
+    // A failure stays in the status line while it lasts; the poll's own texts do not wipe it.
+    m_databaseNotice = failure ? text : QString();
+    ShowStatusText(text);
+    if (failure)
+        PlayErrorSound();
+    else
+        PlayOkSound();
+}
+
 void TfrmORVALE::StoreLeftoverEvents() {
     m_handovers.clear();
     m_eventsWaiting = 0;
     if (!Engine)
         return;
     for (QString line = Engine->GetEvent(); !line.isEmpty(); line = Engine->GetEvent()) {
+        const qint64 journalId = takeFromJournal(line);
         ControllerEvent ev;
         QString why;
         if (!ControllerEvent::Decode(line, &ev, &why)) {
             qCWarning(lcEvents) << "event line dropped:" << line << why;
+            dropFromJournal(journalId);
             continue;
         }
-        SaveInOutRecord(ev.controllerID, ev.code, 0, 0, ev.cardNo, QDateTime(ev.date, QTime(0, 0)), ev.timeText);
-        QString error;
-        if (!WriteExportLine(ev.controllerID, ev.code, ev.cardNo, ev.stamp, &error))
-            qCWarning(lcEvents) << "cannot write:" << error;
+        StoreEventRecord(journalId, ev);
+        ExportOrKeep(ev.controllerID, ev.code, ev.cardNo, ev.stamp);
     }
 }
 
@@ -141,17 +243,19 @@ void TfrmORVALE::ProcessControllerEvent(int pollIndex) {
     }
     // The engine's text for this exchange goes; a failure this event reported stays readable.
     if (!m_statusFromEvent)
-        SetStatusPanel(2, QString());
+        SetStatusPanel(2, m_databaseNotice);
     EventPending = 0;
     ++m_eventsProcessed;
 }
 
 void TfrmORVALE::ProcessEventLine(const QString& line) {
+    const qint64 journalId = takeFromJournal(line);
     ControllerEvent ev;
     QString why;
     if (!ControllerEvent::Decode(line, &ev, &why)) {
         // Not an event: neither stored nor exported; the events after it go on.
         qCWarning(lcEvents) << "event line dropped:" << line << why;
+        dropFromJournal(journalId);
         return;
     }
     if (!ev.timeValid)
@@ -160,7 +264,7 @@ void TfrmORVALE::ProcessEventLine(const QString& line) {
     const QString door = entry ? entry->ControllerName : QString();
     const QString status = inOutTypeName(ev.code);
 
-    SaveInOutRecord(ev.controllerID, ev.code, 0, 0, ev.cardNo, QDateTime(ev.date, QTime(0, 0)), ev.timeText);
+    StoreEventRecord(journalId, ev);
 
     QString staff, holder, photo;
     bool found = false;
@@ -201,9 +305,42 @@ void TfrmORVALE::ProcessEventLine(const QString& line) {
     if (ev.code >= 41 && ev.code <= 49)
         RunAlarm(ev.code);
 
-    QString error;
-    const bool exported = WriteExportLine(ev.controllerID, ev.code, ev.cardNo, ev.stamp, &error);
-    ReportWriteFailure(!exported, &m_exportReported, error);
+    ExportOrKeep(ev.controllerID, ev.code, ev.cardNo, ev.stamp);
+}
+
+namespace {
+bool databaseUp() { return frmSysLib && frmSysLib->link()->state() == DatabaseLink::State::Up; }
+} // namespace
+
+void TfrmORVALE::ExportOrKeep(int controllerID, int code, int cardNo, const QString& stamp) {
+    FlushWaitingExports();
+    if (m_exportWaiting.isEmpty()) {
+        QString error;
+        if (WriteExportLine(controllerID, code, cardNo, stamp, &error)) {
+            ReportWriteFailure(false, &m_exportReported, error);
+            return;
+        }
+        if (databaseUp()) {
+            ReportWriteFailure(true, &m_exportReported, error);
+            return;
+        }
+    }
+    // The line takes the holder's names from the database: it is written, in its turn, once the
+    // database answers again.
+    m_exportWaiting.append({controllerID, code, cardNo, stamp});
+}
+
+void TfrmORVALE::FlushWaitingExports() {
+    while (!m_exportWaiting.isEmpty() && databaseUp()) {
+        const WaitingExport w = m_exportWaiting.first();
+        QString error;
+        if (!WriteExportLine(w.controllerID, w.code, w.cardNo, w.stamp, &error)) {
+            if (!databaseUp())
+                return;
+            ReportWriteFailure(true, &m_exportReported, error); // the file itself refused it
+        }
+        m_exportWaiting.removeFirst();
+    }
 }
 
 void TfrmORVALE::ShowEventPhoto(int cardNo, int controllerID, const QString& staff, const QString& holder,

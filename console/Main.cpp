@@ -1,6 +1,9 @@
 #include "ui_Main.h"
 #include "console/Main.h"
 
+#include "common/OperatorConfirm.h"
+#include "common/FormMessage.h"
+#include "common/DatabaseLink.h"
 #include "common/ChangePassword.h"
 #include "common/DatabaseInit.h"
 #include "common/Globals.h"
@@ -184,6 +187,7 @@ TfrmORVALE::~TfrmORVALE() {
         delete ui->lblUnitText;
     delete Engine;
     Engine = nullptr;
+    CloseEventJournal(false);
     delete m_clock;
     delete m_doorPanel;
     delete ui;
@@ -352,9 +356,15 @@ void TfrmORVALE::mnuLogoutClick() {
         return;
     DialogValue = 0;
     DialogResult = 0;
+    TOperatorConfirm::LastOutcome = LoginOutcome::Refused;
     OpenForm(frmLogout);
     if (DialogValue == 0)
         return;
+    if (DialogResult == 0 && TOperatorConfirm::LastOutcome == LoginOutcome::DatabaseError) {
+        // The password could not be checked: say so, not that it was wrong.
+        WarnMessage(this, QStringLiteral("ConnectDatabaseError"), frmSysLib ? frmSysLib->link()->reason() : QString());
+        return;
+    }
     if (DialogResult == 0) {
         QMessageBox box(QMessageBox::Warning, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
                         GetMessageText(QStringLiteral("LoginError"), CommonLanguageFile), QMessageBox::Ok, this);

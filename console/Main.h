@@ -24,6 +24,7 @@ class TControllerUnit;
 class LinkUnit;
 class UnitDesign;
 class LedClock;
+struct ControllerEvent;
 
 // The main window: menus, floor plan, door panel, event grids and status bar. It runs the two
 // start-up stages and closes only through File > Exit or a changed database setting.
@@ -73,6 +74,8 @@ public:
     void mnuExitClick();
     void mnuDatabaseParameterClick();
     void StopCommunicationAndClose();
+    // A termination signal: the same stop, without questions; what still waits stays on disk.
+    void TerminateRequested(int signalNumber);
     // Runs the close sequence; false when the close is refused.
     bool FormClose();
 
@@ -238,6 +241,18 @@ private:
     void DrainWaitingEvents();
     // At the stop: the event lines the engine still holds are stored and exported, unshown.
     void StoreLeftoverEvents();
+    // Opens the event journal beside the database and stores what an earlier run left in it.
+    void OpenEventJournal();
+    // Writes what still waits; what cannot be written stays on disk, and the operator is told
+    // when asked (at the exit).
+    void CloseEventJournal(bool tell);
+    void ConnectDatabaseLink();
+    void TellDatabaseState(const QString& key, const QString& reason, bool failure);
+    // The event line taken from the engine: its record stored (or kept waiting).
+    void StoreEventRecord(qint64 journalId, const ControllerEvent& ev);
+    // The event's export line, or kept for later while the database (the holder's names) is away.
+    void ExportOrKeep(int controllerID, int code, int cardNo, const QString& stamp);
+    void FlushWaitingExports();
     void ConnectEventRoad();
     void ConnectDoorPanel();
     void ConnectEmergencyPanel();
@@ -290,6 +305,18 @@ private:
     bool m_exportReported = false;
     bool m_timeOutLogReported = false;
     bool m_statusFromEvent = false;
+    // Acknowledged events kept on disk until their records are stored; the database's state told
+    // to the operator, kept in the status line while it lasts.
+    class EventJournal* m_journal = nullptr;
+    QString m_databaseNotice;
+    bool m_quietClose = false; // no message at the close (a termination signal)
+    struct WaitingExport {
+        int controllerID;
+        int code;
+        int cardNo;
+        QString stamp;
+    };
+    QList<WaitingExport> m_exportWaiting;
     class DoorPanel* m_doorPanel = nullptr;
     EmergencyDoorRecords m_emergencyPending; // doors whose emergency commands are on their way
     QStringList m_emergencyMissed;

@@ -4,6 +4,7 @@
 #include "console/Application.h"
 #include "console/Main.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignal.h"
 #include "records/FastReport.h"
 
 #include <QMessageBox>
@@ -33,6 +34,9 @@ int RunProgram(int argc, char** argv) {
     frmFastReportTool = new TfrmFastReportTool(nullptr);
     frmFastReportView = new TfrmFastReportView(nullptr);
     frmORVALE->show();
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::terminationRequested, frmORVALE,
+                     [](int number) { frmORVALE->TerminateRequested(number); });
 
     const int code = app.exec();
 

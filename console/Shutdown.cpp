@@ -3,6 +3,8 @@
 #include "ui_Main.h"
 #include "console/Main.h"
 
+#include "common/DatabaseLink.h"
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/Settings.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QSqlError>
 #include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
@@ -39,12 +42,21 @@ void TfrmORVALE::mnuExitClick() {
     }
     DialogValue = 0;
     DialogResult = 0;
+    TOperatorConfirm::LastOutcome = LoginOutcome::Refused;
     OpenForm(frmSystemExit);
     if (DialogValue != 1)
         return;
     if (DialogResult == 1) {
         CloseAllowed = 1;
         StopCommunicationAndClose();
+        return;
+    }
+    if (TOperatorConfirm::LastOutcome == LoginOutcome::DatabaseError) {
+        // The password could not be checked: say so, not that it was wrong.
+        QString reason = frmSysLib ? frmSysLib->link()->reason() : QString();
+        if (reason.isEmpty() && frmSysLib)
+            reason = frmSysLib->adoConn.lastError().text();
+        WarnMessage(this, QStringLiteral("ConnectDatabaseError"), reason);
         return;
     }
     taskModalBox(this, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
@@ -90,6 +102,15 @@ void TfrmORVALE::StopCommunicationAndClose() {
     tmrEnd->start();
 }
 
+void TfrmORVALE::TerminateRequested(int signalNumber) {
+    qCWarning(lcApp) << "signal" << signalNumber << "received: the program stops";
+    m_quietClose = true;
+    if (CloseAllowed == 1)
+        return; // already stopping
+    CloseAllowed = 1;
+    StopCommunicationAndClose();
+}
+
 void TfrmORVALE::tmrEndTimer() {
     tmrEnd->stop();
     if (m_engineWaits > 0) {
@@ -132,6 +153,7 @@ bool TfrmORVALE::FormClose() {
         delete Engine;
         Engine = nullptr;
     }
+    CloseEventJournal(!m_quietClose);
     if (DatabaseFailed == 0 && frmSysLib)
         frmSysLib->CloseConnection();
     QCoreApplication::processEvents();

@@ -1,11 +1,14 @@
 #include "console/SiteBrowse.h"
 #include "ui_SiteBrowse.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
 
+#include <QSqlError>
+#include <QTimer>
 #include <QApplication>
 #include <QHeaderView>
 #include <QSqlQueryModel>
@@ -31,6 +34,10 @@ void TfrmSiteBrowse::FormShow() {
                    frmSysLib ? frmSysLib->adoConn : QSqlDatabase());
     while (m_db->canFetchMore())
         m_db->fetchMore();
+    if (m_db->lastError().isValid()) {
+        const QString error = m_db->lastError().text();
+        QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
+    }
     PaintControl(ui->dgDB, ViewColor);
     OpenLanguage(this, MainLanguageFile);
     TranslateForm();

@@ -137,6 +137,9 @@ void TfrmORVALE::tmrCreateTimer() {
         return;
     }
 
+    // Before the engine polls: what an earlier run acknowledged and could not store goes in first.
+    ConnectDatabaseLink();
+    OpenEventJournal();
     ClearEventGrids();
     emit loginStepReached();
     StartupLogin();

@@ -4,6 +4,7 @@
 #include "reports/FastReport.h"
 
 #include "common/FileDialogs.h"
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -16,6 +17,8 @@
 #include "holders/HolderPhoto.h"
 #include "holders/HoldersLog.h"
 
+#include <QSqlError>
+#include <QTimer>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -172,8 +175,11 @@ void TfrmCardHolder::openView(int keepRow) {
     m_loading = true;
     QSqlQuery q = frmSysLib ? frmSysLib->adoDB() : QSqlQuery();
     QString error;
-    if (!m_query.exec(q, m_query.gridSql(), &error))
+    if (!m_query.exec(q, m_query.gridSql(), &error)) {
         qCWarning(lcHolders) << "holder list:" << error;
+        // Told once the window is up, instead of an empty list that looks like no holders.
+        QTimer::singleShot(0, this, [this, e = error] { WarnRowsNotRead(this, e); });
+    }
     m_view->setQuery(std::move(q));
     while (m_view->canFetchMore())
         m_view->fetchMore();

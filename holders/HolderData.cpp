@@ -1,6 +1,7 @@
 #include "ui_HolderData.h"
 #include "holders/HolderData.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -8,6 +9,7 @@
 #include "holders/HoldersLog.h"
 
 #include <QApplication>
+#include <QSqlError>
 #include <QSqlQuery>
 
 TfrmHolderData* frmHolderData = nullptr;
@@ -38,15 +40,19 @@ void TfrmHolderData::FormShow() {
     TranslateForm();
     CloseLanguage();
     QString photo;
-    if (ConnectionReady(nullptr)) {
+    QString error;
+    if (!ConnectionReady(&error)) {
+        WarnRowsNotRead(this, error);
+    } else {
         QSqlQuery q = frmSysLib->adoDB();
         q.prepare(QStringLiteral("SELECT Card.CardNo, Card.Staff, Card.Holder, Card.Site, Department.DepartmentName, "
                                  "Card.Photo, Card.UserDefinable1, Card.UserDefinable2 FROM Card LEFT JOIN Department "
                                  "ON Card.DepartmentNo = Department.DepartmentNo WHERE Card.CardNo = :CardNo"));
         q.bindValue(QStringLiteral(":CardNo"), DialogValue);
-        if (!q.exec())
-            qCWarning(lcHolders) << "holder" << DialogValue << "not read";
-        else if (q.next()) {
+        if (!q.exec()) {
+            qCWarning(lcHolders) << "holder" << DialogValue << "not read:" << q.lastError().text();
+            WarnRowsNotRead(this, q.lastError().text());
+        } else if (q.next()) {
             const auto text = [&q](int i) { return q.value(i).toString().trimmed(); };
             ui->edCardNo->setText(text(0));
             ui->edStaff->setText(text(1));

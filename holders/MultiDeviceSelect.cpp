@@ -2,6 +2,7 @@
 
 #include "holders/MultiDeviceSelect.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -11,6 +12,8 @@
 #include "holders/BatchJobs.h"
 #include "holders/HoldersLog.h"
 
+#include <QSqlError>
+#include <QTimer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -83,6 +86,8 @@ void TfrmMultiDeviceSelect::FormShow() {
             }
             grid->setItem(row, 1, new QTableWidgetItem(q.value(1).toString().trimmed()));
         }
+    } else {
+        QTimer::singleShot(0, this, [this, e = q.lastError().text()] { WarnRowsNotRead(this, e); });
     }
     if (grid->rowCount() > 0)
         grid->setCurrentCell(0, 0);

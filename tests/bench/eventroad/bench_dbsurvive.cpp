@@ -1,0 +1,202 @@
+// The database side of the event road. Figures: the cost of keeping an acknowledged event on
+// disk on the normal path (written and flushed before the acknowledgement, marked done after its
+// record), and the time until 1,000 events that arrived while the database was away are all
+// stored once it is back (an SQLite file held by another process; a MariaDB server stopped).
+#include "ui_Main.h"
+
+#include "console/FakeEngine.h"
+#include "support/ConsoleStart.h"
+#include "support/PrivateMariaDb.h"
+#include "support/ProgramFixture.h"
+
+#include "common/DatabaseLink.h"
+#include "common/EventJournal.h"
+#include "common/SqlDialect.h"
+#include "common/UserLog.h"
+#include "console/Main.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int Events = 1000;
+
+QString line(int n) {
+    return QStringLiteral("004") + QStringLiteral("20260309") + QTime(8, 0).addSecs(n).toString(QStringLiteral("hhmmss")) +
+           QStringLiteral("%1").arg(n % 10000, 4, 10, QLatin1Char('0')) + QStringLiteral("01");
+}
+
+// Waits while messages go on; *longestMs: the longest single pass of the message loop (how long
+// the window was held at a time).
+bool waitFor(const std::function<bool()>& done, int ms, double* longestMs = nullptr) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QElapsedTimer pass;
+        pass.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (longestMs)
+            *longestMs = std::max(*longestMs, double(pass.nsecsElapsed()) / 1e6);
+    }
+    return done();
+}
+
+int storedDistinct() {
+    QSqlQuery q = frmSysLib->adoDB();
+    const QString table = SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut"));
+    if (!q.exec(QStringLiteral("SELECT count(*), count(DISTINCT IOTime) FROM ") + table) || !q.next())
+        return -1;
+    return q.value(0).toInt() == q.value(1).toInt() ? q.value(0).toInt() : -2; // -2: something twice
+}
+
+void journalCost() {
+    QTemporaryDir dir;
+    EventJournal journal;
+    QString error;
+    if (!journal.open(dir.filePath(QStringLiteral("ORVALE.events")), &error)) {
+        std::printf("journal: %s\n", qPrintable(error));
+        return;
+    }
+    std::vector<double> keep, done;
+    for (int n = 0; n < Events; ++n) {
+        QElapsedTimer t;
+        t.start();
+        journal.append(line(n)); // the worker, before the acknowledgement (flushed to disk)
+        keep.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        journal.done(journal.take(line(n))); // the window, after the record
+        done.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    for (auto* v : {&keep, &done})
+        std::sort(v->begin(), v->end());
+    const auto mean = [](const std::vector<double>& v) {
+        double s = 0;
+        for (double x : v)
+            s += x;
+        return s / double(v.size());
+    };
+    std::printf("on-disk keeping per event (%d events): keep mean %.3f ms, p99 %.3f ms, max %.3f ms; "
+                "done mean %.3f ms, p99 %.3f ms (a poll allows 60 ms)\n",
+                Events, mean(keep), keep[size_t(Events * 99 / 100)], keep.back(), mean(done),
+                done[size_t(Events * 99 / 100)]);
+}
+
+// 1,000 events handed over while the database cannot take them, then the database back.
+void outage(bool mysql) {
+    std::unique_ptr<PrivateMariaDb> server;
+    if (mysql) {
+        server = std::make_unique<PrivateMariaDb>();
+        QString error;
+        if (!server->start(&error)) {
+            std::printf("MariaDB: no private server (%s)\n", qPrintable(error.left(200)));
+            return;
+        }
+    }
+    ProgramFixture program;
+    const QString why = program.open(mysql);
+    if (!why.isEmpty()) {
+        std::printf("database: %s\n", qPrintable(why));
+        return;
+    }
+    QByteArray ini = "AutoDelete=0\n[Export]\nPath=" + program.dir->path().toUtf8() + "/IOData/\n";
+    if (mysql)
+        ini += QStringLiteral("[Database]\nDBType=2\nDBString=SERVER=localhost;SOCKET=%1;DATABASE=%2;USER=%3;PASSWORD=%4\n")
+                   .arg(MySqlTestServer::socket(), program.mysqlSchema, MySqlTestServer::user(),
+                        MySqlTestServer::password())
+                   .toUtf8();
+    program.writeIni(ini);
+    const QString file = program.dir->filePath(QStringLiteral("ORVALE.db"));
+    program.disconnect();
+    QPointer<FakeEngine> engine;
+    SetConsoleEngineFactory([&engine](QObject* parent) {
+        engine = new FakeEngine(parent);
+        return engine.data();
+    });
+    TfrmORVALE* form = StartConsole(30000);
+    frmSysLib->link()->setPauses(100, 800, 5000);
+
+    QSqlDatabase outside;
+    QSqlQuery* hold = nullptr;
+    if (mysql) {
+        QString error;
+        server->stop(&error);
+    } else {
+        outside = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+        outside.setDatabaseName(file);
+        outside.open();
+        hold = new QSqlQuery(outside);
+        hold->exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    QElapsedTimer arrival;
+    arrival.start();
+    double longest = 0;
+    for (int n = 0; n < Events; ++n) {
+        engine->events << line(n);
+        QElapsedTimer t;
+        t.start();
+        emit engine->eventHandover(0, 4, QString(20, u'0'), true);
+        longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        if (t.elapsed() > 15 && qEnvironmentVariableIsSet("BENCH_DEBUG"))
+            std::printf("hand-over %d took %lld ms\n", n, static_cast<long long>(t.elapsed()));
+    }
+    const qint64 arrivalMs = arrival.elapsed();
+    const int waiting = PendingInOutCount();
+    QElapsedTimer back;
+    if (mysql) {
+        QString error;
+        server->resume(&error);
+        back.start();
+    } else {
+        hold->exec(QStringLiteral("COMMIT"));
+        back.start();
+        delete hold;
+        outside.close();
+    }
+    // How long the window was held at a time: the longest gap between the ticks of a 5 ms timer.
+    double held = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        held = std::max(held, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    ticker.start(5);
+    const bool all = waitFor([] { return PendingInOutCount() == 0; }, 120000);
+    ticker.stop();
+    const qint64 storedMs = back.elapsed();
+    std::printf("%s away: %d events handed over in %lld ms (longest hand-over %.1f ms), %d waiting; "
+                "back: all stored once after %lld ms (%s, %d rows; first retry pause 100 ms; window held "
+                "at most %.1f ms at a time)\n",
+                mysql ? "MariaDB server" : "SQLite file held", Events, static_cast<long long>(arrivalMs), longest,
+                waiting, static_cast<long long>(storedMs), all ? "done" : "NOT DONE", storedDistinct(), held);
+    CloseConsole(form);
+    outside = QSqlDatabase();
+    if (!mysql)
+        QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TfrmORVALE::setProgramExit([](int) {});
+    if (!qEnvironmentVariableIsSet("BENCH_DEBUG"))
+        QLoggingCategory::setFilterRules(QStringLiteral("orvale.*.warning=false\norvale.*.info=false"));
+    journalCost();
+    outage(false);
+    if (!qEnvironmentVariableIsSet("BENCH_DEBUG"))
+        outage(true);
+    return 0;
+}

@@ -1,0 +1,462 @@
+#include "ui_Main.h" // first: its setupUi parameter would shadow the global form pointer
+
+#include "../console/FakeEngine.h"
+#include "comm/ControllerSim.h"
+#include "support/ConsoleStart.h"
+#include "support/DriverRows.h"
+#include "support/ModalDriver.h"
+#include "support/PrivateMariaDb.h"
+#include "support/ProgramFixture.h"
+#include "support/RecordingPlayer.h"
+#include "support/SimulatedEngine.h"
+
+#include "common/DatabaseLink.h"
+#include "common/EventJournal.h"
+#include "common/Language.h"
+#include "common/SqlDialect.h"
+#include "common/UserLog.h"
+#include "console/Main.h"
+#include "platform/TerminationSignal.h"
+#include "console/MenuForms.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+constexpr int Door = 4;
+
+// The controller's 20-character record of event n: its own time of day and card number n.
+std::string record(int n) {
+    return (QStringLiteral("20260309") + QTime(9, 0).addSecs(n).toString(QStringLiteral("hhmmss")) +
+            QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0')) + QStringLiteral("01"))
+        .toStdString();
+}
+
+QString message(const char* key) { return GetMessageText(QLatin1String(key), CommonLanguageFile); }
+
+// The card numbers of the stored events, in storage order (a fresh connection when the
+// program's own is gone).
+QList<int> storedCards() {
+    QList<int> cards;
+    QSqlQuery q = frmSysLib->adoDB();
+    // Storage order: SQLite's row numbers; MariaDB's table without a key keeps rows in arrival order.
+    if (!q.exec(QStringLiteral("SELECT CardNo FROM ") + SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut")) +
+                (DBType == 2 ? QString() : QStringLiteral(" ORDER BY rowid"))))
+        return {-1};
+    while (q.next())
+        cards << q.value(0).toInt();
+    return cards;
+}
+
+QList<int> range(int from, int to) {
+    QList<int> r;
+    for (int i = from; i <= to; ++i)
+        r << i;
+    return r;
+}
+
+int journalEntries(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return int(f.readAll().count("E "));
+}
+
+} // namespace
+
+// The database side of the event road: an outage of the server, a restart of the program, a
+// database file held by another process. Nothing acknowledged to a controller is lost, nothing
+// is stored twice, and the window goes on.
+class TestDbSurvive : public QObject {
+    Q_OBJECT
+    ProgramFixture m_program;
+    QPointer<TfrmORVALE> m_form;
+    QPointer<FakeEngine> m_engine;
+    RecordingPlayer* m_player = nullptr;
+    std::unique_ptr<ControllerSim> m_sim;
+    std::unique_ptr<PrivateMariaDb> m_server;
+    QByteArray m_socket, m_user, m_password;
+
+    // The program folder with one network controller of the simulator (or none for the fake
+    // engine); the program itself started on it.
+    void startProgram(bool mysql, bool realEngine, bool privateServer = true) {
+        if (mysql && !privateServer && !ProgramFixture::mysqlAvailable())
+            QSKIP("ORVALE_MYSQL_SOCKET is not set");
+        if (mysql && privateServer) {
+            m_server = std::make_unique<PrivateMariaDb>();
+            QString error;
+            QVERIFY2(m_server->start(&error), qPrintable(error));
+        }
+        const QString error = m_program.open(mysql);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_program.writeIni("AutoDelete=0\n[Export]\nPath=" + m_program.dir->path().toUtf8() + "/IOData/\n" +
+                           databaseSettings());
+        if (realEngine) {
+            m_sim = std::make_unique<ControllerSim>();
+            const int port = m_sim->addTcpController(Door);
+            QVERIFY(ProgramFixture::exec(
+                QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
+                               "Activate, ControllerID, ShowLeft, ShowTop, Conmode, Convalue) VALUES (1, 1, 'Lab', 1, "
+                               "1, ?, 10, 10, 1, ?)"),
+                {Door, QStringLiteral("127.0.0.1:%1").arg(port)}));
+        }
+        m_program.disconnect();
+        if (realEngine) {
+            UseRealEngineOnLoopback(m_program.dir->path());
+        } else {
+            SetConsoleEngineFactory([this](QObject* parent) {
+                m_engine = new FakeEngine(parent);
+                return m_engine.data();
+            });
+        }
+        launch();
+    }
+
+    // The program's own start opens the database the fixture made.
+    QByteArray databaseSettings() const {
+        if (m_program.mysqlSchema.isEmpty())
+            return {};
+        return QStringLiteral("[Database]\nDBType=2\nDBString=SERVER=localhost;SOCKET=%1;DATABASE=%2;USER=%3;PASSWORD=%4\n")
+            .arg(MySqlTestServer::socket(), m_program.mysqlSchema, MySqlTestServer::user(), MySqlTestServer::password())
+            .toUtf8();
+    }
+
+    void launch() {
+        m_form = StartConsole();
+        frmORVALE = m_form;
+        QVERIFY(m_form->StageTwoDone());
+        // The same growing pauses, scaled down for the test.
+        frmSysLib->link()->setPauses(100, 800, 300);
+        SystemSound = 1;
+        m_player = new RecordingPlayer(frmSysLib);
+        frmSysLib->setPlayer(m_player);
+    }
+
+    void push(int from, int to) {
+        for (int n = from; n <= to; ++n)
+            m_sim->pushEvent(Door, record(n));
+    }
+
+    // The controller saw every event acknowledged (it forgot them).
+    bool allAcknowledged() { return QTest::qWaitFor([this] { return m_sim->eventsLeft(Door) == 0; }, 20000); }
+
+    QString journalPath() const { return m_program.dir->filePath(QStringLiteral("ORVALE.events")); }
+
+    void endProgram() {
+        if (m_form) {
+            m_form->CloseAllowed = 1;
+            delete m_form;
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        m_socket = qgetenv("ORVALE_MYSQL_SOCKET");
+        m_user = qgetenv("ORVALE_MYSQL_USER");
+        m_password = qgetenv("ORVALE_MYSQL_PASSWORD");
+        TfrmORVALE::setProgramExit([](int) {});
+    }
+
+    void cleanup() {
+        endProgram();
+        SetConsoleEngineFactory({});
+        m_program.close();
+        m_sim.reset();
+        m_server.reset();
+        // The shared server of the other tests again.
+        qputenv("ORVALE_MYSQL_SOCKET", m_socket);
+        qputenv("ORVALE_MYSQL_USER", m_user);
+        qputenv("ORVALE_MYSQL_PASSWORD", m_password);
+    }
+
+    // The server stops for a while under the running engine with events arriving, then starts
+    // again: every event is stored once, in the order it came, and the operator is told of the
+    // loss and of the return once each.
+    void serverOutageUnderARunningEngine() {
+        startProgram(true, true);
+        QSignalSpy lost(frmSysLib->link(), &DatabaseLink::connectionLost);
+        QSignalSpy restored(frmSysLib->link(), &DatabaseLink::connectionRestored);
+        push(1, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 3), 15000);
+
+        QString error;
+        QVERIFY2(m_server->stop(&error), qPrintable(error));
+        push(4, 8);
+        QVERIFY(allAcknowledged());
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(2).contains(message("DatabaseLost")), 10000);
+        QVERIFY(m_player->opened.contains(QStringLiteral("Error.wav")));
+        QTRY_COMPARE(PendingInOutCount(), 5); // waiting, also on disk
+        QCOMPARE(journalEntries(journalPath()), 5);
+        // Log rows of the outage wait too.
+        LogCommunicationError(77, 1);
+        LogRemoteControl(0, 77, 0, 1);
+        QCOMPARE(WaitingRecordCount(), 7);
+
+        QVERIFY2(m_server->resume(&error), qPrintable(error));
+        push(9, 10);
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 10), 30000);
+        QTRY_COMPARE(WaitingRecordCount(), 0);
+        QCOMPARE(lost.count(), 1);
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM CommunicationError WHERE ControllerID = 77")), 1);
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM RemoteControl WHERE ControllerID = 77")), 1);
+        QTRY_VERIFY(!m_form->StatusPanelText(2).contains(message("DatabaseLost")));
+        QCOMPARE(PendingInOutCount(), 0);
+        QCOMPARE(journalEntries(journalPath()), 0);
+        // The export lines of the outage were written once it was over, each once, in order.
+        QFile f(m_program.dir->filePath(QStringLiteral("IOData/202603/09.txt")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList exported = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(exported.size(), 10);
+        for (int n = 1; n <= 10; ++n)
+            QVERIFY2(exported[n - 1].startsWith(QStringLiteral(",%1,").arg(n, 4, 10, QLatin1Char('0'))),
+                     qPrintable(exported.join(u'|')));
+    }
+
+    // The program ends while the server is away: the events wait on disk (and it says so), and
+    // the next start stores them once the server is back.
+    void serverOutageAcrossARestartOfTheProgram() {
+        startProgram(true, true);
+        push(1, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 2), 15000);
+        QString error;
+        QVERIFY2(m_server->stop(&error), qPrintable(error));
+        push(3, 6);
+        QVERIFY(allAcknowledged());
+        QTRY_COMPARE_WITH_TIMEOUT(PendingInOutCount(), 4, 10000);
+
+        NoManualLogin = 1;
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+        });
+        m_form->mnuExitClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->Engine, 20000);
+        QTRY_VERIFY(std::any_of(driver.seen.cbegin(), driver.seen.cend(), [](const QString& s) {
+            return s.contains(message("EventsKeptOnDisk"));
+        }));
+        QCOMPARE(journalEntries(journalPath()), 4);
+        endProgram();
+
+        QVERIFY2(m_server->resume(&error), qPrintable(error));
+        launch();
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 6), 10000);
+        QCOMPARE(journalEntries(journalPath()), 0);
+        push(7, 7);
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 7), 15000);
+    }
+
+    // The worker keeps an event on disk before it acknowledges it: a station that dies before
+    // its window took the event (the window here is busy) still has it.
+    void anEventIsOnDiskBeforeTheWindowTakesIt() {
+        startProgram(false, true);
+        push(1, 1);
+        QElapsedTimer waited;
+        waited.start();
+        while (m_sim->eventsLeft(Door) != 0 && waited.elapsed() < 15000)
+            QThread::msleep(5); // no message processing: the window cannot take the event
+        QCOMPARE(m_sim->eventsLeft(Door), 0);
+        QFile f(journalPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains(QByteArray("004") + QByteArray::fromStdString(record(1))));
+        QTRY_COMPARE(storedCards(), range(1, 1));
+    }
+
+    // What an earlier run left on disk is stored at the start, each once: an event whose record
+    // went in before the run ended (its "done" mark lost with it) is not stored again.
+    void keptEventsAreStoredOnceAtTheNextStart_data() { AddDriverRows(); }
+    void keptEventsAreStoredOnceAtTheNextStart() {
+        QFETCH(bool, mysql);
+        if (mysql && !ProgramFixture::mysqlAvailable())
+            QSKIP("ORVALE_MYSQL_SOCKET is not set");
+        const QString error = m_program.open(mysql);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_program.writeIni("AutoDelete=0\n" + databaseSettings());
+        QVERIFY(SaveInOutRecord(Door, 1, 0, 0, 1, QDateTime(QDate(2026, 3, 9), QTime(0, 0)), QStringLiteral("09:00:01")));
+        QFile f(journalPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int n = 1; n <= 3; ++n)
+            f.write("E " + QByteArray::number(n) + " 004" + QByteArray::fromStdString(record(n)) + '\n');
+        f.close();
+        m_program.disconnect();
+        SetConsoleEngineFactory([this](QObject* parent) {
+            m_engine = new FakeEngine(parent);
+            return m_engine.data();
+        });
+        launch();
+        QCOMPARE(DBType, mysql ? 2 : 0);
+        QCOMPARE(storedCards(), range(1, 3));
+        QCOMPARE(journalEntries(journalPath()), 0);
+    }
+
+    // Another process holds the SQLite file for longer than a write waits: events wait and are
+    // stored afterwards in their order, no hand-over holds the window past a frame, its timers
+    // go on, and a hold that lasts is told.
+    void databaseHeldByAnotherProcess() {
+        startProgram(false, false);
+        QSignalSpy busy(frmSysLib->link(), &DatabaseLink::databaseBusy);
+        const QString file = m_program.dir->filePath(QStringLiteral("ORVALE.db"));
+        {
+            QSqlDatabase outside = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+            outside.setDatabaseName(file);
+            QVERIFY(outside.open());
+            QSqlQuery hold(outside);
+            QVERIFY2(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(hold.lastError().text()));
+            QVERIFY(hold.exec(QStringLiteral("INSERT INTO Site (SiteNo, SiteName) VALUES (99, 'outside')")));
+
+            int ticks = 0;
+            QTimer clock;
+            connect(&clock, &QTimer::timeout, this, [&] { ++ticks; });
+            clock.start(20);
+            qint64 longest = 0;
+            for (int n = 1; n <= 20; ++n) {
+                m_engine->events << QStringLiteral("004") + QString::fromStdString(record(n));
+                QElapsedTimer t;
+                t.start();
+                emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
+                longest = qMax(longest, t.elapsed());
+                QTest::qWait(50);
+            }
+            QVERIFY2(longest < 100, qPrintable(QStringLiteral("a hand-over took %1 ms").arg(longest)));
+            QTRY_COMPARE(busy.count(), 1);
+            QVERIFY(m_form->StatusPanelText(2).contains(message("DatabaseBusy")));
+            QVERIFY(ticks >= 20); // about 50 in a second; the window was not held
+            QCOMPARE(PendingInOutCount(), 20);
+            QCOMPARE(journalEntries(journalPath()), 20);
+            QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 20), 10000);
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM Site WHERE SiteNo = 99")), 1);
+        QCOMPARE(journalEntries(journalPath()), 0);
+    }
+
+    // A MariaDB table held by another session: a write gives up after a second instead of
+    // holding the window for the server's lock wait (a day for a table lock); the events wait and
+    // are all stored once the table is free.
+    void mysqlTableHeldByAnotherSession() {
+        startProgram(true, false, false);
+        QSqlDatabase outside = MySqlTestServer::connection(QStringLiteral("outside"), m_program.mysqlSchema);
+        QVERIFY(outside.open());
+        {
+            QSqlQuery hold(outside);
+            QVERIFY2(hold.exec(QStringLiteral("LOCK TABLES `InOut` WRITE")), qPrintable(hold.lastError().text()));
+            qint64 longest = 0;
+            for (int n = 1; n <= 5; ++n) {
+                m_engine->events << QStringLiteral("004") + QString::fromStdString(record(n));
+                QElapsedTimer t;
+                t.start();
+                emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
+                longest = qMax(longest, t.elapsed());
+                QTest::qWait(50);
+            }
+            QVERIFY2(longest < 2500, qPrintable(QStringLiteral("a hand-over took %1 ms").arg(longest)));
+            QCOMPARE(PendingInOutCount(), 5);
+            QVERIFY(hold.exec(QStringLiteral("UNLOCK TABLES")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 5), 15000);
+        outside.close();
+        outside = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+    }
+
+    // A termination signal (a service stop, a shutdown) stops the program in its order, without
+    // a question; events that wait for a held database stay on disk for the next start.
+    void terminationSignalStopsInOrder() {
+        startProgram(false, false);
+        TerminationSignal termination;
+        connect(&termination, &TerminationSignal::terminationRequested, m_form.data(),
+                [this](int n) { m_form->TerminateRequested(n); });
+        QSqlDatabase outside = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+        outside.setDatabaseName(m_program.dir->filePath(QStringLiteral("ORVALE.db")));
+        QVERIFY(outside.open());
+        {
+            QSqlQuery hold(outside);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            for (int n = 1; n <= 3; ++n) {
+                m_engine->events << QStringLiteral("004") + QString::fromStdString(record(n));
+                emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
+            }
+            QCOMPARE(PendingInOutCount(), 3);
+            ModalDriver driver([](QWidget* w) { w->close(); });
+            ::raise(SIGTERM);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_form->Engine, 10000);
+            QVERIFY2(driver.seen.isEmpty(), qPrintable(driver.seen.join(u'|')));
+            QCOMPARE(journalEntries(journalPath()), 3);
+            QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+        }
+        outside = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+    }
+
+    // A form whose rows cannot be read says so, with the database's words and the error sound,
+    // instead of opening empty (Holder Data after an outage).
+    void holderDataTellsRowsNotRead_data() { AddDriverRows(); }
+    void holderDataTellsRowsNotRead() {
+        QFETCH(bool, mysql);
+        startProgram(mysql, false);
+        if (mysql) {
+            QString error;
+            QVERIFY2(m_server->stop(&error), qPrintable(error));
+        } else {
+            frmSysLib->adoConn.close();
+        }
+        m_player->opened.clear();
+        ModalDriver driver([](QWidget* w) {
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->accept();
+        });
+        DialogValue = 12;
+        QVERIFY(OpenMenuForm(QStringLiteral("HolderData")));
+        const auto told = std::find_if(driver.seen.cbegin(), driver.seen.cend(), [](const QString& s) {
+            return s.startsWith(QStringLiteral("QMessageBox:") + message("DatabaseReadError"));
+        });
+        QVERIFY2(told != driver.seen.cend(), qPrintable(driver.seen.join(u'|')));
+        QVERIFY(told->size() > (QStringLiteral("QMessageBox:") + message("DatabaseReadError")).size() + 1); // and why
+        QVERIFY(m_player->opened.contains(QStringLiteral("Error.wav")));
+    }
+
+    // File > Exit (or the logout) while the database cannot be asked tells that, not a wrong
+    // password.
+    void exitWithTheDatabaseAwayIsNoLoginError_data() {
+        QTest::addColumn<bool>("logout");
+        QTest::newRow("exit") << false;
+        QTest::newRow("logout") << true;
+    }
+    void exitWithTheDatabaseAwayIsNoLoginError() {
+        QFETCH(bool, logout);
+        startProgram(false, false);
+        NoManualLogin = 0;
+        // The server went away a moment ago; it is not tried again during the test.
+        frmSysLib->link()->setPauses(60000, 60000, 60000);
+        QVERIFY(frmSysLib->link()->noteFailure(QSqlError(QStringLiteral("QMYSQL: Unable to execute query"),
+                                                         QStringLiteral("Server has gone away"),
+                                                         QSqlError::StatementError, QStringLiteral("2006"))));
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                box->accept();
+                return;
+            }
+            w->findChild<QLineEdit*>(QStringLiteral("edId"))->setText(QStringLiteral("1"));
+            w->findChild<QLineEdit*>(QStringLiteral("edPass"))->setText(QStringLiteral("1"));
+            w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+        });
+        logout ? m_form->mnuLogoutClick() : m_form->mnuExitClick();
+        QTRY_COMPARE(driver.seen.size(), 2);
+        QVERIFY2(driver.seen[1].contains(message("ConnectDatabaseError")), qPrintable(driver.seen.join(u'|')));
+        QVERIFY(!driver.seen[1].contains(message("LoginError")));
+        QVERIFY(m_form->Engine); // still running
+    }
+};
+
+QTEST_MAIN(TestDbSurvive)
+#include "tst_dbsurvive.moc"
