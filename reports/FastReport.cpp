@@ -15,12 +15,15 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSqlError>
 #include <QStandardItemModel>
+#include <QWindow>
 
 TfrmFastReportData* frmFastReportData = nullptr;
 TfrmFastReportTool* frmFastReportTool = nullptr;
@@ -188,18 +191,30 @@ void TfrmFastReportView::btnLastClick() {
 }
 
 void TfrmFastReportView::btnLoadClick() {
-    const QString name = QFileDialog::getOpenFileName(this, QString(), ReportFolder,
-                                                      ReportExportFilters().first() + QStringLiteral(";;*"));
-    if (!name.isEmpty())
-        LoadReportFrom(name);
+    QFileDialog dlgOpen(this);
+    dlgOpen.setObjectName(QStringLiteral("dlgOpen"));
+    dlgOpen.setAcceptMode(QFileDialog::AcceptOpen);
+    dlgOpen.setFileMode(QFileDialog::ExistingFile);
+    dlgOpen.setDirectory(FileFolder);
+    dlgOpen.setNameFilters({ReportExportFilters().first(), QStringLiteral("*")});
+    if (dlgOpen.exec() != QDialog::Accepted || dlgOpen.selectedFiles().isEmpty())
+        return;
+    const QString name = dlgOpen.selectedFiles().first();
+    FileFolder = QFileInfo(name).absolutePath();
+    LoadReportFrom(name);
 }
 
 void TfrmFastReportView::btnSaveClick() {
-    QString filter;
-    const QString name = QFileDialog::getSaveFileName(this, QString(), QString(),
-                                                      ReportExportFilters().join(QStringLiteral(";;")), &filter);
-    if (!name.isEmpty())
-        SaveReportAs(name, filter);
+    QFileDialog dlgSave(this);
+    dlgSave.setObjectName(QStringLiteral("dlgSave"));
+    dlgSave.setAcceptMode(QFileDialog::AcceptSave);
+    dlgSave.setDirectory(FileFolder);
+    dlgSave.setNameFilters(ReportExportFilters());
+    if (dlgSave.exec() != QDialog::Accepted || dlgSave.selectedFiles().isEmpty())
+        return;
+    const QString name = dlgSave.selectedFiles().first();
+    FileFolder = QFileInfo(name).absolutePath();
+    SaveReportAs(name, dlgSave.selectedNameFilter());
 }
 
 bool TfrmFastReportView::LoadReportFrom(const QString& fileName) {
@@ -244,6 +259,32 @@ void TfrmFastReportView::btnCloseClick() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void ShowReportWindow(QWidget* window, bool maximized) {
+    QWidget* caller = QApplication::activeModalWidget();
+    if (caller == window)
+        caller = nullptr;
+    // Over a modal caller the window would be blocked by it and left behind it: it is shown
+    // modal itself, stacked over the caller, and the caller is usable again once it closes.
+    const Qt::WindowModality modality = caller ? Qt::ApplicationModal : Qt::NonModal;
+    if (window->windowModality() != modality) {
+        window->hide(); // the modality of a shown window cannot change
+        window->setWindowModality(modality);
+    }
+    if (caller) {
+        window->winId();
+        if (QWindow* handle = window->windowHandle())
+            handle->setTransientParent(caller->window()->windowHandle());
+    }
+    if (!window->isVisible()) {
+        if (maximized)
+            window->showMaximized();
+        else
+            window->show();
+    }
+    window->raise();
+    window->activateWindow();
+}
 
 void ShowReportError(QWidget* parent, const QString& text) {
     PlayErrorSound();
@@ -328,10 +369,7 @@ bool PrintReportTemplate(const QString& templateName, bool setAuthor) {
     }
     frmFastReportView->frPreview1->SetReport(std::move(pages));
     frmFastReportView->ModalResult = 0;
-    if (!frmFastReportView->isVisible())
-        frmFastReportView->showMaximized();
-    frmFastReportView->raise();
-    frmFastReportView->activateWindow();
+    ShowReportWindow(frmFastReportView, true);
     frmFastReportView->FormActivate();
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "ReportTestTemplates.h"
 #include "support/ProgramFixture.h"
+#include "support/WindowClick.h"
 
 #include "ui_SystemUser.h"
 
@@ -148,6 +149,32 @@ private slots:
         frmPreview->close();
         QTRY_VERIFY(preview.isNull());
         TfrmSystemUser::PrintList = nullptr;
+    }
+
+    // The operator list printed from the modal operator register: its preview takes the clicks
+    // while the register stays open behind it.
+    void operatorListOverItsModalForm() {
+        TfrmSystemUser::PrintList = &PrintSystemUserList;
+        const auto reset = qScopeGuard([] { TfrmSystemUser::PrintList = nullptr; });
+        TfrmSystemUser users;
+        users.setModal(true);
+        users.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&users));
+        clickThroughWindow(users.ui->btnPrint);
+        QVERIFY(frmPreview);
+        QPointer<TfrmPreview> preview(frmPreview);
+        QVERIFY(QTest::qWaitForWindowExposed(frmPreview));
+        QCOMPARE(frmPreview->Zoom(), 100);
+        clickThroughWindow(frmPreview->ui->btnZoomOut);
+        QCOMPARE(frmPreview->Zoom(), 200);
+        QVERIFY(users.isVisible());
+        clickThroughWindow(frmPreview->ui->btnClose);
+        QTRY_VERIFY(preview.isNull());
+        clickThroughWindow(users.ui->btnPrint); // the register takes clicks again
+        QVERIFY(frmPreview);
+        preview = frmPreview;
+        frmPreview->close();
+        QTRY_VERIFY(preview.isNull());
     }
 
     void exportImport() {

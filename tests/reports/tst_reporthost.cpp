@@ -2,6 +2,7 @@
 
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/WindowClick.h"
 
 #include "common/Language.h"
 #include "common/SqlDialect.h"
@@ -9,7 +10,9 @@
 #include "reports/FastReport.h"
 #include "reports/ReportPreview.h"
 
+#include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -175,6 +178,46 @@ class TestReportHost : public QObject {
         QCOMPARE(view->CurrentPage(), 1);
     }
 
+    // Printed from a modal record dialog, the preview comes up over it and takes the operator's
+    // clicks; once it closes the dialog behind takes them again.
+    void previewOverItsCaller() {
+        selectEvents(frmFastReportData->adoDoorInOut, 30, 40, QDate(2026, 3, 9));
+        frmFastReportView->hide();
+        QDialog caller;
+        caller.setObjectName(QStringLiteral("frmDoorDataDay"));
+        auto* print = new QPushButton(QStringLiteral("Print"), &caller);
+        int prints = 0;
+        connect(print, &QPushButton::clicked, &caller, [&] {
+            ++prints;
+            PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false);
+        });
+        caller.setModal(true);
+        caller.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&caller));
+        QCOMPARE(QApplication::activeModalWidget(), &caller);
+        clickThroughWindow(print);
+        QCOMPARE(prints, 1);
+        QVERIFY(QTest::qWaitForWindowExposed(frmFastReportView));
+        TReportPreview* view = frmFastReportView->frPreview1;
+        QCOMPARE(view->PageCount(), 2);
+        QCOMPARE(view->CurrentPage(), 1);
+        clickThroughWindow(frmFastReportView->ui->btnNext);
+        QCOMPARE(view->CurrentPage(), 2);
+        QVERIFY(caller.isVisible()); // open behind the preview
+        clickThroughWindow(print);   // the preview is in front: the caller gets no click meanwhile
+        QCOMPARE(prints, 1);
+        clickThroughWindow(frmFastReportView->ui->btnClose);
+        QVERIFY(!frmFastReportView->isVisible());
+        clickThroughWindow(print);
+        QCOMPARE(prints, 2);
+        QVERIFY(frmFastReportView->isVisible());
+        clickThroughWindow(frmFastReportView->ui->btnClose);
+        caller.close();
+        // Printed with no modal form open, the preview is an ordinary window again.
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QCOMPARE(frmFastReportView->windowModality(), Qt::NonModal);
+    }
+
     void failures() {
         QString error;
         selectEvents(frmFastReportData->adoDoorInOut, 30, 40, QDate(2026, 3, 9));
@@ -216,6 +259,9 @@ class TestReportHost : public QObject {
         if (QTest::currentTestFailed())
             return;
         printing();
+        if (QTest::currentTestFailed())
+            return;
+        previewOverItsCaller();
         if (QTest::currentTestFailed())
             return;
         failures();
