@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextStream>
 
 namespace {
@@ -53,10 +54,30 @@ QString csvCell(QString s) {
     return s;
 }
 
+// Rows found on every page of a report of several pages: the page and column headers (and
+// footers without a page number). A table export wants them once.
+QSet<QStringList> rowsOnEveryPage(const QList<QList<QStringList>>& pages) {
+    QSet<QStringList> common;
+    if (pages.size() < 2)
+        return common;
+    common = QSet<QStringList>(pages.first().begin(), pages.first().end());
+    for (qsizetype n = 1; n < pages.size() && !common.isEmpty(); ++n)
+        common.intersect(QSet<QStringList>(pages[n].begin(), pages[n].end()));
+    return common;
+}
+
 QString csvText(const TPreparedReport& r) {
-    QString out;
+    QList<QList<QStringList>> pages;
     for (const TReportPage& p : r.pages)
-        for (const QStringList& row : p.TextRows()) {
+        pages << p.TextRows();
+    const QSet<QStringList> repeated = rowsOnEveryPage(pages);
+    QSet<QStringList> written;
+    QString out;
+    for (const QList<QStringList>& page : pages)
+        for (const QStringList& row : page) {
+            if (repeated.contains(row) && written.contains(row))
+                continue;
+            written.insert(row);
             QStringList cells;
             for (const QString& c : row)
                 cells << csvCell(c);
@@ -125,10 +146,33 @@ QPageLayout layoutOf(const TReportPage& page) {
 
 } // namespace
 
+namespace {
+
+// The Qt image format a picture export writes, or nullptr for the other formats.
+const char* pictureFormatOf(TReportExportFormat format) {
+    switch (format) {
+    case TReportExportFormat::Png: return "png";
+    case TReportExportFormat::Jpeg: return "jpeg";
+    case TReportExportFormat::Bmp: return "bmp";
+    case TReportExportFormat::Tiff: return "tiff";
+    default: return nullptr;
+    }
+}
+
+// A picture format is offered only when an image plugin for it is installed (TIFF comes from
+// the optional image-formats plugins).
+bool formatWorks(TReportExportFormat format) {
+    const char* picture = pictureFormatOf(format);
+    return !picture || QImageWriter::supportedImageFormats().contains(QByteArray(picture));
+}
+
+} // namespace
+
 QStringList ReportExportFilters() {
     QStringList out;
     for (const FormatInfo& f : Formats)
-        out << QString::fromLatin1(f.filter);
+        if (formatWorks(f.format))
+            out << QString::fromLatin1(f.filter);
     return out;
 }
 
@@ -193,13 +237,10 @@ bool ExportPreparedReport(const TPreparedReport& report, const QString& fileName
     case TReportExportFormat::Text:
         return writeText(fileName, plainText(report), error);
     case TReportExportFormat::Png:
-        return exportPictures(report, fileName, "png", error);
     case TReportExportFormat::Jpeg:
-        return exportPictures(report, fileName, "jpeg", error);
     case TReportExportFormat::Bmp:
-        return exportPictures(report, fileName, "bmp", error);
     case TReportExportFormat::Tiff:
-        return exportPictures(report, fileName, "tiff", error);
+        return exportPictures(report, fileName, pictureFormatOf(format), error);
     }
     return false;
 }
