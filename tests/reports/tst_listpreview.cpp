@@ -51,6 +51,14 @@ private slots:
         QCOMPARE(frmPreview->qrPreview->PageCount(), 7);
         QCOMPARE(frmPreview->ui->pnCount->text(), QStringLiteral("Pages:  7"));
         QCOMPARE(frmPreview->ui->pnNumber->text(), QStringLiteral("Page:  1"));
+        // The counters read in full, also with three-digit numbers.
+        for (QLabel* counter : {frmPreview->ui->pnCount, frmPreview->ui->pnNumber}) {
+            const QString widest = TfrmPreview::CounterText(counter == frmPreview->ui->pnCount ? frmPreview->CountPrefix
+                                                                                               : frmPreview->NumberPrefix,
+                                                            888);
+            QVERIFY2(QFontMetrics(counter->font()).horizontalAdvance(widest) <= counter->contentsRect().width(),
+                     qPrintable(widest));
+        }
         QCOMPARE(frmPreview->Zoom(), 100);
         frmPreview->ui->btnPrev->click(); // at the first page: only the counters
         QCOMPARE(frmPreview->qrPreview->CurrentPage(), 1);
