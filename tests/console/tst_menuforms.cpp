@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -90,6 +91,27 @@ QStringList clippedTexts(QWidget* form) {
     return out;
 }
 
+// The same on every page of the form's tab widgets, each page shown in turn.
+QStringList clippedTextsOnEveryPage(QWidget* form) {
+    QStringList out = clippedTexts(form);
+    for (QTabWidget* tabs : form->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisibleTo(form))
+            continue;
+        const int kept = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == kept || !tabs->isTabEnabled(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (const QString& t : clippedTexts(form))
+                if (!out.contains(t))
+                    out << t;
+        }
+        tabs->setCurrentIndex(kept);
+    }
+    return out;
+}
+
 } // namespace
 
 // Every form the main window's menu opens, opened by the supervisor on a small site and closed
@@ -144,7 +166,7 @@ private slots:
                 ModalDriver driver([&shown, &faults](QWidget* w) {
                     shown << ModalDriver::nameOf(w);
                     if (!qobject_cast<QMessageBox*>(w))
-                        for (const QString& clipped : clippedTexts(w))
+                        for (const QString& clipped : clippedTextsOnEveryPage(w))
                             faults << QStringLiteral("cut: ") + clipped;
                     if (auto* box = qobject_cast<QMessageBox*>(w))
                         box->reject();
