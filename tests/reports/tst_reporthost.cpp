@@ -11,6 +11,7 @@
 #include "reports/ReportPreview.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -218,6 +219,23 @@ class TestReportHost : public QObject {
         QCOMPARE(frmFastReportView->windowModality(), Qt::NonModal);
     }
 
+    // Load and Save of the preview open the same folder.
+    void loadAndSaveOpenOneFolder() {
+        QStringList folders;
+        {
+            ModalDriver driver([&folders](QWidget* w) {
+                if (auto* d = qobject_cast<QFileDialog*>(w)) {
+                    folders << QDir(d->directory()).absolutePath();
+                    d->reject();
+                }
+            });
+            frmFastReportView->ui->btnLoad->click();
+            frmFastReportView->ui->btnSave->click();
+        }
+        QCOMPARE(folders.size(), 2);
+        QCOMPARE(folders[0], folders[1]);
+    }
+
     void failures() {
         QString error;
         selectEvents(frmFastReportData->adoDoorInOut, 30, 40, QDate(2026, 3, 9));
@@ -262,6 +280,9 @@ class TestReportHost : public QObject {
         if (QTest::currentTestFailed())
             return;
         previewOverItsCaller();
+        if (QTest::currentTestFailed())
+            return;
+        loadAndSaveOpenOneFolder();
         if (QTest::currentTestFailed())
             return;
         failures();
