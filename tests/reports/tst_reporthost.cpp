@@ -221,6 +221,7 @@ class TestReportHost : public QObject {
 
     // Load and Save of the preview open the same folder.
     void loadAndSaveOpenOneFolder() {
+        QDir::setCurrent(m_program.dir->path()); // somewhere else than the folder they open
         QStringList folders;
         {
             ModalDriver driver([&folders](QWidget* w) {
@@ -229,8 +230,8 @@ class TestReportHost : public QObject {
                     d->reject();
                 }
             });
+            frmFastReportView->ui->btnSave->click(); // first: no dialog has been used yet
             frmFastReportView->ui->btnLoad->click();
-            frmFastReportView->ui->btnSave->click();
         }
         QCOMPARE(folders.size(), 2);
         QCOMPARE(folders[0], folders[1]);
