@@ -9,6 +9,7 @@ TfrmDatabaseError* frmDatabaseError = nullptr;
 
 TfrmDatabaseError::TfrmDatabaseError(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmDatabaseError) {
     ui->setupUi(this);
+    ui->lblReason->hide();
     setWindowFlag(Qt::WindowStaysOnTopHint);
     DialogResult = 0;
     connect(ui->btnConfig, &QPushButton::clicked, this, &TfrmDatabaseError::btnConfigClick);
@@ -35,6 +36,11 @@ void TfrmDatabaseError::btnConfigClick() {
 }
 
 void TfrmDatabaseError::btnExitClick() { reject(); }
+
+void TfrmDatabaseError::SetReason(const QString& reason) {
+    ui->lblReason->setText(reason.trimmed());
+    ui->lblReason->setVisible(!reason.trimmed().isEmpty());
+}
 
 void TfrmDatabaseError::done(int r) {
     PlayCloseSound();

@@ -17,6 +17,10 @@ public:
     void btnConfigClick();
     void btnExitClick();
 
+    // Why the connection failed (the driver's text, or why the stored password is unusable);
+    // shown under the fixed caption. It carries no password.
+    void SetReason(const QString& reason);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int r) override;

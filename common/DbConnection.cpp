@@ -1,5 +1,7 @@
 #include "common/DbConnection.h"
 
+#include "common/Globals.h"
+#include "common/Language.h"
 #include "platform/SecretSeal.h"
 
 #include <QDir>
@@ -62,7 +64,9 @@ bool parse(int dbType, const QString& dbString, const QString& programFolder, Pa
     for (const Pair& p : pairs) {
         if (isPasswordKey(p.key) && !p.value.isEmpty()) {
             if (!SecretSeal::unseal(p.value, &password)) {
-                *error = QStringLiteral("the database password cannot be unsealed for this user");
+                *error = GetMessageText(QStringLiteral("DatabasePasswordSealed"), CommonLanguageFile);
+                if (error->isEmpty())
+                    *error = QStringLiteral("DatabasePasswordSealed");
                 return false;
             }
             break;

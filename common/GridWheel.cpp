@@ -54,9 +54,15 @@ void InstallGridWheel(QAbstractItemView* grid) {
 }
 
 void PaintControl(QWidget* control, uint32_t colour) {
+    const QColor background = Settings::toQColor(colour);
     QPalette p = control->palette();
-    p.setColor(QPalette::Base, Settings::toQColor(colour));
-    p.setColor(QPalette::Button, Settings::toQColor(colour));
+    p.setColor(QPalette::Base, background);
+    p.setColor(QPalette::Button, background);
+    // View mode disables the data controls; the style's grey for disabled text all but vanishes
+    // on the grey view colour, so the values are drawn dark (light on a dark colour) instead.
+    const QColor text = background.lightness() >= 128 ? QColor(0x20, 0x20, 0x20) : QColor(0xF0, 0xF0, 0xF0);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        p.setColor(QPalette::Disabled, role, text);
     control->setPalette(p);
 }
 

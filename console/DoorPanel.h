@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QScrollBar;
+
 #include <functional>
 #include <optional>
 
@@ -36,3 +38,7 @@ private:
     bool send(const QString& command, QString* error);
     Queue m_queue;
 };
+
+// The door open time's bar, drawn with its maximum at the top: its top arrow and the track above
+// the handle raise the time, the others lower it.
+void RaiseWithUpArrow(QScrollBar* bar);

@@ -25,7 +25,25 @@ bool TfrmORVALE::QueueDoorCommand(const QString& commandText) {
     return Engine && Engine->QueueCommand(commandText) > 0;
 }
 
+void RaiseWithUpArrow(QScrollBar* bar) {
+    // The bar is drawn with its maximum at the top, but the style still lowers the value with the
+    // top arrow and the track above the handle: those steps are turned round here.
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar](int action) {
+        int step = 0;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: step = -bar->singleStep(); break;
+        case QAbstractSlider::SliderSingleStepSub: step = bar->singleStep(); break;
+        case QAbstractSlider::SliderPageStepAdd: step = -bar->pageStep(); break;
+        case QAbstractSlider::SliderPageStepSub: step = bar->pageStep(); break;
+        default: return;
+        }
+        // The value is still the one before the step (it follows the position after this signal).
+        bar->setSliderPosition(std::clamp(bar->value() + step, bar->minimum(), bar->maximum()));
+    });
+}
+
 void TfrmORVALE::ConnectDoorPanel() {
+    RaiseWithUpArrow(ui->sbTime);
     m_doorPanel = new DoorPanel([this](const QString& c) { return QueueDoorCommand(c); });
     connect(ui->sbTime, &QScrollBar::valueChanged, this, &TfrmORVALE::sbTimeChange);
     connect(ui->btnOpen, &QPushButton::clicked, this, &TfrmORVALE::btnOpenClick);

@@ -214,7 +214,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ConnectionFailurePath();
+    void ConnectionFailurePath(const QString& reason);
     void RunLanguageSelection();
     void RunDatabaseParameter();
     void CreatePlanObject();

@@ -280,6 +280,31 @@ void TfrmORVALE::grdUnitClick(int row) {
 
 // ---- placing, properties, delete, Move To ----
 
+namespace {
+
+// Where a new unit of the given size goes: the wanted spot, or, when a unit already stands there,
+// the next spot to the right (then the next row) that no unit covers, so that units placed one
+// after the other do not hide each other.
+QPoint FreeSpot(const QList<QWidget*>& units, QPoint wanted, QSize size, int planWidth) {
+    constexpr int Gap = 8;
+    const int right = std::max(planWidth, wanted.x() + size.width());
+    QPoint at = wanted;
+    for (int tries = 0; tries < 10000; ++tries) {
+        const QRect spot(at, size);
+        bool taken = false;
+        for (QWidget* w : units)
+            taken = taken || w->geometry().adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2).intersects(spot);
+        if (!taken)
+            return at;
+        at.rx() += size.width() + Gap;
+        if (at.x() + size.width() > right)
+            at = QPoint(wanted.x(), at.y() + size.height() + Gap);
+    }
+    return wanted;
+}
+
+} // namespace
+
 void TfrmORVALE::imgAddControllerClick() {
     if (EditMode != 1 || !PlanPicture)
         return;
@@ -304,8 +329,10 @@ void TfrmORVALE::imgAddControllerClick() {
     unit->setPixmap(ui->imgAddController->pixmap());
     unit->adjustSize();
     // Where the picture of the unit panel is, on the part of the plan that is shown.
-    unit->move(ui->imgAddController->x() + ui->sclBase->horizontalScrollBar()->value(),
-               20 + ui->sclBase->verticalScrollBar()->value());
+    const QPoint wanted(ui->imgAddController->x() + ui->sclBase->horizontalScrollBar()->value(),
+                        20 + ui->sclBase->verticalScrollBar()->value());
+    unit->move(FreeSpot(PlanPicture->Units, wanted, unit->size(),
+                        ui->sclBase->horizontalScrollBar()->value() + ui->sclBase->viewport()->width()));
     ConnectUnit(unit);
     PlanPicture->Units.append(unit);
     unit->UnitIndex = int(PlanPicture->Units.size());
@@ -322,8 +349,11 @@ void TfrmORVALE::imgAddLinkClick() {
     ++LinkUnitCount;
     auto* unit = new LinkUnit(PlanPicture);
     unit->MapNo = PlanPicture->MapNo;
-    unit->setGeometry(ui->imgAddLink->x() + ui->sclBase->horizontalScrollBar()->value(),
-                      20 + ui->sclBase->verticalScrollBar()->value(), 80, 40);
+    const QPoint wanted(ui->imgAddLink->x() + ui->sclBase->horizontalScrollBar()->value(),
+                        20 + ui->sclBase->verticalScrollBar()->value());
+    unit->setGeometry(QRect(FreeSpot(PlanPicture->Units, wanted, QSize(80, 40),
+                                     ui->sclBase->horizontalScrollBar()->value() + ui->sclBase->viewport()->width()),
+                            QSize(80, 40)));
     unit->setDesignLook(true);
     ConnectUnit(unit);
     PlanPicture->Units.append(unit);

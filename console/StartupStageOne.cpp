@@ -113,7 +113,7 @@ void TfrmORVALE::tmrCreateTimer() {
     const auto waiting = [] { return frmDatabaseInit == nullptr || frmDatabaseInit->ConnectionWait(); };
     if (!frmSysLib->OpenConnection(DBType, DBString, &error, waiting)) {
         qCWarning(lcStartup) << "database connection failed:" << error;
-        ConnectionFailurePath();
+        ConnectionFailurePath(error);
         // What failed stays readable in the status line (the driver's text carries no password).
         ShowStatusText(GetMessageText(QStringLiteral("ConnectDatabaseError"), CommonLanguageFile) + u' ' + error);
         return;
@@ -168,9 +168,16 @@ void TfrmORVALE::tmrCreateTimer() {
     QCoreApplication::processEvents();
 }
 
-void TfrmORVALE::ConnectionFailurePath() {
+void TfrmORVALE::ConnectionFailurePath(const QString& reason) {
     closeWaitWindow();
-    runModal(frmDatabaseError);
+    {
+        WaitCursor wait;
+        frmDatabaseError = new TfrmDatabaseError(nullptr);
+    }
+    frmDatabaseError->SetReason(reason);
+    frmDatabaseError->exec();
+    delete frmDatabaseError;
+    frmDatabaseError = nullptr;
     if (DialogResult == 1) {
         Settings::ReadDatabaseConfigPassword();
         runModal(frmCheckPassword);

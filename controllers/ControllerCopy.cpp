@@ -162,7 +162,9 @@ void TfrmControllerCopy::showResult() {
             return;
         if (s.noSourceRow)
             refused << GetMessageText(QStringLiteral("CopyNoSourceRow"), file).arg(caption);
-        else if (s.withoutRow > 0)
+        else if (s.withoutRow == 1)
+            line << GetMessageText(QStringLiteral("CopyTargetWithoutRow"), file).arg(caption);
+        else if (s.withoutRow > 1)
             line << GetMessageText(QStringLiteral("CopyTargetsWithoutRow"), file)
                         .arg(caption, QString::number(s.withoutRow));
     };

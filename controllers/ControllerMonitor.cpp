@@ -93,6 +93,11 @@ void TfrmControllerMonitor::FormCreate() {
 
 void TfrmControllerMonitor::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The window stays open for a long time and is shown again after being minimised or
+    // brought forward: the opening (texts, door texts, open sound) runs once per opening.
+    if (m_shown)
+        return;
+    m_shown = true;
     FormShow();
 }
 

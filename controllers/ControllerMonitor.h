@@ -62,6 +62,7 @@ private:
 
     QPointer<TfrmRS485> m_engine; // gone with the engine, should it end first
     bool m_closed = false;
+    bool m_shown = false; // FormShow has run for this opening
 };
 
 extern TfrmControllerMonitor* frmControllerMonitor;

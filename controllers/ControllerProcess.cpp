@@ -104,6 +104,14 @@ void TfrmControllerProcess::showController(bool end) {
     }
 }
 
+void TfrmControllerProcess::showDetails(const QStringList& lines) {
+    // What went wrong with each controller, on the form itself: the result line holds only the
+    // count and the IDs.
+    ui->lstResult->clear();
+    ui->lstResult->addItems(lines);
+    ui->lstResult->setVisible(!lines.isEmpty());
+}
+
 void TfrmControllerProcess::setBusy(bool busy) {
     m_busy = busy;
     for (QWidget* w : {static_cast<QWidget*>(ui->btnClose), static_cast<QWidget*>(ui->btnStart),
@@ -118,6 +126,7 @@ void TfrmControllerProcess::setBusy(bool busy) {
 void TfrmControllerProcess::refuse(const QString& text) {
     ui->edMsg->setText(text);
     ui->edMsg->setToolTip(QString());
+    showDetails({});
     PlayErrorSound();
     QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
     box.setWindowModality(Qt::WindowModal);
@@ -150,6 +159,7 @@ void TfrmControllerProcess::btnStartClick() {
     setBusy(true);
     ui->edMsg->clear();
     ui->edMsg->setToolTip(QString());
+    showDetails({});
     m_result = run.run(m_controllers, m_start, m_end, stages);
     setBusy(false);
     if (m_result.refusal != BulkResult::Refusal::None) {
@@ -164,7 +174,9 @@ void TfrmControllerProcess::btnStartClick() {
     ui->pbProcess->setValue(ui->pbProcess->maximum());
     ui->edMsg->setText(BulkResultLine(m_result, CommonLanguageFile));
     ui->edMsg->setCursorPosition(0);
-    ui->edMsg->setToolTip(BulkResultDetails(m_result, CommonLanguageFile).join(QLatin1Char('\n')));
+    const QStringList details = BulkResultDetails(m_result, CommonLanguageFile);
+    ui->edMsg->setToolTip(details.join(QLatin1Char('\n')));
+    showDetails(details);
     // A run with any failed controller never sounds like a success.
     if (m_result.ok())
         PlayOkSound();

@@ -4,6 +4,7 @@
 #include "controllers/BulkDownload.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace Ui {
 class TfrmControllerProcess;
@@ -46,6 +47,7 @@ protected:
 
 private:
     void showController(bool end);
+    void showDetails(const QStringList& lines);
     void setBusy(bool busy);
     void refuse(const QString& text);
 

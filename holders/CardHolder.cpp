@@ -50,6 +50,10 @@ TfrmCardHolder::TfrmCardHolder(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
     ui->pcCard->setCurrentWidget(ui->tsEdit);
     QPalette yellow = ui->pnProcess->palette();
     yellow.setColor(QPalette::Window, Qt::yellow);
+    // The panel shows while the register is disabled for a transfer: its text stays black, the
+    // style's grey for disabled text would hardly read on yellow.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        yellow.setColor(group, QPalette::WindowText, Qt::black);
     ui->pnProcess->setPalette(yellow);
 
     // FormCreate: rights, flags, lists.

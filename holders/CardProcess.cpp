@@ -19,6 +19,8 @@ TfrmCardProcess* frmCardProcess = nullptr;
 
 TfrmCardProcess::TfrmCardProcess(QWidget* owner) : JobDialog(owner), ui(new Ui::TfrmCardProcess) {
     ui->setupUi(this);
+    // The status line keeps one height whatever it says (a fallback font can be taller).
+    ui->lblProcess->setFixedHeight(ui->lblProcess->fontMetrics().height() + 6);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     ui->edFile->setText(CardFile::defaultPath());
     connect(ui->btnClose, &QPushButton::clicked, this, &TfrmCardProcess::btnCloseClick);
@@ -143,7 +145,12 @@ QString TfrmCardProcess::message(const QString& key) const {
 }
 
 void TfrmCardProcess::setStatus(const QString& text) {
-    ui->lblProcess->setText(text);
+    // One line that never grows the form or moves the controls below it; a line longer than
+    // the form reads in full in its tooltip.
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QStringLiteral("  "));
+    ui->lblProcess->setText(line);
+    ui->lblProcess->setToolTip(text);
     ui->lblProcess->repaint();
 }
 

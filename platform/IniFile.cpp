@@ -79,6 +79,36 @@ LineKind classify(const QString& line, QString* name, QString* value) {
     return name->isEmpty() ? LineKind::Other : LineKind::Key;
 }
 
+// A file saved as UTF-16 (Notepad's "Unicode"): by its byte-order mark or, without one, by
+// the zero high bytes of ASCII text. Its text is read as it stands; a write turns the whole
+// file into UTF-8, never a UTF-8 line among UTF-16 ones.
+bool decodeUtf16(const QByteArray& data, QString* text) {
+    auto decode = [&](QStringConverter::Encoding e, qsizetype skip) {
+        QStringDecoder decoder(e);
+        *text = decoder(QByteArrayView(data).sliced(skip));
+        return true;
+    };
+    if (data.startsWith("\xFF\xFE"))
+        return decode(QStringConverter::Utf16LE, 2);
+    if (data.startsWith("\xFE\xFF"))
+        return decode(QStringConverter::Utf16BE, 2);
+    if (data.size() < 4 || data.size() % 2 != 0)
+        return false;
+    // Without a mark: most characters of a profile file are ASCII, so every other byte is zero.
+    qsizetype evenZero = 0, oddZero = 0;
+    const qsizetype probe = std::min<qsizetype>(data.size(), 4096);
+    for (qsizetype i = 0; i + 1 < probe; i += 2) {
+        evenZero += data[i] == '\0';
+        oddZero += data[i + 1] == '\0';
+    }
+    const qsizetype pairs = probe / 2;
+    if (oddZero * 4 >= pairs * 3 && evenZero == 0)
+        return decode(QStringConverter::Utf16LE, 0);
+    if (evenZero * 4 >= pairs * 3 && oddZero == 0)
+        return decode(QStringConverter::Utf16BE, 0);
+    return false;
+}
+
 QStringList readLines(const QString& path, IniFile::Encoding encoding, bool* ok) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -91,7 +121,9 @@ QStringList readLines(const QString& path, IniFile::Encoding encoding, bool* ok)
         data.remove(0, 3);
     // Invalid UTF-8 is decoded with replacement characters rather than refused: the keys,
     // which are ASCII, stay readable.
-    const QString text = decodeLine(data, encoding);
+    QString text;
+    if (!decodeUtf16(data, &text))
+        text = decodeLine(data, encoding);
     QStringList lines = text.split(u'\n');
     for (QString& l : lines)
         if (l.endsWith(u'\r'))
@@ -108,7 +140,7 @@ struct RawLine {
     QByteArray end;
 };
 
-QList<RawLine> readRawLines(const QString& path, QByteArray* bom, bool* ok) {
+QList<RawLine> readRawLines(const QString& path, QByteArray* bom, bool* ok, bool* wasUtf16) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *ok = false;
@@ -117,6 +149,10 @@ QList<RawLine> readRawLines(const QString& path, QByteArray* bom, bool* ok) {
     *ok = true;
     QByteArray data = f.readAll();
     bom->clear();
+    QString utf16Text;
+    *wasUtf16 = decodeUtf16(data, &utf16Text);
+    if (*wasUtf16)
+        data = utf16Text.toUtf8();
     if (data.startsWith("\xEF\xBB\xBF")) {
         *bom = data.left(3);
         data.remove(0, 3);
@@ -208,6 +244,9 @@ bool IniFile::tooLarge() const {
 }
 
 IniFile::Encoding IniFile::detectEncoding(const QByteArray& bytes) {
+    QString utf16Text;
+    if (decodeUtf16(bytes, &utf16Text))
+        return Encoding::Utf8; // read as UTF-16, written back as UTF-8
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     return decoder.hasError() ? Encoding::Latin1 : Encoding::Utf8;
@@ -273,22 +312,24 @@ bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
     QByteArray eol = "\r\n";
     if (info.exists() && info.size() > m_maxBytes)
         return fail(QStringLiteral("%1 is too large").arg(m_path));
+    bool wasUtf16 = false;
     if (info.exists()) {
         // QSaveFile would replace a read-only file through its folder; refuse as Windows does.
         constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
         if (!info.isWritable() || !(info.permissions() & anyWrite))
             return fail(QStringLiteral("%1 is read-only").arg(m_path));
-        QFile probe(m_path);
-        if (probe.open(QIODevice::ReadOnly)) {
-            const QByteArray head = probe.read(64 * 1024);
-            if (head.contains('\n') && !head.contains("\r\n"))
-                eol = "\n";
-        }
         bool ok = false;
-        lines = readRawLines(m_path, &bom, &ok);
+        lines = readRawLines(m_path, &bom, &ok, &wasUtf16);
         if (!ok)
             return fail(QStringLiteral("%1 cannot be read").arg(m_path));
+        for (const RawLine& line : std::as_const(lines))
+            if (!line.end.isEmpty()) {
+                eol = line.end;
+                break;
+            }
     }
+    // The lines of a UTF-16 file now stand in UTF-8, and so do the new ones.
+    const Encoding encoding = wasUtf16 ? Encoding::Utf8 : m_encoding;
 
     // One pass over the file: where each key of the section stands (the first occurrence, also
     // when it lives only in a later section of the same name, is the one read and replaced), and
@@ -300,7 +341,7 @@ bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
     bool inFirst = false;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString name, v;
-        const LineKind kind = classify(decodeLine(lines[i].text, m_encoding), &name, &v);
+        const LineKind kind = classify(decodeLine(lines[i].text, encoding), &name, &v);
         if (kind == LineKind::Header) {
             in = name.compare(section, Qt::CaseInsensitive) == 0;
             inFirst = in && sectionStart < 0;
@@ -316,7 +357,7 @@ bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
     }
 
     QByteArray header;
-    if (!encodeLine(u'[' + section + u']', m_encoding, &header))
+    if (!encodeLine(u'[' + section + u']', encoding, &header))
         return fail(QStringLiteral("the text cannot be written in the encoding of %1").arg(m_path));
     QList<QByteArray> added;
     QHash<QString, qsizetype> addedIndex;
@@ -324,7 +365,7 @@ bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
         QString cleanValue = value;
         cleanValue.replace(u'\r', u' ').replace(u'\n', u' ');
         QByteArray newLine;
-        if (!encodeLine(key + u'=' + cleanValue, m_encoding, &newLine))
+        if (!encodeLine(key + u'=' + cleanValue, encoding, &newLine))
             return fail(QStringLiteral("the text cannot be written in the encoding of %1").arg(m_path));
         const QString lower = key.toLower();
         if (auto it = keyLines.constFind(lower); it != keyLines.constEnd())

@@ -87,7 +87,9 @@ void TfrmExportTransaction::btnExportClick() {
     };
     const TransactionExport::Result result = job.run();
 
-    ui->pbProcess->setValue(ui->pbProcess->maximum());
+    // A full bar says everything was written; after a failure it stays where the export stopped.
+    if (result.ok)
+        ui->pbProcess->setValue(ui->pbProcess->maximum());
     QApplication::restoreOverrideCursor();
     ui->btnExport->setEnabled(true);
     ui->btnClose->setEnabled(true);

@@ -21,12 +21,15 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QHideEvent>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSqlError>
 #include <QStandardItemModel>
+#include <QWindow>
 
 TfrmFastReportData* frmFastReportData = nullptr;
 TfrmFastReportTool* frmFastReportTool = nullptr;
@@ -208,18 +211,22 @@ void TfrmFastReportView::btnLastClick() {
 }
 
 void TfrmFastReportView::btnLoadClick() {
-    const QString name = FileDialogs::OpenFileName(this, ReportFolder,
-                                                      ReportExportFilters().first() + QStringLiteral(";;*"));
-    if (!name.isEmpty())
-        LoadReportFrom(name);
+    const QString name =
+        FileDialogs::OpenFileName(this, FileFolder, ReportExportFilters().first() + QStringLiteral(";;*"));
+    if (name.isEmpty())
+        return;
+    FileFolder = QFileInfo(name).absolutePath();
+    LoadReportFrom(name);
 }
 
 void TfrmFastReportView::btnSaveClick() {
     QString filter;
-    const QString name = FileDialogs::SaveFileName(this, QString(),
-                                                      ReportExportFilters().join(QStringLiteral(";;")), &filter);
-    if (!name.isEmpty())
-        SaveReportAs(name, filter);
+    const QString name =
+        FileDialogs::SaveFileName(this, FileFolder, ReportExportFilters().join(QStringLiteral(";;")), &filter);
+    if (name.isEmpty())
+        return;
+    FileFolder = QFileInfo(name).absolutePath();
+    SaveReportAs(name, filter);
 }
 
 bool TfrmFastReportView::LoadReportFrom(const QString& fileName) {
@@ -265,6 +272,32 @@ void TfrmFastReportView::btnCloseClick() {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+void ShowReportWindow(QWidget* window, bool maximized) {
+    QWidget* caller = QApplication::activeModalWidget();
+    if (caller == window)
+        caller = nullptr;
+    // Over a modal caller the window would be blocked by it and left behind it: it is shown
+    // modal itself, stacked over the caller, and the caller is usable again once it closes.
+    const Qt::WindowModality modality = caller ? Qt::ApplicationModal : Qt::NonModal;
+    if (window->windowModality() != modality) {
+        window->hide(); // the modality of a shown window cannot change
+        window->setWindowModality(modality);
+    }
+    if (caller) {
+        window->winId();
+        if (QWindow* handle = window->windowHandle())
+            handle->setTransientParent(caller->window()->windowHandle());
+    }
+    if (!window->isVisible()) {
+        if (maximized)
+            window->showMaximized();
+        else
+            window->show();
+    }
+    window->raise();
+    window->activateWindow();
+}
 
 void ShowReportError(QWidget* parent, const QString& text) {
     PlayErrorSound();
@@ -358,10 +391,7 @@ bool PrintReportTemplate(const QString& templateName, bool setAuthor) {
     }
     frmFastReportView->frPreview1->SetPages(std::move(pages));
     frmFastReportView->ModalResult = 0;
-    if (!frmFastReportView->isVisible())
-        frmFastReportView->showMaximized();
-    frmFastReportView->raise();
-    frmFastReportView->activateWindow();
+    ShowReportWindow(frmFastReportView, true);
     frmFastReportView->FormActivate();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "reports/ReportData.h"
 #include "reports/ReportEngine.h"
 
+#include <QDir>
 #include <QObject>
 #include <QSqlQuery>
 #include <QStringList>
@@ -86,6 +87,8 @@ public:
     Ui::TfrmFastReportView* ui;
     TReportPreview* frPreview1 = nullptr;
     int ModalResult = 0;
+    // Where Load and Save both open: the folder last loaded from or saved to.
+    QString FileFolder = QDir::homePath();
 
     void FormShow();
     void FormActivate();
@@ -132,6 +135,10 @@ bool WriteReportTitleRow(const QString& section, const QString& reportNameKey, c
 // A missing or foreign template or unreadable data stops with a message (error sound); the
 // preview then keeps nothing of an earlier report. False when nothing was shown.
 bool PrintReportTemplate(const QString& templateName, bool setAuthor);
+
+// Shows a report window (the preview) in front, usable also while the form that printed is a
+// modal dialog; that form stays open behind it.
+void ShowReportWindow(QWidget* window, bool maximized);
 
 // Shows a report-layer message with the error sound (for the report forms).
 void ShowReportError(QWidget* parent, const QString& text);

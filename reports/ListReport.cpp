@@ -1,5 +1,6 @@
 #include "reports/ListReport.h"
 
+#include "reports/FastReport.h"
 #include "reports/Preview.h"
 
 TReportObject ListReportLabel(double x, double y, double w, double h, const QString& text, double size, bool bold,
@@ -27,6 +28,6 @@ QString ListReportLiteral(QString text) {
 
 void ShowListReport(TPreparedReport&& pages) {
     frmPreview = new TfrmPreview(nullptr);
-    frmPreview->show();
+    ShowReportWindow(frmPreview, false);
     frmPreview->SetReport(std::move(pages));
 }

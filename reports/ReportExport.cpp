@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QSet>
 #include <QTextStream>
 
 namespace {
@@ -62,12 +63,34 @@ QString csvCell(QString s) {
     return s;
 }
 
+// Rows found on every page of a report of several pages: the page and column headers (and
+// footers without a page number). A table export wants them once. One page is unpacked at a time.
+QSet<QStringList> rowsOnEveryPage(const TPageAccess& r) {
+    QSet<QStringList> common;
+    if (r.count < 2)
+        return common;
+    const QList<QStringList> first = r.page(0).TextRows();
+    common = QSet<QStringList>(first.begin(), first.end());
+    for (int n = 1; n < r.count && !common.isEmpty(); ++n) {
+        const QList<QStringList> rows = r.page(n).TextRows();
+        common.intersect(QSet<QStringList>(rows.begin(), rows.end()));
+    }
+    return common;
+}
+
 bool writeCsv(const TPageAccess& r, const QString& fileName, QString* error) {
-    return writeText(fileName, r.count, [&r](int n) {
+    const QSet<QStringList> repeated = rowsOnEveryPage(r);
+    QSet<QStringList> written;
+    return writeText(fileName, r.count, [&r, &repeated, &written](int n) {
         QString out;
         if (n < 0 || n >= r.count)
             return out;
         for (const QStringList& row : r.page(n).TextRows()) {
+            if (repeated.contains(row)) {
+                if (written.contains(row))
+                    continue;
+                written.insert(row);
+            }
             QStringList cells;
             for (const QString& c : row)
                 cells << csvCell(c);
@@ -146,10 +169,33 @@ QPageLayout layoutOf(const TReportPage& page) {
 
 } // namespace
 
+namespace {
+
+// The Qt image format a picture export writes, or nullptr for the other formats.
+const char* pictureFormatOf(TReportExportFormat format) {
+    switch (format) {
+    case TReportExportFormat::Png: return "png";
+    case TReportExportFormat::Jpeg: return "jpeg";
+    case TReportExportFormat::Bmp: return "bmp";
+    case TReportExportFormat::Tiff: return "tiff";
+    default: return nullptr;
+    }
+}
+
+// A picture format is offered only when an image plugin for it is installed (TIFF comes from
+// the optional image-formats plugins).
+bool formatWorks(TReportExportFormat format) {
+    const char* picture = pictureFormatOf(format);
+    return !picture || QImageWriter::supportedImageFormats().contains(QByteArray(picture));
+}
+
+} // namespace
+
 QStringList ReportExportFilters() {
     QStringList out;
     for (const FormatInfo& f : Formats)
-        out << QString::fromLatin1(f.filter);
+        if (formatWorks(f.format))
+            out << QString::fromLatin1(f.filter);
     return out;
 }
 
@@ -234,13 +280,10 @@ bool ExportPreparedReport(const TPageAccess& report, const QString& fileName, TR
     case TReportExportFormat::Text:
         return writePlain(report, fileName, error);
     case TReportExportFormat::Png:
-        return exportPictures(report, fileName, "png", error);
     case TReportExportFormat::Jpeg:
-        return exportPictures(report, fileName, "jpeg", error);
     case TReportExportFormat::Bmp:
-        return exportPictures(report, fileName, "bmp", error);
     case TReportExportFormat::Tiff:
-        return exportPictures(report, fileName, "tiff", error);
+        return exportPictures(report, fileName, pictureFormatOf(format), error);
     }
     return false;
 }

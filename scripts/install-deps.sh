@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-serialport-dev qt6-multimedia-dev
+    qt6-image-formats-plugins
     libqt6sql6-sqlite libqt6sql6-mysql libqt6sql6-odbc libgl1-mesa-dev
     libsodium-dev
     fonts-noto-cjk fonts-dejavu-core

@@ -6,6 +6,8 @@
 #include "common/Globals.h"
 #include "holders/CardProcess.h"
 #include "support/ModalDriver.h"
+
+#include <QMessageBox>
 #include "support/RecordingPlayer.h"
 
 #include <QtTest>
@@ -172,10 +174,28 @@ private slots:
         QVERIFY(f.open(QIODevice::Append));
         f.write("000004=x,bad,1,AA,S,H\r\n");
         f.close();
+        // The status stays on one line: the controls below it keep their place.
         m_form->ui->btnImport->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QPoint barAt = m_form->ui->pbProcess->mapTo(m_form.get(), QPoint(0, 0));
+        const QSize formSize = m_form->size();
+        QCOMPARE(m_form->ui->lblProcess->toolTip(), m_form->ui->lblProcess->text());
         QVERIFY2(m_form->ui->lblProcess->text().contains("1 malformed entries skipped"),
                  qPrintable(m_form->ui->lblProcess->text()));
         QCOMPARE(m_player->opened.last(), QString("Error.wav"));
+        // A refusal with its detail (here the missing file) is one line too.
+        m_form->ui->edFile->setText(m_rig.fx.dir->filePath("no/such/folder/cards.txt"));
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+        });
+        m_form->ui->btnImport->click();
+        QCOMPARE(driver.seen.size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(!m_form->ui->lblProcess->text().contains(u'\n'));
+        QVERIFY2(m_form->ui->lblProcess->toolTip().contains(u'\n'), qPrintable(m_form->ui->lblProcess->toolTip()));
+        QCOMPARE(m_form->ui->pbProcess->mapTo(m_form.get(), QPoint(0, 0)), barAt);
+        QCOMPARE(m_form->size(), formSize);
     }
 
     void readCardWithNewRowsDisabledSendsTheCardsAtOnce() {

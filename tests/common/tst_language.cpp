@@ -277,6 +277,23 @@ private slots:
         CloseLanguage();
     }
 
+    // Every shipped message fits the 99 characters a message is read with: none is cut short.
+    void shippedMessagesFitTheLimit() {
+        const QDir folder(qEnvironmentVariable("ORVALE_SOURCE_DIR") + QStringLiteral("/Language"));
+        const QStringList files = folder.entryList({QStringLiteral("Common*.TXT")}, QDir::Files);
+        QVERIFY(!files.isEmpty());
+        for (const QString& name : files) {
+            const IniFile file(folder.filePath(name));
+            const QStringList keys = file.keys(QStringLiteral("Message"));
+            QVERIFY(keys.size() > 40);
+            for (const QString& key : keys) {
+                const QString text = file.readString(QStringLiteral("Message"), key);
+                QVERIFY2(text.size() <= 99, qPrintable(name + u':' + key + QStringLiteral(" has ") +
+                                                       QString::number(text.size()) + QStringLiteral(" characters")));
+            }
+        }
+    }
+
     void messages() {
         QCOMPARE(GetMessageText(QStringLiteral("Short"), m_file), QStringLiteral("Hello"));
         QCOMPARE(GetMessageText(QStringLiteral("Long"), m_file).size(), 99);

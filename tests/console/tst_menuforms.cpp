@@ -11,6 +11,12 @@
 #include "console/MenuForms.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -42,6 +48,67 @@ QList<QAction*> menuActions(QMenuBar* bar) {
         }
     };
     walk(bar->actions());
+    return out;
+}
+
+// Texts of a shown form that do not fit their widget at its font (after translation): labels,
+// check and radio boxes, group box titles and push buttons, each on its one line.
+QStringList clippedTexts(QWidget* form) {
+    QStringList out;
+    const auto note = [&](QWidget* w, const QString& text) {
+        out << form->objectName() + u'.' + w->objectName() + QStringLiteral(" \"") + text + u'"';
+    };
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(form) || w->width() <= 0)
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            const QString text = label->text();
+            if (text.isEmpty() || label->wordWrap() || Qt::mightBeRichText(text) || !label->pixmap().isNull())
+                continue;
+            const QFontMetrics fm(label->font());
+            const int need = fm.horizontalAdvance(QString(text).remove(u'&')) + 2 * label->margin() +
+                             2 * label->frameWidth() + label->indent() * (label->indent() > 0);
+            if (need > label->width() || fm.height() > label->height())
+                note(label, text);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (button->text().isEmpty() || !qobject_cast<QWidget*>(button->parent()))
+                continue;
+            if (qobject_cast<QPushButton*>(button) || qobject_cast<QCheckBox*>(button) ||
+                qobject_cast<QRadioButton*>(button)) {
+                const QFontMetrics fm(button->font());
+                const int textWidth = fm.horizontalAdvance(QString(button->text()).remove(u'&'));
+                // The box or indicator and its spacing come before the text of a check or radio box.
+                const int chrome = qobject_cast<QPushButton*>(button) ? 6 : button->sizeHint().width() - textWidth;
+                if (textWidth + chrome > button->width())
+                    note(button, button->text());
+            }
+        } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            const QFontMetrics fm(box->font());
+            if (!box->title().isEmpty() && fm.horizontalAdvance(QString(box->title()).remove(u'&')) + 16 > box->width())
+                note(box, box->title());
+        }
+    }
+    return out;
+}
+
+// The same on every page of the form's tab widgets, each page shown in turn.
+QStringList clippedTextsOnEveryPage(QWidget* form) {
+    QStringList out = clippedTexts(form);
+    for (QTabWidget* tabs : form->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisibleTo(form))
+            continue;
+        const int kept = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == kept || !tabs->isTabEnabled(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            for (const QString& t : clippedTexts(form))
+                if (!out.contains(t))
+                    out << t;
+        }
+        tabs->setCurrentIndex(kept);
+    }
     return out;
 }
 
@@ -88,14 +155,19 @@ private slots:
         QVERIFY(entries.size() > 20);
 
         QStringList faults;
+        for (const QString& clipped : clippedTexts(m_form))
+            faults << QStringLiteral("cut: ") + clipped;
         g_previous = qInstallMessageHandler(collectWarnings);
         for (const QString& entry : std::as_const(entries)) {
             g_warnings.clear();
             QStringList shown;
             {
                 // Whatever the form asks is answered No/Cancel; the form itself is closed.
-                ModalDriver driver([&shown](QWidget* w) {
+                ModalDriver driver([&shown, &faults](QWidget* w) {
                     shown << ModalDriver::nameOf(w);
+                    if (!qobject_cast<QMessageBox*>(w))
+                        for (const QString& clipped : clippedTextsOnEveryPage(w))
+                            faults << QStringLiteral("cut: ") + clipped;
                     if (auto* box = qobject_cast<QMessageBox*>(w))
                         box->reject();
                     else if (auto* d = qobject_cast<QDialog*>(w)) {
@@ -113,6 +185,8 @@ private slots:
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w != m_form && w->isVisible() && w->objectName() != QLatin1String("frmRS485")) {
                         shown << w->objectName();
+                        for (const QString& clipped : clippedTexts(w))
+                            faults << QStringLiteral("cut: ") + clipped;
                         w->close();
                     }
                 QTest::qWait(20);

@@ -364,9 +364,9 @@ void TestCopy::targetsWithoutRowAreCounted() {
     press(f.get(), 0, 0, 4, true, true);
     QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join(u'|')));
     QCOMPARE(f->ui->edMsg->text(),
-             QStringLiteral("Process OK. Controller Parameter: 1 controllers of the range have no stored row and were "
-                            "left as they are. Time Zone Group: 1 controllers of the range have no stored row and "
-                            "were left as they are."));
+             QStringLiteral("Process OK. Controller Parameter: one controller of the range has no stored row and "
+                            "was left as it is. Time Zone Group: one controller of the range has no stored row and "
+                            "was left as it is."));
     QCOMPARE(f->lastResult().parameter.written, 3);
     QCOMPARE(f->lastResult().timeZoneGroup.withoutRow, 1);
     // No row was made for it.

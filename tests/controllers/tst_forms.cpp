@@ -11,6 +11,10 @@
 #include "controllers/TimeZoneGroup.h"
 #include "platform/SoundPlayer.h"
 
+#include <QLineEdit>
+
+#include <cmath>
+
 using namespace TransferBench;
 
 namespace {
@@ -72,6 +76,16 @@ void type(QLineEdit* box, const QString& text) {
     emit box->editingFinished();
 }
 
+// Contrast ratio of two colours (1 to 21), as the accessibility guidelines reckon it.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 } // namespace
 
 class TestForms : public QObject {
@@ -117,6 +131,13 @@ void TestForms::withoutTheEditRightNothingChanges() {
     QVERIFY(!f.ui->pnlCard->isEnabled());
     QCOMPARE(f.ui->edID->text(), QStringLiteral("007"));
     QCOMPARE(f.ui->edPIN1->text(), QStringLiteral("7926")); // the register's default
+    // In view mode the values stay readable on the view colour.
+    for (QLineEdit* box : f.ui->pcParameter->findChildren<QLineEdit*>()) {
+        QVERIFY(!box->isEnabled());
+        const QPalette p = box->palette();
+        QVERIFY2(contrast(p.color(QPalette::Disabled, QPalette::Text), p.color(QPalette::Disabled, QPalette::Base)) >= 4.5,
+                 qPrintable(box->objectName()));
+    }
     TfrmTimeZoneGroup t;
     t.show();
     QVERIFY(!t.ui->btnEdit->isEnabled());

@@ -163,6 +163,14 @@ void TestMonitor::rowsOfThePolledControllers() {
     bool created = true;
     QCOMPARE(ShowControllerMonitor(&created), m);
     QVERIFY(!created);
+    // Shown again (minimised and restored, hidden and brought back): the opening does not replay.
+    m->hide();
+    QCOMPARE(ShowControllerMonitor(&created), m);
+    QVERIFY(m->isVisible());
+    m->showMinimized();
+    m->showNormal();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_sound->opened, QStringList{QStringLiteral("Open.wav")});
 }
 
 void TestMonitor::noPolledController() {

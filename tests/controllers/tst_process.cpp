@@ -554,6 +554,10 @@ void TestProcess::windowRunsOverSimulatedControllers() {
              qPrintable(line));
     QVERIFY(f.ui->edMsg->toolTip().contains("ID=6: " + GetMessageText("ProcessNoParameterRow", CommonLanguageFile)));
     QVERIFY(f.ui->edMsg->toolTip().contains("ID=7: "));
+    // The details stand on the form too, one line per problem, not only in the tooltip.
+    QVERIFY(f.ui->lstResult->isVisible());
+    QCOMPARE(f.ui->lstResult->count(), int(BulkResultDetails(r, CommonLanguageFile).size()));
+    QVERIFY(f.ui->lstResult->item(0)->text().startsWith("ID=6: "));
     QVERIFY(!frmRS485->Engine->PollingPaused());
     QVERIFY(f.ui->btnStart->isEnabled() && f.ui->btnClose->isEnabled() && f.ui->pnMain->isEnabled());
     QCOMPARE(f.ui->edControllerID->text(), QStringLiteral("7")); // the start follows the run

@@ -125,6 +125,11 @@ private slots:
         }
         m_form->imgAddLinkClick();
         QCOMPARE(link(3)->LinkName, LinkText + QStringLiteral(" #1"));
+        // Placed one after the other, no unit hides another.
+        for (int i = 0; i < 4; ++i)
+            for (int j = i + 1; j < 4; ++j)
+                QVERIFY2(!units().at(i)->geometry().intersects(units().at(j)->geometry()),
+                         qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
         QCOMPARE(ui->grdUnit->rowCount(), 5);
 
         m_form->SelectedUnitIndex = 2;

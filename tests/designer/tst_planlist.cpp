@@ -6,6 +6,9 @@
 
 #include "DesignerSupport.h"
 
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
 #include "common/Language.h"
 #include "console/ControllerDialog.h"
 #include "console/Map.h"
@@ -87,6 +90,17 @@ private slots:
         QCOMPARE(PlanPicture->MapName, FloorPlanText + QStringLiteral(" #3"));
         QCOMPARE(ui->cmbFloorPlan->count(), 4);
         QCOMPARE(ui->cmbFloorPlan->currentIndex(), 2);
+        // The status strip's plan list names the shown plan in full.
+        QCOMPARE(ui->cmbMap->currentText(), QStringLiteral("(3):") + FloorPlanText + QStringLiteral(" #3"));
+        {
+            QStyleOptionComboBox option;
+            option.initFrom(ui->cmbMap);
+            option.currentText = ui->cmbMap->currentText();
+            const QRect field = ui->cmbMap->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                    QStyle::SC_ComboBoxEditField, ui->cmbMap);
+            QVERIFY2(QFontMetrics(ui->cmbMap->font()).horizontalAdvance(ui->cmbMap->currentText()) <= field.width(),
+                     qPrintable(ui->cmbMap->currentText()));
+        }
         QCOMPARE(units().size(), 0);
         QCOMPARE(value(QStringLiteral("SELECT MapNo FROM ControllerUnit WHERE ControllerID = 9")).toInt(), 4);
         QCOMPARE(value(QStringLiteral("SELECT LinkMapNo FROM LinkUnit")).toInt(), 4);

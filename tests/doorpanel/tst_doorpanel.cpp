@@ -10,6 +10,9 @@
 #include "console/RemoteConfirm.h"
 
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -87,6 +90,42 @@ private slots:
     void timeText() {
         QCOMPARE(DoorPanel::TimeText(5), QStringLiteral("00:05"));
         QCOMPARE(DoorPanel::TimeText(7200), QStringLiteral("120:00"));
+    }
+
+    // The door open time: the up arrow raises it, the down arrow lowers it, within 1..7200.
+    void upArrowRaisesTheTime() {
+        QScrollBar bar(Qt::Vertical);
+        bar.setRange(1, 7200);
+        bar.setInvertedAppearance(true);
+        bar.setInvertedControls(true);
+        bar.setValue(5);
+        RaiseWithUpArrow(&bar);
+        bar.resize(18, 80);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QStyleOptionSlider option;
+        option.initFrom(&bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar.minimum();
+        option.maximum = bar.maximum();
+        option.sliderPosition = option.sliderValue = bar.value();
+        option.upsideDown = true;
+        const QRect up = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, &bar);
+        const QRect down = bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar);
+        QVERIFY(up.center().y() < down.center().y()); // the up arrow is the upper one
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, up.center());
+        QCOMPARE(bar.value(), 6);
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, down.center());
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, down.center());
+        QCOMPARE(bar.value(), 4);
+        bar.setValue(1);
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, down.center());
+        QCOMPARE(bar.value(), 1);
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, up.center());
+        QCOMPARE(bar.value(), 2);
+        bar.setValue(7200);
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, up.center());
+        QCOMPARE(bar.value(), 7200);
     }
 
     void confirmationDefaultsToCancel() {

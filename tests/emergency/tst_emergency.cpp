@@ -390,6 +390,15 @@ private slots:
         for (int i = 0; i < ui->lstSelect->count(); ++i)
             ticks << (ui->lstSelect->item(i)->checkState() == Qt::Checked ? "1" : "0");
         QCOMPARE(ticks.join(QString()), QStringLiteral("111011"));
+        // Outside edit mode the door list is disabled but drawn dark enough to read.
+        QVERIFY(!ui->lstSelect->isEnabled());
+        {
+            const QPalette p = ui->lstSelect->palette();
+            const QColor text = p.color(QPalette::Disabled, QPalette::Text);
+            const QColor base = p.color(QPalette::Disabled, QPalette::Base);
+            QVERIFY2(std::abs(text.lightness() - base.lightness()) >= 120,
+                     qPrintable(text.name() + u'/' + base.name()));
+        }
         QVERIFY(ui->btnEdit->isEnabled());
         form.btnEditClick();
         QVERIFY(ui->lstSelect->isEnabled());

@@ -119,6 +119,13 @@ private slots:
         QVERIFY(!f->ui->imgPhoto->pixmap().isNull()); // NoPhoto.bmp
         QVERIFY(!f->ui->btnDownload->isEnabled());
         QCOMPARE(f->windowTitle(), QStringLiteral("Card Holder"));
+        // The yellow progress panel's message reads black, also while the register is disabled.
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
+            const QPalette p = f->ui->pnMsg->palette();
+            QCOMPARE(p.color(group, QPalette::Window), QColor(Qt::yellow));
+            QVERIFY2(p.color(group, QPalette::WindowText).lightness() < 64,
+                     qPrintable(p.color(group, QPalette::WindowText).name()));
+        }
     }
 
     void addTakesTheFirstGapAndSelectsTheNewCard() {

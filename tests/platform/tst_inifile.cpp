@@ -2,6 +2,7 @@
 #include "platform/FileGuard.h"
 
 #include <QFile>
+#include <QStringConverter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -148,6 +149,48 @@ private slots:
         QVERIFY(!error.isEmpty());
         QCOMPARE(read(path), QByteArray("[S]\nK=old\n"));
         QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("old"));
+    }
+
+    // A settings file saved as UTF-16 is read, and a write turns all of it into UTF-8: never a
+    // UTF-8 line among UTF-16 ones.
+    void utf16FileIsReadAndWrittenWhole_data() {
+        QTest::addColumn<QByteArray>("content");
+        const QString text = QStringLiteral("[System]\r\nLanguage=ENG\r\nReportTitle=Müller & Söhne\r\n[RS485]\r\nPort=2\r\n");
+        const auto encode = [&](QStringConverter::Encoding e, bool bom) {
+            QStringEncoder encoder(e, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            return QByteArray(encoder(text));
+        };
+        QTest::newRow("little-endian with mark") << encode(QStringConverter::Utf16LE, true);
+        QTest::newRow("big-endian with mark") << encode(QStringConverter::Utf16BE, true);
+        QTest::newRow("little-endian without mark") << encode(QStringConverter::Utf16LE, false);
+    }
+    void utf16FileIsReadAndWrittenWhole() {
+        QFETCH(QByteArray, content);
+        const QString path = write(content);
+        QCOMPARE(IniFile::detectEncoding(content), IniFile::Encoding::Utf8);
+        for (const IniFile::Encoding e : {IniFile::Encoding::Utf8, IniFile::Encoding::Latin1}) {
+            IniFile::clearCache();
+            const IniFile ini(path, e);
+            QCOMPARE(ini.readString(QStringLiteral("System"), QStringLiteral("Language")), QStringLiteral("ENG"));
+            QCOMPARE(ini.readString(QStringLiteral("System"), QStringLiteral("ReportTitle")),
+                     QStringLiteral("Müller & Söhne"));
+            QCOMPARE(ini.readString(QStringLiteral("RS485"), QStringLiteral("Port")), QStringLiteral("2"));
+        }
+        IniFile ini(path);
+        QVERIFY(ini.writeString(QStringLiteral("System"), QStringLiteral("AutoLogin"), QStringLiteral("1")));
+        QVERIFY(ini.writeString(QStringLiteral("RS485"), QStringLiteral("Port"), QStringLiteral("3")));
+        const QByteArray after = read(path);
+        QVERIFY2(!after.contains('\0'), after.constData());
+        QCOMPARE(after, QByteArray("[System]\r\nLanguage=ENG\r\nReportTitle=M\xC3\xBCller & S\xC3\xB6hne\r\n"
+                                   "AutoLogin=1\r\n[RS485]\r\nPort=3\r\n"));
+        QCOMPARE(ini.readString(QStringLiteral("System"), QStringLiteral("AutoLogin")), QStringLiteral("1"));
+    }
+
+    // UTF-8 text with a few zero bytes is not taken for UTF-16.
+    void utf8FileIsNotTakenForUtf16() {
+        const QString path = write(QByteArray("[System]\r\nLanguage=ENG\r\n"));
+        QVERIFY(IniFile(path).writeString(QStringLiteral("System"), QStringLiteral("X"), QStringLiteral("1")));
+        QCOMPARE(read(path), QByteArray("[System]\r\nLanguage=ENG\r\nX=1\r\n"));
     }
 
     void externalChangeIsSeen() {

@@ -199,6 +199,8 @@ private slots:
         }
         QVERIFY(dialog.ui->btnExport->isEnabled());
         QVERIFY(dialog.ui->btnClose->isEnabled());
+        // A full bar only for an export that wrote everything.
+        QCOMPARE(dialog.ui->pbProcess->value() == dialog.ui->pbProcess->maximum(), writable);
         ExportSettings = TExportSettings();
     }
 

@@ -2,6 +2,7 @@
 
 #include "ReportTestTemplates.h"
 #include "support/ProgramFixture.h"
+#include "support/WindowClick.h"
 
 #include "ui_SystemUser.h"
 
@@ -50,6 +51,14 @@ private slots:
         QCOMPARE(frmPreview->qrPreview->PageCount(), 7);
         QCOMPARE(frmPreview->ui->pnCount->text(), QStringLiteral("Pages:  7"));
         QCOMPARE(frmPreview->ui->pnNumber->text(), QStringLiteral("Page:  1"));
+        // The counters read in full, also with three-digit numbers.
+        for (QLabel* counter : {frmPreview->ui->pnCount, frmPreview->ui->pnNumber}) {
+            const QString widest = TfrmPreview::CounterText(counter == frmPreview->ui->pnCount ? frmPreview->CountPrefix
+                                                                                               : frmPreview->NumberPrefix,
+                                                            888);
+            QVERIFY2(QFontMetrics(counter->font()).horizontalAdvance(widest) <= counter->contentsRect().width(),
+                     qPrintable(widest));
+        }
         QCOMPARE(frmPreview->Zoom(), 100);
         frmPreview->ui->btnPrev->click(); // at the first page: only the counters
         QCOMPARE(frmPreview->qrPreview->CurrentPage(), 1);
@@ -148,6 +157,32 @@ private slots:
         frmPreview->close();
         QTRY_VERIFY(preview.isNull());
         TfrmSystemUser::PrintList = nullptr;
+    }
+
+    // The operator list printed from the modal operator register: its preview takes the clicks
+    // while the register stays open behind it.
+    void operatorListOverItsModalForm() {
+        TfrmSystemUser::PrintList = &PrintSystemUserList;
+        const auto reset = qScopeGuard([] { TfrmSystemUser::PrintList = nullptr; });
+        TfrmSystemUser users;
+        users.setModal(true);
+        users.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&users));
+        clickThroughWindow(users.ui->btnPrint);
+        QVERIFY(frmPreview);
+        QPointer<TfrmPreview> preview(frmPreview);
+        QVERIFY(QTest::qWaitForWindowExposed(frmPreview));
+        QCOMPARE(frmPreview->Zoom(), 100);
+        clickThroughWindow(frmPreview->ui->btnZoomOut);
+        QCOMPARE(frmPreview->Zoom(), 200);
+        QVERIFY(users.isVisible());
+        clickThroughWindow(frmPreview->ui->btnClose);
+        QTRY_VERIFY(preview.isNull());
+        clickThroughWindow(users.ui->btnPrint); // the register takes clicks again
+        QVERIFY(frmPreview);
+        preview = frmPreview;
+        frmPreview->close();
+        QTRY_VERIFY(preview.isNull());
     }
 
     void exportImport() {

@@ -152,6 +152,21 @@ private slots:
         QCOMPARE(readFile(ReportFolder + QStringLiteral("RemoteLog.frf")), foreign);
     }
 
+    // On a 1024 x 768 screen the designer fits with its property panel in full.
+    void fitsASmallScreen() {
+        TfrmReportDesigner d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY2(d.width() <= 1016 && d.height() <= 720, qPrintable(QStringLiteral("%1x%2").arg(d.width()).arg(d.height())));
+        QVERIFY(d.minimumSizeHint().width() <= 1016);
+        for (const char* name : {"gbObject", "pnTools"}) {
+            auto* w = d.findChild<QWidget*>(QLatin1String(name));
+            QVERIFY(w);
+            const QRect r(w->mapTo(&d, QPoint(0, 0)), w->size());
+            QVERIFY2(d.rect().contains(r) && w->width() >= w->minimumSizeHint().width(), name);
+        }
+    }
+
     void editAndSaveRoundTrip() {
         TReportTemplate t;
         QString error;

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QImageWriter>
 #include <QtTest>
 
 using namespace ReportTest;
@@ -491,6 +492,9 @@ private slots:
         const QString text = QString::fromUtf8(csv.readAll());
         QVERIFY(text.contains(QStringLiteral("\r\n1;Holder 1\r\n")));
         QVERIFY(text.contains(QStringLiteral("\r\n50;Holder 50\r\n")));
+        // A table, not pages: the column titles of every page come once.
+        QVERIFY(r.pages.size() > 1);
+        QCOMPARE(text.count(QStringLiteral("No;Name\r\n")), 1);
         QVERIFY(ExportPreparedReport(r, dir.filePath(QStringLiteral("r.html")), TReportExportFormat::Html, &error));
         QVERIFY(ExportPreparedReport(r, dir.filePath(QStringLiteral("r.txt")), TReportExportFormat::Text, &error));
         QVERIFY(ExportPreparedReport(r, dir.filePath(QStringLiteral("p.png")), TReportExportFormat::Png, &error));
@@ -499,6 +503,26 @@ private slots:
         QCOMPARE(ReportExportFormatOf(QString(), QStringLiteral("a.JPG")), TReportExportFormat::Jpeg);
         QCOMPARE(ReportExportFormatOf(QString(), QStringLiteral("Export.qdr")), TReportExportFormat::Prepared);
         QCOMPARE(ReportExportFormatOf(ReportExportFilters().at(1), QStringLiteral("x")), TReportExportFormat::Pdf);
+    }
+
+    // The save dialog offers only formats that can be written here; each of them writes.
+    void everyOfferedFormatExports() {
+        TReportEngine e = listEngine(50);
+        const TPreparedReport r = prepare(e);
+        QTemporaryDir dir;
+        const QStringList filters = ReportExportFilters();
+        QVERIFY(filters.size() >= 8);
+        QCOMPARE(filters.contains(QStringLiteral("TIFF picture (*.tif *.tiff)")),
+                 QImageWriter::supportedImageFormats().contains("tiff"));
+        for (const QString& filter : filters) {
+            const QString suffix = filter.section(QStringLiteral("*."), 1, 1).section(QLatin1Char(' '), 0, 0).remove(u')');
+            const QString file = dir.filePath(QStringLiteral("out.") + suffix);
+            QString error;
+            QVERIFY2(ExportPreparedReport(r, file, ReportExportFormatOf(filter, file), &error),
+                     qPrintable(filter + QStringLiteral(": ") + error));
+            QVERIFY2(QFile::exists(file) || QFile::exists(dir.filePath(QStringLiteral("out-1.") + suffix)),
+                     qPrintable(filter));
+        }
     }
 
     void previewPagesAndZoom() {

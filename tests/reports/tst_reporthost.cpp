@@ -2,6 +2,7 @@
 
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/WindowClick.h"
 
 #include "common/Language.h"
 #include "common/SqlDialect.h"
@@ -10,7 +11,10 @@
 #include "reports/ReportPreview.h"
 
 #include <QFileInfo>
+#include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -253,6 +257,64 @@ class TestReportHost : public QObject {
         QCOMPARE(view->PageCount(), 0);
     }
 
+    // Printed from a modal record dialog, the preview comes up over it and takes the operator's
+    // clicks; once it closes the dialog behind takes them again.
+    void previewOverItsCaller() {
+        selectEvents(frmFastReportData->adoDoorInOut, 30, 40, QDate(2026, 3, 9));
+        frmFastReportView->hide();
+        QDialog caller;
+        caller.setObjectName(QStringLiteral("frmDoorDataDay"));
+        auto* print = new QPushButton(QStringLiteral("Print"), &caller);
+        int prints = 0;
+        connect(print, &QPushButton::clicked, &caller, [&] {
+            ++prints;
+            PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false);
+        });
+        caller.setModal(true);
+        caller.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&caller));
+        QCOMPARE(QApplication::activeModalWidget(), &caller);
+        clickThroughWindow(print);
+        QCOMPARE(prints, 1);
+        QVERIFY(QTest::qWaitForWindowExposed(frmFastReportView));
+        TReportPreview* view = frmFastReportView->frPreview1;
+        QCOMPARE(view->PageCount(), 2);
+        QCOMPARE(view->CurrentPage(), 1);
+        clickThroughWindow(frmFastReportView->ui->btnNext);
+        QCOMPARE(view->CurrentPage(), 2);
+        QVERIFY(caller.isVisible()); // open behind the preview
+        clickThroughWindow(print);   // the preview is in front: the caller gets no click meanwhile
+        QCOMPARE(prints, 1);
+        clickThroughWindow(frmFastReportView->ui->btnClose);
+        QVERIFY(!frmFastReportView->isVisible());
+        clickThroughWindow(print);
+        QCOMPARE(prints, 2);
+        QVERIFY(frmFastReportView->isVisible());
+        clickThroughWindow(frmFastReportView->ui->btnClose);
+        caller.close();
+        // Printed with no modal form open, the preview is an ordinary window again.
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QCOMPARE(frmFastReportView->windowModality(), Qt::NonModal);
+    }
+
+    // Load and Save of the preview open the same folder.
+    void loadAndSaveOpenOneFolder() {
+        QDir::setCurrent(m_program.dir->path()); // somewhere else than the folder they open
+        QStringList folders;
+        {
+            ModalDriver driver([&folders](QWidget* w) {
+                if (auto* d = qobject_cast<QFileDialog*>(w)) {
+                    folders << QDir(d->directory()).absolutePath();
+                    d->reject();
+                }
+            });
+            frmFastReportView->ui->btnSave->click(); // first: no dialog has been used yet
+            frmFastReportView->ui->btnLoad->click();
+        }
+        QCOMPARE(folders.size(), 2);
+        QCOMPARE(folders[0], folders[1]);
+    }
+
     void failures() {
         QString error;
         selectEvents(frmFastReportData->adoDoorInOut, 30, 40, QDate(2026, 3, 9));
@@ -300,6 +362,12 @@ class TestReportHost : public QObject {
         if (QTest::currentTestFailed())
             return;
         longReportStreamed();
+        if (QTest::currentTestFailed())
+            return;
+        previewOverItsCaller();
+        if (QTest::currentTestFailed())
+            return;
+        loadAndSaveOpenOneFolder();
         if (QTest::currentTestFailed())
             return;
         failures();

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -136,6 +137,37 @@ private slots:
         QVERIFY(m_form->ui->mnuExit->isEnabled());
         QVERIFY(!m_form->ui->pnControl->isEnabled());
         QVERIFY(!m_form->tmrStart->isActive());
+    }
+
+    // A password sealed for another user: the error dialog says why, not only that it failed.
+    void unsealablePasswordIsExplained() {
+        writeIni("[Database]\nDBType=2\nDBString=SERVER=127.0.0.1;PORT=1;DATABASE=x;USER=u;PASSWORD=sealed:"
+                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n");
+        QString reason;
+        ModalDriver driver([&reason](QWidget* w) {
+            if (auto* label = w->findChild<QLabel*>(QStringLiteral("lblReason")); label && label->isVisible())
+                reason = label->text();
+            click(w, "btnExit");
+        });
+        runStageOne();
+        QCOMPARE(m_form->stageOneResult(), TfrmORVALE::StageOne::ConnectionFailed);
+        QCOMPARE(driver.seen, QStringList{QStringLiteral("frmDatabaseError")});
+        const QString expected = GetMessageText(QStringLiteral("DatabasePasswordSealed"), CommonLanguageFile);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(reason, expected);
+    }
+
+    // A driver failure shows the driver's own words in the dialog too.
+    void connectionFailureReasonIsShown() {
+        writeIni("[Database]\nDBString=Data Source=/no/such/folder/ORVALE.db\n");
+        QString reason;
+        ModalDriver driver([&reason](QWidget* w) {
+            if (auto* label = w->findChild<QLabel*>(QStringLiteral("lblReason")); label && label->isVisible())
+                reason = label->text();
+            click(w, "btnExit");
+        });
+        runStageOne();
+        QVERIFY2(reason.contains(QStringLiteral("/no/such/folder")), qPrintable(reason));
     }
 
     void configPassword_data() {
