@@ -3,6 +3,7 @@
 // card; the newest-event buttons.
 #include "ui_Main.h"
 #include "console/Main.h"
+#include "platform/FileGuard.h"
 
 #include "comm/Commands.h"
 #include "common/DatabaseLink.h"
@@ -143,6 +144,7 @@ void TfrmORVALE::OpenEventJournal() {
         return;
     }
     SetActiveEventJournal(m_journal);
+    FileGuard::setEventJournalFile(frmSysLib->EventJournalPath());
     const QList<EventJournal::Entry> left = m_journal->leftOver();
     for (const EventJournal::Entry& e : left) {
         ControllerEvent ev;

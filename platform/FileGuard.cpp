@@ -15,6 +15,7 @@ namespace {
 QMutex g_mutex;
 QString g_database;
 QString g_settings;
+QString g_eventJournal;
 
 // A path with links resolved; for a file that does not exist (yet), its folder resolved and its
 // name kept, so that a journal file that comes and goes is still recognised.
@@ -64,6 +65,8 @@ QStringList ownedFiles() {
         if (!g_database.isEmpty())
             for (const char* suffix : {"", "-wal", "-shm", "-journal"})
                 files << g_database + QLatin1String(suffix);
+        if (!g_eventJournal.isEmpty())
+            files << g_eventJournal;
     }
     files << SecretSeal::keyFilePath();
     return files;
@@ -86,6 +89,11 @@ QString databaseFile() {
 void setSettingsFile(const QString& path) {
     QMutexLocker lock(&g_mutex);
     g_settings = path;
+}
+
+void setEventJournalFile(const QString& path) {
+    QMutexLocker lock(&g_mutex);
+    g_eventJournal = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
 }
 
 QString ownedFile(const QString& path) {

@@ -172,8 +172,12 @@ private slots:
         const QString db = path("ORVALE.db");
         QVERIFY(QFile::exists(db));
         QVERIFY(QFile::link(db, path("link.txt")));
+        // The file that keeps acknowledged events is the event journal's alone.
+        const QString journal = path("ORVALE.events");
+        FileGuard::setEventJournalFile(journal);
+        const auto forgetJournal = qScopeGuard([] { FileGuard::setEventJournalFile({}); });
         const QStringList targets{db, db + "-wal", db + "-shm", path("link.txt"), path("./ORVALE.db"),
-                                  SecretSeal::keyFilePath()};
+                                  SecretSeal::keyFilePath(), journal};
         const QByteArray before = read(db);
         for (const QString& target : targets) {
             CardFile::Result r = CardFile::exportCards(target, 1, 20);
