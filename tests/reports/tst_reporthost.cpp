@@ -278,8 +278,10 @@ class TestReportHost : public QObject {
         QCOMPARE(prints, 1);
         QVERIFY(QTest::qWaitForWindowExposed(frmFastReportView));
         TReportPreview* view = frmFastReportView->frPreview1;
+        // Pages are prepared on their own thread; the preview shows the first once it is there.
+        QTRY_VERIFY(view->Complete());
         QCOMPARE(view->PageCount(), 2);
-        QCOMPARE(view->CurrentPage(), 1);
+        QTRY_COMPARE(view->CurrentPage(), 1);
         clickThroughWindow(frmFastReportView->ui->btnNext);
         QCOMPARE(view->CurrentPage(), 2);
         QVERIFY(caller.isVisible()); // open behind the preview
