@@ -15,16 +15,6 @@
 
 namespace {
 
-// Without the engine nothing reaches a controller: every enabled one may still hold the card.
-class OfflineLink : public CardLink {
-public:
-    void pausePolling() override {}
-    bool sendCommand(const QString&) override { return false; }
-    QString lastReply() const override { return {}; }
-    int lastReplyLength() const override { return 0; }
-    void openComm() override {}
-};
-
 BatchJobs::Result failed(const QString& key, const QString& detail, int done) {
     BatchJobs::Result r;
     r.ok = false;
@@ -55,11 +45,8 @@ BatchJobs::Result BatchJobs::deleteHolders(const QList<int>& cardNos) {
     QString error;
     if (!ConnectionReady(&error))
         return failed(QStringLiteral("DatabaseReadError"), error, 0);
-    std::unique_ptr<CardLink> link;
-    if (m_line)
-        link = std::make_unique<RS485CardLink>(m_line);
-    else
-        link = std::make_unique<OfflineLink>();
+    // Without the engine every enabled controller may still hold the card.
+    const std::unique_ptr<CardLink> link = CardLinkOver(m_line);
     CardTransfer transfer(*link);
     Result r;
     const int maximum = int(cardNos.size()) + 1;

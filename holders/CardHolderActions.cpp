@@ -22,21 +22,7 @@ namespace {
 
 QString msg(const QString& key) { return GetMessageText(key, CommonLanguageFile); }
 
-// Where the program runs without its engine, every transfer fails as with communication closed.
-class NoEngineLink : public CardLink {
-public:
-    void pausePolling() override {}
-    bool sendCommand(const QString&) override { return false; }
-    QString lastReply() const override { return {}; }
-    int lastReplyLength() const override { return 0; }
-    void openComm() override {}
-};
-
-std::unique_ptr<CardLink> engineLink() {
-    if (frmRS485)
-        return std::make_unique<RS485CardLink>(frmRS485);
-    return std::make_unique<NoEngineLink>();
-}
+std::unique_ptr<CardLink> engineLink() { return CardLinkOver(frmRS485); }
 
 QString wireMessage(CardCodec::WireError e) {
     switch (e) {

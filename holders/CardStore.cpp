@@ -329,7 +329,6 @@ bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, 
     if (!ConnectionReady(error))
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
-    const SqlDialect dialect(db);
     if (!db.transaction()) {
         if (error)
             *error = db.lastError().text();
@@ -347,22 +346,10 @@ bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, 
         if (ok && q.next())
             holder = q.value(0).toString().trimmed();
     }
-    int next = 1;
-    if (ok)
-        ok = q.exec(QStringLiteral("SELECT MAX(ChangeLogNo) FROM CardGroupScheduleLog"));
-    if (ok && q.next())
-        next = q.value(0).toInt() + 1;
     if (!ok)
         QueryFailed(q, error);
     q.finish();
-    ok = ok && Schema::insertRow(db, QStringLiteral("CardGroupScheduleLog"),
-                                 {{QStringLiteral("ChangeLogNo"), next},
-                                  {QStringLiteral("ChangeDate"), dialect.dayValue(when.date())},
-                                  {QStringLiteral("ChangeTime"), dialect.dateTimeValue(when)},
-                                  {QStringLiteral("CardNo"), cardNo},
-                                  {QStringLiteral("Holder"), holder.left(TextWidth)},
-                                  {QStringLiteral("ChangeContent"), changeText.left(128)}},
-                                 error);
+    ok = ok && insertChangeRecord(db, cardNo, holder.left(TextWidth), changeText.left(128), when, error);
     if (!ok) {
         db.rollback();
         return false;
@@ -374,6 +361,26 @@ bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, 
         return false;
     }
     return true;
+}
+
+bool insertChangeRecord(QSqlDatabase& db, int cardNo, const QString& holder, const QString& content,
+                        const QDateTime& when, QString* error) {
+    const SqlDialect dialect(db);
+    QSqlQuery q(db);
+    int next = 1;
+    if (!q.exec(QStringLiteral("SELECT MAX(ChangeLogNo) FROM CardGroupScheduleLog")))
+        return QueryFailed(q, error);
+    if (q.next())
+        next = q.value(0).toInt() + 1;
+    q.finish();
+    return Schema::insertRow(db, QStringLiteral("CardGroupScheduleLog"),
+                             {{QStringLiteral("ChangeLogNo"), next},
+                              {QStringLiteral("ChangeDate"), dialect.dayValue(when.date())},
+                              {QStringLiteral("ChangeTime"), dialect.dateTimeValue(when)},
+                              {QStringLiteral("CardNo"), cardNo},
+                              {QStringLiteral("Holder"), holder},
+                              {QStringLiteral("ChangeContent"), content}},
+                             error);
 }
 
 CardRecord defaults(int cardNo) {

@@ -27,6 +27,8 @@ struct CardRecord {
     QString ShowText;
 };
 
+class QSqlDatabase;
+
 namespace CardStore {
 
 // Column widths of table Card (what a MariaDB server holds at most).
@@ -73,6 +75,10 @@ bool remove(int cardNo, QString* error);
 // holder can be found and the delete repeated), the card is disabled, and a card change record
 // with `changeText` (what was not confirmed) is written, in one transaction.
 bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, QString* error);
+// One card change record (CardGroupScheduleLog), numbered after the highest one, inside the
+// caller's transaction on `db`.
+bool insertChangeRecord(QSqlDatabase& db, int cardNo, const QString& holder, const QString& content,
+                        const QDateTime& when, QString* error);
 
 // The default texts of a new card n: "Staff #n", "Holder #n", "Card #n".
 CardRecord defaults(int cardNo);

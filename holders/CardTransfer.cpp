@@ -11,6 +11,26 @@
 #include <QSet>
 #include <QSqlQuery>
 
+namespace {
+
+class NoEngineLink : public CardLink {
+public:
+    void pausePolling() override {}
+    bool sendCommand(const QString&) override { return false; }
+    QString lastReply() const override { return {}; }
+    int lastReplyLength() const override { return 0; }
+    void openComm() override {}
+};
+
+} // namespace
+
+std::unique_ptr<CardLink> CardLinkOver(TfrmRS485* rs485) {
+    if (rs485)
+        return std::make_unique<RS485CardLink>(rs485);
+    return std::make_unique<NoEngineLink>();
+}
+
+
 void RS485CardLink::pausePolling() { m_rs485->PausePolling(); }
 bool RS485CardLink::sendCommand(const QString& t) { return m_rs485->SendCommand(t); }
 QString RS485CardLink::lastReply() const { return m_rs485->LastReply; }

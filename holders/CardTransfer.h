@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "holders/CardCodec.h"
 
 #include <QList>
@@ -33,6 +35,10 @@ public:
 private:
     TfrmRS485* m_rs485;
 };
+
+// The link over `rs485`; without an engine nothing reaches a controller and every command fails,
+// as with communication closed.
+std::unique_ptr<CardLink> CardLinkOver(TfrmRS485* rs485);
 
 // A controller a card goes to: an enabled ControllerUnit row (one entry per ControllerID).
 struct CardTarget {

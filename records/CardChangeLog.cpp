@@ -1,6 +1,7 @@
 #include "records/CardChangeLog.h"
 
 #include "common/Schema.h"
+#include "holders/CardStore.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
 
@@ -54,29 +55,13 @@ bool append(int cardNo, const QString& holder, const QString& controllerName, in
     if (!ConnectionReady(error))
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
-    const SqlDialect dialect(db);
     if (!db.transaction()) {
         if (error)
             *error = db.lastError().text();
         return false;
     }
-    QSqlQuery q(db);
-    int next = 1;
-    bool ok = q.exec(QStringLiteral("SELECT MAX(ChangeLogNo) FROM CardGroupScheduleLog"));
-    if (ok && q.next())
-        next = q.value(0).toInt() + 1;
-    if (!ok)
-        QueryFailed(q, error);
-    q.finish();
-    ok = ok && Schema::insertRow(db, QStringLiteral("CardGroupScheduleLog"),
-                                 {{QStringLiteral("ChangeLogNo"), next},
-                                  {QStringLiteral("ChangeDate"), dialect.dayValue(when.date())},
-                                  {QStringLiteral("ChangeTime"), dialect.dateTimeValue(when)},
-                                  {QStringLiteral("CardNo"), cardNo},
-                                  {QStringLiteral("Holder"), holder.trimmed()},
-                                  {QStringLiteral("ChangeContent"), changeText(controllerName, enabled, groupNo)}},
-                                 error);
-    if (!ok) {
+    if (!CardStore::insertChangeRecord(db, cardNo, holder.trimmed(), changeText(controllerName, enabled, groupNo),
+                                       when, error)) {
         db.rollback();
         return false;
     }
