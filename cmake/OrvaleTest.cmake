@@ -24,7 +24,10 @@ function(orvale_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
+    # Each test program keeps its user settings (reader port, sealing key) in a folder of its own
+    # under the build tree: never the user's own, and never another test program's.
     set(env "QT_QPA_PLATFORM=offscreen;ORVALE_PROGRAM_DIR=${ORVALE_PROGRAM_DIR};ORVALE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    list(APPEND env "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name}")
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
     if(T_LABELS)
         set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
