@@ -2,6 +2,7 @@
 
 #include "common/Globals.h"
 #include "common/Language.h"
+#include "common/MessageBoxFit.h"
 #include "common/SysLib.h"
 
 #include <QLoggingCategory>
@@ -11,7 +12,7 @@
 
 Q_LOGGING_CATEGORY(lcApp, "orvale.console")
 
-OrvaleApplication::OrvaleApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+OrvaleApplication::OrvaleApplication(int& argc, char** argv) : QApplication(argc, argv) { InstallMessageBoxFit(this); }
 
 bool OrvaleApplication::notify(QObject* receiver, QEvent* event) {
     QString what;

@@ -7,6 +7,7 @@
 #include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/Language.h"
+#include "common/MessageBoxFit.h"
 #include "common/SysLib.h"
 #include "console/ConsoleEngine.h"
 #include "console/EmergencyGroups.h"
@@ -19,6 +20,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)
@@ -78,6 +80,13 @@ protected:
             fit();
         }
         return false;
+    }
+
+public:
+    void keepColourWhenDisabled() {
+        QPalette p = m_label->palette();
+        p.setColor(QPalette::Disabled, QPalette::WindowText, p.color(QPalette::Active, QPalette::WindowText));
+        m_label->setPalette(p);
     }
 
 private:
@@ -176,8 +185,11 @@ void TfrmORVALE::ConnectEmergencyPanel() {
     ui->btnEm10->installEventFilter(follow);
     ui->pnGroup->installEventFilter(follow);
     fit();
-    constexpr int groupStrip = 11;
-    new PanelCaption(ui->pnGroup, QStringLiteral("Group"), groupStrip);
+    // Half the group panel for its caption, so that "Group" reads at a normal size; the caption
+    // names the strip and stays black on red while the panel is disabled for want of rights.
+    const int groupStrip = (ui->pnGroup->height() - 4) / 2;
+    auto* groupCaption = new PanelCaption(ui->pnGroup, QStringLiteral("Group"), groupStrip);
+    groupCaption->keepColourWhenDisabled();
     new DirectionPanels(ui->pnGroup, ui->pnOpen, ui->pnClose, groupStrip + 1);
     new PanelCaption(ui->pnOpen, QStringLiteral("Open"));
     new PanelCaption(ui->pnClose, QStringLiteral("Close"));
@@ -345,6 +357,8 @@ void TfrmORVALE::ReportEmergencyMisses() {
         m_missBox->show();
     } else {
         m_missBox->setText(text);
+        if (const QScreen* screen = m_missBox->screen())
+            FitMessageBox(m_missBox, screen->availableGeometry());
     }
 }
 

@@ -243,13 +243,14 @@ QString BulkResultLine(const BulkResult& r, const QString& file) {
                QStringLiteral("  (") + message("ProcessFailedIDs", file).arg(names.join(QStringLiteral(", "))) +
                QLatin1Char(')');
     }
-    if (r.stopped && !r.controllers.isEmpty())
-        line += QStringLiteral("  ") + message("ProcessStopped", file).arg(r.controllers.last().ControllerID);
     return line;
 }
 
 QStringList BulkResultDetails(const BulkResult& r, const QString& file) {
     QStringList lines;
+    // Why the run stopped early leads the details: on the result line it would not fit.
+    if (r.stopped && !r.controllers.isEmpty())
+        lines << message("ProcessStopped", file).arg(r.controllers.last().ControllerID);
     for (const BulkControllerResult& c : r.controllers)
         for (const BulkProblem& p : c.problems)
             lines << QStringLiteral("ID=%1: ").arg(c.ControllerID) + describe(p, file);

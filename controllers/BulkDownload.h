@@ -108,8 +108,8 @@ private:
     int m_maximum = 1;
 };
 
-// The result line: "Process OK." or the count of failed controllers with their IDs, and why the
-// run stopped early; details holds one line per failed controller.
+// The result line: "Process OK." or the count of failed controllers with their IDs; details holds
+// why the run stopped early, if it did, then one line per problem of a failed controller.
 QString BulkResultLine(const BulkResult& result, const QString& commonLanguageFile);
 QStringList BulkResultDetails(const BulkResult& result, const QString& commonLanguageFile);
 // The message of a refused run.

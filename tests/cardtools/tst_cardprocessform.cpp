@@ -180,6 +180,9 @@ private slots:
         const QPoint barAt = m_form->ui->pbProcess->mapTo(m_form.get(), QPoint(0, 0));
         const QSize formSize = m_form->size();
         QCOMPARE(m_form->ui->lblProcess->toolTip(), m_form->ui->lblProcess->text());
+        // The line is read whole on the form, not only in its tooltip.
+        const int need = m_form->ui->lblProcess->fontMetrics().horizontalAdvance(m_form->ui->lblProcess->text());
+        QVERIFY2(need <= m_form->ui->lblProcess->contentsRect().width(), qPrintable(QString::number(need)));
         QVERIFY2(m_form->ui->lblProcess->text().contains("1 malformed entries skipped"),
                  qPrintable(m_form->ui->lblProcess->text()));
         QCOMPARE(m_player->opened.last(), QString("Error.wav"));

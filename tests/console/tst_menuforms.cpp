@@ -204,6 +204,53 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     }
 
+    // The emergency strip at 1024x768 in run mode: the group panel shows "Group" whole, in a
+    // font that can still be read, above its two direction panels.
+    void emergencyStripCaptionsFit() {
+        const QString error = m_program.open(false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_program.writeIni("AutoDelete=0\n");
+        m_program.disconnect();
+        SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
+        m_form = StartConsole();
+        frmORVALE = m_form;
+        QVERIFY(m_form->StageTwoDone());
+        CurrentUserNo = 1;
+        m_form->ApplyUserRights();
+        m_form->showNormal();
+        m_form->resize(1024, 768);
+        QTRY_COMPARE(m_form->width(), 1024);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (const QByteArray dir = qgetenv("ORVALE_GRAB_DIR"); !dir.isEmpty())
+            m_form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-1024.png"));
+
+        auto* group = m_form->findChild<QWidget*>(QStringLiteral("pnGroup"));
+        QVERIFY(group);
+        QLabel* caption = nullptr;
+        for (QLabel* l : group->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            caption = l;
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), QStringLiteral("Group"));
+        QVERIFY(caption->isVisibleTo(m_form));
+        const QFontMetrics fm(caption->font());
+        QVERIFY2(fm.horizontalAdvance(caption->text()) <= caption->width(), qPrintable(QString::number(caption->width())));
+        QVERIFY2(fm.height() <= caption->height(), qPrintable(QString::number(caption->height())));
+        QVERIFY2(caption->font().pointSizeF() >= 8, qPrintable(QString::number(caption->font().pointSizeF())));
+        // Black on red whether or not the operator may use the group buttons.
+        for (const bool enabled : {false, true}) {
+            group->setEnabled(enabled);
+            const QPalette::ColorGroup state = caption->isEnabled() ? QPalette::Active : QPalette::Disabled;
+            QCOMPARE(caption->palette().color(state, QPalette::WindowText), QColor(Qt::black));
+        }
+        // The caption lies above the direction panels, not under them.
+        for (const char* name : {"pnOpen", "pnClose"}) {
+            auto* panel = group->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY(panel);
+            QVERIFY(caption->geometry().bottom() < panel->geometry().top());
+        }
+        QVERIFY(clippedTexts(m_form).isEmpty());
+    }
+
     void cleanup() {
         CloseConsole(m_form);
         m_program.close();

@@ -432,8 +432,8 @@ void TestProcess::stopAfterMoreThanTenFailures() {
         QVERIFY(withAddress(line.sent, 3).isEmpty());
         QCOMPARE(r.failedIDs(), QList<int>({1}));
         QCOMPARE(r.lastIndex, 1);
-        QVERIFY(BulkResultLine(r, CommonLanguageFile)
-                    .contains(GetMessageText("ProcessStopped", CommonLanguageFile).arg(2)));
+        QCOMPARE(BulkResultDetails(r, CommonLanguageFile).value(0),
+                 GetMessageText("ProcessStopped", CommonLanguageFile).arg(2));
     } else {
         QCOMPARE(withAddress(line.sent, 3), globalDefaults("003") + defaultZoneTexts("003"));
         QCOMPARE(r.lastIndex, 2);
@@ -554,10 +554,19 @@ void TestProcess::windowRunsOverSimulatedControllers() {
              qPrintable(line));
     QVERIFY(f.ui->edMsg->toolTip().contains("ID=6: " + GetMessageText("ProcessNoParameterRow", CommonLanguageFile)));
     QVERIFY(f.ui->edMsg->toolTip().contains("ID=7: "));
+    {
+        // The result line is read whole in its box at the form's font.
+        QStyleOptionFrame option;
+        option.initFrom(f.ui->edMsg);
+        const QRect room = f.ui->edMsg->style()->subElementRect(QStyle::SE_LineEditContents, &option, f.ui->edMsg);
+        const int need = f.ui->edMsg->fontMetrics().horizontalAdvance(line) + 4;
+        QVERIFY2(need <= room.width(), qPrintable(QString("%1 > %2: %3").arg(need).arg(room.width()).arg(line)));
+    }
     // The details stand on the form too, one line per problem, not only in the tooltip.
     QVERIFY(f.ui->lstResult->isVisible());
     QCOMPARE(f.ui->lstResult->count(), int(BulkResultDetails(r, CommonLanguageFile).size()));
-    QVERIFY(f.ui->lstResult->item(0)->text().startsWith("ID=6: "));
+    QCOMPARE(f.ui->lstResult->item(0)->text(), GetMessageText("ProcessStopped", CommonLanguageFile).arg(7));
+    QVERIFY(f.ui->lstResult->item(1)->text().startsWith("ID=6: "));
     QVERIFY(!frmRS485->Engine->PollingPaused());
     QVERIFY(f.ui->btnStart->isEnabled() && f.ui->btnClose->isEnabled() && f.ui->pnMain->isEnabled());
     QCOMPARE(f.ui->edControllerID->text(), QStringLiteral("7")); // the start follows the run
