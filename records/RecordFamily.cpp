@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace Records {
 
@@ -164,10 +166,23 @@ QString holderSql(const SqlDialect& d, const QString& io, const HolderFilter& f)
     // Through the card numbers, so that the passages are sought by card instead of read along
     // the whole range for the few that match.
     case By::Staff:
-        sql += QStringLiteral(" And %1.CardNo IN (SELECT Card.CardNo FROM Card WHERE Card.Staff=:staff)").arg(io);
-        break;
     case By::Holder:
-        sql += QStringLiteral(" And %1.CardNo IN (SELECT Card.CardNo FROM Card WHERE Card.Holder=:holder)").arg(io);
+        if (f.cardsResolved) {
+            // One card (or none) is an equality, so that the card index gives the rows in the
+            // views' order; several cards are a list of their own values.
+            if (f.cards.size() <= 1) {
+                sql += QStringLiteral(" And %1.CardNo=:cardno").arg(io);
+            } else {
+                QStringList marks;
+                for (qsizetype i = 0; i < f.cards.size(); ++i)
+                    marks << QStringLiteral(":card%1").arg(i);
+                sql += QStringLiteral(" And %1.CardNo IN (%2)").arg(io, marks.join(QStringLiteral(", ")));
+            }
+        } else if (f.by == By::Staff) {
+            sql += QStringLiteral(" And %1.CardNo IN (SELECT Card.CardNo FROM Card WHERE Card.Staff=:staff)").arg(io);
+        } else {
+            sql += QStringLiteral(" And %1.CardNo IN (SELECT Card.CardNo FROM Card WHERE Card.Holder=:holder)").arg(io);
+        }
         break;
     case By::Department:
         sql += QStringLiteral(" And Card.DepartmentNo=:depano");
@@ -267,10 +282,19 @@ Selection select(Member member, const SqlDialect& dialect, const QDate& from, co
         break;
     }
     case By::Staff:
-        s.binds << qMakePair(QStringLiteral("staff"), QVariant(filter.staff.trimmed()));
-        break;
     case By::Holder:
-        s.binds << qMakePair(QStringLiteral("holder"), QVariant(filter.holder.trimmed()));
+        if (filter.cardsResolved) {
+            // No card: a number no card has, so that nothing is selected.
+            if (filter.cards.size() <= 1)
+                s.binds << qMakePair(QStringLiteral("cardno"), QVariant(filter.cards.value(0, -1)));
+            else
+                for (qsizetype i = 0; i < filter.cards.size(); ++i)
+                    s.binds << qMakePair(QStringLiteral("card%1").arg(i), QVariant(filter.cards[i]));
+        } else if (filter.by == By::Staff) {
+            s.binds << qMakePair(QStringLiteral("staff"), QVariant(filter.staff.trimmed()));
+        } else {
+            s.binds << qMakePair(QStringLiteral("holder"), QVariant(filter.holder.trimmed()));
+        }
         break;
     case By::Department:
         s.binds << qMakePair(QStringLiteral("depano"), QVariant(filter.departmentNo));
@@ -317,6 +341,32 @@ QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QLis
     if (!order.isEmpty() && !last.value(0).isNull())
         rest = order[0].expression + QStringLiteral(" >= ") + bind(last.value(0)) + QStringLiteral(" And ") + rest;
     return rest;
+}
+
+bool resolveCards(const QSqlDatabase& db, HolderFilter* filter, QString* error) {
+    using By = HolderFilter::By;
+    if (filter->by != By::Staff && filter->by != By::Holder)
+        return true;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const bool staff = filter->by == By::Staff;
+    bool ok = q.prepare(staff ? QStringLiteral("SELECT CardNo FROM Card WHERE Staff=:value ORDER BY CardNo")
+                              : QStringLiteral("SELECT CardNo FROM Card WHERE Holder=:value ORDER BY CardNo"));
+    if (ok) {
+        q.bindValue(QStringLiteral(":value"), (staff ? filter->staff : filter->holder).trimmed());
+        ok = q.exec();
+    }
+    QList<int> cards;
+    while (ok && q.next())
+        cards << q.value(0).toInt();
+    if (!ok || q.lastError().isValid()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    filter->cards = cards;
+    filter->cardsResolved = true;
+    return true;
 }
 
 bool timeText(const QString& typed, QString* text) {

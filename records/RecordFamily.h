@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QSqlDatabase;
 class SqlDialect;
 
 // The six record logs that the Report menu shows by date range: card-holder passages, door
@@ -53,6 +54,11 @@ struct HolderFilter {
     QString holder;
     QString door;
     int departmentNo = 0;
+    // The card numbers of the chosen staff number or holder, once resolveCards() has read them:
+    // the passages are then sought card by card in the card index, in the views' order, instead
+    // of being gathered through the card table and sorted before the first row shows.
+    bool cardsResolved = false;
+    QList<int> cards;
 };
 
 // A column of a selection's order: the expression sorted by and the result field it is read from.
@@ -90,6 +96,10 @@ QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QLis
 // bound parameter; the statement text depends only on the member and the filter's choices.
 Selection select(Member member, const SqlDialect& dialect, const QDate& from, const QDate& to,
                  const HolderFilter& filter = HolderFilter());
+
+// Reads the card numbers of a By Staff or By Holder filter into filter->cards (the other
+// choices need none and are left alone); false with the driver's text when Card cannot be read.
+bool resolveCards(const QSqlDatabase& db, HolderFilter* filter, QString* error);
 
 // A typed time of day ("8:30", "08:30", "24:00") as the text compared with IOTime ("08:30:00");
 // false when it is not a time from 00:00 to 24:00.

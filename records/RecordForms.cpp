@@ -157,6 +157,10 @@ bool TRecordDay::OpenRecordQuery() {
         ShowRecordError(this, QStringLiteral("DatabaseReadError"), error);
         return false;
     }
+    if (!Records::resolveCards(frmSysLib->adoConn, &filter, &error)) {
+        ShowRecordError(this, QStringLiteral("DatabaseReadError"), error);
+        return false;
+    }
     const Records::MemberInfo& m = Records::info(m_member);
     auto* model = new RecordModel(frmSysLib->adoConn,
                                   Records::select(m_member, SqlDialect(frmSysLib->adoConn), from, to, filter),

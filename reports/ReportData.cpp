@@ -7,6 +7,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 int TReportTable::fieldIndex(const QString& field) const {
     for (int i = 0; i < fields.size(); ++i)
@@ -15,48 +20,161 @@ int TReportTable::fieldIndex(const QString& field) const {
     return -1;
 }
 
+void TRowStream::Append(QVector<QVector<QVariant>>&& rows) {
+    if (rows.isEmpty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const qsizetype end = (m_ends.empty() ? 0 : m_ends.back()) + rows.size();
+        m_slices.push_back(std::make_shared<const QVector<QVector<QVariant>>>(std::move(rows)));
+        m_ends.push_back(end);
+    }
+    m_more.notify_all();
+}
+
+void TRowStream::Finish(const QString& error) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+        m_error = error;
+    }
+    m_more.notify_all();
+}
+
+bool TRowStream::Finished() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_finished;
+}
+
+QString TRowStream::Error() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
+}
+
+const QVector<QVariant>* TRowStream::Row(qsizetype r, const std::atomic<bool>* stop) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (m_ends.empty() || m_ends.back() <= r) {
+        if (m_finished || (stop && stop->load()))
+            return nullptr;
+        // Woken by the next slice; the timeout only looks at the stop flag again.
+        m_more.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    const auto it = std::upper_bound(m_ends.begin(), m_ends.end(), r);
+    const qsizetype slice = it - m_ends.begin();
+    const qsizetype start = slice == 0 ? 0 : m_ends[slice - 1];
+    return &(*m_slices[slice])[r - start];
+}
+
+namespace {
+
+// Reads the rows of an open query, a slice at a time if need be, sharing texts that repeat.
+class QueryRows {
+public:
+    QueryRows(std::shared_ptr<QSqlQuery> query, const QStringList& only, QStringList* fields)
+        : m_query(std::move(query)) {
+        const QSqlRecord rec = m_query->record();
+        for (int i = 0; i < rec.count(); ++i)
+            if (only.isEmpty() || only.contains(rec.fieldName(i), Qt::CaseInsensitive)) {
+                *fields << rec.fieldName(i);
+                m_columns << i;
+            }
+        m_pools.resize(m_columns.size());
+    }
+
+    // Up to max rows appended to *rows; false at the end of the rows (error: the driver's text).
+    bool read(qsizetype max, QVector<QVector<QVariant>>* rows, QString* error) {
+        const int n = int(m_columns.size());
+        // Texts that repeat down a column (door names, status names, holders, days) are kept once
+        // and shared; a column of mostly distinct texts stops being pooled.
+        constexpr qsizetype PoolLimit = 20000;
+        for (qsizetype read = 0; read < max; ++read) {
+            if (!m_query->next()) {
+                if (m_query->lastError().isValid())
+                    *error = m_query->lastError().text().trimmed();
+                return false;
+            }
+            QVector<QVariant> row(n);
+            for (int i = 0; i < n; ++i) {
+                QVariant v = m_query->value(m_columns[i]);
+                if (v.typeId() == QMetaType::QString && m_pools[i].size() < PoolLimit) {
+                    const QString text = v.toString();
+                    auto it = m_pools[i].constFind(text);
+                    if (it == m_pools[i].constEnd())
+                        it = m_pools[i].insert(text, v);
+                    v = *it;
+                }
+                row[i] = std::move(v);
+            }
+            rows->append(std::move(row));
+        }
+        return true;
+    }
+
+private:
+    std::shared_ptr<QSqlQuery> m_query;
+    QVector<int> m_columns;
+    QVector<QHash<QString, QVariant>> m_pools;
+};
+
+bool queryUsable(QSqlQuery& query, QString* error) {
+    if (query.isActive() && query.isSelect())
+        return true;
+    *error = query.lastError().text().trimmed();
+    if (error->isEmpty())
+        *error = QStringLiteral("query not open");
+    return false;
+}
+
+// The rest of the rows, a slice per turn of the event loop, for as long as someone reads the stream.
+void readOn(std::shared_ptr<QueryRows> reader, std::weak_ptr<TRowStream> target, int sliceRows) {
+    QTimer::singleShot(0, qApp, [reader = std::move(reader), target = std::move(target), sliceRows]() mutable {
+        const std::shared_ptr<TRowStream> stream = target.lock();
+        if (!stream)
+            return; // the report was closed: nothing reads on
+        QVector<QVector<QVariant>> rows;
+        QString error;
+        const bool more = reader->read(sliceRows, &rows, &error);
+        stream->Append(std::move(rows));
+        if (!more) {
+            stream->Finish(error);
+            return;
+        }
+        readOn(std::move(reader), std::move(target), sliceRows);
+    });
+}
+
+} // namespace
+
 bool ReadQueryTable(QSqlQuery& query, TReportTable* table, QString* error) {
     table->fields.clear();
     table->rows.clear();
-    if (!query.isActive() || !query.isSelect()) {
-        *error = query.lastError().text().trimmed();
-        if (error->isEmpty())
-            *error = QStringLiteral("query not open");
+    table->more.reset();
+    if (!queryUsable(query, error))
         return false;
-    }
-    const QSqlRecord rec = query.record();
-    QVector<int> columns;
-    for (int i = 0; i < rec.count(); ++i)
-        if (table->only.isEmpty() || table->only.contains(rec.fieldName(i), Qt::CaseInsensitive)) {
-            table->fields << rec.fieldName(i);
-            columns << i;
-        }
-    const int n = int(columns.size());
     if (!query.isForwardOnly())
         query.seek(QSql::BeforeFirstRow);
-    // Texts that repeat down a column (door names, status names, holders, days) are kept once and
-    // shared; a column of mostly distinct texts stops being pooled.
-    constexpr qsizetype PoolLimit = 20000;
-    QVector<QHash<QString, QVariant>> pools(n);
-    while (query.next()) {
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i) {
-            QVariant v = query.value(columns[i]);
-            if (v.typeId() == QMetaType::QString && pools[i].size() < PoolLimit) {
-                const QString text = v.toString();
-                auto it = pools[i].constFind(text);
-                if (it == pools[i].constEnd())
-                    it = pools[i].insert(text, v);
-                v = *it;
-            }
-            row[i] = std::move(v);
-        }
-        table->rows.append(std::move(row));
-    }
-    if (query.lastError().isValid()) {
-        *error = query.lastError().text().trimmed();
+    // Not owned here: the caller keeps the query.
+    QueryRows reader(std::shared_ptr<QSqlQuery>(&query, [](QSqlQuery*) {}), table->only, &table->fields);
+    error->clear();
+    reader.read(std::numeric_limits<qsizetype>::max(), &table->rows, error);
+    return error->isEmpty();
+}
+
+// The first slice now and the rest from the event loop; the reader keeps the query alive.
+static bool ReadQuerySliced(const std::shared_ptr<QSqlQuery>& query, TReportTable* table, QString* error) {
+    table->fields.clear();
+    table->rows.clear();
+    table->more.reset();
+    if (!query || !queryUsable(*query, error))
         return false;
-    }
+    if (!query->isForwardOnly())
+        query->seek(QSql::BeforeFirstRow);
+    auto reader = std::make_shared<QueryRows>(query, table->only, &table->fields);
+    error->clear();
+    if (!reader->read(table->sliceRows, &table->rows, error))
+        return error->isEmpty();
+    table->more = std::make_shared<TRowStream>();
+    readOn(std::move(reader), table->more, table->sliceRows);
     return true;
 }
 
@@ -134,7 +252,8 @@ void TReportDataSources::RegisterDataset(const QString& name, TReportQuery* data
     RegisterReader(name, [dataset](TReportTable* t, QString* e) {
         if ((!dataset->Active() || dataset->Stale() || dataset->Consumed()) && !dataset->Open(e))
             return false;
-        const bool ok = ReadQueryTable(*dataset->Query(), t, e);
+        const bool ok = t->sliceRows > 0 ? ReadQuerySliced(dataset->SharedQuery(), t, e)
+                                         : ReadQueryTable(*dataset->Query(), t, e);
         dataset->SetConsumed();
         return ok;
     });
@@ -189,7 +308,8 @@ bool TReportDataSources::Read(const QString& name, TReportTable* table, QString*
 }
 
 bool TReportDataSources::ReadSome(const QStringList& names, QHash<QString, std::shared_ptr<const TReportTable>>* tables,
-                                  QString* error, const QHash<QString, QStringList>& fields) const {
+                                  QString* error, const QHash<QString, QStringList>& fields, const QString& sliced,
+                                  int sliceRows) const {
     tables->clear();
     for (const QString& name : names) {
         const QString key = name.toLower();
@@ -198,6 +318,8 @@ bool TReportDataSources::ReadSome(const QStringList& names, QHash<QString, std::
             continue;
         auto t = std::make_shared<TReportTable>();
         t->only = fields.value(key);
+        if (key == sliced)
+            t->sliceRows = sliceRows;
         QString e;
         if (!it.value()(t.get(), &e)) {
             *error = m_names.value(key) + QStringLiteral(": ") + e;

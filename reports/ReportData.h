@@ -9,18 +9,48 @@
 #include <QVariant>
 #include <QVector>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class QAbstractItemModel;
 #include <QSqlQuery>
+
+// The rows of a long query that go on being read, slice by slice on the thread that owns the
+// connection, while a report is already prepared from the first ones on a thread of its own.
+class TRowStream {
+public:
+    // Reading side: the next rows, in order; then the end (error: why the reading stopped early).
+    void Append(QVector<QVector<QVariant>>&& rows);
+    void Finish(const QString& error = QString());
+    bool Finished() const;
+    QString Error() const;
+    // Preparing side: row r of the stream, waiting until it is read; null when the stream ended
+    // before it or stop was set meanwhile. A row once returned stays where it is.
+    const QVector<QVariant>* Row(qsizetype r, const std::atomic<bool>* stop = nullptr) const;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_more;
+    std::vector<std::shared_ptr<const QVector<QVector<QVariant>>>> m_slices;
+    std::vector<qsizetype> m_ends; // rows up to the end of each slice
+    bool m_finished = false;
+    QString m_error;
+};
 
 // A data source as a report reads it: named fields and rows, read into memory when the report is
 // prepared, so that a query may be rebuilt by its form afterwards without touching the pages.
 struct TReportTable {
     QStringList only; // set before reading: the fields the report addresses (empty: all are read)
+    // Set before reading: a dataset reads this many rows at once and the rest into `more`, in
+    // slices from the event loop (0: everything at once).
+    int sliceRows = 0;
     QStringList fields;
     QVector<QVector<QVariant>> rows;
+    std::shared_ptr<TRowStream> more; // the rows after `rows`, still being read; null: none
     int fieldIndex(const QString& field) const; // case-insensitive; -1 when absent
 };
 
@@ -41,6 +71,7 @@ public:
     // Values bound by name (":date1") or, for "?" placeholders, in order.
     QList<QPair<QString, QVariant>> Parameters;
     QSqlQuery* Query() { return m_query.get(); }
+    std::shared_ptr<QSqlQuery> SharedQuery() const { return m_query; }
 
     void SetParameter(const QString& name, const QVariant& value);
     bool Active() const;
@@ -88,8 +119,10 @@ public:
     // the first failing source's name and text (the database's own).
     // fields: per lower-case name, the fields the report addresses; a query source reads only
     // those (a long report holds no column it never prints).
+    // sliced: the lower-case name of the source read in slices (TReportTable::sliceRows), if any.
     bool ReadSome(const QStringList& names, QHash<QString, std::shared_ptr<const TReportTable>>* tables,
-                  QString* error, const QHash<QString, QStringList>& fields = {}) const;
+                  QString* error, const QHash<QString, QStringList>& fields = {}, const QString& sliced = {},
+                  int sliceRows = 0) const;
     // Reads one source (for the designer's field list).
     bool Read(const QString& name, TReportTable* table, QString* error) const;
 

@@ -71,8 +71,9 @@ public:
     using Sink = std::function<bool(TReportPage&&)>;
 
     Preparer(const TReportTemplate& t, const QHash<QString, std::shared_ptr<const TReportTable>>& tables,
-             const QDateTime& printTime, QSet<QString>* missing, Sink sink)
-        : m_t(t), m_tables(tables), m_printTime(printTime), m_missing(missing), m_sink(std::move(sink)) {}
+             const QDateTime& printTime, QSet<QString>* missing, Sink sink, const std::atomic<bool>* stop = nullptr)
+        : m_t(t), m_tables(tables), m_printTime(printTime), m_missing(missing), m_sink(std::move(sink)),
+          m_stopFlag(stop) {}
 
     // The pages, each handed to the sink as it is finished, with TotalPagesMark for the count.
     void run() {
@@ -92,7 +93,11 @@ public:
         }
         if (master)
             m_master = table(master->dataSource);
-        const int rows = master ? (master->dataSource.isEmpty() ? 1 : (m_master ? int(m_master->rows.size()) : 0)) : 0;
+        // A master source still being read has no row count yet: its rows are taken as they come.
+        int rows = master ? (master->dataSource.isEmpty() ? 1 : (m_master ? int(m_master->rows.size()) : 0)) : 0;
+        const bool streamed = master && m_master && m_master->more;
+        if (streamed)
+            rows = std::numeric_limits<int>::max();
 
         startPage(true);
         if (const TReportBand* title = m_t.band(TReportBandKind::Title))
@@ -101,6 +106,10 @@ public:
 
         QStringList groupValues(headers.size());
         for (int r = 0; r < rows && !m_stop; ++r) {
+            if (streamed && !masterRow(r)) {
+                rows = r;
+                break;
+            }
             m_row = r;
             int changed = headers.size();
             for (int g = 0; g < headers.size(); ++g) {
@@ -122,6 +131,10 @@ public:
             m_line = r + 1;
             printBand(*master);
         }
+        if (streamed && rows == std::numeric_limits<int>::max())
+            rows = m_row + 1; // stopped early: the rows taken so far
+        if (streamed && !m_master->more->Error().isEmpty())
+            qCWarning(lcReports) << "report data read only in part:" << m_master->more->Error();
         if (rows > 0) {
             m_row = rows - 1;
             closeGroups(footers, 0, headers.size());
@@ -203,10 +216,28 @@ private:
             noteMissing(source + QStringLiteral(".") + field);
             return QVariant();
         }
-        const int row = (t == m_master) ? m_row : 0;
-        if (row < 0 || row >= t->rows.size())
+        if (t == m_master) {
+            const QVector<QVariant>* row = masterRow(m_row);
+            return row ? row->value(col) : QVariant();
+        }
+        if (t->rows.isEmpty())
             return QVariant();
-        return t->rows[row][col];
+        return t->rows[0][col];
+    }
+
+    // Row r of the master source, from the rows read at once or from those still coming.
+    const QVector<QVariant>* masterRow(int r) {
+        if (!m_master || r < 0)
+            return nullptr;
+        if (r < m_master->rows.size())
+            return &m_master->rows[r];
+        if (!m_master->more)
+            return nullptr;
+        if (r != m_streamRow) {
+            m_streamRow = r;
+            m_streamRowData = m_master->more->Row(r - m_master->rows.size(), m_stopFlag);
+        }
+        return m_streamRowData;
     }
 
     QString expand(const QString& text, const TReportObject* o) {
@@ -334,7 +365,10 @@ private:
     TReportPage m_current;
     int m_pageNo = 0;
     bool m_stop = false;
+    const std::atomic<bool>* m_stopFlag = nullptr;
     std::shared_ptr<const TReportTable> m_master;
+    int m_streamRow = -1;
+    const QVector<QVariant>* m_streamRowData = nullptr;
     QHash<QString, QImage> m_images;
     int m_row = 0;
     int m_line = 0;
@@ -400,7 +434,8 @@ bool TReportEngine::SaveToFile(const QString& fileName, QString* error) {
     return true;
 }
 
-bool TReportEngine::readSources(QHash<QString, std::shared_ptr<const TReportTable>>* tables, QString* error) {
+bool TReportEngine::readSources(QHash<QString, std::shared_ptr<const TReportTable>>* tables, QString* error,
+                                int sliceRows) {
     // Read only the sources the template names, so that datasets of other reports need not be open.
     QStringList names;
     QHash<QString, QStringList> fields;
@@ -420,7 +455,9 @@ bool TReportEngine::readSources(QHash<QString, std::shared_ptr<const TReportTabl
             }
     }
     QString dbError;
-    if (!sources().ReadSome(names, tables, &dbError, fields)) {
+    const TReportBand* master = Template.band(TReportBandKind::MasterData);
+    const QString sliced = master && sliceRows > 0 ? master->dataSource.toLower() : QString();
+    if (!sources().ReadSome(names, tables, &dbError, fields, sliced, sliceRows)) {
         qCWarning(lcReports) << "report data cannot be read:" << dbError;
         *error = ReportMessage("ReportDataError", dbError);
         return false;
@@ -453,7 +490,8 @@ bool TReportEngine::Prepare(TPreparedReport* report, QString* error) {
 
 std::shared_ptr<TPageStore> TReportEngine::PrepareStreamed(QString* error) {
     QHash<QString, std::shared_ptr<const TReportTable>> tables;
-    if (!readSources(&tables, error))
+    // The master rows after the first slice are read from the event loop while the pages are made.
+    if (!readSources(&tables, error, StreamSliceRows))
         return nullptr;
     m_missing.clear();
     auto store = std::make_shared<TPageStore>(Template.title, Template.author, TotalPagesMark);
@@ -461,10 +499,13 @@ std::shared_ptr<TPageStore> TReportEngine::PrepareStreamed(QString* error) {
     // The thread works on copies: the engine may load another template meanwhile.
     store->Start([t = Template, tables, when](TPageStore& pages, const std::atomic<bool>& stop) {
         QSet<QString> missing;
-        Preparer p(t, tables, when, &missing, [&pages, &stop](TReportPage&& page) {
-            pages.Append(page);
-            return !stop.load();
-        });
+        Preparer p(
+            t, tables, when, &missing,
+            [&pages, &stop](TReportPage&& page) {
+                pages.Append(page);
+                return !stop.load();
+            },
+            &stop);
         p.run();
     });
     return store;

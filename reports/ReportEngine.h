@@ -47,7 +47,10 @@ public:
     bool Prepare(TPreparedReport* report, QString* error);
     // The same, the data read now and the pages prepared on a thread of their own into the store
     // returned (shown while the rest comes). Null with the message when a source cannot be read.
+    // The master source is read StreamSliceRows rows at a time: the first slice before this returns,
+    // the rest from the event loop while the pages are prepared.
     std::shared_ptr<class TPageStore> PrepareStreamed(QString* error);
+    static constexpr int StreamSliceRows = 2000;
 
     // The print date and time used by [Date]/[Time]; the current time when not set.
     void SetPrintTime(const QDateTime& when) { m_printTime = when; }
@@ -56,7 +59,7 @@ public:
     QStringList MissingNames() const { return QStringList(m_missing.begin(), m_missing.end()); }
 
 private:
-    bool readSources(QHash<QString, std::shared_ptr<const TReportTable>>* tables, QString* error);
+    bool readSources(QHash<QString, std::shared_ptr<const TReportTable>>* tables, QString* error, int sliceRows = 0);
     const TReportDataSources& sources() const { return m_external ? *m_external : m_sources; }
 
     TReportDataSources m_sources;

@@ -2,6 +2,7 @@
 // days included, the time-of-day rule, valid passages only, each holder filter, and records whose
 // card, controller or operator has no row (shown with empty names, never dropped).
 #include "RecordFixture.h"
+#include "support/DriverRows.h"
 
 #include "records/RecordFamily.h"
 #include "records/RecordModel.h"
@@ -186,6 +187,106 @@ private slots:
         for (QString& r : got)
             r = r.left(r.lastIndexOf(u'|') + 1);
         QCOMPARE(got, rows);
+        // The same rows once the staff number's or holder's cards are read first (as the dialog does).
+        HolderFilter resolved = filter;
+        QString error;
+        QVERIFY2(Records::resolveCards(frmSysLib->adoConn, &resolved, &error), qPrintable(error));
+        got = rowsOf(Member::HolderInOut, resolved);
+        for (QString& r : got)
+            r = r.left(r.lastIndexOf(u'|') + 1);
+        QCOMPARE(got, rows);
+    }
+
+    void holderWithSeveralCards_data() { AddDriverRows(); }
+
+    // A holder's second card: the passages of both cards, in the views' order.
+    void holderWithSeveralCards() {
+        QFETCH(bool, mysql);
+        open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return;
+        QVERIFY(card(14, QStringLiteral("S14"), QStringLiteral("Ann"), 11));
+        QVERIFY(inOut(2, 1, 14, D1, QStringLiteral("12:00:00")));
+        HolderFilter f;
+        f.by = HolderFilter::By::Holder;
+        f.holder = QStringLiteral("Ann");
+        QString error;
+        QVERIFY2(Records::resolveCards(frmSysLib->adoConn, &f, &error), qPrintable(error));
+        QCOMPARE(f.cards, (QList<int>{12, 14}));
+        QStringList got = rowsOf(Member::HolderInOut, f);
+        for (QString& r : got)
+            r = r.section(u'|', 0, 3);
+        QCOMPARE(got, (QStringList{QStringLiteral("2026/03/03|00:00:00|Front|12"),
+                                   QStringLiteral("2026/03/03|12:00:00|Back|14"),
+                                   QStringLiteral("2026/03/04|17:00:00|Back|12"),
+                                   QStringLiteral("2026/03/05|23:59:59|Front|12")}));
+    }
+
+    void byHolderSeeksTheCardIndex_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<bool>("staff");
+        for (const bool mysql : {false, true})
+            for (const bool staff : {false, true})
+                QTest::addRow("%s: by %s", mysql ? "MariaDB" : "SQLite", staff ? "staff" : "holder") << mysql << staff;
+    }
+
+    // A holder's passages over a long range come from the card index in the views' order: no sort
+    // of all the holder's rows before the first page shows.
+    void byHolderSeeksTheCardIndex() {
+        QFETCH(bool, mysql);
+        QFETCH(bool, staff);
+        open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return;
+        QSqlDatabase db = frmSysLib->adoConn;
+        // A site's worth of other cards' passages, so that the planner weighs a real table.
+        QVERIFY(db.transaction());
+        const QString io = SqlDialect(db).quote(QStringLiteral("InOut"));
+        QSqlQuery fill(db);
+        QVERIFY(fill.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                                            "VALUES (1, 1, 0, 0, ?, ?, ?)").arg(io)));
+        for (int i = 0; i < 4000; ++i) {
+            fill.addBindValue(100 + i % 400);
+            fill.addBindValue(day(D1.addDays(i / 20)));
+            fill.addBindValue(QTime(8, 0).addSecs(i % 3600).toString(QStringLiteral("HH:mm:ss")));
+            QVERIFY2(fill.exec(), qPrintable(fill.lastError().text()));
+        }
+        QVERIFY(db.commit());
+        if (mysql)
+            QVERIFY(fill.exec(QStringLiteral("ANALYZE TABLE %1, Card").arg(io)));
+        HolderFilter f;
+        f.by = staff ? HolderFilter::By::Staff : HolderFilter::By::Holder;
+        f.staff = QStringLiteral("S12");
+        f.holder = QStringLiteral("Ann");
+        QString error;
+        QVERIFY2(Records::resolveCards(db, &f, &error), qPrintable(error));
+        const Records::Selection s = Records::select(Member::HolderInOut, SqlDialect(db), D1, D3.addDays(365), f);
+        QSqlQuery q(db);
+        QVERIFY(q.prepare((mysql ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) +
+                          SqlDialect(db).page(s.sql, 0, RecordModel::FirstPage)));
+        for (const auto& [name, value] : s.binds)
+            q.bindValue(u':' + name, value);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QString plan, inOutIndex;
+        bool sorted = false;
+        while (q.next()) {
+            if (mysql) {
+                const QString table = q.value(QStringLiteral("table")).toString();
+                const QString extra = q.value(QStringLiteral("Extra")).toString();
+                plan += table + u':' + q.value(QStringLiteral("key")).toString() + u':' + extra + u' ';
+                if (table == QLatin1String("InOut"))
+                    inOutIndex = q.value(QStringLiteral("key")).toString();
+                sorted = sorted || extra.contains(QLatin1String("filesort")) || extra.contains(QLatin1String("temporary"));
+            } else {
+                const QString detail = q.value(3).toString();
+                plan += detail + u';';
+                if (detail.contains(QLatin1String(" InOut USING ")))
+                    inOutIndex = detail.section(QStringLiteral("INDEX "), 1).section(u' ', 0, 0);
+                sorted = sorted || detail.contains(QLatin1String("TEMP B-TREE"));
+            }
+        }
+        QVERIFY2(inOutIndex == QLatin1String("IX_InOut_CardNo"), qPrintable(plan));
+        QVERIFY2(!sorted, qPrintable(plan));
     }
 
     void otherLogs_data() {
@@ -276,10 +377,15 @@ private slots:
     void tiesAtPageBoundaries_data() {
         QTest::addColumn<bool>("mysql");
         QTest::addColumn<int>("member");
-        for (const bool mysql : {false, true})
+        QTest::addColumn<int>("holderCards"); // 0: no holder chosen; else the holder's cards, read first
+        for (const bool mysql : {false, true}) {
             for (const Member m : {Member::DoorData, Member::HolderInOut, Member::RemoteLog})
                 QTest::addRow("%s: %s", mysql ? "MariaDB" : "SQLite", qPrintable(Records::info(m).name))
-                    << mysql << int(m);
+                    << mysql << int(m) << 0;
+            for (const int cards : {1, 2})
+                QTest::addRow("%s: HolderInOut by a holder with %d card(s)", mysql ? "MariaDB" : "SQLite", cards)
+                    << mysql << int(Member::HolderInOut) << cards;
+        }
     }
 
     // 500 records, 100 of them alike in every column the view sorts by (one second) across the first
@@ -288,11 +394,23 @@ private slots:
     void tiesAtPageBoundaries() {
         QFETCH(bool, mysql);
         QFETCH(int, member);
+        QFETCH(int, holderCards);
         const Member m = Member(member);
         OPEN_PROGRAM_FIXTURE(m_program, mysql);
         QSqlDatabase db = frmSysLib->adoConn;
         QVERIFY(db.transaction());
-        const auto store = [m](int i, const QDate& d, const QString& time) {
+        HolderFilter filter;
+        if (holderCards > 0) {
+            // Ann's cards 12 and (with two) 14 hold the 500 records; Bob's card 13 holds as many
+            // that must not show.
+            QVERIFY(card(12, QStringLiteral("S12"), QStringLiteral("Ann"), 11));
+            QVERIFY(card(13, QStringLiteral("S13"), QStringLiteral("Bob"), 11));
+            if (holderCards > 1)
+                QVERIFY(card(14, QStringLiteral("S14"), QStringLiteral("Ann"), 11));
+            filter.by = HolderFilter::By::Holder;
+            filter.holder = QStringLiteral("Ann");
+        }
+        const auto store = [m, holderCards](int i, const QDate& d, const QString& time) {
             if (m == Member::RemoteLog)
                 return row(QStringLiteral("RemoteControl"), {{QStringLiteral("UserNo"), 1},
                                                              {QStringLiteral("ControllerID"), 1},
@@ -300,7 +418,10 @@ private slots:
                                                              {QStringLiteral("RemoteDate"), day(d)},
                                                              {QStringLiteral("RemoteTime"), time},
                                                              {QStringLiteral("RemoteTypeNo"), 1}});
-            return inOut(1, m == Member::DoorData ? 31 : 1, m == Member::DoorData ? 0 : 12, d,
+            const int cardNo = m == Member::DoorData ? 0 : holderCards > 1 && i % 2 ? 14 : 12;
+            if (holderCards > 0 && !inOut(1, 1, 13, d, time))
+                return false;
+            return inOut(1, m == Member::DoorData ? 31 : 1, cardNo, d,
                          time.isEmpty() ? QTime(0, 0).addSecs(i).toString(QStringLiteral("HH:mm:ss")) : time);
         };
         for (int i = 0; i < 500; ++i) {
@@ -312,8 +433,10 @@ private slots:
         QVERIFY(db.commit());
         QList<Records::Column> columns = Records::info(m).columns;
         columns << Records::Column{QStringLiteral("RecordKey"), QString()};
-        RecordModel model(db, Records::select(m, SqlDialect(db), D1, D3), columns);
         QString error;
+        QVERIFY2(Records::resolveCards(db, &filter, &error), qPrintable(error));
+        QCOMPARE(filter.cards.size(), qsizetype(holderCards));
+        RecordModel model(db, Records::select(m, SqlDialect(db), D1, D3, filter), columns);
         QVERIFY2(model.open(&error), qPrintable(error));
         QCOMPARE(model.rowCount(), RecordModel::FirstPage); // the first page ends inside the tied second
         // Written while the view is open, before every row read so far: the view goes on after the
@@ -334,7 +457,7 @@ private slots:
             last = key;
         }
         // Read again from the start: the new record first, then the same 500.
-        RecordModel again(db, Records::select(m, SqlDialect(db), D1, D3), columns);
+        RecordModel again(db, Records::select(m, SqlDialect(db), D1, D3, filter), columns);
         QVERIFY2(again.open(&error) && again.fetchAll(&error), qPrintable(error));
         QCOMPARE(again.rowCount(), 501);
         QCOMPARE(again.index(0, 1).data().toString(), QStringLiteral("08:00:00"));

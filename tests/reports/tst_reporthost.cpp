@@ -221,7 +221,7 @@ class TestReportHost : public QObject {
     void longReportStreamed() {
         const QDate day(2026, 4, 1);
         QVERIFY(frmSysLib->adoConn.transaction());
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 4500; ++i)
             QVERIFY(SaveInOutRecord(7, 31 + i % 2, 0, 0, 0, QDateTime(day, QTime(0, 0)),
                                     QTime(0, 0).addSecs(i).toString(QStringLiteral("hh:mm:ss"))));
         QVERIFY(frmSysLib->adoConn.commit());
@@ -229,6 +229,10 @@ class TestReportHost : public QObject {
         TReportEngine& engine = frmFastReportTool->frReport1;
         engine.SetPrintTime(QDateTime(day, QTime(12, 0)));
         QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        // The preparation starts from the first rows: the rest are still to be read.
+        QSqlQuery* rows = frmFastReportData->adoDoorInOut.Query();
+        QVERIFY(rows);
+        QCOMPARE(rows->at(), TReportEngine::StreamSliceRows - 1);
         TReportPreview* view = frmFastReportView->frPreview1;
         QTRY_VERIFY(view->PageCount() >= 1);
         QTRY_VERIFY(view->Complete());
@@ -246,7 +250,7 @@ class TestReportHost : public QObject {
         QVERIFY(frmFastReportView->SaveReportAs(csv));
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll().count("2026/04/01;"), 3000);
+        QCOMPARE(f.readAll().count("2026/04/01;"), 4500);
         // A second print while the first is still being prepared replaces it.
         QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
         QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));

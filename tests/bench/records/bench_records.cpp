@@ -29,7 +29,7 @@ bool fill(int rows) {
     q.prepare(QStringLiteral("INSERT INTO Card (CardNo, Holder, Staff, DepartmentNo) VALUES (?, ?, ?, 1)"));
     for (int c = 1; c <= 2000; ++c) {
         q.addBindValue(c);
-        q.addBindValue(QStringLiteral("Holder %1").arg(c));
+        q.addBindValue(QStringLiteral("Holder %1").arg(c == 1062 ? 62 : c)); // holder 62 has two cards
         q.addBindValue(QStringLiteral("S%1").arg(c));
         if (!q.exec()) {
             std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
@@ -110,19 +110,27 @@ void month(const char* what, Records::Member member, const QDate& from, const QD
 // A year's view read as the grid scrolls to its end: the first page, each later page (each goes
 // on after the last row read), the slowest of them and the last full one near the end of the year.
 void yearPages(const char* what, Records::Member member, const Records::HolderFilter& filter = Records::HolderFilter()) {
+    QElapsedTimer t0;
     QSqlDatabase db = frmSysLib->adoConn;
-    const Records::Selection s = Records::select(member, SqlDialect(db), First, First.addDays(364), filter);
+    Records::HolderFilter resolved = filter;
+    QString error;
+    t0.start();
+    if (!Records::resolveCards(db, &resolved, &error)) { // as the dialog does, counted in the first page
+        std::printf("    error: %s\n", qPrintable(error));
+        return;
+    }
+    const qint64 cardsNs = t0.nsecsElapsed();
+    const Records::Selection s = Records::select(member, SqlDialect(db), First, First.addDays(364), resolved);
     std::printf("  %s over the year\n", what);
     plan(s);
     RecordModel model(db, s, Records::info(member).columns);
-    QString error;
     QElapsedTimer t;
     t.start();
     if (!model.open(&error)) {
         std::printf("    error: %s\n", qPrintable(error));
         return;
     }
-    const double first = t.nsecsElapsed() / 1e6;
+    const double first = (t.nsecsElapsed() + cardsNs) / 1e6;
     double slowest = 0, nearEnd = 0;
     int pages = 1, lastSize = 0;
     while (model.canFetchMore(QModelIndex())) {
@@ -185,6 +193,12 @@ void run(bool mysql, int rows) {
     byHolder.by = Records::HolderFilter::By::Holder;
     byHolder.holder = QStringLiteral("Holder 61");
     yearPages("holder passages by holder", Records::Member::HolderInOut, byHolder);
+    byHolder.holder = QStringLiteral("Holder 62");
+    yearPages("holder passages by a holder with two cards", Records::Member::HolderInOut, byHolder);
+    Records::HolderFilter byStaff;
+    byStaff.by = Records::HolderFilter::By::Staff;
+    byStaff.staff = QStringLiteral("S61");
+    yearPages("holder passages by staff number", Records::Member::HolderInOut, byStaff);
     Records::HolderFilter byCard;
     byCard.by = Records::HolderFilter::By::CardNo;
     byCard.cardNo = QStringLiteral("61");

@@ -109,6 +109,13 @@ int run(bool mysql, int rows) {
     const long beforeKb = rssKb();
     QElapsedTimer t;
     t.start();
+    // The statement executed on its own first (the print then reads the open dataset): how much of
+    // the time to page 1 is the server's and the driver's before any row is read.
+    if (!q.Open(&error)) {
+        std::fprintf(stderr, "open: %s\n", qPrintable(error));
+        return 1;
+    }
+    const double openMs = t.nsecsElapsed() / 1e6;
     if (!PrintReportTemplate(QStringLiteral("HolderInOut.frf"), true))
         return 1;
     while (view->PageCount() < 1)
@@ -120,7 +127,8 @@ int run(bool mysql, int rows) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     const double allPagesMs = t.nsecsElapsed() / 1e6;
     const long allPagesKb = rssKb();
-    std::printf("         packed pages: %lld kB\n", static_cast<long long>(view->PackedBytes() / 1024));
+    std::printf("         packed pages: %lld kB; statement executed in %.1f ms\n",
+                static_cast<long long>(view->PackedBytes() / 1024), openMs);
     const int pageCount = view->PageCount();
 
     t.restart();
