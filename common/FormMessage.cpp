@@ -15,5 +15,9 @@ void WarnMessage(QWidget* parent, const QString& key, const QString& detail) {
 }
 
 void WarnRowsNotRead(QWidget* parent, const QString& reason) {
-    WarnMessage(parent, QStringLiteral("DatabaseReadError"), reason);
+    // A query on a connection that is gone fails without words of its own: say why instead.
+    QString why = reason;
+    if (why.trimmed().isEmpty())
+        ConnectionReady(&why);
+    WarnMessage(parent, QStringLiteral("DatabaseReadError"), why);
 }

@@ -95,7 +95,19 @@ void TfrmSystemUser::openLevels() {
     if (q.exec(QStringLiteral("SELECT UserLevelNo, UserLevelName FROM SystemUserLevel ORDER BY UserLevelNo")))
         while (q.next())
             ui->edLevel->addItem(q.value(1).toString().trimmed(), q.value(0).toInt());
+    else
+        tellRowsNotRead(q.lastError().text()); // an empty level box would look like no levels defined
     m_loading = false;
+}
+
+void TfrmSystemUser::tellRowsNotRead(const QString& error) {
+    if (m_notReadPending)
+        return;
+    m_notReadPending = true;
+    QTimer::singleShot(0, this, [this, error] {
+        m_notReadPending = false;
+        WarnRowsNotRead(this, error);
+    });
 }
 
 void TfrmSystemUser::openView(int selectUserNo) {
@@ -108,7 +120,7 @@ void TfrmSystemUser::openView(int selectUserNo) {
     while (m_view->canFetchMore())
         m_view->fetchMore();
     if (m_view->lastError().isValid())
-        QTimer::singleShot(0, this, [this, e = m_view->lastError().text()] { WarnRowsNotRead(this, e); });
+        tellRowsNotRead(m_view->lastError().text());
     ui->dgUser->hideColumn(ColNo);
     connect(ui->dgUser->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TfrmSystemUser::showOperator, Qt::UniqueConnection);

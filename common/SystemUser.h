@@ -52,6 +52,8 @@ private:
     QSqlQueryModel* m_view = nullptr; // adoView: the list, without any password
     OperatorRecord m_shown;
     bool m_loading = false;
+    bool m_notReadPending = false; // one message for a refresh whose level and operator reads both fail
+    void tellRowsNotRead(const QString& error);
     bool m_shownOnce = false;
 };
 

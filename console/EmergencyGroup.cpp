@@ -16,6 +16,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QTimer>
 
 TfrmEmergencyGroup* frmEmergencyGroup = nullptr;
 
@@ -100,8 +101,10 @@ void TfrmEmergencyGroup::FormCreate() {
     ui->btnEdit->setEnabled((CurrentUserRight & 2) != 0);
     QList<AlarmTypes::Row> types;
     QString error;
-    if (!AlarmTypes::Load(&types, &error))
+    if (!AlarmTypes::Load(&types, &error)) {
         qCWarning(lcApp) << "alarm types:" << error;
+        QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
+    }
     for (QComboBox* box : {ui->cmbOpenController, ui->cmbCloseController})
         for (const AlarmTypes::Row& t : std::as_const(types))
             box->addItem(t.name, t.no);

@@ -93,9 +93,13 @@ TfrmArea::TfrmArea(QWidget* owner)
     : TfrmNameRegister({"frmArea", "Area", "AreaNo", "AreaName", "Area", "Area"}, owner) {}
 
 void TfrmNameRegister::reopen(int selectNumber) {
-    m_db->select();
+    const bool read = m_db->select();
     while (m_db->canFetchMore())
         m_db->fetchMore();
+    if (!read || m_db->lastError().isValid()) {
+        const QString error = m_db->lastError().text();
+        QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
+    }
     int row = RowCount() > 0 ? 0 : -1;
     for (int r = 0; r < RowCount(); ++r)
         if (m_db->index(r, ColNo).data().toInt() == selectNumber)

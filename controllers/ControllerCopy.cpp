@@ -2,6 +2,7 @@
 
 #include "controllers/ControllerCopy.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -9,6 +10,7 @@
 #include "controllers/ProgrammingForm.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QToolButton>
 
 TfrmControllerCopy* frmControllerCopy = nullptr;
@@ -86,8 +88,10 @@ void TfrmControllerCopy::FormShow() {
     QApplication::restoreOverrideCursor();
     moveTo(&m_end, int(m_controllers.size()) - 1);
     setControlsEnabled(true);
-    if (!m_loadError.isEmpty())
+    if (!m_loadError.isEmpty()) {
         ui->edMsg->setText(GetMessageText(QStringLiteral("DatabaseReadError"), CommonLanguageFile));
+        QTimer::singleShot(0, this, [this] { WarnRowsNotRead(this, m_loadError); });
+    }
 }
 
 void TfrmControllerCopy::setControlsEnabled(bool on) {

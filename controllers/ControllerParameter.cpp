@@ -1,13 +1,16 @@
 #include "ui_ControllerParameter.h"
 #include "controllers/ControllerParameter.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
 #include "common/UserLog.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 TfrmControllerParameter* frmControllerParameter = nullptr;
 
@@ -27,9 +30,10 @@ TfrmControllerParameter::TfrmControllerParameter(QWidget* owner)
     LoadingFlag = 1;
     CurrentUserRight = CheckUserRight(QStringLiteral("ControllerParameter")) & 255;
     ui->btnEdit->setEnabled((CurrentUserRight & 2) != 0);
-    fillCodeList(QStringLiteral(" SELECT * FROM InputEvent ORDER BY InputEventNo "), inputLists());
-    fillCodeList(QStringLiteral(" SELECT * FROM OutputAction ORDER BY OutputActionNo "),
-                 {ui->edDO1, ui->edDO2, ui->edDO3, ui->edDO4});
+    QString readError;
+    bool read = fillCodeList(QStringLiteral(" SELECT * FROM InputEvent ORDER BY InputEventNo "), inputLists(), &readError);
+    read = fillCodeList(QStringLiteral(" SELECT * FROM OutputAction ORDER BY OutputActionNo "),
+                        {ui->edDO1, ui->edDO2, ui->edDO3, ui->edDO4}, &readError) && read;
     for (QComboBox* c : {ui->edNoNc1, ui->edNoNc2, ui->edNoNc3, ui->edNoNc4, ui->edNoNc5, ui->edNoNc6}) {
         c->addItems({QStringLiteral("NO"), QStringLiteral("NC")});
         c->setCurrentIndex(0);
@@ -57,8 +61,13 @@ TfrmControllerParameter::TfrmControllerParameter(QWidget* owner)
             &TfrmControllerParameter::adoControllerParameterAfterScroll);
 
     QString error;
-    if (!m_list->open(&error))
+    if (!m_list->open(&error)) {
         qWarning("controller list not read: %s", qPrintable(error));
+        read = false;
+        readError = error;
+    }
+    if (!read) // told once the window is up, instead of empty lists
+        QTimer::singleShot(0, this, [this, readError] { WarnRowsNotRead(this, readError); });
     EditFlag = 1;
     btnEditClick(); // view mode
 }
@@ -69,16 +78,20 @@ QList<QComboBox*> TfrmControllerParameter::inputLists() const {
     return {ui->edDI1, ui->edDI2, ui->edDI3, ui->edDI4, ui->edCall1, ui->edCall2, ui->edDI5, ui->edDI6};
 }
 
-void TfrmControllerParameter::fillCodeList(const QString& sql, const QList<QComboBox*>& lists) {
+bool TfrmControllerParameter::fillCodeList(const QString& sql, const QList<QComboBox*>& lists, QString* error) {
     for (QComboBox* c : lists)
         c->clear();
     QSqlQuery q = frmSysLib ? frmSysLib->adoDB() : QSqlQuery();
-    if (q.exec(sql))
+    const bool read = q.exec(sql);
+    if (read)
         while (q.next())
             for (QComboBox* c : lists)
                 c->addItem(q.value(1).toString().trimmed());
+    else
+        *error = q.lastError().text();
     for (QComboBox* c : lists)
         c->setCurrentIndex(0);
+    return read;
 }
 
 void TfrmControllerParameter::showEvent(QShowEvent* event) {

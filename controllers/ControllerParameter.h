@@ -51,7 +51,7 @@ private:
         int* minute;
     };
     QList<QComboBox*> inputLists() const;
-    void fillCodeList(const QString& sql, const QList<QComboBox*>& lists);
+    bool fillCodeList(const QString& sql, const QList<QComboBox*>& lists, QString* error);
     void setEditMode(bool on);
     void updateTransferButtons();
     void showSet();

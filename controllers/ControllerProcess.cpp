@@ -3,6 +3,7 @@
 #include "controllers/ControllerProcess.h"
 
 #include "comm/RS485.h"
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 TfrmControllerProcess* frmControllerProcess = nullptr;
 
@@ -52,8 +54,10 @@ void TfrmControllerProcess::FormCreate() {
     // No Close in the title bar: the window closes through btnClose only.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     QString error;
-    if (!LoadControllerList(&m_controllers, &error))
+    if (!LoadControllerList(&m_controllers, &error)) {
         qCWarning(lcControllers) << "controller list not read:" << error;
+        QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
+    }
     m_start = m_end = 0; // both navigators start on the first row
     showController(false);
     showController(true);

@@ -1,6 +1,7 @@
 #include "controllers/Holiday.h"
 #include "ui_Holiday.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QStandardItemModel>
+#include <QTimer>
 
 TfrmHoliday* frmHoliday = nullptr;
 
@@ -125,6 +127,8 @@ void TfrmHoliday::openList(int row) {
         m_loading = false;
         if (m_shown)
             refuse(msg("DatabaseReadError") + QLatin1Char('\n') + error);
+        else // opening: told once the window is up, instead of an empty list
+            QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
         showSelected();
         return;
     }

@@ -1,13 +1,16 @@
 #include "ui_TimeZoneGroup.h"
 #include "controllers/TimeZoneGroup.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
 #include "common/UserLog.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 TfrmTimeZoneGroup* frmTimeZoneGroup = nullptr;
 
@@ -29,7 +32,9 @@ TfrmTimeZoneGroup::TfrmTimeZoneGroup(QWidget* owner) : QDialog(owner), ui(new Ui
     ui->btnEdit->setEnabled((CurrentUserRight & 2) != 0);
     QStringList names;
     QSqlQuery q = frmSysLib ? frmSysLib->adoDB() : QSqlQuery();
-    if (q.exec(QStringLiteral(" SELECT * FROM AccessType ORDER BY AccessTypeNo ")))
+    bool read = q.exec(QStringLiteral(" SELECT * FROM AccessType ORDER BY AccessTypeNo "));
+    QString readError = read ? QString() : q.lastError().text();
+    if (read)
         while (q.next())
             names << q.value(QStringLiteral("AccessTypeName")).toString().trimmed();
     for (const Group& g : m_groups)
@@ -58,8 +63,13 @@ TfrmTimeZoneGroup::TfrmTimeZoneGroup(QWidget* owner) : QDialog(owner), ui(new Ui
     connect(m_list, &ControllerListView::currentChanged, this, &TfrmTimeZoneGroup::adoTimeZoneGroupAfterScroll);
 
     QString error;
-    if (!m_list->open(&error))
+    if (!m_list->open(&error)) {
         qWarning("controller list not read: %s", qPrintable(error));
+        read = false;
+        readError = error;
+    }
+    if (!read) // told once the window is up, instead of empty lists
+        QTimer::singleShot(0, this, [this, readError] { WarnRowsNotRead(this, readError); });
     // The form starts in view mode; the switch writes no log entry here.
     setEditMode(false);
     PlayClickSound();

@@ -4,6 +4,7 @@
 
 #include "comm/RS485.h"
 #include "common/FileDialogs.h"
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 TfrmCardProcess* frmCardProcess = nullptr;
 
@@ -52,8 +54,10 @@ TfrmCardProcess::~TfrmCardProcess() {
 
 void TfrmCardProcess::FormCreate() {
     QString error;
-    if (!LoadControllerList(&m_controllers, &error))
+    if (!LoadControllerList(&m_controllers, &error)) {
         qCWarning(lcHolders) << "controller list not read:" << error;
+        QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
+    }
     m_start = m_end = 0; // both on the lowest ControllerID
     showController(false);
     showController(true);

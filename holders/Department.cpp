@@ -1,6 +1,7 @@
 #include "ui_Department.h"
 #include "holders/Department.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 TfrmDepartment* frmDepartment = nullptr;
 
@@ -86,7 +88,9 @@ void TfrmDepartment::openList(int row) {
     m_model->removeRows(0, m_model->rowCount());
     QList<DepartmentRow> rows;
     QString error;
-    Departments::list(&rows, &error);
+    if (!Departments::list(&rows, &error))
+        // Told once the window is up, instead of an empty list that looks like no departments.
+        QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
     for (const DepartmentRow& d : rows) {
         auto* no = new QStandardItem(QString::number(d.DepartmentNo));
         no->setEditable(false);

@@ -117,6 +117,8 @@ bool TNewestEvents::Refresh(QString* error) {
         for (int c = 0; c < titles.size() && c < adoShow->columnCount(); ++c)
             adoShow->setHeaderData(c, Qt::Horizontal, titles[c]);
     } else {
+        if (why.trimmed().isEmpty()) // a connection that is gone fails without words of its own
+            ConnectionReady(&why);
         qCWarning(lcRecords) << "newest events cannot be read:" << why;
         adoShow->clear();
         // Said after the handler that refreshed (an event's processing among them) has returned,

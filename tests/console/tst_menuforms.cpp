@@ -5,8 +5,12 @@
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
 #include "support/DriverRows.h"
+#include "support/RecordingPlayer.h"
 
+#include "common/DatabaseLink.h"
 #include "common/Globals.h"
+#include "common/Language.h"
+#include "common/SysLib.h"
 #include "console/Main.h"
 #include "console/MenuForms.h"
 
@@ -202,6 +206,83 @@ private slots:
         }
         qInstallMessageHandler(g_previous);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    }
+
+    // Every form that reads rows when it opens, opened while its rows cannot be read (the
+    // connection gone), says so with the database's words and the error sound instead of
+    // opening empty.
+    void everyFormTellsRowsNotRead_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<QString>("entry");
+        // The settings dialogs, the report list, record deletion, the export and the controller
+        // monitor read no rows when they open; System Information tells with its own message.
+        const char* const entries[] = {
+            "mnuSystemUser", "mnuHolder", "mnuDepartment", "HolderData", "mnuCardProcess", "mnuSite",
+            "mnuArea", "mnuEmergencyGroup", "mnuAlarmType", "mnuHoliday", "mnuControllerParameter",
+            "mnuTimeZoneGroup", "mnuControllerCopy", "mnuControllerProcess", "mnuHolderInOut", "mnuDoorData",
+            "mnuAlarmData", "mnuRemoteLog", "mnuUserLog", "mnuCommunicationError", "mnuDoorAccessRep",
+            "mnuCardGroupScheduleLogRep", "btnDoor", "btnAlarm"};
+        for (const bool mysql : {false, true})
+            for (const char* entry : entries)
+                QTest::newRow(QStringLiteral("%1/%2").arg(mysql ? "mysql" : "sqlite", entry).toLatin1())
+                    << mysql << QString::fromLatin1(entry);
+    }
+    void everyFormTellsRowsNotRead() {
+        QFETCH(bool, mysql);
+        QFETCH(QString, entry);
+        if (mysql && !ProgramFixture::mysqlAvailable())
+            QSKIP("no MariaDB server for this run");
+        const QString error = m_program.open(mysql);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_program.writeIni("AutoDelete=0\n");
+        QVERIFY(ProgramFixture::exec(
+            QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
+                           "Activate, ControllerID, ShowLeft, ShowTop, Conmode) VALUES (1, 1, ?, 1, 1, 1, 20, 20, 0)"),
+            {QStringLiteral("Door 1")}));
+        m_program.disconnect();
+        SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
+        m_form = StartConsole();
+        frmORVALE = m_form;
+        QVERIFY(m_form->StageTwoDone());
+        CurrentUserNo = 1;
+        m_form->ApplyUserRights();
+        QVERIFY(HasMenuForm(entry));
+        SystemSound = 1;
+        auto* player = new RecordingPlayer(frmSysLib);
+        frmSysLib->setPlayer(player);
+        // The connection is gone and is not tried again while the form opens.
+        frmSysLib->link()->setPauses(60000, 60000, 60000);
+        frmSysLib->adoConn.close();
+
+        const QString told = QStringLiteral("QMessageBox:") + GetMessageText(QStringLiteral("DatabaseReadError"), CommonLanguageFile);
+        QStringList shown;
+        bool soundBeforeBox = false;
+        {
+            ModalDriver driver([&](QWidget* w) {
+                shown << ModalDriver::nameOf(w);
+                if (shown.last().startsWith(told))
+                    soundBeforeBox = soundBeforeBox || player->opened.contains(QStringLiteral("Error.wav"));
+                if (auto* d = qobject_cast<QDialog*>(w)) {
+                    d->reject();
+                    if (d->isVisible())
+                        if (auto* close = d->findChild<QAbstractButton*>(QStringLiteral("btnClose")))
+                            close->click();
+                } else {
+                    w->close();
+                }
+            });
+            QVERIFY2(OpenMenuForm(entry), qPrintable(entry));
+            // A window the entry opens without waiting (the controller monitor) tells while it is up.
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                std::any_of(shown.cbegin(), shown.cend(), [&](const QString& s) { return s.startsWith(told); }),
+                qPrintable(entry + QStringLiteral(" showed: ") + shown.join(u'|')), 2000);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w != m_form && w->isVisible() && w->objectName() != QLatin1String("frmRS485"))
+                    w->close();
+        }
+        const auto box = std::find_if(shown.cbegin(), shown.cend(), [&](const QString& s) { return s.startsWith(told); });
+        QVERIFY2(box->size() > told.size() + 1, qPrintable(*box)); // and why
+        QVERIFY(soundBeforeBox);
     }
 
     // The emergency strip at 1024x768 in run mode: the group panel shows "Group" whole, in a
