@@ -92,11 +92,11 @@ TfrmSite::TfrmSite(QWidget* owner)
 TfrmArea::TfrmArea(QWidget* owner)
     : TfrmNameRegister({"frmArea", "Area", "AreaNo", "AreaName", "Area", "Area"}, owner) {}
 
-void TfrmNameRegister::reopen(int selectNumber) {
+void TfrmNameRegister::reopen(int selectNumber, bool tellFailure) {
     const bool read = m_db->select();
     while (m_db->canFetchMore())
         m_db->fetchMore();
-    if (!read || m_db->lastError().isValid()) {
+    if (tellFailure && (!read || m_db->lastError().isValid())) {
         const QString error = m_db->lastError().text();
         QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
     }
@@ -250,7 +250,7 @@ void TfrmNameRegister::btnDelClick() {
             error = q.lastError().text();
             qCWarning(lcApp) << m_kind.table << "row not deleted:" << error;
         }
-        reopen(0);
+        reopen(0, deleted); // a refused delete is told once, below
         if (RowCount() > 0)
             ui->dgDB->setCurrentIndex(m_db->index(std::min(row, RowCount() - 1), ColName));
     }

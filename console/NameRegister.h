@@ -44,7 +44,8 @@ public:
     static int FirstFreeNumber(const QList<int>& numbers);
 
 private:
-    void reopen(int selectNumber);
+    // tellFailure false: the caller already told the operator what went wrong.
+    void reopen(int selectNumber, bool tellFailure = true);
     void commitEdit();
     void refuse(const QString& key, const QString& detail);
     void tellRefusal();
