@@ -119,6 +119,28 @@ private slots:
         QCOMPARE(m_rig.cardCommands(9).size(), size_t(9));
     }
 
+    void everyPauseGoesThroughThePacing() {
+        QVERIFY(CardToolsRig::addCard(1, "A1", 1, 1));
+        m_rig.startEngine();
+        CardProcessJob job(m_rig.rs485);
+        QList<int> pauses;
+        job.setPause([&](int ms) {
+            pauses << ms;
+            QCoreApplication::processEvents();
+        });
+        job.setDeleteAll([] { return true; });
+        job.setDeleteAllWaitMs(10000);
+        QElapsedTimer t;
+        t.start();
+        const CardProcessResult r = job.download({controllers().at(0)}, 1, 1);
+        QCOMPARE(r.cardCount, 1);
+        // The settle wait, the wait after the delete-all and the gap after the record: none in real time.
+        QCOMPARE(pauses.count(CardProcessJob::SettleDelayMs), CardProcessJob::SettleRounds);
+        QCOMPARE(pauses.count(100), 100);
+        QCOMPARE(pauses.count(10), 1);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    }
+
     void anUnconfirmedDeleteAllIsCountedAndNamed_data() {
         QTest::addColumn<int>("fault");
         QTest::newRow("silent") << int(ControllerSim::Fault::Silent);
