@@ -35,9 +35,9 @@ struct CardToolsRig {
 
     // The jobs' pauses only pace real controllers; against the simulator they just let events run.
     static void noPacing(int) { QCoreApplication::processEvents(); }
-    // For a controller that never answers: every command to it waits out the reply time-out (and
-    // the quiet time after it), so those tests take a short one, as a fast line would.
-    static CommSettings silentControllerSettings() {
+    // For a controller that never answers right: every command to it waits out the reply time-out
+    // (and the quiet time after it), so those tests take a short one, as a fast line would.
+    static CommSettings faultyControllerSettings() {
         CommSettings s = LoopbackCommSettings();
         s.RxTimeOut = 200;
         return s;

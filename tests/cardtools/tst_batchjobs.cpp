@@ -123,7 +123,7 @@ private slots:
         m_rig.sim->setCard(6, 3, "0000000A30300031");
         m_rig.sim->setFaultFor(6, letters.toStdString(), ControllerSim::Fault(fault));
         m_rig.startEngine(ControllerSim::Fault(fault) == ControllerSim::Fault::Silent
-                              ? CardToolsRig::silentControllerSettings()
+                              ? CardToolsRig::faultyControllerSettings()
                               : LoopbackCommSettings());
         BatchJobs jobs(m_rig.rs485);
         jobs.setPause(CardToolsRig::noPacing);
@@ -208,7 +208,7 @@ private slots:
     void cardGroupSetNamesHoldersASilentControllerDidNotTake() {
         QVERIFY(m_rig.addController(1, 7, true, "Gate"));
         m_rig.sim->setFault(7, ControllerSim::Fault::Silent);
-        m_rig.startEngine(CardToolsRig::silentControllerSettings());
+        m_rig.startEngine(CardToolsRig::faultyControllerSettings());
         BatchJobs jobs(m_rig.rs485);
         jobs.setPause(CardToolsRig::noPacing);
         const BatchJobs::CardGroupResult r = jobs.setCardGroups({1, 2}, {7}, true, 1);

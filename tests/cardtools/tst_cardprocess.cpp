@@ -103,7 +103,7 @@ private slots:
         for (int n = 1; n <= 3; ++n)
             QVERIFY(CardToolsRig::addCard(n, "A" + QString::number(n), n, 1));
         m_rig.sim->setFault(9, ControllerSim::Fault::Silent);
-        m_rig.startEngine(CardToolsRig::silentControllerSettings());
+        m_rig.startEngine(CardToolsRig::faultyControllerSettings());
         CardProcessJob job(m_rig.rs485);
         job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.download(controllers(), 1, 3);
@@ -152,9 +152,7 @@ private slots:
         for (int n = 1; n <= 2; ++n)
             QVERIFY(CardToolsRig::addCard(n, "A" + QString::number(n), n, 1));
         m_rig.sim->setFaultFor(9, "HD", ControllerSim::Fault(fault));
-        m_rig.startEngine(ControllerSim::Fault(fault) == ControllerSim::Fault::Silent
-                              ? CardToolsRig::silentControllerSettings()
-                              : LoopbackCommSettings());
+        m_rig.startEngine(CardToolsRig::faultyControllerSettings());
         CardProcessJob job(m_rig.rs485);
         job.setPause(CardToolsRig::noPacing);
         job.setDeleteAll([] { return true; });
@@ -191,7 +189,7 @@ private slots:
         m_rig.sim->setFault(5, ControllerSim::Fault(fault), count, lateMs);
         // A late reply must come after the time-out; only lost ones are waited out faster.
         m_rig.startEngine(ControllerSim::Fault(fault) == ControllerSim::Fault::Silent
-                              ? CardToolsRig::silentControllerSettings()
+                              ? CardToolsRig::faultyControllerSettings()
                               : LoopbackCommSettings());
         CardProcessJob job(m_rig.rs485);
         job.setPause(CardToolsRig::noPacing);
@@ -213,7 +211,7 @@ private slots:
         for (int n = 1; n <= 12; ++n)
             QVERIFY(CardToolsRig::addCard(n, QString::number(n), n, 1));
         m_rig.sim->setFault(5, ControllerSim::Fault::BadCrc);
-        m_rig.startEngine();
+        m_rig.startEngine(CardToolsRig::faultyControllerSettings());
         CardProcessJob job(m_rig.rs485);
         job.setPause(CardToolsRig::noPacing);
         job.setDeleteAll([] { return true; });
