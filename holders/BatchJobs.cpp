@@ -37,7 +37,7 @@ void BatchJobs::settle() {
     m_line->PausePolling(true);
     for (int i = 0; i < 10; ++i) {
         QCoreApplication::processEvents();
-        Delay(30);
+        m_pause(30);
     }
 }
 
@@ -219,12 +219,12 @@ BatchJobs::CardGroupResult BatchJobs::setCardGroups(const QList<int>& cardNos, c
             bool confirmed = false;
             for (int attempt = 0; attempt < 2 && !confirmed; ++attempt) {
                 if (attempt > 0)
-                    Delay(100);
+                    m_pause(100);
                 const bool sent = m_line->SendCommand(record);
                 confirmed = CardCodec::writeConfirmed(k, sent, m_line->LastReply, m_line->LastReplyLength);
             }
-            Delay(30);
-            Delay(50);
+            m_pause(30);
+            m_pause(50);
             m_line->OpenComm();
             if (confirmed)
                 account.sent++;

@@ -5,6 +5,8 @@
 // one or more controllers with their card records sent at once. They run on the GUI thread; the
 // controller steps go through the communication engine with polling paused per holder.
 
+#include "holders/JobPacing.h"
+
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -20,6 +22,8 @@ public:
 
     explicit BatchJobs(TfrmRS485* line) : m_line(line) {}
     void setProgress(Progress p) { m_progress = std::move(p); }
+    // Every pause of the jobs goes through this (real time unless a caller needs no pacing).
+    void setPause(JobPause pause) { m_pause = std::move(pause); }
 
     struct Result {
         bool ok = true;
@@ -70,4 +74,5 @@ private:
 
     TfrmRS485* m_line;
     Progress m_progress;
+    JobPause m_pause = RealJobPause();
 };

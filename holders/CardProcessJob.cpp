@@ -70,7 +70,7 @@ void CardProcessJob::settle() {
     m_line->PausePolling(true);
     for (int i = 0; i < SettleRounds; ++i) {
         QCoreApplication::processEvents();
-        Delay(SettleDelayMs);
+        m_pause(SettleDelayMs);
     }
 }
 
@@ -164,9 +164,9 @@ CardProcessResult CardProcessJob::readCards(int controllerID, int start, int end
                     break;
                 }
                 tally.failed++;
-                Delay(100);
+                m_pause(100);
             }
-            Delay(10);
+            m_pause(10);
             if (!found)
                 continue;
             tally.sent++;
@@ -181,7 +181,7 @@ CardProcessResult CardProcessJob::readCards(int controllerID, int start, int end
             if (created || r.newRowEnabled < 0)
                 r.newRowEnabled = rowEnabled;
         }
-        Delay(100);
+        m_pause(100);
     }
     r.cardCount = tally.sent;
     r.failureCount = tally.failed;
@@ -269,7 +269,7 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
             }
             for (int i = 0; i < 100; ++i) {
                 progress(i, 100);
-                Delay(m_deleteAllWaitMs / 100);
+                m_pause(m_deleteAllWaitMs / 100);
             }
             progress(100, 100);
         }
@@ -310,7 +310,7 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
                 bool confirmed = false;
                 for (int attempt = 0; attempt < SendAttempts && !confirmed; ++attempt) {
                     if (attempt > 0)
-                        Delay(100);
+                        m_pause(100);
                     const bool ok = m_line->SendCommand(record);
                     confirmed =
                         CardCodec::writeConfirmed(c.ControllerID, ok, m_line->LastReply, m_line->LastReplyLength);
@@ -319,7 +319,7 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
                     tally.sent++;
                 else
                     tally.failed++;
-                Delay(10);
+                m_pause(10);
             }
             progress(++position, int(cards.size()));
             QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 // the communication engine with polling paused, and account for every controller they touched.
 
 #include "common/ControllerList.h"
+#include "holders/JobPacing.h"
 
 #include <QList>
 #include <QMap>
@@ -63,6 +64,8 @@ public:
     void setDeleteAll(std::function<bool()> deleteAll) { m_deleteAll = std::move(deleteAll); }
     // The 10-s wait after a delete-all (tests shorten it).
     void setDeleteAllWaitMs(int ms) { m_deleteAllWaitMs = ms; }
+    // Every pause of the job goes through this (real time unless a caller needs no pacing).
+    void setPause(JobPause pause) { m_pause = std::move(pause); }
 
     // The range field rule: a text that is empty, not a whole number or outside 1..2000 reads "1".
     static QString rangeFieldText(const QString& typed);
@@ -87,4 +90,5 @@ private:
     Status m_status;
     std::function<bool()> m_deleteAll;
     int m_deleteAllWaitMs = 10000;
+    JobPause m_pause = RealJobPause();
 };

@@ -8,6 +8,7 @@
 #include "support/LoopbackSettings.h"
 #include "support/ProgramFixture.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 
 #include <memory>
@@ -32,6 +33,16 @@ struct CardToolsRig {
     }
     ~CardToolsRig() { close(); }
 
+    // The jobs' pauses only pace real controllers; against the simulator they just let events run.
+    static void noPacing(int) { QCoreApplication::processEvents(); }
+    // For a controller that never answers right: every command to it waits out the reply time-out
+    // (and the quiet time after it), so those tests take a short one, as a fast line would.
+    static CommSettings faultyControllerSettings() {
+        CommSettings s = LoopbackCommSettings();
+        s.RxTimeOut = 200;
+        return s;
+    }
+
     // A ControllerUnit row on plan 1; a simulated TCP controller behind it unless `absent`.
     bool addController(int no, int id, bool enabled, const QString& name, bool absent = false, int mapNo = 1) {
         int port = 1;
@@ -49,8 +60,8 @@ struct CardToolsRig {
         return q.exec();
     }
     // The engine as start-up stage two makes it: enabled controllers in ControllerID order.
-    void startEngine() {
-        rs485 = new TfrmRS485(LoopbackCommSettings(), nullptr);
+    void startEngine(const CommSettings& settings = LoopbackCommSettings()) {
+        rs485 = new TfrmRS485(settings, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
         rs485->Engine->setProgramFolder(fx.dir->path());
         frmRS485 = rs485;

@@ -82,6 +82,7 @@ private slots:
         QVERIFY(CardToolsRig::addGroupRow(3, 5, 1, 1));
         m_rig.startEngine();
         BatchJobs jobs(m_rig.rs485);
+        jobs.setPause(CardToolsRig::noPacing);
         QList<int> positions;
         jobs.setProgress([&](int p, int) { positions << p; });
         const BatchJobs::Result r = jobs.deleteHolders({2, 7});
@@ -121,8 +122,11 @@ private slots:
         m_rig.sim->setCard(6, 2, "0000000A20200021");
         m_rig.sim->setCard(6, 3, "0000000A30300031");
         m_rig.sim->setFaultFor(6, letters.toStdString(), ControllerSim::Fault(fault));
-        m_rig.startEngine();
+        m_rig.startEngine(ControllerSim::Fault(fault) == ControllerSim::Fault::Silent
+                              ? CardToolsRig::faultyControllerSettings()
+                              : LoopbackCommSettings());
         BatchJobs jobs(m_rig.rs485);
+        jobs.setPause(CardToolsRig::noPacing);
         const BatchJobs::Result r = jobs.deleteHolders({2, 3});
         QVERIFY(r.ok);
         QCOMPARE(r.done, 0);
@@ -178,6 +182,7 @@ private slots:
         QVERIFY(CardToolsRig::addGroupRow(12, 7, 0, 1));    // updated, not doubled
         m_rig.startEngine();
         BatchJobs jobs(m_rig.rs485);
+        jobs.setPause(CardToolsRig::noPacing);
         const BatchJobs::CardGroupResult r = jobs.setCardGroups({12, 13, 50}, {7, 12, 20}, true, 3);
         QVERIFY(r.result.ok);
         QCOMPARE(r.controllers.size(), 3);
@@ -203,8 +208,9 @@ private slots:
     void cardGroupSetNamesHoldersASilentControllerDidNotTake() {
         QVERIFY(m_rig.addController(1, 7, true, "Gate"));
         m_rig.sim->setFault(7, ControllerSim::Fault::Silent);
-        m_rig.startEngine();
+        m_rig.startEngine(CardToolsRig::faultyControllerSettings());
         BatchJobs jobs(m_rig.rs485);
+        jobs.setPause(CardToolsRig::noPacing);
         const BatchJobs::CardGroupResult r = jobs.setCardGroups({1, 2}, {7}, true, 1);
         QVERIFY(r.result.ok);
         QCOMPARE(r.controllers.at(0).failed, QList<int>({1, 2}));

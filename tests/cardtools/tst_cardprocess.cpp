@@ -75,6 +75,7 @@ private slots:
         QVERIFY(CardToolsRig::addGroupRow(12, 9, 1, 2));
         m_rig.startEngine();
         CardProcessJob job(m_rig.rs485);
+        job.setPause(CardToolsRig::noPacing);
         int deleteAsked = 0;
         job.setDeleteAll([&] { return ++deleteAsked == 1; }); // checked for the first controller only
         job.setDeleteAllWaitMs(0);
@@ -102,8 +103,9 @@ private slots:
         for (int n = 1; n <= 3; ++n)
             QVERIFY(CardToolsRig::addCard(n, "A" + QString::number(n), n, 1));
         m_rig.sim->setFault(9, ControllerSim::Fault::Silent);
-        m_rig.startEngine();
+        m_rig.startEngine(CardToolsRig::faultyControllerSettings());
         CardProcessJob job(m_rig.rs485);
+        job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.download(controllers(), 1, 3);
         QCOMPARE(r.cardCount, 3);
         QCOMPARE(r.failureCount, 3);
@@ -117,6 +119,28 @@ private slots:
         QCOMPARE(m_rig.cardCommands(9).size(), size_t(9));
     }
 
+    void everyPauseGoesThroughThePacing() {
+        QVERIFY(CardToolsRig::addCard(1, "A1", 1, 1));
+        m_rig.startEngine();
+        CardProcessJob job(m_rig.rs485);
+        QList<int> pauses;
+        job.setPause([&](int ms) {
+            pauses << ms;
+            QCoreApplication::processEvents();
+        });
+        job.setDeleteAll([] { return true; });
+        job.setDeleteAllWaitMs(10000);
+        QElapsedTimer t;
+        t.start();
+        const CardProcessResult r = job.download({controllers().at(0)}, 1, 1);
+        QCOMPARE(r.cardCount, 1);
+        // The settle wait, the wait after the delete-all and the gap after the record: none in real time.
+        QCOMPARE(pauses.count(CardProcessJob::SettleDelayMs), CardProcessJob::SettleRounds);
+        QCOMPARE(pauses.count(100), 100);
+        QCOMPARE(pauses.count(10), 1);
+        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    }
+
     void anUnconfirmedDeleteAllIsCountedAndNamed_data() {
         QTest::addColumn<int>("fault");
         QTest::newRow("silent") << int(ControllerSim::Fault::Silent);
@@ -128,8 +152,9 @@ private slots:
         for (int n = 1; n <= 2; ++n)
             QVERIFY(CardToolsRig::addCard(n, "A" + QString::number(n), n, 1));
         m_rig.sim->setFaultFor(9, "HD", ControllerSim::Fault(fault));
-        m_rig.startEngine();
+        m_rig.startEngine(CardToolsRig::faultyControllerSettings());
         CardProcessJob job(m_rig.rs485);
+        job.setPause(CardToolsRig::noPacing);
         job.setDeleteAll([] { return true; });
         job.setDeleteAllWaitMs(0);
         const CardProcessResult r = job.download(controllers(), 1, 2);
@@ -162,8 +187,12 @@ private slots:
         for (int n = 1; n <= 4; ++n)
             QVERIFY(CardToolsRig::addCard(n, "C" + QString::number(n), n, 1));
         m_rig.sim->setFault(5, ControllerSim::Fault(fault), count, lateMs);
-        m_rig.startEngine();
+        // A late reply must come after the time-out; only lost ones are waited out faster.
+        m_rig.startEngine(ControllerSim::Fault(fault) == ControllerSim::Fault::Silent
+                              ? CardToolsRig::faultyControllerSettings()
+                              : LoopbackCommSettings());
         CardProcessJob job(m_rig.rs485);
+        job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.download({controllers().at(0)}, 1, 4);
         const CardProcessTally& t = r.controllers.at(0);
         QFETCH(int, failed);
@@ -182,8 +211,9 @@ private slots:
         for (int n = 1; n <= 12; ++n)
             QVERIFY(CardToolsRig::addCard(n, QString::number(n), n, 1));
         m_rig.sim->setFault(5, ControllerSim::Fault::BadCrc);
-        m_rig.startEngine();
+        m_rig.startEngine(CardToolsRig::faultyControllerSettings());
         CardProcessJob job(m_rig.rs485);
+        job.setPause(CardToolsRig::noPacing);
         job.setDeleteAll([] { return true; });
         job.setDeleteAllWaitMs(0);
         const CardProcessResult r = job.download(controllers(), 1, 12);
@@ -218,6 +248,7 @@ private slots:
         if (enableNone)
             range = {range.at(1)}; // only the disabled controller
         CardProcessJob job(m_rig.rs485);
+        job.setPause(CardToolsRig::noPacing);
         job.setDeleteAll([] { return true; });
         job.setDeleteAllWaitMs(0);
         const CardProcessResult r = job.download(range, start, end);
@@ -244,6 +275,7 @@ private slots:
         m_rig.startEngine();
         ProgramFixture::exec("DELETE FROM CardGroup WHERE CardNo = 3");
         CardProcessJob job(m_rig.rs485);
+        job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.readCards(5, 1, 3);
         QVERIFY(!r.refused);
         QCOMPARE(r.cardCount, 2);
@@ -266,6 +298,7 @@ private slots:
                            "1"); // not a card ID
         m_rig.startEngine();
         CardProcessJob job(m_rig.rs485);
+        job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.readCards(5, 1, 1);
         QCOMPARE(r.cardCount, 0);
         QCOMPARE(r.failureCount, 3);
@@ -282,6 +315,7 @@ private slots:
                            "1");
         m_rig.startEngine();
         CardProcessJob job(m_rig.rs485);
+        job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.readCards(5, 1, 2);
         QCOMPARE(r.cardCount, 1);
         QCOMPARE(r.newRowEnabled, 0);

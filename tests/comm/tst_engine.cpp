@@ -31,6 +31,10 @@ CommSettings fastSettings(const QString& device = QStringLiteral("/nonexistent/t
     return LoopbackCommSettings(device);
 }
 
+// The engine tells its receivers through the event queue: delivering what is queued for it shows
+// everything the calls and exchanges so far have told.
+void deliverPosted(CommEngine& e) { QCoreApplication::sendPostedEvents(&e, QEvent::MetaCall); }
+
 QString endpoint(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
 const std::string Event1 = "20200929140501000130"; // card 1, code 30
@@ -253,7 +257,7 @@ void TestEngine::queueLimits() {
     for (int i = 0; i < 120; ++i)
         e.QueueCommand(i % 2 ? QStringLiteral("001JA005") : QStringLiteral("000AA2020092914%1").arg(i % 60, 4, 10, QLatin1Char('0')));
     QCOMPARE(e.commandQueue().size(), 120);
-    QTest::qWait(20);
+    deliverPosted(e);
     QCOMPARE(dropped.size(), 0);
 }
 
@@ -530,6 +534,7 @@ void TestEngine::offlineAfterTwentyMisses() {
         sim.setFault(7, ControllerSim::Fault(fault));
     CommEngine e(s);
     QSignalSpy changes(&e, &CommEngine::communicationChanged);
+    QSignalSpy failures(&e, &CommEngine::timeOutLog);
     if (tcp)
         QVERIFY(e.RegisterController(7, 1, endpoint(port)));
     else
@@ -538,14 +543,23 @@ void TestEngine::offlineAfterTwentyMisses() {
     QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 1, 8000);
     QCOMPARE(countType(changes, 7, 1), 1);
     QTRY_VERIFY_WITH_TIMEOUT(e.MissCount(7) == 21, 1000);
-    QTest::qWait(400); // more misses: still one record
+    // More misses: still one record.
+    if (fault >= 0) {
+        const int failed = int(failures.size());
+        QTRY_VERIFY_WITH_TIMEOUT(failures.size() >= failed + 3, 5000);
+    } else {
+        QTest::qWait(400); // no peer and no log line: nothing shows the attempts to wait for
+    }
+    deliverPosted(e);
     QCOMPARE(changes.size(), 1);
     if (heals) {
         sim.setFault(7, ControllerSim::Fault::None);
         QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 2, 5000);
         QCOMPARE(countType(changes, 7, 2), 1);
         QTRY_COMPARE(e.MissCount(7), 0);
-        QTest::qWait(200);
+        const int polled = sim.polls(7); // more good replies: still one on-line record
+        QTRY_VERIFY(sim.polls(7) >= polled + 3);
+        deliverPosted(e);
         QCOMPARE(changes.size(), 2);
     }
     e.CloseComm();
@@ -924,7 +938,7 @@ void TestEngine::silentSerialControllerIsSpared() {
     clock += 5001;
     QVERIFY(!e.SendFrame(QStringLiteral("001CH")));
     QVERIFY(t.elapsed() < 300);
-    QTest::qWait(20);
+    deliverPosted(e);
     QCOMPARE(logs.size(), 1); // the spared exchanges write no log line
     QCOMPARE(e.CommStatus(), 2);
     sim.setFault(1, ControllerSim::Fault::None);
@@ -960,7 +974,9 @@ void TestEngine::eventOfAReplacedRowIsNotAcknowledged() {
     }
     QVERIFY(!e.PollReplyAwaited());
     QCOMPARE(sim.polls(1), 1);
-    QTest::qWait(20);
+    // An acknowledgement would have gone out on the line before the next poll.
+    e.PollStep();
+    QTRY_COMPARE(sim.polls(5), 1);
     QCOMPARE(sim.acks(1), 0);
     QCOMPARE(sim.eventsLeft(1), 1); // still on the controller, to be offered again
     QVERIFY(e.eventList().isEmpty());
@@ -996,8 +1012,9 @@ void TestEngine::statusGridOfTheMonitor() {
     QTableWidget monitor(3, 4);
     form.DoorOpenText = QStringLiteral("open");
     QVERIFY(form.RegisterController(4, 1, endpoint(port)));
+    QSignalSpy statuses(form.Engine, &CommEngine::statusReceived); // after the form's own receiver
     form.OpenComm();
-    QTest::qWait(300);
+    QTRY_VERIFY(statuses.size() >= 2);
     QVERIFY(form.grdUnit1()->item(1, 2) == nullptr); // the engine's own grid is never written
     form.StatusGrid = &monitor;
     form.StatusGridRefresh = 0;
@@ -1061,7 +1078,9 @@ void TestEngine::lateRepliesNeitherLoseNorRepeatEvents() {
         kept << takeEvents(e);
         return sim.eventsLeft(1) == 0 && kept.size() >= 3;
     }, 20000));
-    QTest::qWait(300); // a stale reply still on its way would be kept by now
+    // A stale reply still on its way is read before the replies to later polls.
+    const int polled = sim.polls(1);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= polled + 2, 10000);
     kept << takeEvents(e);
     e.CloseComm();
     QStringList expected;
@@ -1089,7 +1108,8 @@ void TestEngine::lostAcknowledgementIsNotKeptTwice() {
         kept << takeEvents(e);
         return sim.eventsLeft(1) == 0;
     }, 60000));
-    QTest::qWait(200);
+    const int polled = sim.polls(1); // the last hand-over is in before later polls are answered
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= polled + 2, 10000);
     e.CloseComm();
     kept << takeEvents(e);
     QStringList expected;
@@ -1170,7 +1190,7 @@ void TestEngine::unusableEndpointIsReportedOnce() {
     e.ClearControllers(); // loaded again at the next return to run mode: not told again
     QVERIFY(!e.RegisterController(3, 1, QStringLiteral("door.example:5001")));
     QVERIFY(e.RegisterController(4, 1, QStringLiteral("127.0.0.1:abc")));
-    QTest::qWait(20);
+    deliverPosted(e);
     QCOMPARE(texts.size(), 1);
 }
 
