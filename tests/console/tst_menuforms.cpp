@@ -133,22 +133,9 @@ private slots:
         QFETCH(bool, mysql);
         if (mysql && !ProgramFixture::mysqlAvailable())
             QSKIP("no MariaDB server for this run");
-        const QString error = m_program.open(mysql);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        m_program.writeIni("AutoDelete=0\n");
-        for (int id = 1; id <= 3; ++id)
-            QVERIFY(ProgramFixture::exec(
-                QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, "
-                               "ControllerEnabled, Activate, ControllerID, ShowLeft, ShowTop, Conmode) "
-                               "VALUES (1, ?, ?, 1, 1, ?, 20, 20, 0)"),
-                {id, QStringLiteral("Door %1").arg(id), id}));
-        m_program.disconnect();
-        SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
-        m_form = StartConsole();
-        frmORVALE = m_form;
-        QVERIFY(m_form->StageTwoDone());
-        CurrentUserNo = 1;
-        m_form->ApplyUserRights();
+        startConsole(mysql, 3);
+        if (QTest::currentTestFailed())
+            return;
 
         QStringList entries;
         for (QAction* a : menuActions(m_form->menuBar()))
@@ -232,20 +219,9 @@ private slots:
         QFETCH(QString, entry);
         if (mysql && !ProgramFixture::mysqlAvailable())
             QSKIP("no MariaDB server for this run");
-        const QString error = m_program.open(mysql);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        m_program.writeIni("AutoDelete=0\n");
-        QVERIFY(ProgramFixture::exec(
-            QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, ControllerEnabled, "
-                           "Activate, ControllerID, ShowLeft, ShowTop, Conmode) VALUES (1, 1, ?, 1, 1, 1, 20, 20, 0)"),
-            {QStringLiteral("Door 1")}));
-        m_program.disconnect();
-        SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
-        m_form = StartConsole();
-        frmORVALE = m_form;
-        QVERIFY(m_form->StageTwoDone());
-        CurrentUserNo = 1;
-        m_form->ApplyUserRights();
+        startConsole(mysql, 1);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(HasMenuForm(entry));
         SystemSound = 1;
         auto* player = new RecordingPlayer(frmSysLib);
@@ -288,16 +264,9 @@ private slots:
     // The emergency strip at 1024x768 in run mode: the group panel shows "Group" whole, in a
     // font that can still be read, above its two direction panels.
     void emergencyStripCaptionsFit() {
-        const QString error = m_program.open(false);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        m_program.writeIni("AutoDelete=0\n");
-        m_program.disconnect();
-        SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
-        m_form = StartConsole();
-        frmORVALE = m_form;
-        QVERIFY(m_form->StageTwoDone());
-        CurrentUserNo = 1;
-        m_form->ApplyUserRights();
+        startConsole(false, 0);
+        if (QTest::currentTestFailed())
+            return;
         m_form->showNormal();
         m_form->resize(1024, 768);
         QTRY_COMPARE(m_form->width(), 1024);
@@ -335,6 +304,27 @@ private slots:
     void cleanup() {
         CloseConsole(m_form);
         m_program.close();
+    }
+private:
+    // The main window on a fresh database with `doors` enabled controllers, the engine a stand-in,
+    // the supervisor logged in.
+    void startConsole(bool mysql, int doors) {
+        const QString error = m_program.open(mysql);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_program.writeIni("AutoDelete=0\n");
+        for (int id = 1; id <= doors; ++id)
+            QVERIFY(ProgramFixture::exec(
+                QStringLiteral("INSERT INTO ControllerUnit (MapNo, ControllerNo, ControllerName, "
+                               "ControllerEnabled, Activate, ControllerID, ShowLeft, ShowTop, Conmode) "
+                               "VALUES (1, ?, ?, 1, 1, ?, 20, 20, 0)"),
+                {id, QStringLiteral("Door %1").arg(id), id}));
+        m_program.disconnect();
+        SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
+        m_form = StartConsole();
+        frmORVALE = m_form;
+        QVERIFY(m_form->StageTwoDone());
+        CurrentUserNo = 1;
+        m_form->ApplyUserRights();
     }
 };
 
