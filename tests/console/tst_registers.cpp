@@ -75,6 +75,21 @@ class TestRegisters : public QObject {
 
     static QString message(const char* key) { return GetMessageText(QLatin1String(key), CommonLanguageFile); }
 
+    // The Site or Area register, by its table's name.
+    static TfrmNameRegister* newRegister(const QString& form) {
+        return form == QLatin1String("Site") ? static_cast<TfrmNameRegister*>(new TfrmSite)
+                                             : static_cast<TfrmNameRegister*>(new TfrmArea);
+    }
+    // Rows "SQLite Site" .. "MariaDB Area": both registers on both drivers.
+    static void addRegisterRows() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<QString>("form");
+        for (const bool mysql : {false, true})
+            for (const char* form : {"Site", "Area"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mysql ? "MariaDB" : "SQLite", form)))
+                    << mysql << QString::fromLatin1(form);
+    }
+
     // Presses the form's Edit button by its shortcut, as the keyboard does: the focus stays where
     // it is.
     static void altE(QWidget* focus) { QTest::keyClick(focus, Qt::Key_E, Qt::AltModifier); }
@@ -116,8 +131,7 @@ private slots:
             sql = QStringLiteral("SELECT AlarmTypeName FROM AlarmType WHERE AlarmTypeNo = %1")
                       .arg(f->ui->dgDB->item(1, 0)->text());
         } else {
-            auto* f = form == QLatin1String("Site") ? static_cast<TfrmNameRegister*>(new TfrmSite)
-                                                    : static_cast<TfrmNameRegister*>(new TfrmArea);
+            auto* f = newRegister(form);
             dialog.reset(f);
             grid = f->ui->dgDB;
             edit = f->ui->btnEdit;
@@ -150,14 +164,7 @@ private slots:
         QCOMPARE(stored(sql), QStringLiteral("Typed again"));
     }
 
-    void nameLongerThanItsColumn_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::addColumn<QString>("form");
-        for (const bool mysql : {false, true})
-            for (const char* form : {"Site", "Area"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mysql ? "MariaDB" : "SQLite", form)))
-                    << mysql << QString::fromLatin1(form);
-    }
+    void nameLongerThanItsColumn_data() { addRegisterRows(); }
     // A pasted name one past the column is refused whole, with the message an alarm-type name
     // gets; one that fills the column is stored.
     void nameLongerThanItsColumn() {
@@ -167,9 +174,7 @@ private slots:
         prepare();
         if (QTest::currentTestFailed())
             return;
-        std::unique_ptr<TfrmNameRegister> f(form == QLatin1String("Site")
-                                                ? static_cast<TfrmNameRegister*>(new TfrmSite)
-                                                : static_cast<TfrmNameRegister*>(new TfrmArea));
+        std::unique_ptr<TfrmNameRegister> f(newRegister(form));
         f->show();
         QVERIFY(QTest::qWaitForWindowActive(f.get()));
         f->btnEditClick();
@@ -194,14 +199,7 @@ private slots:
         QCOMPARE(m_boxes.size(), 1);
     }
 
-    void failedDeleteIsTold_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::addColumn<QString>("form");
-        for (const bool mysql : {false, true})
-            for (const char* form : {"Site", "Area"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mysql ? "MariaDB" : "SQLite", form)))
-                    << mysql << QString::fromLatin1(form);
-    }
+    void failedDeleteIsTold_data() { addRegisterRows(); }
     // A delete the database refuses: its text with the error sound, not the click.
     void failedDeleteIsTold() {
         QFETCH(bool, mysql);
@@ -210,9 +208,7 @@ private slots:
         prepare();
         if (QTest::currentTestFailed())
             return;
-        std::unique_ptr<TfrmNameRegister> f(form == QLatin1String("Site")
-                                                ? static_cast<TfrmNameRegister*>(new TfrmSite)
-                                                : static_cast<TfrmNameRegister*>(new TfrmArea));
+        std::unique_ptr<TfrmNameRegister> f(newRegister(form));
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
         f->btnEditClick();
@@ -229,8 +225,7 @@ private slots:
         QVERIFY(!m_player->opened.contains(QStringLiteral("Click.wav")));
         QVERIFY(ProgramFixture::exec(QStringLiteral("ALTER TABLE %1Gone RENAME TO %1").arg(form)));
         // A delete that works clicks and tells nothing.
-        f.reset(form == QLatin1String("Site") ? static_cast<TfrmNameRegister*>(new TfrmSite)
-                                              : static_cast<TfrmNameRegister*>(new TfrmArea));
+        f.reset(newRegister(form));
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.get()));
         f->btnEditClick();
