@@ -33,6 +33,22 @@ class TestCardHolderReader : public QObject {
         f.ui->dgCard->setCurrentIndex(f.ui->dgCard->model()->index(row, 0));
         f.ShowCurrentHolder();
     }
+    // The register shown in edit mode, its reader search finding only the simulator's port.
+    static std::unique_ptr<TfrmCardHolder> openInEditMode(const ReaderSim& sim) {
+        const QString path = QString::fromStdString(sim.path());
+        SetCardReaderPortLister([path] { return QStringList{path}; });
+        auto f = std::make_unique<TfrmCardHolder>();
+        f->show();
+        if (!QTest::qWaitForWindowExposed(f.get()))
+            return nullptr;
+        f->ui->btnEdit->click();
+        return f;
+    }
+    // Starts the scan; true once the reader answered and the buttons read Stop.
+    static bool startScan(TfrmCardHolder& f) {
+        f.ui->btnMT650_1->click();
+        return QTest::qWaitFor([&f] { return f.ui->btnMT650_1->text() == QLatin1String("Stop"); }, 5000);
+    }
 
 private slots:
     void initTestCase_data() {
@@ -64,17 +80,12 @@ private slots:
 
     void aCardIsReadIntoTheCurrentHolder() {
         ReaderSim sim;
-        const QString path = QString::fromStdString(sim.path());
-        SetCardReaderPortLister([path] { return QStringList{path}; });
-        auto f = std::make_unique<TfrmCardHolder>();
-        f->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        f->ui->btnEdit->click();
+        auto f = openInEditMode(sim);
+        QVERIFY(f);
         QCOMPARE(f->FormMode, 2);
         selectCard(*f, 0);
         QCOMPARE(f->currentCardNo(), 1);
-        f->ui->btnMT650_1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_1->text(), QString("Stop"), 5000);
+        QVERIFY(startScan(*f));
         QCOMPARE(f->ui->btnMT650_2->text(), QString("Stop"));
         QVERIFY(f->ui->edtCardID->isVisible());
         sim.holdCard({0xC3, 0xB2, 0xA1, 0x07});
@@ -95,7 +106,7 @@ private slots:
         QVERIFY(!f->ui->edtCardID->isVisible());
         QVERIFY(f->ui->pnCard->isEnabled());
         // The reader remembered its port.
-        QCOMPARE(CardReader::storedPort(), path);
+        QCOMPARE(CardReader::storedPort(), QString::fromStdString(sim.path()));
     }
 
     void theIdReadIsTheOneStoredAndSent() {
@@ -104,15 +115,10 @@ private slots:
         QVERIFY(m_rig.addController(1, 1, true, "Door 1"));
         m_rig.startEngine();
         ReaderSim sim;
-        const QString path = QString::fromStdString(sim.path());
-        SetCardReaderPortLister([path] { return QStringList{path}; });
-        auto f = std::make_unique<TfrmCardHolder>();
-        f->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        f->ui->btnEdit->click();
+        auto f = openInEditMode(sim);
+        QVERIFY(f);
         selectCard(*f, 0);
-        f->ui->btnMT650_1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_1->text(), QString("Stop"), 5000);
+        QVERIFY(startScan(*f));
         sim.holdCard({0xC3, 0xB2, 0xA1, 0x07});
         QTRY_COMPARE_WITH_TIMEOUT(cardId(1), QString("00A1B2C3"), 5000);
         QCOMPARE(f->RecordChanged, uint8_t(1));
@@ -125,8 +131,7 @@ private slots:
         QCOMPARE(f->ui->edCardID->text(), QString("00A1B2C3"));
         // Again, and this time the register is closed while it scans.
         f->ui->btnEdit->click();
-        f->ui->btnMT650_1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_1->text(), QString("Stop"), 5000);
+        QVERIFY(startScan(*f));
         sim.holdCard({0x34, 0x12});
         QTRY_COMPARE_WITH_TIMEOUT(cardId(1), QString("00001234"), 5000);
         f->close();
@@ -136,15 +141,10 @@ private slots:
 
     void aReadForAHolderNoLongerSelectedIsDroppedAndTold() {
         ReaderSim sim;
-        const QString path = QString::fromStdString(sim.path());
-        SetCardReaderPortLister([path] { return QStringList{path}; });
-        auto f = std::make_unique<TfrmCardHolder>();
-        f->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        f->ui->btnEdit->click();
+        auto f = openInEditMode(sim);
+        QVERIFY(f);
         selectCard(*f, 0);
-        f->ui->btnMT650_1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_1->text(), QString("Stop"), 5000);
+        QVERIFY(startScan(*f));
         m_player->opened.clear();
         // The card is first read for holder 1; the operator selects holder 2 before it is confirmed.
         sim.setFault(ReaderSim::Fault::Late, 2, 150);
@@ -167,14 +167,9 @@ private slots:
 
     void leavingEditModeStopsTheScan() {
         ReaderSim sim;
-        const QString path = QString::fromStdString(sim.path());
-        SetCardReaderPortLister([path] { return QStringList{path}; });
-        auto f = std::make_unique<TfrmCardHolder>();
-        f->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
-        f->ui->btnEdit->click();
-        f->ui->btnMT650_1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_1->text(), QString("Stop"), 5000);
+        auto f = openInEditMode(sim);
+        QVERIFY(f);
+        QVERIFY(startScan(*f));
         f->ui->btnEdit->click(); // back to view mode
         QCOMPARE(f->ui->btnMT650_1->text(), QString("MT650"));
         const int polls = sim.polls();
