@@ -80,13 +80,12 @@ void RegisterProgramForms() {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);
     });
-    RegisterMenuForm(QStringLiteral("mnuHolderInOut"), [] { OpenRecordDay(Records::Member::HolderInOut); });
-    RegisterMenuForm(QStringLiteral("mnuDoorData"), [] { OpenRecordDay(Records::Member::DoorData); });
-    RegisterMenuForm(QStringLiteral("mnuAlarmData"), [] { OpenRecordDay(Records::Member::AlarmData); });
-    RegisterMenuForm(QStringLiteral("mnuRemoteLog"), [] { OpenRecordDay(Records::Member::RemoteLog); });
-    RegisterMenuForm(QStringLiteral("mnuUserLog"), [] { OpenRecordDay(Records::Member::UserLog); });
-    RegisterMenuForm(QStringLiteral("mnuCommunicationError"),
-                     [] { OpenRecordDay(Records::Member::CommunicationError); });
+    RegisterMenuForm(QStringLiteral("mnuHolderInOut"), [] { OpenForm(frmHolderInOutDay); });
+    RegisterMenuForm(QStringLiteral("mnuDoorData"), [] { OpenForm(frmDoorDataDay); });
+    RegisterMenuForm(QStringLiteral("mnuAlarmData"), [] { OpenForm(frmAlarmDataDay); });
+    RegisterMenuForm(QStringLiteral("mnuRemoteLog"), [] { OpenForm(frmRemoteLogDay); });
+    RegisterMenuForm(QStringLiteral("mnuUserLog"), [] { OpenForm(frmUserLogDay); });
+    RegisterMenuForm(QStringLiteral("mnuCommunicationError"), [] { OpenForm(frmCommunicationErrorDay); });
     RegisterMenuForm(QStringLiteral("mnuExportTransaction"), [] { OpenForm(frmExportTransaction); });
     RegisterMenuForm(QStringLiteral("mnuDoorAccessRep"), [] { OpenForm(frmDoorAccessRep); });
     RegisterMenuForm(QStringLiteral("mnuCardGroupScheduleLogRep"), [] { OpenForm(frmCardGroupScheduleLogRep); });

@@ -11,7 +11,6 @@
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
 #include "common/UserLog.h"
-#include "console/MenuForms.h"
 #include "records/RecordGrid.h"
 #include "records/RecordMessages.h"
 #include "records/RecordModel.h"
@@ -320,27 +319,3 @@ void TfrmHolderInOutDay::fillLists() {
     ui->edDoor->setCurrentIndex(ui->edDoor->count() > 0 ? 0 : -1);
 }
 
-// ---- opening from the menu ----
-
-void OpenRecordDay(Member member) {
-    switch (member) {
-    case Member::HolderInOut:
-        OpenForm(frmHolderInOutDay);
-        break;
-    case Member::DoorData:
-        OpenForm(frmDoorDataDay);
-        break;
-    case Member::AlarmData:
-        OpenForm(frmAlarmDataDay);
-        break;
-    case Member::RemoteLog:
-        OpenForm(frmRemoteLogDay);
-        break;
-    case Member::UserLog:
-        OpenForm(frmUserLogDay);
-        break;
-    case Member::CommunicationError:
-        OpenForm(frmCommunicationErrorDay);
-        break;
-    }
-}

@@ -142,6 +142,3 @@ extern TfrmAlarmDataView* frmAlarmDataView;
 extern TfrmRemoteLogView* frmRemoteLogView;
 extern TfrmUserLogView* frmUserLogView;
 extern TfrmCommunicationErrorView* frmCommunicationErrorView;
-
-// Opens the member's dialog the way the main window opens a form (for the menu registry).
-void OpenRecordDay(Records::Member member);
