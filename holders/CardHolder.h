@@ -14,6 +14,8 @@
 namespace Ui {
 class TfrmCardHolder;
 }
+class CardReaderLamp;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSqlQueryModel;
@@ -64,6 +66,28 @@ public:
     void cardIdStored(const QString& cardId);
     // The message line of the progress panel while a transfer runs.
     QString processMessage() const;
+
+    // What the desktop card reader's scan (attached through hooks.readerClick) shows here: the
+    // scan asks, the register alone touches its widgets.
+
+    // The edit page is the one showing: a card read goes into the current holder's row.
+    bool readerOnEditPage() const;
+    // The search begins: panels disabled, the status line "Scaning MT650", the read-only card-ID
+    // field over edCardID (edit page) or the focus in edAddCardID (add page).
+    void readerSearchBegins();
+    // The text beside the indicator while the scan runs (nothing once it has ended).
+    void readerStatus(const QString& text);
+    // The reader answered: its indicator, "please punch card", the buttons read Stop.
+    void readerFound();
+    // One reading cycle's blink of the indicator.
+    void readerBlink(bool on);
+    // The scan is being stopped: the panels wait disabled until it has ended.
+    void readerStopping();
+    // The scan has ended: indicator and status line go, the mode shows again, the buttons read
+    // MT650, the overlay field goes and the grid is re-read when a card ID was stored.
+    void readerEnded();
+    // A card read on the add page goes into the new holder's card-ID field.
+    void readerAddCardId(const QString& cardId);
 
     // Handlers.
     void FormShow();
@@ -130,6 +154,9 @@ private:
     QDate m_shownStart;
     QDate m_shownEnd;
     int m_shownDepartment = -1;
+    // The reader's indicator and status line on sbMain while it scans.
+    CardReaderLamp* m_readerLamp = nullptr;
+    QLabel* m_readerStatus = nullptr;
 };
 
 extern TfrmCardHolder* frmCardHolder;

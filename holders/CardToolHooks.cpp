@@ -1,96 +1,37 @@
-#include "ui_CardHolder.h"
-
 #include "holders/CardToolHooks.h"
 
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
-#include "holders/BatchForm.h"
-#include "holders/BatchOperations.h"
 #include "holders/CardHolder.h"
 #include "holders/CardReader.h"
 #include "holders/HoldersLog.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPointer>
 
 namespace {
 
-// The activity indicator: a small circle on the register's status bar that changes colour once
-// per reading cycle.
-class ReaderLamp : public QWidget {
-public:
-    explicit ReaderLamp(QWidget* parent) : QWidget(parent) {
-        const int h = std::max(6, parent->height() - 6);
-        setFixedSize(h, h);
-    }
-    void setOn(bool on) {
-        m_on = on;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_on ? QColor(Qt::blue) : palette().color(QPalette::Window));
-        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
-    }
-
-private:
-    bool m_on = false;
-};
-
-// One scan: the reader, the register it writes into, and what it shows there.
+// One scan: the reader and the register it reads for. The register shows the scan itself.
 struct ReaderScan {
     CardReader reader;
     QPointer<TfrmCardHolder> form;
-    ReaderLamp* lamp = nullptr;
-    QLabel* panel1 = nullptr;
 };
 ReaderScan* g_scan = nullptr;
 CardReader::PortLister g_lister;
 int g_replyWait = CardReaderPort::DefaultReplyWaitMs;
 
-void setButtons(TfrmCardHolder* f, const QString& caption) {
-    f->ui->btnMT650_1->setText(caption);
-    f->ui->btnMT650_2->setText(caption);
-}
-
-void setPanels(TfrmCardHolder* f, bool enabled) {
-    f->ui->pnCard->setEnabled(enabled);
-    f->ui->pnCtrl->setEnabled(enabled);
-}
-
 void windUp(TfrmCardHolder* f) {
-    if (!g_scan)
-        return;
-    delete g_scan->lamp;
-    delete g_scan->panel1;
-    g_scan->lamp = nullptr;
-    g_scan->panel1 = nullptr;
-    if (f) {
-        f->ui->sbMain->showMessage(
-            GetMessageText(f->FormMode == 2 ? QStringLiteral("Edit_Mode") : QStringLiteral("View_Mode"), CommonLanguageFile));
-        setButtons(f, QStringLiteral("MT650"));
-        setPanels(f, true);
-        Delay(100);
-        // The last ID read stands in the card-ID field; the register shows what is stored now.
-        f->ui->edtCardID->hide();
-        if (f->CardIDUpdated)
-            f->refreshView();
-    }
+    if (g_scan && f)
+        f->readerEnded();
 }
 
 void stopScan(TfrmCardHolder* f) {
     if (!g_scan || (!g_scan->reader.running() && !g_scan->reader.busy()))
         return;
     if (f)
-        setPanels(f, false);
+        f->readerStopping();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     g_scan->reader.stop();
     windUp(f);
@@ -101,14 +42,12 @@ void cardRead(const QString& id, int target) {
     TfrmCardHolder* f = g_scan ? g_scan->form.data() : nullptr;
     if (!f)
         return;
-    if (f->ui->pcCard->currentWidget() == f->ui->tsEdit) {
+    if (f->readerOnEditPage()) {
         // Only into the holder the card was read for: a row changed meanwhile gets nothing.
         if (target <= 0 || target != f->currentCardNo()) {
             qCInfo(lcHolders) << "card ID read for another holder dropped";
             PlayErrorSound();
-            if (g_scan->panel1)
-                g_scan->panel1->setText(QStringLiteral("  ") +
-                                        GetMessageText(QStringLiteral("CardReadDropped"), CommonLanguageFile));
+            f->readerStatus(QStringLiteral("  ") + GetMessageText(QStringLiteral("CardReadDropped"), CommonLanguageFile));
             return;
         }
         QString error;
@@ -118,11 +57,9 @@ void cardRead(const QString& id, int target) {
             return;
         }
         f->cardIdStored(id);
-        if (g_scan->panel1)
-            g_scan->panel1->setText(QStringLiteral("  please punch card"));
+        f->readerStatus(QStringLiteral("  please punch card"));
     } else {
-        f->RecordChanged = 1;
-        f->ui->edAddCardID->setText(id);
+        f->readerAddCardId(id);
     }
 }
 
@@ -134,24 +71,20 @@ void startScan(TfrmCardHolder* f) {
         g_scan->reader.setReplyWaitMs(g_replyWait);
         QObject::connect(&g_scan->reader, &CardReader::cardRead, &g_scan->reader, &cardRead);
         QObject::connect(&g_scan->reader, &CardReader::activity, &g_scan->reader, [](bool on) {
-            if (g_scan->lamp)
-                g_scan->lamp->setOn(on);
-            if (g_scan->form)
-                g_scan->reader.setTarget(g_scan->form->currentCardNo());
+            if (!g_scan->form)
+                return;
+            g_scan->form->readerBlink(on);
+            g_scan->reader.setTarget(g_scan->form->currentCardNo());
         });
         QObject::connect(&g_scan->reader, &CardReader::searching, &g_scan->reader, [](const QString& device) {
-            if (g_scan->panel1)
-                g_scan->panel1->setText(QStringLiteral("  ") + device + QStringLiteral(" : Scaning MT650"));
+            if (g_scan->form)
+                g_scan->form->readerStatus(QStringLiteral("  ") + device + QStringLiteral(" : Scaning MT650"));
         });
         QObject::connect(&g_scan->reader, &CardReader::found, &g_scan->reader, [](const QString&) {
             TfrmCardHolder* form = g_scan->form;
             if (!form)
                 return;
-            g_scan->lamp = new ReaderLamp(form->ui->sbMain);
-            form->ui->sbMain->addWidget(g_scan->lamp);
-            g_scan->panel1->setText(QStringLiteral("  please punch card"));
-            setButtons(form, QStringLiteral("Stop"));
-            setPanels(form, true);
+            form->readerFound();
             QApplication::restoreOverrideCursor();
         });
         QObject::connect(&g_scan->reader, &CardReader::notFound, &g_scan->reader, [] {
@@ -170,20 +103,9 @@ void startScan(TfrmCardHolder* f) {
         });
     }
     g_scan->form = f;
-    f->CardIDUpdated = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    setPanels(f, false);
-    f->ui->sbMain->clearMessage();
-    g_scan->panel1 = new QLabel(QStringLiteral("Scaning MT650"), f->ui->sbMain);
-    f->ui->sbMain->addWidget(g_scan->panel1, 1);
+    f->readerSearchBegins();
     g_scan->reader.setTarget(f->currentCardNo());
-    if (f->ui->pcCard->currentWidget() == f->ui->tsEdit) {
-        f->ui->edtCardID->setText(f->ui->edCardID->text());
-        f->ui->edtCardID->show();
-        f->ui->edtCardID->setFocus();
-    } else {
-        f->ui->edAddCardID->setFocus();
-    }
     g_scan->reader.start();
 }
 

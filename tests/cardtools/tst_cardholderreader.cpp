@@ -5,6 +5,7 @@
 #include "CardToolsRig.h"
 #include "comm/ReaderSim.h"
 #include "common/Globals.h"
+#include "common/Language.h"
 #include "holders/BatchOperations.h"
 #include "holders/CardHolder.h"
 #include "holders/CardToolHooks.h"
@@ -163,6 +164,41 @@ private slots:
         QCOMPARE(cardId(1), QString("0000000001"));
         QCOMPARE(cardId(2), QString("0000000002"));
         f->ui->btnMT650_1->click();
+    }
+
+    void aCardReadOnTheAddPageFillsItsFieldAndTheStatusBarFollowsTheScan() {
+        ReaderSim sim;
+        auto f = openInEditMode(sim);
+        QVERIFY(f);
+        const auto statusWidgets = [&f] { return f->ui->sbMain->findChildren<QWidget*>().size(); };
+        const auto statusText = [&f](const QString& text) {
+            for (QLabel* l : f->ui->sbMain->findChildren<QLabel*>())
+                if (l->text().contains(text))
+                    return true;
+            return false;
+        };
+        const qsizetype idle = statusWidgets();
+        f->ui->pcCard->setCurrentWidget(f->ui->tsAdd);
+        f->RecordChanged = 0;
+        f->ui->btnMT650_2->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f->ui->btnMT650_2->text(), QString("Stop"), 5000);
+        // The indicator and the status line stand on the status bar while the reader scans.
+        QCOMPARE(statusWidgets(), idle + 2);
+        QVERIFY(statusText("please punch card"));
+        QVERIFY(!f->ui->edtCardID->isVisible());
+        sim.holdCard({0xC3, 0xB2, 0xA1, 0x07});
+        QTRY_COMPARE_WITH_TIMEOUT(f->ui->edAddCardID->text(), QString("00A1B2C3"), 5000);
+        QCOMPARE(f->RecordChanged, uint8_t(1));
+        QCOMPARE(f->CardIDUpdated, uint8_t(0));
+        QCOMPARE(cardId(1), QString("0000000001"));
+        QCOMPARE(cardId(2), QString("0000000002"));
+        f->ui->btnMT650_2->click();
+        QCOMPARE(f->ui->btnMT650_2->text(), QString("MT650"));
+        QCOMPARE(statusWidgets(), idle);
+        QVERIFY(!statusText("please punch card"));
+        QCOMPARE(f->ui->sbMain->currentMessage(), GetMessageText("Edit_Mode", CommonLanguageFile));
+        QVERIFY(f->ui->pnCard->isEnabled());
+        QVERIFY(f->ui->pnCtrl->isEnabled());
     }
 
     void leavingEditModeStopsTheScan() {

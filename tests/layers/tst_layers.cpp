@@ -1,6 +1,6 @@
-// The program's folders are layers that depend downwards only. Read from the sources, so that a
-// slip fails here rather than showing up later as a library that cannot be built or tested on
-// its own.
+// The program's folders are layers that depend downwards only, and a form's widgets are touched
+// by that form alone. Both are read from the sources, so that a slip fails here rather than
+// showing up later as a library that cannot be built or tested on its own.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -40,10 +40,18 @@ QString readText(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-void addFolderRows() {
+// The class a designed layout generates (Ui::<class>), from the .ui file beside the form.
+QString layoutClass(const QString& folder, const QString& uiName) {
+    const QString text = readText(sourceDir().filePath(folder + u'/' + uiName + QStringLiteral(".ui")));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<class>\\s*(\\w+)\\s*</class>")).match(text);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void addFolderRows(bool withConsole) {
     QTest::addColumn<QString>("folder");
     for (const auto& layer : kLayers)
-        QTest::newRow(qPrintable(layer.first)) << layer.first;
+        if (withConsole || layer.first != QLatin1String("console"))
+            QTest::newRow(qPrintable(layer.first)) << layer.first;
 }
 
 } // namespace
@@ -53,7 +61,7 @@ class TestLayers : public QObject {
 private slots:
     void initTestCase() { QVERIFY2(sourceDir().exists(QStringLiteral("console")), "ORVALE_SOURCE_DIR not set"); }
 
-    void includesReachOnlyLowerLayers_data() { addFolderRows(); }
+    void includesReachOnlyLowerLayers_data() { addFolderRows(true); }
     void includesReachOnlyLowerLayers() {
         QFETCH(QString, folder);
         const int own = rankOf(folder);
@@ -69,6 +77,40 @@ private slots:
                 const int rank = rankOf(target);
                 if (target != folder && rank >= own)
                     wrong << QFileInfo(path).fileName() + QStringLiteral(" -> ") + target;
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+    }
+
+    // Below the main window, a file reaches a form's widgets only when it implements that form:
+    // whatever else a form's look depends on goes through the form's own functions.
+    void formsAloneTouchTheirWidgets_data() { addFolderRows(false); }
+    void formsAloneTouchTheirWidgets() {
+        QFETCH(QString, folder);
+        const QRegularExpression layoutHeader(QStringLiteral("^\\s*#\\s*include\\s*\"ui_(\\w+)\\.h\""),
+                                              QRegularExpression::MultilineOption);
+        const QRegularExpression foreignUi(QStringLiteral("\\b(\\w+)(->|\\.)ui->"));
+        QStringList wrong;
+        for (const QString& path : sourcesOf(folder)) {
+            const QString text = readText(path);
+            const QString file = QFileInfo(path).fileName();
+            auto uses = foreignUi.globalMatch(text);
+            while (uses.hasNext()) {
+                const QRegularExpressionMatch m = uses.next();
+                if (m.captured(1) != QLatin1String("this"))
+                    wrong << file + QStringLiteral(": ") + m.captured(0);
+            }
+            auto headers = layoutHeader.globalMatch(text);
+            while (headers.hasNext()) {
+                const QString uiName = headers.next().captured(1);
+                const QString cls = layoutClass(folder, uiName);
+                if (cls.isEmpty()) {
+                    wrong << file + QStringLiteral(": no layout ") + uiName + QStringLiteral(".ui beside it");
+                    continue;
+                }
+                const QRegularExpression member(QStringLiteral("\\b%1::~?\\w+\\s*\\(").arg(cls));
+                if (!member.match(text).hasMatch())
+                    wrong << file + QStringLiteral(": ui_") + uiName + QStringLiteral(".h without a member of ") + cls;
             }
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
