@@ -1,5 +1,5 @@
-#include "console/ControllerDialog.h"
 #include "ui_ControllerDialog.h"
+#include "console/ControllerDialog.h"
 
 #include "common/Globals.h"
 #include "common/GridWheel.h"

@@ -1,5 +1,5 @@
-#include "console/LinkDialog.h"
 #include "ui_LinkDialog.h"
+#include "console/LinkDialog.h"
 
 #include "common/Globals.h"
 #include "common/Language.h"

@@ -1,5 +1,5 @@
-#include "console/Map.h"
 #include "ui_Map.h"
+#include "console/Map.h"
 
 #include "common/FileDialogs.h"
 #include "common/Globals.h"

@@ -1,7 +1,7 @@
 // The floor-plan designer in the main window: edit mode and plan saving. The work itself is done
 // by the plain classes of the plan (PlanSave, PlanObjects); this file ties them to the window.
-#include "console/Main.h"
 #include "ui_Main.h"
+#include "console/Main.h"
 
 #include "common/Globals.h"
 #include "common/Language.h"

@@ -1,7 +1,7 @@
 // The plan list in the main window: adding, deleting and the floor-plan dialog. The rows are
 // written by PlanRows, each operation in one transaction.
-#include "console/Main.h"
 #include "ui_Main.h"
+#include "console/Main.h"
 
 #include "common/Globals.h"
 #include "common/Language.h"

@@ -1,5 +1,5 @@
-#include "console/SelectMap.h"
 #include "ui_SelectMap.h"
+#include "console/SelectMap.h"
 
 #include "common/Globals.h"
 #include "common/GridWheel.h"

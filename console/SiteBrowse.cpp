@@ -1,5 +1,5 @@
-#include "console/SiteBrowse.h"
 #include "ui_SiteBrowse.h"
+#include "console/SiteBrowse.h"
 
 #include "common/FormMessage.h"
 #include "common/Globals.h"

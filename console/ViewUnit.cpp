@@ -1,5 +1,5 @@
-#include "console/ViewUnit.h"
 #include "ui_ViewUnit.h"
+#include "console/ViewUnit.h"
 
 #include "common/Globals.h"
 #include "common/GridWheel.h"

@@ -1,5 +1,5 @@
-#include "controllers/Holiday.h"
 #include "ui_Holiday.h"
+#include "controllers/Holiday.h"
 
 #include "common/FormMessage.h"
 #include "common/Globals.h"

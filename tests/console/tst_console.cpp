@@ -1,4 +1,5 @@
-#include "ui_Main.h" // first: its setupUi parameter would shadow the global form pointer
+#include "ui_LanguageSelect.h"
+#include "ui_Main.h" // first: their setupUi parameters would shadow the global form pointers
 
 #include "FakeEngine.h"
 #include "comm/ControllerSim.h"
@@ -12,7 +13,6 @@
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/LanguageSelect.h"
-#include "ui_LanguageSelect.h"
 #include "common/Schema.h"
 #include "common/Settings.h"
 #include "common/SysLib.h"
