@@ -21,6 +21,15 @@ int number(const QSqlQuery& q, const char* field, bool* ok) {
 }
 } // namespace
 
+const TypeController* FindController(int controllerID, bool polledOnly) {
+    for (int i = 0; i < ControllerCount; ++i) {
+        const TypeController& e = ControllerTable[size_t(i)];
+        if (e.ControllerID == controllerID && (!polledOnly || e.Polled == 1))
+            return &e;
+    }
+    return nullptr;
+}
+
 bool LoadControllerRows(QList<TPollEntry>* poll, QList<TDoorEntry>* doors, QString* error) {
     poll->clear();
     doors->clear();

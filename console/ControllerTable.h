@@ -41,6 +41,9 @@ struct TDoorEntry {
 // Whether a ControllerID can be addressed on the bus (1..999; 0 addresses every controller).
 constexpr bool ValidControllerID(int id) { return id >= 1 && id <= 999; }
 
+// The first entry of the table with this ControllerID (only a polled one, when asked); null when none.
+const TypeController* FindController(int controllerID, bool polledOnly);
+
 // Rebuilds ControllerTable from the database. The enabled controllers with a usable ID are
 // returned in poll order; doors gets every row's door-list entry, in ControllerID order. False
 // with the database's reason when the query fails; the table is then empty.

@@ -24,7 +24,6 @@ class TControllerUnit;
 class LinkUnit;
 class UnitDesign;
 class LedClock;
-struct ControllerEvent;
 
 // The main window: menus, floor plan, door panel, event grids and status bar. It runs the two
 // start-up stages and closes only through File > Exit or a changed database setting.
@@ -248,11 +247,6 @@ private:
     void CloseEventJournal(bool tell);
     void ConnectDatabaseLink();
     void TellDatabaseState(const QString& key, const QString& reason, bool failure);
-    // The event line taken from the engine: its record stored (or kept waiting).
-    void StoreEventRecord(qint64 journalId, const ControllerEvent& ev);
-    // The event's export line, or kept for later while the database (the holder's names) is away.
-    void ExportOrKeep(int controllerID, int code, int cardNo, const QString& stamp);
-    void FlushWaitingExports();
     void ConnectEventRoad();
     void ConnectDoorPanel();
     void ConnectEmergencyPanel();
@@ -266,8 +260,6 @@ private:
     void RunAlarm(int code);
     void SetDoorPicture(int controllerID, const QString& status);
     void ReadLastCard(int controllerID);
-    // Reports a failing file write once per run of failures (status bar and log).
-    void ReportWriteFailure(bool failed, bool* reported, const QString& what);
     bool QueueDoorCommand(const QString& commandText);
     void SetModeLook(bool run);
     void LoadPlanOnce(int mapNo);
@@ -302,21 +294,12 @@ private:
     };
     QList<Handover> m_handovers;
     bool m_inEvent = false;
-    bool m_exportReported = false;
-    bool m_timeOutLogReported = false;
     bool m_statusFromEvent = false;
-    // Acknowledged events kept on disk until their records are stored; the database's state told
-    // to the operator, kept in the status line while it lasts.
-    class EventJournal* m_journal = nullptr;
+    // The storing of events: journal, records, export lines. The database's state told to the
+    // operator, kept in the status line while it lasts.
+    class EventRecorder* m_recorder = nullptr;
     QString m_databaseNotice;
     bool m_quietClose = false; // no message at the close (a termination signal)
-    struct WaitingExport {
-        int controllerID;
-        int code;
-        int cardNo;
-        QString stamp;
-    };
-    QList<WaitingExport> m_exportWaiting;
     class DoorPanel* m_doorPanel = nullptr;
     EmergencyDoorRecords m_emergencyPending; // doors whose emergency commands are on their way
     QStringList m_emergencyMissed;
