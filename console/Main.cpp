@@ -15,6 +15,7 @@
 #include "common/UserLog.h"
 #include "console/ConsoleEngine.h"
 #include "console/DoorPanel.h"
+#include "console/EmergencyRun.h"
 #include "console/EventRecorder.h"
 #include "console/LedClock.h"
 #include "console/MenuForms.h"
@@ -196,6 +197,7 @@ TfrmORVALE::~TfrmORVALE() {
     delete m_recorder;
     delete m_clock;
     delete m_doorPanel;
+    delete m_emergency;
     delete ui;
     if (frmORVALE == this)
         frmORVALE = nullptr;

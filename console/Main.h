@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 
-#include "console/EmergencyGroups.h"
 #include "console/UnitDrag.h"
 
 #include <cstdint>
@@ -301,8 +300,7 @@ private:
     QString m_databaseNotice;
     bool m_quietClose = false; // no message at the close (a termination signal)
     class DoorPanel* m_doorPanel = nullptr;
-    EmergencyDoorRecords m_emergencyPending; // doors whose emergency commands are on their way
-    QStringList m_emergencyMissed;
+    class EmergencyRun* m_emergency = nullptr; // the group actions' commands and missed doors
     QPointer<QMessageBox> m_missBox;
     QList<QLabel*> m_panels; // sbMain panels 0..2
     LedClock* m_clock = nullptr;
