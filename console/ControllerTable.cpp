@@ -21,6 +21,35 @@ int number(const QSqlQuery& q, const char* field, bool* ok) {
 }
 } // namespace
 
+const TypeController* FindController(int controllerID, bool polledOnly) {
+    for (int i = 0; i < ControllerCount; ++i) {
+        const TypeController& e = ControllerTable[size_t(i)];
+        if (e.ControllerID == controllerID && (!polledOnly || e.Polled == 1))
+            return &e;
+    }
+    return nullptr;
+}
+
+QSet<int> ControllerTableIDs() {
+    QSet<int> ids;
+    for (const TypeController& entry : ControllerTable)
+        if (entry.ControllerID > 0)
+            ids.insert(entry.ControllerID);
+    return ids;
+}
+
+void ReleaseControllerID(int controllerID) {
+    for (TypeController& entry : ControllerTable)
+        if (entry.ControllerID == controllerID)
+            entry.ControllerID = 0;
+}
+
+void ReleasePlanControllerIDs(int mapNo) {
+    for (TypeController& entry : ControllerTable)
+        if (entry.MapNo == mapNo)
+            entry.ControllerID = 0;
+}
+
 bool LoadControllerRows(QList<TPollEntry>* poll, QList<TDoorEntry>* doors, QString* error) {
     poll->clear();
     doors->clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,16 @@ struct TDoorEntry {
 
 // Whether a ControllerID can be addressed on the bus (1..999; 0 addresses every controller).
 constexpr bool ValidControllerID(int id) { return id >= 1 && id <= 999; }
+
+// The first entry of the table with this ControllerID (only a polled one, when asked); null when none.
+const TypeController* FindController(int controllerID, bool polledOnly);
+
+// The IDs the table holds (above 0): a newly placed controller gets none of them.
+QSet<int> ControllerTableIDs();
+// A deleted controller's ID, or those of a deleted plan's controllers, may be given to the next
+// placed controller (the table is rebuilt at the next return to run mode).
+void ReleaseControllerID(int controllerID);
+void ReleasePlanControllerIDs(int mapNo);
 
 // Rebuilds ControllerTable from the database. The enabled controllers with a usable ID are
 // returned in poll order; doors gets every row's door-list entry, in ControllerID order. False

@@ -90,7 +90,7 @@ void TfrmORVALE::btnOpenClick() {
 namespace {
 // Holding a door open or closed: confirmed first; only a queued command starts the blink.
 template <typename Confirm>
-void holdPickedDoor(TfrmORVALE* w, Confirm*& confirm, DoorPanel* panel, bool open) {
+void holdPickedDoor(TfrmORVALE* w, Confirm*& confirm, DoorPanel* panel, QTimer* blink, bool open) {
     PlayClickSound();
     int id = 0;
     QString name;
@@ -111,13 +111,13 @@ void holdPickedDoor(TfrmORVALE* w, Confirm*& confirm, DoorPanel* panel, bool ope
         reportNotQueued(w, error);
         return;
     }
-    w->tmrRemote->start();
+    blink->start();
 }
 } // namespace
 
-void TfrmORVALE::btnAlwaysOpenClick() { holdPickedDoor(this, frmRemoteOpen, m_doorPanel, true); }
+void TfrmORVALE::btnAlwaysOpenClick() { holdPickedDoor(this, frmRemoteOpen, m_doorPanel, tmrRemote, true); }
 
-void TfrmORVALE::btnAlwaysCloseClick() { holdPickedDoor(this, frmRemoteClose, m_doorPanel, false); }
+void TfrmORVALE::btnAlwaysCloseClick() { holdPickedDoor(this, frmRemoteClose, m_doorPanel, tmrRemote, false); }
 
 void TfrmORVALE::btnLocalCtrlClick() {
     ResetEmergencyBlink();

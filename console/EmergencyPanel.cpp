@@ -11,8 +11,8 @@
 #include "common/SysLib.h"
 #include "console/ConsoleEngine.h"
 #include "console/EmergencyGroups.h"
+#include "console/EmergencyRun.h"
 #include "console/RemoteConfirm.h"
-#include "platform/WaveFile.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -207,6 +207,7 @@ void TfrmORVALE::ConnectEmergencyPanel() {
     for (int n = 1; n <= EmergencyFlag::Groups; ++n)
         connect(buttons[n - 1], &QPushButton::clicked, this, [this, n] { EmergencyGroupAction(n); });
     connect(tmrRemote, &QTimer::timeout, this, &TfrmORVALE::tmrRemoteTimer);
+    m_emergency = new EmergencyRun([this](const QString& c) { return QueueDoorCommand(c); });
 }
 
 void TfrmORVALE::ConnectEmergencyOutcomes() {
@@ -302,49 +303,26 @@ void TfrmORVALE::EmergencyGroupAction(int groupNo) {
         return;
     tmrRemote->start();
     GroupBlink = 1;
-    const QString sound = open ? group.openSound : group.closeSound;
-    QString soundProblem;
-    if (sound.trimmed().size() > 4) {
-        const QString file = ProgramSoundFile(sound);
-        if (CheckWaveFile(file, &soundProblem))
-            PlayLoopSound(file);
-        else
-            qCWarning(lcEvents) << "emergency sound:" << soundProblem;
-    }
-    EmergencyAction action([this](const QString& c) { return QueueDoorCommand(c); });
-    EmergencyAction::Outcome outcome;
-    if (!action.Run(group, open, &outcome, &error)) {
-        qCWarning(lcEvents) << "emergency group" << groupNo << ":" << error;
-        m_emergencyMissed << error;
-    }
-    for (const EmergencyAction::Sent& sent : std::as_const(outcome.sent))
-        m_emergencyPending.Expect(sent.door, groupNo, open ? EmergencyAction::Open : EmergencyAction::Close,
-                                  CurrentUserNo, sent.commands);
-    for (const EmergencyGroups::Door& door : std::as_const(outcome.notQueued)) {
-        qCWarning(lcEvents) << "emergency command not queued for" << door.controllerID << door.name;
-        m_emergencyMissed << QStringLiteral("%1 %2").arg(door.controllerID, 3, 10, QLatin1Char('0')).arg(door.name);
-    }
-    if (!soundProblem.isEmpty())
-        ShowStatusText(GetMessageText(QStringLiteral("SoundFileError"), CommonLanguageFile) + u' ' + soundProblem);
-    if (!m_emergencyMissed.isEmpty())
+    const EmergencyRun::Sound sound = EmergencyRun::SoundOf(group, open);
+    if (!sound.file.isEmpty())
+        PlayLoopSound(sound.file);
+    m_emergency->Run(group, open, CurrentUserNo);
+    if (!sound.problem.isEmpty())
+        ShowStatusText(GetMessageText(QStringLiteral("SoundFileError"), CommonLanguageFile) + u' ' + sound.problem);
+    if (!m_emergency->Missed().isEmpty())
         ReportEmergencyMisses();
 }
 
 void TfrmORVALE::EmergencyCommandOutcome(const QString& line, bool reached) {
-    const EmergencyDoorRecords::Result result = m_emergencyPending.Outcome(line, reached);
-    if (result.missed.isEmpty())
-        return;
-    qCWarning(lcEvents) << "emergency command not delivered:" << line;
-    if (!m_emergencyMissed.contains(result.missed))
-        m_emergencyMissed << result.missed;
-    ReportEmergencyMisses();
+    if (m_emergency->Outcome(line, reached))
+        ReportEmergencyMisses();
 }
 
 // One message names the doors that did not get their emergency commands; it stays open and
 // grows while more are found, so that the operator is never flooded with boxes.
 void TfrmORVALE::ReportEmergencyMisses() {
     const QString text =
-        GetMessageText(QStringLiteral("EmergencyNotReached"), CommonLanguageFile) + u'\n' + m_emergencyMissed.join(u'\n');
+        GetMessageText(QStringLiteral("EmergencyNotReached"), CommonLanguageFile) + u'\n' + m_emergency->Missed().join(u'\n');
     ShowStatusText(text.simplified());
     if (!m_missBox) {
         m_missBox = new QMessageBox(QMessageBox::Warning, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
@@ -352,7 +330,7 @@ void TfrmORVALE::ReportEmergencyMisses() {
         m_missBox->setObjectName(QStringLiteral("EmergencyNotReached"));
         m_missBox->setModal(false);
         m_missBox->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_missBox, &QMessageBox::finished, this, [this] { m_emergencyMissed.clear(); });
+        connect(m_missBox, &QMessageBox::finished, this, [this] { m_emergency->ClearMissed(); });
         PlayErrorSound();
         m_missBox->show();
     } else {
@@ -362,4 +340,4 @@ void TfrmORVALE::ReportEmergencyMisses() {
     }
 }
 
-QStringList TfrmORVALE::EmergencyDoorsNotReached() const { return m_emergencyMissed; }
+QStringList TfrmORVALE::EmergencyDoorsNotReached() const { return m_emergency->Missed(); }

@@ -7,8 +7,6 @@
 
 #include "comm/Commands.h"
 #include "common/DatabaseLink.h"
-#include "common/EventJournal.h"
-#include "common/ExportLine.h"
 #include "common/FormMessage.h"
 #include "common/Language.h"
 #include "common/Globals.h"
@@ -18,6 +16,7 @@
 #include "console/ConsoleEngine.h"
 #include "console/ControllerTable.h"
 #include "console/EventLine.h"
+#include "console/EventRecorder.h"
 #include "console/MenuForms.h"
 #include "console/PlanObjects.h"
 #include "records/NewestEvents.h"
@@ -26,35 +25,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QThread>
 
-Q_LOGGING_CATEGORY(lcEvents, "orvale.console.events")
+Q_DECLARE_LOGGING_CATEGORY(lcEvents)
 
 int32_t UnregisteredCardCount = 0;
 
 namespace {
-
-// The first controller-table entry with this ID (polled only, when asked).
-const TypeController* controllerEntry(int controllerID, bool polledOnly) {
-    for (int i = 0; i < ControllerCount; ++i) {
-        const TypeController& e = ControllerTable[size_t(i)];
-        if (e.ControllerID == controllerID && (!polledOnly || e.Polled == 1))
-            return &e;
-    }
-    return nullptr;
-}
-
-QString inOutTypeName(int code) {
-    if (code < 0 || code > 100 || !frmSysLib)
-        return {};
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(QStringLiteral("SELECT InOutTypeName FROM InOutType WHERE InOutTypeNo=:InOutTypeNo"));
-    q.bindValue(QStringLiteral(":InOutTypeNo"), code);
-    return q.exec() && q.next() ? q.value(0).toString().trimmed() : QString();
-}
 
 int cellInt(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
@@ -115,75 +93,21 @@ void TfrmORVALE::DrainWaitingEvents() {
     }
 }
 
-namespace {
-qint64 takeFromJournal(const QString& line) {
-    EventJournal* journal = ActiveEventJournal();
-    return journal ? journal->take(line) : 0;
-}
-void dropFromJournal(qint64 id) {
-    if (EventJournal* journal = ActiveEventJournal(); journal && id > 0)
-        journal->done(id);
-}
-} // namespace
-
-void TfrmORVALE::StoreEventRecord(qint64 journalId, const ControllerEvent& ev) {
-    SaveJournaledInOutRecord(journalId, ev.controllerID, ev.code, ev.cardNo, ev.date, ev.timeText);
-}
-
 void TfrmORVALE::OpenEventJournal() {
     if (!frmSysLib)
         return;
-    if (!m_journal)
-        m_journal = new EventJournal;
     QString error;
-    if (!m_journal->open(frmSysLib->EventJournalPath(), &error)) {
-        // Events are still stored as they come; only their keeping across a crash is missing.
-        qCCritical(lcEvents) << "acknowledged events cannot be kept on disk:" << error;
+    if (!m_recorder->OpenJournal(frmSysLib->EventJournalPath(), &error)) {
         ShowStatusText(GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile) + u' ' + error);
         PlayErrorSound();
-        return;
-    }
-    SetActiveEventJournal(m_journal);
-    FileGuard::setEventJournalFile(frmSysLib->EventJournalPath());
-    const QList<EventJournal::Entry> left = m_journal->leftOver();
-    for (const EventJournal::Entry& e : left) {
-        ControllerEvent ev;
-        QString why;
-        if (!ControllerEvent::Decode(e.line, &ev, &why)) {
-            qCWarning(lcEvents) << "kept event line dropped:" << e.line << why;
-            m_journal->done(e.id);
-            continue;
-        }
-        KeepLeftOverInOutRecord(e.id, ev.controllerID, ev.code, ev.cardNo, ev.date, ev.timeText);
-    }
-    if (!left.isEmpty()) {
-        const bool all = FlushWaitingRecords();
-        qCInfo(lcEvents) << left.size() << "events kept by an earlier run:"
-                         << (all ? "stored" : "still waiting for the database");
     }
 }
 
 void TfrmORVALE::CloseEventJournal(bool tell) {
-    if (!m_journal)
-        return;
-    if (frmSysLib && frmSysLib->adoConn.isOpen() && FlushWaitingRecords())
-        FlushWaitingExports();
-    if (!m_exportWaiting.isEmpty())
-        qCWarning(lcEvents) << m_exportWaiting.size() << "export lines not written: the database did not answer";
-    m_exportWaiting.clear();
-    const int waiting = m_journal->openCount();
-    if (waiting > 0) {
-        qCWarning(lcEvents) << waiting << "events wait for their records; kept in" << m_journal->path()
-                            << "for the next start";
-        if (tell)
-            WarnMessage(this, QStringLiteral("EventsKeptOnDisk"),
-                        QString::number(waiting) + QStringLiteral(": ") + m_journal->path());
-    }
-    if (ActiveEventJournal() == m_journal)
-        SetActiveEventJournal(nullptr);
-    ClearPendingInOut();
-    delete m_journal;
-    m_journal = nullptr;
+    QString path;
+    const int waiting = m_recorder->CloseJournal(&path);
+    if (waiting > 0 && tell)
+        WarnMessage(this, QStringLiteral("EventsKeptOnDisk"), QString::number(waiting) + QStringLiteral(": ") + path);
 }
 
 void TfrmORVALE::ConnectDatabaseLink() {
@@ -196,7 +120,7 @@ void TfrmORVALE::ConnectDatabaseLink() {
             [this](const QString& reason) { TellDatabaseState(QStringLiteral("DatabaseBusy"), reason, true); });
     connect(link, &DatabaseLink::connectionRestored, this, [this] {
         TellDatabaseState(QStringLiteral("DatabaseRestored"), QString(), false);
-        FlushWaitingExports();
+        m_recorder->FlushWaitingExports();
     });
 }
 
@@ -217,20 +141,8 @@ void TfrmORVALE::TellDatabaseState(const QString& key, const QString& reason, bo
 void TfrmORVALE::StoreLeftoverEvents() {
     m_handovers.clear();
     m_eventsWaiting = 0;
-    if (!Engine)
-        return;
-    for (QString line = Engine->GetEvent(); !line.isEmpty(); line = Engine->GetEvent()) {
-        const qint64 journalId = takeFromJournal(line);
-        ControllerEvent ev;
-        QString why;
-        if (!ControllerEvent::Decode(line, &ev, &why)) {
-            qCWarning(lcEvents) << "event line dropped:" << line << why;
-            dropFromJournal(journalId);
-            continue;
-        }
-        StoreEventRecord(journalId, ev);
-        ExportOrKeep(ev.controllerID, ev.code, ev.cardNo, ev.stamp);
-    }
+    if (Engine)
+        m_recorder->StoreLeftovers([this] { return Engine->GetEvent(); });
 }
 
 void TfrmORVALE::ProcessControllerEvent(int pollIndex) {
@@ -251,40 +163,12 @@ void TfrmORVALE::ProcessControllerEvent(int pollIndex) {
 }
 
 void TfrmORVALE::ProcessEventLine(const QString& line) {
-    const qint64 journalId = takeFromJournal(line);
-    ControllerEvent ev;
-    QString why;
-    if (!ControllerEvent::Decode(line, &ev, &why)) {
-        // Not an event: neither stored nor exported; the events after it go on.
-        qCWarning(lcEvents) << "event line dropped:" << line << why;
-        dropFromJournal(journalId);
-        return;
-    }
-    if (!ev.timeValid)
-        qCWarning(lcEvents) << "event with an impossible time kept as received:" << line;
-    const TypeController* entry = ValidControllerID(ev.controllerID) ? controllerEntry(ev.controllerID, false) : nullptr;
-    const QString door = entry ? entry->ControllerName : QString();
-    const QString status = inOutTypeName(ev.code);
-
-    StoreEventRecord(journalId, ev);
-
-    QString staff, holder, photo;
-    bool found = false;
-    if (ev.cardNo >= 1 && frmSysLib) {
-        QSqlQuery q = frmSysLib->adoDB();
-        q.prepare(QStringLiteral("SELECT CardNo, Staff, Holder, Photo, Site FROM Card WHERE CardNo=:CardNo"));
-        q.bindValue(QStringLiteral(":CardNo"), ev.cardNo);
-        if (q.exec() && q.next()) {
-            found = true;
-            staff = q.value(1).toString().trimmed();
-            holder = q.value(2).toString().trimmed();
-            photo = q.value(3).toString().trimmed();
-        } else if (q.lastError().isValid()) {
-            qCWarning(lcEvents) << "card lookup failed:" << q.lastError().text();
-        }
-    }
-    if (found)
-        ShowEventPhoto(ev.cardNo, ev.controllerID, staff, holder, photo);
+    EventRecorder::Recorded rec;
+    if (!m_recorder->Record(line, &rec))
+        return; // not an event: neither stored nor exported; the events after it go on
+    const ControllerEvent& ev = rec.event;
+    if (rec.cardFound)
+        ShowEventPhoto(ev.cardNo, ev.controllerID, rec.staff, rec.holder, rec.photo);
     else if (ev.code < 30)
         HideEventPhoto(); // never one holder's picture beside another's event
 
@@ -295,7 +179,7 @@ void TfrmORVALE::ProcessEventLine(const QString& line) {
         if (ev.code == 25)
             ++UnregisteredCardCount;
         AddEventRow(ui->gid_View1, ui->gid_View2, DisplayNumber,
-                    {ev.dateText, ev.timeText, door, staff, holder, status},
+                    {ev.dateText, ev.timeText, rec.door, rec.staff, rec.holder, rec.status},
                     {QString::number(ev.cardNo), QString::number(ev.code), QString::number(ev.controllerID),
                      QString::number(UnregisteredCardCount)});
         ui->pnInOut->setEnabled(true);
@@ -307,42 +191,7 @@ void TfrmORVALE::ProcessEventLine(const QString& line) {
     if (ev.code >= 41 && ev.code <= 49)
         RunAlarm(ev.code);
 
-    ExportOrKeep(ev.controllerID, ev.code, ev.cardNo, ev.stamp);
-}
-
-namespace {
-bool databaseUp() { return frmSysLib && frmSysLib->link()->state() == DatabaseLink::State::Up; }
-} // namespace
-
-void TfrmORVALE::ExportOrKeep(int controllerID, int code, int cardNo, const QString& stamp) {
-    FlushWaitingExports();
-    if (m_exportWaiting.isEmpty()) {
-        QString error;
-        if (WriteExportLine(controllerID, code, cardNo, stamp, &error)) {
-            ReportWriteFailure(false, &m_exportReported, error);
-            return;
-        }
-        if (databaseUp()) {
-            ReportWriteFailure(true, &m_exportReported, error);
-            return;
-        }
-    }
-    // The line takes the holder's names from the database: it is written, in its turn, once the
-    // database answers again.
-    m_exportWaiting.append({controllerID, code, cardNo, stamp});
-}
-
-void TfrmORVALE::FlushWaitingExports() {
-    while (!m_exportWaiting.isEmpty() && databaseUp()) {
-        const WaitingExport w = m_exportWaiting.first();
-        QString error;
-        if (!WriteExportLine(w.controllerID, w.code, w.cardNo, w.stamp, &error)) {
-            if (!databaseUp())
-                return;
-            ReportWriteFailure(true, &m_exportReported, error); // the file itself refused it
-        }
-        m_exportWaiting.removeFirst();
-    }
+    m_recorder->Export(ev);
 }
 
 void TfrmORVALE::ShowEventPhoto(int cardNo, int controllerID, const QString& staff, const QString& holder,
@@ -351,7 +200,7 @@ void TfrmORVALE::ShowEventPhoto(int cardNo, int controllerID, const QString& sta
         const QPixmap picture(photo);
         if (picture.isNull()) {
             // The photo cannot be shown: the labels still name this card's holder, and nothing
-            // of the previous holder stays beside it.
+            // of the previous holder stays beside it; the holder's site stays as it was.
             qCInfo(lcEvents) << "holder photo cannot be read:" << photo;
             ui->imgPhoto->clear();
             ui->lblStaff->setText(staff);
@@ -367,16 +216,7 @@ void TfrmORVALE::ShowEventPhoto(int cardNo, int controllerID, const QString& sta
     } else {
         HideEventPhoto();
     }
-    // The holder's site is the site of the controller where the card was last reported.
-    const TypeController* entry = controllerEntry(controllerID, false);
-    if (!entry || !frmSysLib)
-        return;
-    QSqlQuery q = frmSysLib->adoDB();
-    q.prepare(QStringLiteral("UPDATE Card SET Site=:Site WHERE CardNo=:CardNo"));
-    q.bindValue(QStringLiteral(":Site"), entry->Site.trimmed());
-    q.bindValue(QStringLiteral(":CardNo"), cardNo);
-    if (!q.exec())
-        qCWarning(lcEvents) << "holder site not updated:" << q.lastError().text();
+    m_recorder->UpdateHolderSite(cardNo, controllerID);
 }
 
 void TfrmORVALE::HideEventPhoto() {
@@ -388,16 +228,8 @@ void TfrmORVALE::HideEventPhoto() {
 }
 
 void TfrmORVALE::RunAlarm(int code) {
-    if (frmSysLib) {
-        QSqlQuery q = frmSysLib->adoDB();
-        q.prepare(QStringLiteral("SELECT AlarmTypeSound FROM AlarmType WHERE AlarmTypeNo=:AlarmTypeNo"));
-        q.bindValue(QStringLiteral(":AlarmTypeNo"), code - 40);
-        if (q.exec() && q.next()) {
-            const QString sound = q.value(0).toString().trimmed();
-            if (sound.size() > 4)
-                PlayLoopSound(ProgramSoundFile(sound));
-        }
-    }
+    if (const QString sound = m_recorder->AlarmSound(code); !sound.isEmpty())
+        PlayLoopSound(ProgramSoundFile(sound));
     if (AlarmWindowCreated == 0) {
         frmAlarmDataShow = new TfrmAlarmDataShow(nullptr);
         AlarmWindowCreated = 1;
@@ -432,7 +264,7 @@ void TfrmORVALE::SetDoorPicture(int controllerID, const QString& status) {
 }
 
 void TfrmORVALE::SetUnitAlarmState(int controllerID, int state) {
-    const TypeController* entry = controllerEntry(controllerID, true);
+    const TypeController* entry = FindController(controllerID, true);
     if (!entry || (state != 0 && state != 1))
         return;
     if (!PlanPicture)
@@ -449,23 +281,7 @@ void TfrmORVALE::SetUnitAlarmState(int controllerID, int state) {
 }
 
 void TfrmORVALE::WriteTimeOutLog(int controllerID, const QString& text) {
-    QString error;
-    const bool ok =
-        AppendTextLine(TimeOutLogFile, TimeOutLogLine(controllerID, QDateTime::currentDateTime(), text), &error);
-    ReportWriteFailure(!ok, &m_timeOutLogReported, error);
-}
-
-void TfrmORVALE::ReportWriteFailure(bool failed, bool* reported, const QString& what) {
-    if (!failed) {
-        *reported = false;
-        return;
-    }
-    if (*reported)
-        return;
-    *reported = true;
-    qCWarning(lcEvents) << "cannot write:" << what;
-    ShowStatusText(what);
-    m_statusFromEvent = true;
+    m_recorder->WriteTimeOutLog(TimeOutLogFile, controllerID, text);
 }
 
 // ---- double click on an event row ----

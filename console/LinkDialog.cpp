@@ -5,6 +5,7 @@
 #include "common/Language.h"
 #include "common/SysLib.h"
 #include "console/PlanObjects.h"
+#include "console/PlanStore.h"
 #include "console/UnitChecks.h"
 
 #include <QApplication>

@@ -15,6 +15,8 @@
 #include "common/UserLog.h"
 #include "console/ConsoleEngine.h"
 #include "console/DoorPanel.h"
+#include "console/EmergencyRun.h"
+#include "console/EventRecorder.h"
 #include "console/LedClock.h"
 #include "console/MenuForms.h"
 #include "console/MenuRights.h"
@@ -119,6 +121,10 @@ TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVA
     connect(tmrEnd, &QTimer::timeout, this, &TfrmORVALE::tmrEndTimer);
     connect(tmrClock, &QTimer::timeout, this, &TfrmORVALE::tmrClockTimer);
     m_clock = new LedClock;
+    m_recorder = new EventRecorder([this](const QString& text) {
+        ShowStatusText(text);
+        m_statusFromEvent = true;
+    });
 
     // The status bar's three panels: label, operator, engine status.
     for (int width : {100, 150, 500}) {
@@ -188,8 +194,10 @@ TfrmORVALE::~TfrmORVALE() {
     delete Engine;
     Engine = nullptr;
     CloseEventJournal(false);
+    delete m_recorder;
     delete m_clock;
     delete m_doorPanel;
+    delete m_emergency;
     delete ui;
     if (frmORVALE == this)
         frmORVALE = nullptr;

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 
-#include "console/EmergencyGroups.h"
 #include "console/UnitDrag.h"
 
 #include <cstdint>
@@ -24,7 +23,6 @@ class TControllerUnit;
 class LinkUnit;
 class UnitDesign;
 class LedClock;
-struct ControllerEvent;
 
 // The main window: menus, floor plan, door panel, event grids and status bar. It runs the two
 // start-up stages and closes only through File > Exit or a changed database setting.
@@ -34,35 +32,9 @@ public:
     explicit TfrmORVALE(QWidget* owner = nullptr);
     ~TfrmORVALE() override;
 
+    // The designed components under the Part's names, which the language engine and the tests
+    // reach by name.
     Ui::TfrmORVALE* ui;
-
-    QTimer* tmrCreate = nullptr;
-    QTimer* tmrStart = nullptr;
-    QTimer* tmrEnd = nullptr;
-    QTimer* tmrClock = nullptr;
-    QTimer* tmrRemote = nullptr;
-
-    uint8_t CloseAllowed = 0;
-    int32_t EmergencyMode = 1;
-    uint8_t Hour12H = 0;
-    int32_t InOutSizeStep = 1;
-    uint16_t LastClockHour = 9999;
-    uint8_t AlarmWindowCreated = 0;
-    int32_t SelectedUnitIndex = -1;
-    uint8_t EditMode = 0;
-    UnitDrag Drag; // the designer's drag state: MouseHeld, SizeMode, grab and anchor
-    int32_t PhotoCountdown = 0;
-    // Set from the worker's hand-over: an event line waits in the engine.
-    int32_t EventPending = 0;
-
-    QString EditCaption;
-    QString SaveCaption;
-
-    // The communication engine, from stage two to shut-down; null when start-up stopped early.
-    ConsoleEngine* Engine = nullptr;
-
-    TControllerUnit* SelectedController = nullptr;
-    LinkUnit* SelectedLink = nullptr;
 
     // Start-up and shut-down.
     void FormCreate();
@@ -85,9 +57,6 @@ public:
     void FormResize();
     void UpdateInOutPanel();
     void ShowStatusText(const QString& text);
-    // A queued command the engine will not send: logged; a door or emergency command is also
-    // shown and sounded.
-    void ReportDroppedCommand(const QString& command);
     QString StatusPanelText(int panel) const;
     void mnuLoginClick();
     void mnuLogoutClick();
@@ -126,10 +95,7 @@ public:
     void btnDelClick();
     void btnMapClick();
     void btnViewUnitClick();
-    void PlanMouseDown(Qt::MouseButton button, QPoint pos);
     void PlanDblClick();
-    void UnitMouseMove(QWidget* unit, QPoint pos);
-    void UnitMouseUp(QWidget* unit);
     void grdUnitClick(int row);
     void imgAddControllerClick();
     void imgAddLinkClick();
@@ -139,12 +105,7 @@ public:
     void btnUnitPropertyClick();
     void btnUnitDelClick();
     void btnUnitMoveClick();
-    // The designer's popup menus: mnuUnit over a unit, mnuAdd over the plan (edit mode only).
-    QMenu* mnuUnit = nullptr;
-    QMenu* mnuAdd = nullptr;
 
-    // Event hand-over from the engine; events wait in the engine until the console is ready.
-    void EngineEventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued);
     void ProcessControllerEvent(int pollIndex);
     void SetUnitAlarmState(int controllerID, int state);
     void WriteTimeOutLog(int controllerID, const QString& text);
@@ -159,23 +120,16 @@ public:
     void btnLocalCtrlClick();
     void sbTimeChange();
     // Emergency groups and the emergency blink.
-    uint8_t BlinkPhase = 1; // 1 red, 0 yellow
-    uint8_t GroupBlink = 0; // pnGroup blinks with pnEmergency
-    QWidget* pnEmergency = nullptr;
     void EmergencyGroupAction(int groupNo);
     void pnOpenClick();
     void pnCloseClick();
     void pnEmergencyClick();
     void tmrRemoteTimer();
-    // Timer stopped, both panels red, BlinkPhase 1, GroupBlink 0.
-    void ResetEmergencyBlink();
     static QColor PanelColour(const QWidget* panel);
     // The doors of the emergency actions so far that did not get (all of) their commands.
     QStringList EmergencyDoorsNotReached() const;
     // The door picked in cmbDoor: the ControllerID kept with its entry.
     bool PickedDoor(int* controllerID, QString* name) const;
-    // Opens the door dialog of a controller icon (run mode).
-    void OpenDoorControl(TControllerUnit* unit);
     bool ConsoleReady() const { return m_consoleReady; }
     int EventsProcessed() const { return m_eventsProcessed; }
     int EventsWaiting() const { return m_eventsWaiting; }
@@ -189,7 +143,6 @@ public:
     // What replaces the platform's process termination; the default leaves the message loop
     // with the code. Tests put in their own.
     static void setProgramExit(void (*exitFn)(int code));
-    static void callProgramExit(int code);
 
     // The reference geometry FormResize works from, as captured from the designed layout.
     struct RefGeometry {
@@ -199,6 +152,25 @@ public:
         bool captured = false;
     };
     const RefGeometry& referenceGeometry() const { return m_ref; }
+
+    // The window's state as its tests and benches read it.
+    ConsoleEngine* engine() const { return Engine; }
+    // A test's or bench's teardown closes the window as File > Exit would let it.
+    void allowClose() { CloseAllowed = 1; }
+    int32_t emergencyMode() const { return EmergencyMode; }
+    uint8_t blinkPhase() const { return BlinkPhase; }
+    uint8_t groupBlink() const { return GroupBlink; }
+    QWidget* emergencyPanel() const { return pnEmergency; }
+    QTimer* remoteTimer() const { return tmrRemote; }
+    const QTimer* stageTwoTimer() const { return tmrStart; }
+    uint8_t editMode() const { return EditMode; }
+    int32_t selectedUnitIndex() const { return SelectedUnitIndex; }
+    // The unit the next Property, Delete or Move To acts on, as a press on it would select it.
+    void setSelectedUnitIndex(int32_t unitIndex) { SelectedUnitIndex = unitIndex; }
+    TControllerUnit* selectedController() const { return SelectedController; }
+    const UnitDrag& drag() const { return Drag; }
+    QMenu* unitMenu() const { return mnuUnit; }
+    QString saveCaption() const { return SaveCaption; }
 
 signals:
     void stageOneFinished();
@@ -214,6 +186,54 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QTimer* tmrCreate = nullptr;
+    QTimer* tmrStart = nullptr;
+    QTimer* tmrEnd = nullptr;
+    QTimer* tmrClock = nullptr;
+    QTimer* tmrRemote = nullptr;
+
+    uint8_t CloseAllowed = 0;
+    int32_t EmergencyMode = 1;
+    uint8_t Hour12H = 0;
+    int32_t InOutSizeStep = 1;
+    uint16_t LastClockHour = 9999;
+    uint8_t AlarmWindowCreated = 0;
+    int32_t SelectedUnitIndex = -1;
+    uint8_t EditMode = 0;
+    UnitDrag Drag; // the designer's drag state: MouseHeld, SizeMode, grab and anchor
+    int32_t PhotoCountdown = 0;
+    // Set from the worker's hand-over: an event line waits in the engine.
+    int32_t EventPending = 0;
+
+    QString EditCaption;
+    QString SaveCaption;
+
+    // The communication engine, from stage two to shut-down; null when start-up stopped early.
+    ConsoleEngine* Engine = nullptr;
+
+    TControllerUnit* SelectedController = nullptr;
+    LinkUnit* SelectedLink = nullptr;
+
+    // The designer's popup menus: mnuUnit over a unit, mnuAdd over the plan (edit mode only).
+    QMenu* mnuUnit = nullptr;
+    QMenu* mnuAdd = nullptr;
+    uint8_t BlinkPhase = 1; // 1 red, 0 yellow
+    uint8_t GroupBlink = 0; // pnGroup blinks with pnEmergency
+    QWidget* pnEmergency = nullptr;
+
+    // A queued command the engine will not send: logged; a door or emergency command is also
+    // shown and sounded.
+    void ReportDroppedCommand(const QString& command);
+    void PlanMouseDown(Qt::MouseButton button, QPoint pos);
+    void UnitMouseMove(QWidget* unit, QPoint pos);
+    void UnitMouseUp(QWidget* unit);
+    // Event hand-over from the engine; events wait in the engine until the console is ready.
+    void EngineEventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued);
+    // Timer stopped, both panels red, BlinkPhase 1, GroupBlink 0.
+    void ResetEmergencyBlink();
+    // Opens the door dialog of a controller icon (run mode).
+    void OpenDoorControl(TControllerUnit* unit);
+    static void callProgramExit(int code);
     void ConnectionFailurePath(const QString& reason);
     void RunLanguageSelection();
     void RunDatabaseParameter();
@@ -248,11 +268,6 @@ private:
     void CloseEventJournal(bool tell);
     void ConnectDatabaseLink();
     void TellDatabaseState(const QString& key, const QString& reason, bool failure);
-    // The event line taken from the engine: its record stored (or kept waiting).
-    void StoreEventRecord(qint64 journalId, const ControllerEvent& ev);
-    // The event's export line, or kept for later while the database (the holder's names) is away.
-    void ExportOrKeep(int controllerID, int code, int cardNo, const QString& stamp);
-    void FlushWaitingExports();
     void ConnectEventRoad();
     void ConnectDoorPanel();
     void ConnectEmergencyPanel();
@@ -266,8 +281,6 @@ private:
     void RunAlarm(int code);
     void SetDoorPicture(int controllerID, const QString& status);
     void ReadLastCard(int controllerID);
-    // Reports a failing file write once per run of failures (status bar and log).
-    void ReportWriteFailure(bool failed, bool* reported, const QString& what);
     bool QueueDoorCommand(const QString& commandText);
     void SetModeLook(bool run);
     void LoadPlanOnce(int mapNo);
@@ -302,24 +315,14 @@ private:
     };
     QList<Handover> m_handovers;
     bool m_inEvent = false;
-    bool m_exportReported = false;
-    bool m_timeOutLogReported = false;
     bool m_statusFromEvent = false;
-    // Acknowledged events kept on disk until their records are stored; the database's state told
-    // to the operator, kept in the status line while it lasts.
-    class EventJournal* m_journal = nullptr;
+    // The storing of events: journal, records, export lines. The database's state told to the
+    // operator, kept in the status line while it lasts.
+    class EventRecorder* m_recorder = nullptr;
     QString m_databaseNotice;
     bool m_quietClose = false; // no message at the close (a termination signal)
-    struct WaitingExport {
-        int controllerID;
-        int code;
-        int cardNo;
-        QString stamp;
-    };
-    QList<WaitingExport> m_exportWaiting;
     class DoorPanel* m_doorPanel = nullptr;
-    EmergencyDoorRecords m_emergencyPending; // doors whose emergency commands are on their way
-    QStringList m_emergencyMissed;
+    class EmergencyRun* m_emergency = nullptr; // the group actions' commands and missed doors
     QPointer<QMessageBox> m_missBox;
     QList<QLabel*> m_panels; // sbMain panels 0..2
     LedClock* m_clock = nullptr;

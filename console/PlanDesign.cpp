@@ -13,6 +13,7 @@
 #include "console/MenuForms.h"
 #include "console/PlanObjects.h"
 #include "console/PlanSave.h"
+#include "console/PlanStore.h"
 #include "console/SelectMap.h"
 #include "console/ViewUnit.h"
 
@@ -308,13 +309,10 @@ QPoint FreeSpot(const QList<QWidget*>& units, QPoint wanted, QSize size, int pla
 void TfrmORVALE::imgAddControllerClick() {
     if (EditMode != 1 || !PlanPicture)
         return;
-    QSet<int> used;
+    QSet<int> used = ControllerTableIDs();
     for (QWidget* w : std::as_const(PlanPicture->Units))
         if (auto* c = qobject_cast<TControllerUnit*>(w); c && c->ControllerID > 0)
             used.insert(c->ControllerID);
-    for (const TypeController& entry : ControllerTable)
-        if (entry.ControllerID > 0)
-            used.insert(entry.ControllerID);
     const int id = ControllerIds::PlacingID(used);
     if (id == 0) {
         // Every address 1..999 is taken: an icon with ID 0 would address every controller and
@@ -387,7 +385,7 @@ void TfrmORVALE::mnuPropertyClick() {
         frmLink->exec();
         delete frmLink;
         frmLink = nullptr;
-        l->setLeadsNowhere(l->LinkMapNo < 1 || l->LinkMapNo > ui->cmbFloorPlan->count());
+        l->setLeadsNowhere(PlanStore::LeadsNowhere(l->LinkMapNo, ui->cmbFloorPlan->count()));
         PlanPicture->FitToContents();
     }
     FillUnitGrid();
@@ -408,9 +406,7 @@ void TfrmORVALE::mnuDeleteClick() {
     QWidget* unit = PlanPicture->TakeUnit(SelectedUnitIndex);
     if (auto* c = qobject_cast<TControllerUnit*>(unit)) {
         // Its ID may be given to the next placed controller.
-        for (TypeController& entry : ControllerTable)
-            if (entry.ControllerID == c->ControllerID)
-                entry.ControllerID = 0;
+        ReleaseControllerID(c->ControllerID);
         --ControllerUnitCount;
         if (SelectedController == c)
             SelectedController = nullptr;

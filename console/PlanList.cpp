@@ -106,9 +106,7 @@ void TfrmORVALE::btnDelClick() {
     if (box.exec() == QMessageBox::Yes) {
         WaitCursor wait;
         if (PlanRows::DeletePlan(mapNo, &error)) {
-            for (TypeController& entry : ControllerTable)
-                if (entry.MapNo == mapNo)
-                    entry.ControllerID = 0; // their IDs are free again
+            ReleasePlanControllerIDs(mapNo);
             FillFloorPlanList();
             LoadFloorPlan(1);
         } else {

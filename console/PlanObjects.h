@@ -7,86 +7,13 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
+#include "console/PlanRecords.h"
+
 #include <cstdint>
 
 // The shown floor plan: the plan picture (UnitDesign), controller icons (TControllerUnit) and
-// link rectangles (LinkUnit). The values each object carries are plain structs so that the
-// database side can be read and checked without a window.
-
-// One MapData row.
-struct TMapRecord {
-    int32_t MapNo = 0;
-    QString MapName;
-    QString MapFile;
-    QString Description;
-};
-
-// One controller: its ControllerUnit row and, in design mode, its ControllerParameter and
-// ControllerTimeZoneGroup rows.
-struct TControllerRecord {
-    int32_t MapNo = 0;
-    int32_t UnitIndex = 0;
-    int32_t ControllerNo = 0;
-    QString ControllerName;
-    int32_t ControllerEnabled = 0;
-    int32_t Activate = 0;
-    int32_t ControllerID = 0;
-    QString ControllerSERIAL;
-    QString EmergencyGroupFlag;
-    QString Site;
-    QString Description;
-    QString MasterCard1;
-    int32_t MasterPin1 = 0;
-    QString MasterCard2;
-    int32_t MasterPin2 = 0;
-    QString MasterCard3;
-    int32_t MasterPin3 = 0;
-    int32_t EnabledDuress = 0;
-    std::array<int32_t, 4> DuressPin{};   // DuressPin1 .. DuressPin4
-    std::array<int32_t, 8> DI{};          // DI1 .. DI8
-    std::array<int32_t, 8> DIS{};         // DIS1 .. DIS8
-    std::array<int32_t, 4> K{};           // K1 .. K4
-    std::array<int32_t, 4> KT{};          // KT1 .. KT4
-    int32_t StartHour = 0, StartMinute = 0, EndHour = 0, EndMinute = 0;
-    // Auto-open time zones 1..4: StartHour<k>, StartMinute<k>, EndHour<k>, EndMinute<k>.
-    std::array<int32_t, 4> StartHourN{}, StartMinuteN{}, EndHourN{}, EndMinuteN{};
-    // Time-zone groups 1..4.
-    std::array<int32_t, 4> DoorAccess{}, InTimer{}, OutTimer{}, Holiday{};
-    std::array<QString, 4> Week;
-    int32_t RecordState = 0; // 0 loaded, 1 property dialog opened, 2 newly placed
-    int32_t Conmode = 0;
-    QString Convalue;
-    int32_t ShowLeft = 0;
-    int32_t ShowTop = 0;
-};
-
-// One LinkUnit row.
-struct TLinkRecord {
-    int32_t MapNo = 0;
-    int32_t UnitIndex = 0;
-    int32_t LinkNo = 0;
-    QString LinkName;
-    int32_t LinkMapNo = 0;
-    QString Description;
-    int32_t ShowLeft = 0, ShowTop = 0, ShowWidth = 0, ShowHeight = 0;
-};
-
-// Reads the plan tables through the common connection. Every function returns false with the
-// database's reason when a statement fails; texts come back trimmed.
-namespace PlanStore {
-// found is false when the plan has no MapData row.
-bool ReadMap(int mapNo, TMapRecord* map, bool* found, QString* error = nullptr);
-// Controllers of a plan in ControllerNo order; withSettings also reads the parameter and
-// time-zone rows (design mode). UnitIndex counts from 1.
-bool ReadControllers(int mapNo, bool withSettings, QList<TControllerRecord>* out, QString* error = nullptr);
-// Links of a plan in LinkNo order; UnitIndex goes on from firstIndex.
-bool ReadLinks(int mapNo, int firstIndex, QList<TLinkRecord>* out, QString* error = nullptr);
-// Every plan as (MapNo, MapName), in MapNo order.
-bool ReadPlanList(QList<QPair<int, QString>>* out, QString* error = nullptr);
-// The list item of a plan: "(" + MapNo + "):" + MapName.
-QString PlanListItem(int mapNo, const QString& mapName);
-} // namespace PlanStore
+// link rectangles (LinkUnit). The values each object carries are the plain records of
+// PlanRecords.h; the database side (PlanStore, PlanSave, PlanRows) works on those alone.
 
 class TControllerUnit;
 class LinkUnit;

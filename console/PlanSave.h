@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/PlanObjects.h"
+#include "console/PlanRecords.h"
 
 #include <QList>
 #include <QSet>

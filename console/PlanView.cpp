@@ -8,6 +8,7 @@
 #include "common/SysLib.h"
 #include "console/ConsoleEngine.h"
 #include "console/PlanObjects.h"
+#include "console/PlanStore.h"
 #include "console/GridCell.h"
 
 #include <QCoreApplication>
@@ -72,10 +73,11 @@ void TfrmORVALE::LoadFloorPlan(int mapNo) {
 void TfrmORVALE::LoadPlanOnce(int mapNo) {
     selectItem(ui->cmbFloorPlan, mapNo - 1);
     selectItem(ui->cmbMap, mapNo - 1);
-    TMapRecord map;
-    bool found = false;
+    const bool design = RunMode == 0;
+    PlanStore::PlanContent plan;
     QString error;
-    const bool read = PlanStore::ReadMap(mapNo, &map, &found, &error);
+    if (!PlanStore::ReadPlan(mapNo, design, &plan, &error))
+        m_dbError = error;
 
     PlanPicture->ClearUnits();
     SelectedController = nullptr;
@@ -84,13 +86,12 @@ void TfrmORVALE::LoadPlanOnce(int mapNo) {
     ui->lblUnitText->hide();
     ControllerUnitCount = 0;
     LinkUnitCount = 0;
-    if (!read || !found) {
-        if (!read)
-            m_dbError = error;
+    if (!plan.found) {
         PlanPicture->MapNo = 0;
         PlanPicture->hide();
         return;
     }
+    const TMapRecord& map = plan.map;
     selectItem(ui->cmbFloorPlan, mapNo - 1);
     PlanPicture->MapNo = map.MapNo;
     PlanPicture->MapFile = map.MapFile;
@@ -100,12 +101,8 @@ void TfrmORVALE::LoadPlanOnce(int mapNo) {
         qCInfo(lcApp) << "plan" << mapNo << "shown without its picture:" << map.MapFile;
     PlanPicture->show();
 
-    const bool design = RunMode == 0;
-    QList<TControllerRecord> controllers;
-    if (!PlanStore::ReadControllers(PlanPicture->MapNo, design, &controllers, &error))
-        m_dbError = error;
     const QPixmap icon = design ? ui->imgAddController->pixmap() : ui->imgDoorClose->pixmap();
-    for (const TControllerRecord& record : std::as_const(controllers)) {
+    for (const TControllerRecord& record : std::as_const(plan.controllers)) {
         auto* unit = new TControllerUnit(PlanPicture);
         static_cast<TControllerRecord&>(*unit) = record;
         unit->MapNo = PlanPicture->MapNo;
@@ -122,17 +119,14 @@ void TfrmORVALE::LoadPlanOnce(int mapNo) {
         QCoreApplication::processEvents();
     }
 
-    QList<TLinkRecord> links;
-    if (!PlanStore::ReadLinks(PlanPicture->MapNo, int(controllers.size()) + 1, &links, &error))
-        m_dbError = error;
-    for (const TLinkRecord& record : std::as_const(links)) {
+    for (const TLinkRecord& record : std::as_const(plan.links)) {
         auto* unit = new LinkUnit(PlanPicture);
         static_cast<TLinkRecord&>(*unit) = record;
         unit->MapNo = PlanPicture->MapNo;
         unit->setGeometry(record.ShowLeft, record.ShowTop, std::max(0, record.ShowWidth),
                           std::max(0, record.ShowHeight));
         unit->setDesignLook(design);
-        unit->setLeadsNowhere(record.LinkMapNo < 1 || record.LinkMapNo > ui->cmbFloorPlan->count());
+        unit->setLeadsNowhere(PlanStore::LeadsNowhere(record.LinkMapNo, ui->cmbFloorPlan->count()));
         if (!design && unit->leadsNowhere())
             unit->setCursor(Qt::ArrowCursor);
         unit->setToolTip(record.Description);

@@ -6,6 +6,7 @@
 #include "common/Language.h"
 #include "common/SysLib.h"
 #include "console/PlanObjects.h"
+#include "console/PlanStore.h"
 #include "console/PlanRows.h"
 
 #include <QApplication>

@@ -277,7 +277,7 @@ private slots:
                            ui->mnuExit})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(!ui->mnuRunMode->isVisible());
-        QCOMPARE(m_form->EmergencyMode, 1);
+        QCOMPARE(m_form->emergencyMode(), 1);
     }
 
     // ---- stage two ----
@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(ui->gid_View2->item(0, 3)->text(), QStringLiteral("Invalid_card_No"));
         QCOMPARE(ui->dgView->horizontalHeaderItem(2)->text(), QStringLiteral("Door"));
         QCOMPARE(ControllerText, QStringLiteral("Controller"));
-        QCOMPARE(m_form->SaveCaption, QStringLiteral("&Save"));
+        QCOMPARE(m_form->saveCaption(), QStringLiteral("&Save"));
     }
 
     // A plan asked for while another loads is shown after that load, never inside it.
@@ -707,7 +707,7 @@ private slots:
         QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("West"));
         QCOMPARE(grid->item(2, 0)->text(), QStringLiteral("5"));
 
-        m_form->CloseAllowed = 1;
+        m_form->allowClose();
         m_form->StopCommunicationAndClose();
         QTRY_COMPARE(g_exitCalls, 1);
         QTRY_VERIFY(!monitor);

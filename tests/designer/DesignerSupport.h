@@ -87,7 +87,7 @@ protected:
         m_form->mnuDesignModeClick();
         QCOMPARE(int(RunMode), 0);
         m_form->btnEditSaveClick();
-        QCOMPARE(int(m_form->EditMode), 1);
+        QCOMPARE(int(m_form->editMode()), 1);
         QVERIFY(ui->pnUnit->isVisible());
     }
 

@@ -44,15 +44,15 @@ private slots:
         QVERIFY(icon);
         const QPoint centre(icon->width() / 2, icon->height() / 2);
         send(icon, QEvent::MouseButtonPress, centre);
-        QCOMPARE(int(m_form->Drag.MouseHeld), 1);
-        QCOMPARE(m_form->SelectedUnitIndex, 1);
+        QCOMPARE(int(m_form->drag().MouseHeld), 1);
+        QCOMPARE(m_form->selectedUnitIndex(), 1);
         QVERIFY(ui->lblUnitText->isVisible());
         send(icon, QEvent::MouseMove, centre + QPoint(30, 20));
         QCOMPARE(icon->pos(), QPoint(130, 60));
         send(icon, QEvent::MouseMove, centre + QPoint(-5, 0)); // the grab point is the centre again
         QCOMPARE(icon->pos(), QPoint(125, 60));
         send(icon, QEvent::MouseButtonRelease, centre + QPoint(-5, 0));
-        QCOMPARE(int(m_form->Drag.MouseHeld), 0);
+        QCOMPARE(int(m_form->drag().MouseHeld), 0);
         send(icon, QEvent::MouseMove, centre + QPoint(50, 50)); // not held: nothing moves
         QCOMPARE(icon->pos(), QPoint(125, 60));
 
@@ -60,7 +60,7 @@ private slots:
         QVERIFY(rect);
         send(rect, QEvent::MouseButtonPress, QPoint(10, 10));
         send(rect, QEvent::MouseButtonRelease, QPoint(10, 10));
-        QCOMPARE(int(m_form->Drag.SizeMode), 1);
+        QCOMPARE(int(m_form->drag().SizeMode), 1);
         QCOMPARE(rect->cursor().shape(), Qt::SizeAllCursor);
         send(rect, QEvent::MouseButtonPress, QPoint(70, 30));
         send(rect, QEvent::MouseMove, QPoint(90, 50));
@@ -71,7 +71,7 @@ private slots:
         send(rect, QEvent::MouseMove, QPoint(-480, -490)); // the corner follows the pointer from there
         QCOMPARE(rect->size(), QSize(UnitDrag::MinLinkSide + 20, UnitDrag::MinLinkSide + 10));
         send(rect, QEvent::MouseButtonRelease, QPoint(-480, -490));
-        QCOMPARE(int(m_form->Drag.SizeMode), 0);
+        QCOMPARE(int(m_form->drag().SizeMode), 0);
         QCOMPARE(rect->cursor().shape(), Qt::PointingHandCursor);
 
         // Scrolled down and right, then saved.
@@ -81,7 +81,7 @@ private slots:
         ui->sclBase->horizontalScrollBar()->setValue(90);
         QVERIFY(ui->sclBase->verticalScrollBar()->value() > 0);
         m_form->btnEditSaveClick();
-        QCOMPARE(int(m_form->EditMode), 0);
+        QCOMPARE(int(m_form->editMode()), 0);
         QVERIFY(!ui->pnUnit->isVisible());
         QCOMPARE(value(QStringLiteral("SELECT ShowLeft FROM ControllerUnit")).toInt(), 125);
         QCOMPARE(value(QStringLiteral("SELECT ShowTop FROM ControllerUnit")).toInt(), 60);
@@ -94,20 +94,20 @@ private slots:
         seed([] { QVERIFY(addController(1, 1, 1, 100, 40)); });
         startEditing();
         m_form->btnEditSaveClick(); // back to viewing
-        QCOMPARE(int(m_form->EditMode), 0);
+        QCOMPARE(int(m_form->editMode()), 0);
         TControllerUnit* icon = controller(0);
         send(icon, QEvent::MouseButtonPress, QPoint(5, 5), Qt::RightButton);
-        QCOMPARE(m_form->SelectedUnitIndex, 1);
+        QCOMPARE(m_form->selectedUnitIndex(), 1);
         QVERIFY(ui->lblUnitText->isVisible());
-        QVERIFY(!m_form->mnuUnit->isVisible());
+        QVERIFY(!m_form->unitMenu()->isVisible());
         send(icon, QEvent::MouseMove, QPoint(40, 40));
         QCOMPARE(icon->pos(), QPoint(100, 40));
         // In edit mode the same press pops the unit menu up.
         m_form->btnEditSaveClick();
         send(icon, QEvent::MouseButtonPress, QPoint(5, 5), Qt::RightButton);
-        QTRY_VERIFY(m_form->mnuUnit->isVisible());
-        m_form->mnuUnit->hide();
-        QCOMPARE(int(m_form->Drag.MouseHeld), 0);
+        QTRY_VERIFY(m_form->unitMenu()->isVisible());
+        m_form->unitMenu()->hide();
+        QCOMPARE(int(m_form->drag().MouseHeld), 0);
     }
 
     // Placing takes the smallest free ID; a deleted unit's ID comes back; the grid follows.
@@ -132,7 +132,7 @@ private slots:
                          qPrintable(QStringLiteral("%1 and %2").arg(i).arg(j)));
         QCOMPARE(ui->grdUnit->rowCount(), 5);
 
-        m_form->SelectedUnitIndex = 2;
+        m_form->setSelectedUnitIndex(2);
         ModalDriver yes([](QWidget* w) {
             if (auto* box = qobject_cast<QMessageBox*>(w))
                 box->button(QMessageBox::Yes)->click();
@@ -142,9 +142,9 @@ private slots:
                                        GetMessageText(QStringLiteral("DeleteUnit"), CommonLanguageFile)});
         QCOMPARE(units().size(), 3);
         QCOMPARE(ui->grdUnit->rowCount(), 4);
-        QCOMPARE(m_form->SelectedUnitIndex, -1);
+        QCOMPARE(m_form->selectedUnitIndex(), -1);
         m_form->grdUnitClick(2);
-        QCOMPARE(m_form->SelectedController, controller(1));
+        QCOMPARE(m_form->selectedController(), controller(1));
         QCOMPARE(controller(1)->ControllerID, 3); // the one that was third
         QCOMPARE(link(2)->UnitIndex, 3);
         m_form->imgAddControllerClick();
@@ -155,14 +155,14 @@ private slots:
         ui->grdUnit->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ui->grdUnit));
         ui->grdUnit->setCurrentCell(1, 0);
-        QCOMPARE(m_form->SelectedController, controller(0));
+        QCOMPARE(m_form->selectedController(), controller(0));
         QTest::keyClick(ui->grdUnit, Qt::Key_Down);
-        QCOMPARE(m_form->SelectedUnitIndex, 2);
-        QCOMPARE(m_form->SelectedController, controller(1));
+        QCOMPARE(m_form->selectedUnitIndex(), 2);
+        QCOMPARE(m_form->selectedController(), controller(1));
         QVERIFY(ui->lblUnitText->isVisible());
 
         m_form->btnEditSaveClick();
-        QCOMPARE(int(m_form->EditMode), 0);
+        QCOMPARE(int(m_form->editMode()), 0);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM ControllerUnit")).toInt(), 3);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM ControllerParameter")).toInt(), 3);
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM LinkUnit")).toInt(), 1);
@@ -282,7 +282,7 @@ private slots:
             dialog->ui->edName->setText(QStringLiteral("Renamed"));
             dialog->ui->btnOk->click();
         });
-        m_form->SelectedUnitIndex = 1;
+        m_form->setSelectedUnitIndex(1);
         m_form->mnuPropertyClick();
         QTRY_VERIFY(!frmController);
         QCOMPARE(icon->RecordState, 1); // opened, whatever the answer
@@ -327,7 +327,7 @@ private slots:
         QCOMPARE(placed->ControllerID, 1);
         send(placed, QEvent::MouseButtonPress, QPoint(3, 3));
         send(placed, QEvent::MouseButtonRelease, QPoint(3, 3));
-        QCOMPARE(m_form->SelectedUnitIndex, 2);
+        QCOMPARE(m_form->selectedUnitIndex(), 2);
         ModalDriver driver([](QWidget* w) {
             if (auto* dialog = qobject_cast<TfrmSelectMap*>(w)) {
                 QVERIFY(!dialog->ui->btnOk->isEnabled());
@@ -339,7 +339,7 @@ private slots:
         QTRY_COMPARE(DialogResult, uint8_t(1));
         QCOMPARE(units().size(), 1); // the shown plan was reloaded without it
         QCOMPARE(controller(0)->ControllerID, 4);
-        QCOMPARE(int(m_form->EditMode), 1);
+        QCOMPARE(int(m_form->editMode()), 1);
         QCOMPARE(value(QStringLiteral("SELECT ControllerNo FROM ControllerUnit WHERE MapNo = 2 AND ControllerID = 1"))
                      .toInt(),
                  8);
@@ -353,7 +353,7 @@ private slots:
                  QStringLiteral("1111111"));
         // The plan can still be saved: the move does not count as a change by another station.
         m_form->btnEditSaveClick();
-        QCOMPARE(int(m_form->EditMode), 0);
+        QCOMPARE(int(m_form->editMode()), 0);
     }
 
     // A save that fails says so and leaves edit mode on, the stored plan as it was.
@@ -369,7 +369,7 @@ private slots:
         m_form->btnEditSaveClick();
         QCOMPARE(driver.seen, QStringList{QStringLiteral("QMessageBox:") +
                                           GetMessageText(QStringLiteral("PlanNotSaved"), CommonLanguageFile)});
-        QCOMPARE(int(m_form->EditMode), 1);
+        QCOMPARE(int(m_form->editMode()), 1);
         QCOMPARE(value(QStringLiteral("SELECT ShowLeft FROM ControllerUnit")).toInt(), 100);
         QCOMPARE(controller(0)->pos(), QPoint(300, 300));
     }
@@ -389,7 +389,7 @@ private slots:
         placed->Conmode = 1;
         placed->Convalue = QStringLiteral("127.0.0.1:%1").arg(port);
         m_form->btnEditSaveClick();
-        QCOMPARE(int(m_form->EditMode), 0);
+        QCOMPARE(int(m_form->editMode()), 0);
         QTest::qWait(200);
         QCOMPARE(sim.polls(1), 0); // nothing is polled in design mode
         m_form->mnuRunModeClick();
@@ -415,7 +415,7 @@ private slots:
         m_form->btnEditSaveClick();
         QCOMPARE(driver.seen, QStringList{QStringLiteral("QMessageBox:") +
                                           GetMessageText(QStringLiteral("PlanChangedElsewhere"), CommonLanguageFile)});
-        QCOMPARE(int(m_form->EditMode), 0);
+        QCOMPARE(int(m_form->editMode()), 0);
         QCOMPARE(controller(0)->pos(), QPoint(55, 40));
         QCOMPARE(value(QStringLiteral("SELECT ShowLeft FROM ControllerUnit")).toInt(), 55);
     }

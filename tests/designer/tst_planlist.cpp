@@ -238,7 +238,7 @@ private slots:
         QVERIFY(PlanPicture->PictureShown());
         // From edit mode (a double click on the plan) the plan buttons stay off afterwards.
         m_form->btnEditSaveClick();
-        QCOMPARE(int(m_form->EditMode), 1);
+        QCOMPARE(int(m_form->editMode()), 1);
         m_form->PlanDblClick();
         QVERIFY(!ui->btnDel->isEnabled());
         QVERIFY(!ui->btnMap->isEnabled());

@@ -1,6 +1,7 @@
 #include "DesignerRows.h"
 #include "console/ControllerTable.h"
 #include "console/PlanObjects.h"
+#include "console/PlanStore.h"
 #include "console/PlanRows.h"
 #include "console/PlanSave.h"
 #include "support/ProgramFixture.h"

@@ -184,7 +184,7 @@ private slots:
         start();
         if (!open)
             m_form->pnCloseClick();
-        QCOMPARE(m_form->EmergencyMode, open ? 1 : 0);
+        QCOMPARE(m_form->emergencyMode(), open ? 1 : 0);
         m_engine->calls.clear();
         QString confirm, label;
         runGroup(3, true, &confirm, &label);
@@ -206,21 +206,21 @@ private slots:
                                                QStringLiteral("%1 13 3").arg(type)}));
         QVERIFY(m_player->opened.contains(open ? QStringLiteral("Alarm3.wav") : QStringLiteral("Alarm2.wav")));
         QVERIFY(frmSysLib->LoopSoundActive == 1);
-        QVERIFY(m_form->tmrRemote->isActive());
-        QCOMPARE(m_form->GroupBlink, uint8_t(1));
+        QVERIFY(m_form->remoteTimer()->isActive());
+        QCOMPARE(m_form->groupBlink(), uint8_t(1));
         QVERIFY(m_form->EmergencyDoorsNotReached().isEmpty());
         // The blink: both panels turn yellow and red again with the timer.
-        QTRY_COMPARE(m_form->BlinkPhase, uint8_t(0));
-        QCOMPARE(TfrmORVALE::PanelColour(m_form->pnEmergency), QColor(Qt::yellow));
+        QTRY_COMPARE(m_form->blinkPhase(), uint8_t(0));
+        QCOMPARE(TfrmORVALE::PanelColour(m_form->emergencyPanel()), QColor(Qt::yellow));
         QCOMPARE(TfrmORVALE::PanelColour(m_form->ui->pnGroup), QColor(Qt::yellow));
-        QTRY_COMPARE(m_form->BlinkPhase, uint8_t(1));
-        QCOMPARE(TfrmORVALE::PanelColour(m_form->pnEmergency), QColor(Qt::red));
+        QTRY_COMPARE(m_form->blinkPhase(), uint8_t(1));
+        QCOMPARE(TfrmORVALE::PanelColour(m_form->emergencyPanel()), QColor(Qt::red));
         // Local control ends all of it.
         m_form->btnLocalCtrlClick();
-        QVERIFY(!m_form->tmrRemote->isActive());
-        QCOMPARE(m_form->BlinkPhase, uint8_t(1));
-        QCOMPARE(m_form->GroupBlink, uint8_t(0));
-        QCOMPARE(TfrmORVALE::PanelColour(m_form->pnEmergency), QColor(Qt::red));
+        QVERIFY(!m_form->remoteTimer()->isActive());
+        QCOMPARE(m_form->blinkPhase(), uint8_t(1));
+        QCOMPARE(m_form->groupBlink(), uint8_t(0));
+        QCOMPARE(TfrmORVALE::PanelColour(m_form->emergencyPanel()), QColor(Qt::red));
         QCOMPARE(TfrmORVALE::PanelColour(m_form->ui->pnGroup), QColor(Qt::red));
         QCOMPARE(frmSysLib->LoopSoundActive, uint8_t(0));
     }
@@ -251,8 +251,8 @@ private slots:
             QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width(), e.text);
             QCOMPARE(TfrmORVALE::PanelColour(e.panel), e.colour);
         }
-        QCOMPARE(m_form->pnEmergency->toolTip(), QStringLiteral("Emergency"));
-        QCOMPARE(TfrmORVALE::PanelColour(m_form->pnEmergency), QColor(Qt::red));
+        QCOMPARE(m_form->emergencyPanel()->toolTip(), QStringLiteral("Emergency"));
+        QCOMPARE(TfrmORVALE::PanelColour(m_form->emergencyPanel()), QColor(Qt::red));
         const QRect open = m_form->ui->pnOpen->geometry(), close = m_form->ui->pnClose->geometry();
         QVERIFY(!open.intersects(close));
         QVERIFY(m_form->ui->pnGroup->rect().contains(open.united(close)));
@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(frmSysLib->LoopSoundActive, uint8_t(0));
         QVERIFY(m_form->StatusPanelText(2).contains(
             GetMessageText(QStringLiteral("SoundFileError"), CommonLanguageFile)));
-        QVERIFY(m_form->tmrRemote->isActive());
+        QVERIFY(m_form->remoteTimer()->isActive());
     }
 
     void cancelledActionDoesNothing() {
@@ -284,7 +284,7 @@ private slots:
         runGroup(3, false);
         QVERIFY(queued().isEmpty());
         QVERIFY(remoteRecords().isEmpty());
-        QVERIFY(!m_form->tmrRemote->isActive());
+        QVERIFY(!m_form->remoteTimer()->isActive());
         QCOMPARE(frmSysLib->LoopSoundActive, uint8_t(0));
     }
 
@@ -349,12 +349,12 @@ private slots:
 
     void holdBlinksWithoutGroupPanel() {
         start();
-        m_form->tmrRemote->start();
-        QTRY_COMPARE(m_form->BlinkPhase, uint8_t(0));
-        QCOMPARE(TfrmORVALE::PanelColour(m_form->pnEmergency), QColor(Qt::yellow));
+        m_form->remoteTimer()->start();
+        QTRY_COMPARE(m_form->blinkPhase(), uint8_t(0));
+        QCOMPARE(TfrmORVALE::PanelColour(m_form->emergencyPanel()), QColor(Qt::yellow));
         QCOMPARE(TfrmORVALE::PanelColour(m_form->ui->pnGroup), QColor(Qt::red));
         m_form->btnLocalCtrlClick();
-        QVERIFY(!m_form->tmrRemote->isActive());
+        QVERIFY(!m_form->remoteTimer()->isActive());
     }
 
     void twentyClicksShowTheEngineWindow() {
@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(EmergencyClickCount, 19);
         m_form->pnEmergencyClick();
         QCOMPARE(EmergencyClickCount, 0);
-        QVERIFY(m_form->pnEmergency->isEnabled());
+        QVERIFY(m_form->emergencyPanel()->isEnabled());
     }
 
     // The membership editor: a tick is stored at once with the whole ten characters; select all

@@ -153,7 +153,7 @@ class TestDbSurvive : public QObject {
 
     void endProgram() {
         if (m_form) {
-            m_form->CloseAllowed = 1;
+            m_form->allowClose();
             delete m_form;
         }
     }
@@ -240,7 +240,7 @@ private slots:
                 box->accept();
         });
         m_form->mnuExitClick();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_form->Engine, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->engine(), 20000);
         QTRY_VERIFY(std::any_of(driver.seen.cbegin(), driver.seen.cend(), [](const QString& s) {
             return s.contains(message("EventsKeptOnDisk"));
         }));
@@ -389,7 +389,7 @@ private slots:
             QCOMPARE(PendingInOutCount(), 3);
             ModalDriver driver([](QWidget* w) { w->close(); });
             ::raise(SIGTERM);
-            QTRY_VERIFY_WITH_TIMEOUT(!m_form->Engine, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_form->engine(), 10000);
             QVERIFY2(driver.seen.isEmpty(), qPrintable(driver.seen.join(u'|')));
             QCOMPARE(journalEntries(journalPath()), 3);
             QVERIFY(hold.exec(QStringLiteral("COMMIT")));
@@ -454,7 +454,7 @@ private slots:
         QTRY_COMPARE(driver.seen.size(), 2);
         QVERIFY2(driver.seen[1].contains(message("ConnectDatabaseError")), qPrintable(driver.seen.join(u'|')));
         QVERIFY(!driver.seen[1].contains(message("LoginError")));
-        QVERIFY(m_form->Engine); // still running
+        QVERIFY(m_form->engine()); // still running
     }
 };
 

@@ -119,7 +119,7 @@ class TestEventRoad : public QObject {
 private slots:
     void cleanup() {
         if (m_form) {
-            m_form->CloseAllowed = 1;
+            m_form->allowClose();
             delete m_form;
         }
         delete frmAlarmDataShow;
@@ -315,7 +315,7 @@ private slots:
             m_form->gid_View1DblClick();
         }
         QTRY_VERIFY(!m_engine); // closed after the wait, and the engine freed then
-        QVERIFY(!m_form->Engine);
+        QVERIFY(!m_form->engine());
     }
 
     // An event the worker acknowledged while the program stops is stored and exported before the
@@ -345,13 +345,13 @@ private slots:
             ModalDriver ok([](QWidget* w) { w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click(); });
             m_form->btnAlwaysOpenClick();
         }
-        QVERIFY(m_form->tmrRemote->isActive());
+        QVERIFY(m_form->remoteTimer()->isActive());
         {
             ModalDriver cancel([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }); // Cancel is the default
             m_form->btnAlwaysCloseClick();
         }
         m_form->btnLocalCtrlClick();
-        QVERIFY(!m_form->tmrRemote->isActive());
+        QVERIFY(!m_form->remoteTimer()->isActive());
         QCOMPARE(m_engine->calls, (QStringList{QStringLiteral("queue 007JA7200"), QStringLiteral("queue 007JC1000"),
                                                QStringLiteral("queue 000JF0"), QStringLiteral("queue 000JE")}));
         QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM RemoteControl")), 3);

@@ -136,7 +136,7 @@ private slots:
         QCOMPARE(frmDatabaseInit, nullptr); // the wait window does not stay on screen
         QVERIFY(m_form->ui->mnuExit->isEnabled());
         QVERIFY(!m_form->ui->pnControl->isEnabled());
-        QVERIFY(!m_form->tmrStart->isActive());
+        QVERIFY(!m_form->stageTwoTimer()->isActive());
     }
 
     // A password sealed for another user: the error dialog says why, not only that it failed.

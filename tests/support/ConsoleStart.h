@@ -26,7 +26,7 @@ inline TfrmORVALE* StartConsole(int timeoutMs = 20000) {
 // Ends a window StartConsole made (its close question skipped) and the engine factory the test set.
 inline void CloseConsole(TfrmORVALE* form) {
     if (form) {
-        form->CloseAllowed = 1;
+        form->allowClose();
         delete form;
     }
     SetConsoleEngineFactory({});

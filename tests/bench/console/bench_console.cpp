@@ -114,7 +114,7 @@ int planLoads(int argc, char** argv, const QString& folder) {
                     Controllers, Links, design ? "design" : "run", static_cast<long long>(f.median),
                     static_cast<long long>(f.best), static_cast<long long>(f.worst));
     }
-    form->CloseAllowed = 1;
+    form->allowClose();
     TfrmORVALE::setProgramExit([](int) {});
     delete form;
     return 0;

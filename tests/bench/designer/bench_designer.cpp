@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     form->mnuDesignModeClick();
     form->btnEditSaveClick();
-    if (!PlanPicture || PlanPicture->Units.size() != Controllers + Links || form->EditMode != 1) {
+    if (!PlanPicture || PlanPicture->Units.size() != Controllers + Links || form->editMode() != 1) {
         std::fprintf(stderr, "the designer did not come up with the plan\n");
         return 1;
     }
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     std::printf("drag of one unit on that plan: median %.1f us, best %.1f us, worst %.1f us per mouse move "
                 "(20 rounds of 500 moves)\n",
                 f.median, f.best, f.worst);
-    form->CloseAllowed = 1;
+    form->allowClose();
     TfrmORVALE::setProgramExit([](int) {});
     delete form;
     return 0;

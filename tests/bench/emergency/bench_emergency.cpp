@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
                 toHealthy, healthyCounts.polls, CommEngine::ExchangePauseMs(settings),
                 CommEngine::StepPauseMs(settings), toSilent, silentCounts.polls, settings.RxTimeOut, takenS - fixedS,
                 static_cast<long long>(form->EmergencyDoorsNotReached().size()), recorded());
-    form->CloseAllowed = 1;
+    form->allowClose();
     delete form;
     SetConsoleEngineFactory({});
     program.close();

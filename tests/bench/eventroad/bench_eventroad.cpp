@@ -81,7 +81,7 @@ void simulatedRoad(const char* label, const CommSettings& settings, int n) {
     const double seconds = total.nsecsElapsed() / 1e9;
     std::printf("event road, simulated TCP controller (%s): %d events in %.2f s = %.1f events/s (stored %d)\n", label,
                 n, seconds, n / seconds, storedEvents());
-    form->CloseAllowed = 1;
+    form->allowClose();
     delete form;
     SetConsoleEngineFactory({});
     program.close();
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
                     "%.3f ms, 99th percentile %.3f ms (stored %d)\n",
                     n, seconds, n / seconds, latency[latency.size() / 2], latency[latency.size() * 99 / 100],
                     storedEvents());
-        form->CloseAllowed = 1;
+        form->allowClose();
         delete form;
         SetConsoleEngineFactory({});
         program.close();
