@@ -1,7 +1,6 @@
 // The door panel of the main window: open the picked door once, hold it open or closed, all
 // doors back to local control; and the door dialog of a controller icon.
 #include "ui_Main.h"
-#include "ui_RemoteConfirm.h"
 #include "console/Main.h"
 
 #include "common/Globals.h"
@@ -98,7 +97,7 @@ void holdPickedDoor(TfrmORVALE* w, Confirm*& confirm, DoorPanel* panel, QTimer* 
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     confirm = new Confirm(nullptr);
-    confirm->ui->lblDoor->setText(name);
+    confirm->lblDoor()->setText(name);
     QApplication::restoreOverrideCursor();
     confirm->exec();
     delete confirm;

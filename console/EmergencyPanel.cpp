@@ -1,7 +1,6 @@
 // The emergency strip of the main window: the open/close switch, the ten group buttons, the
 // confirmed group action and the blink of the emergency panels until local control.
 #include "ui_Main.h"
-#include "ui_RemoteConfirm.h"
 #include "console/Main.h"
 
 #include "comm/RS485.h"

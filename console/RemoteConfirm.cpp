@@ -69,6 +69,8 @@ TfrmEmergencyOpen::TfrmEmergencyOpen(QWidget* owner)
     ui->lblDoor->setObjectName(QStringLiteral("lblGroup"));
 }
 
+QLabel* TRemoteConfirm::lblDoor() const { return ui->lblDoor; }
+
 QLabel* TfrmEmergencyOpen::lblGroup() const { return ui->lblDoor; }
 
 TfrmEmergencyClose::TfrmEmergencyClose(QWidget* owner)

@@ -16,6 +16,8 @@ public:
 
     Ui::TRemoteConfirm* ui;
 
+    // The door (or group) named in the question.
+    QLabel* lblDoor() const;
     void FormShow();
     void btnOkClick();
     void btnCancelClick();

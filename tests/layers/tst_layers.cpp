@@ -47,11 +47,10 @@ QString layoutClass(const QString& folder, const QString& uiName) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-void addFolderRows(bool withConsole) {
+void addFolderRows() {
     QTest::addColumn<QString>("folder");
     for (const auto& layer : kLayers)
-        if (withConsole || layer.first != QLatin1String("console"))
-            QTest::newRow(qPrintable(layer.first)) << layer.first;
+        QTest::newRow(qPrintable(layer.first)) << layer.first;
 }
 
 } // namespace
@@ -61,7 +60,7 @@ class TestLayers : public QObject {
 private slots:
     void initTestCase() { QVERIFY2(sourceDir().exists(QStringLiteral("console")), "ORVALE_SOURCE_DIR not set"); }
 
-    void includesReachOnlyLowerLayers_data() { addFolderRows(true); }
+    void includesReachOnlyLowerLayers_data() { addFolderRows(); }
     void includesReachOnlyLowerLayers() {
         QFETCH(QString, folder);
         const int own = rankOf(folder);
@@ -82,9 +81,9 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
     }
 
-    // Below the main window, a file reaches a form's widgets only when it implements that form:
-    // whatever else a form's look depends on goes through the form's own functions.
-    void formsAloneTouchTheirWidgets_data() { addFolderRows(false); }
+    // A file reaches a form's widgets only when it implements that form: whatever else a form's
+    // look depends on goes through the form's own functions.
+    void formsAloneTouchTheirWidgets_data() { addFolderRows(); }
     void formsAloneTouchTheirWidgets() {
         QFETCH(QString, folder);
         const QRegularExpression layoutHeader(QStringLiteral("^\\s*#\\s*include\\s*\"ui_(\\w+)\\.h\""),
