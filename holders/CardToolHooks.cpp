@@ -184,6 +184,9 @@ void startScan(TfrmCardHolder* f) {
     } else {
         f->ui->edAddCardID->setFocus();
     }
+    // The register's engine line is never searched, whichever register starts the scan.
+    const QString engineDevice = EngineOrNone(f->engine()).SerialDevice();
+    g_scan->reader.setEngineDevice([engineDevice] { return engineDevice; });
     g_scan->reader.start();
 }
 

@@ -34,10 +34,11 @@ class TestCardHolderReader : public QObject {
         f.ShowCurrentHolder();
     }
     // The register shown in edit mode, its reader search finding only the simulator's port.
-    static std::unique_ptr<TfrmCardHolder> openInEditMode(const ReaderSim& sim) {
+    std::unique_ptr<TfrmCardHolder> openInEditMode(const ReaderSim& sim) {
         const QString path = QString::fromStdString(sim.path());
         SetCardReaderPortLister([path] { return QStringList{path}; });
         auto f = std::make_unique<TfrmCardHolder>();
+        f->setEngine(m_rig.engine());
         f->show();
         if (!QTest::qWaitForWindowExposed(f.get()))
             return nullptr;
