@@ -70,10 +70,10 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuDatabaseDelete"), [] { OpenForm(frmDatabaseDelete); });
     RegisterMenuForm(QStringLiteral("mnuSystemInformation"), [] { OpenForm(frmSystemInformation); });
     RegisterMenuForm(QStringLiteral("mnuAbout"), [] { OpenForm(frmAbout); });
-    RegisterMenuForm(QStringLiteral("mnuControllerGlobal"), [] { OpenForm(frmGlobalParameter); });
-    RegisterMenuForm(QStringLiteral("mnuHoliday"), [] { OpenForm(frmHoliday); });
-    RegisterMenuForm(QStringLiteral("mnuControllerParameter"), [] { OpenForm(frmControllerParameter); });
-    RegisterMenuForm(QStringLiteral("mnuTimeZoneGroup"), [] { OpenForm(frmTimeZoneGroup); });
+    RegisterMenuForm(QStringLiteral("mnuControllerGlobal"), [] { OpenEngineForm(frmGlobalParameter); });
+    RegisterMenuForm(QStringLiteral("mnuHoliday"), [] { OpenEngineForm(frmHoliday); });
+    RegisterMenuForm(QStringLiteral("mnuControllerParameter"), [] { OpenEngineForm(frmControllerParameter); });
+    RegisterMenuForm(QStringLiteral("mnuTimeZoneGroup"), [] { OpenEngineForm(frmTimeZoneGroup); });
     RegisterMenuForm(QStringLiteral("mnuControllerCopy"), [] { OpenForm(frmControllerCopy); });
     TfrmControllerMonitor::PolledControllers = [] {
         QList<MonitorController> polled;
@@ -84,11 +84,11 @@ void RegisterProgramForms() {
     };
     RegisterMenuForm(QStringLiteral("btnController"), [] {
         bool created = false;
-        TfrmControllerMonitor* monitor = ShowControllerMonitor(&created);
+        TfrmControllerMonitor* monitor = ShowControllerMonitor(RS485Link(frmRS485), &created);
         if (created && frmORVALE) // the monitor goes when the main window closes
             QObject::connect(frmORVALE, &TfrmORVALE::closing, monitor, &QWidget::close);
     });
-    RegisterMenuForm(QStringLiteral("mnuControllerProcess"), [] { OpenForm(frmControllerProcess); });
+    RegisterMenuForm(QStringLiteral("mnuControllerProcess"), [] { OpenEngineForm(frmControllerProcess); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);
