@@ -26,6 +26,7 @@ public:
 
     // The engine its transfers go through (null: none, a transfer is refused with a message).
     void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
     Ui::TfrmControllerParameter* ui;
     uint8_t EditFlag = 0;

@@ -24,6 +24,7 @@ public:
 
     // The engine its download goes through (null: none).
     void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
     Ui::TfrmControllerProcess* ui;
 

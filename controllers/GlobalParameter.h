@@ -22,6 +22,7 @@ public:
 
     // The engine its transfers go through (null: none, a transfer is refused with a message).
     void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
     Ui::TfrmGlobalParameter* ui;
     uint8_t CurrentRight = 0;

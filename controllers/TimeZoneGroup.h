@@ -25,6 +25,7 @@ public:
 
     // The engine its transfers go through (null: none, a transfer is refused with a message).
     void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
     Ui::TfrmTimeZoneGroup* ui;
     uint8_t EditFlag = 0;

@@ -41,6 +41,7 @@ public:
     int DeleteAllWaitMs = 10000;
     // The engine the jobs go through (null: none, the jobs are refused).
     void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
 protected:
     void showEvent(QShowEvent* event) override;

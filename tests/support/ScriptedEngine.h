@@ -17,6 +17,7 @@ public:
 
     QHash<QString, QString> replies;
     QStringList silent; // texts that are not answered
+    QString serialDevice; // the serial line it claims to drive controllers over
 
     // What it was asked, in order: each command sent with its reply (empty when not answered),
     // each command queued, the pauses and resumes of polling.
@@ -53,7 +54,7 @@ public:
         queued << text;
         return m_through ? m_through->QueueCommand(text) : 1;
     }
-    QString SerialDevice() const override { return m_through ? m_through->SerialDevice() : QString(); }
+    QString SerialDevice() const override { return m_through ? m_through->SerialDevice() : serialDevice; }
 
 private:
     bool script(const QString& text) {
