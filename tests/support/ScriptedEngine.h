@@ -19,9 +19,10 @@ public:
     QStringList silent; // texts that are not answered
     QString serialDevice; // the serial line it claims to drive controllers over
 
-    // What it was asked, in order: each command sent with its reply (empty when not answered),
-    // each command queued, the pauses and resumes of polling.
+    // What it was asked, in order: each command sent, whether it was answered and with what
+    // (empty when not), each command queued, the pauses and resumes of polling.
     QStringList sent;
+    QList<bool> answered;
     QStringList answers;
     QStringList queued;
     int pauses = 0;
@@ -44,9 +45,10 @@ public:
         sent << text;
         if (!m_paused)
             pausedWhileSending = false;
-        const bool answered = m_through ? m_through->SendCommand(text) : script(text);
-        answers << (answered ? LastReply() : QString());
-        return answered;
+        const bool ok = m_through ? m_through->SendCommand(text) : script(text);
+        answered << ok;
+        answers << (ok ? LastReply() : QString());
+        return ok;
     }
     QString LastReply() const override { return m_through ? m_through->LastReply() : m_reply; }
     int LastReplyLength() const override { return m_through ? m_through->LastReplyLength() : m_length; }

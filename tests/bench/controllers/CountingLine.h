@@ -12,7 +12,7 @@ inline size_t FrameBytes(const ScriptedEngine& line) {
     size_t bytes = 0;
     for (qsizetype i = 0; i < line.sent.size(); ++i) {
         bytes += Frame::buildRequest(line.sent.at(i).toStdString()).size();
-        if (!line.answers.at(i).isEmpty())
+        if (line.answered.at(i))
             bytes += Frame::buildReply(line.answers.at(i).toStdString()).size();
     }
     return bytes;
