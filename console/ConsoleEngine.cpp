@@ -7,7 +7,7 @@ namespace {
 // The real engine: the communication engine's window with its engine, kept in frmRS485.
 class RS485ConsoleEngine : public ConsoleEngine {
 public:
-    RS485ConsoleEngine(TfrmRS485* rs485, QObject* parent) : ConsoleEngine(parent), m_rs485(rs485) {
+    RS485ConsoleEngine(TfrmRS485* rs485, QObject* parent) : ConsoleEngine(parent), m_rs485(rs485), m_link(rs485) {
         frmRS485 = rs485;
         CommEngine* e = rs485->Engine;
         connect(e, &CommEngine::eventHandover, this, &ConsoleEngine::eventHandover);
@@ -29,19 +29,21 @@ public:
     void AddController(int controllerID, int conmode, const QString& convalue) override {
         m_rs485->RegisterController(controllerID, conmode, convalue);
     }
-    void OpenComm() override { m_rs485->OpenComm(); }
-    void PausePolling() override { m_rs485->PausePolling(); }
-    int QueueCommand(const QString& commandText) override { return m_rs485->QueueCommand(commandText); }
+    void OpenComm() override { m_link.OpenComm(); }
+    void PausePolling() override { m_link.PausePolling(); }
+    int QueueCommand(const QString& commandText) override { return m_link.QueueCommand(commandText); }
     void CloseComm() override { m_rs485->CloseComm(); }
     bool WorkerAlive() const override { return m_rs485->Engine->WorkerAlive(); }
     void LoadStatusTexts() override { m_rs485->LoadStatusTexts(); }
     QString GetEvent() override { return m_rs485->GetEvent(); }
-    bool SendCommand(const QString& commandText) override { return m_rs485->SendCommand(commandText); }
-    QString LastReply() const override { return m_rs485->LastReply; }
-    int LastReplyLength() const override { return m_rs485->LastReplyLength; }
+    bool SendCommand(const QString& commandText) override { return m_link.SendCommand(commandText); }
+    QString LastReply() const override { return m_link.LastReply(); }
+    int LastReplyLength() const override { return m_link.LastReplyLength(); }
+    QString SerialDevice() const override { return m_link.SerialDevice(); }
 
 private:
     TfrmRS485* m_rs485;
+    RS485Link m_link;
 };
 
 ConsoleEngineFactory& factory() {

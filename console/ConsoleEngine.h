@@ -1,15 +1,18 @@
 #pragma once
 
+#include "comm/EngineLink.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
 
-// What the main console needs of the communication engine: registering the poll list,
-// opening, pausing and closing communication, and the hand-over of what the worker saw. The
-// console holds the engine only through this, so that start-up and shut-down can be run
-// against a stand-in and the engine can be swapped without touching the window.
-class ConsoleEngine : public QObject {
+// What the main console needs of the communication engine: what every form needs of it (the
+// link: pausing and resuming polling, the blocking send, the queue), registering the poll list,
+// closing communication, and the hand-over of what the worker saw. The console holds the engine
+// only through this, so that start-up and shut-down can be run against a stand-in and the engine
+// can be swapped without touching the window.
+class ConsoleEngine : public QObject, public EngineLink {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -18,20 +21,12 @@ public:
     virtual void ClearControllers() = 0;
     // One enabled controller, as its ControllerUnit row describes it (conmode 1: network).
     virtual void AddController(int controllerID, int conmode, const QString& convalue) = 0;
-    virtual void OpenComm() = 0;
-    virtual void PausePolling() = 0;
-    // Queues a command for the worker; never waits. Returns the number of lines queued.
-    virtual int QueueCommand(const QString& commandText) = 0;
     // Stops the worker (waiting for it) and closes the transports.
     virtual void CloseComm() = 0;
     virtual bool WorkerAlive() const = 0;
     virtual void LoadStatusTexts() {}
     // The oldest event line the worker kept; empty when none.
     virtual QString GetEvent() = 0;
-    // Sends one command and waits for its reply (the GUI thread's only blocking exchange).
-    virtual bool SendCommand(const QString& commandText) = 0;
-    virtual QString LastReply() const = 0;
-    virtual int LastReplyLength() const = 0;
 
 signals:
     // After every good poll reply; eventQueued: an event line waits in the engine.

@@ -7,11 +7,14 @@
 
 // The standard way the main window opens a form: hourglass while it is created, shown
 // modally, freed on return, normal cursor. The form checks its own right when it shows.
+// `prepare` runs on the new form before it is shown (what the form is handed by its opener).
 template <typename Form>
-void OpenForm(Form*& global) {
+void OpenForm(Form*& global, const std::function<void(Form*)>& prepare = {}) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     global = new Form(nullptr);
     QApplication::restoreOverrideCursor();
+    if (prepare)
+        prepare(global);
     global->exec();
     delete global;
     global = nullptr;

@@ -1,6 +1,7 @@
 // The forms of the program that the main window's menu entries open.
 #include "console/MenuForms.h"
 
+#include "comm/EngineLink.h"
 #include "comm/RS485.h"
 #include "common/About.h"
 #include "common/CommunicationParameter.h"
@@ -36,19 +37,31 @@
 #include "holders/HolderData.h"
 #include "reports/SystemUserReport.h"
 
+namespace {
+
+// A form that talks to controllers gets the engine as it is when the form opens; without one
+// the form is told so and its transfers fail.
+template <typename Form>
+void OpenEngineForm(Form*& global) {
+    RS485Link link(frmRS485);
+    OpenForm<Form>(global, [&link](Form* f) { f->setEngine(link.Present() ? &link : nullptr); });
+}
+
+} // namespace
+
 void RegisterProgramForms() {
     InstallCardToolHooks();
     TfrmSystemUser::PrintList = &PrintSystemUserList;
     RegisterMenuForm(QStringLiteral("mnuReportDesign"), [] { OpenForm(frmReportList); });
     RegisterMenuForm(QStringLiteral("mnuSystemUser"), [] { OpenForm(frmSystemUser); });
-    RegisterMenuForm(QStringLiteral("mnuHolder"), [] { OpenForm(frmCardHolder); });
+    RegisterMenuForm(QStringLiteral("mnuHolder"), [] { OpenEngineForm(frmCardHolder); });
     RegisterMenuForm(QStringLiteral("mnuDepartment"), [] { OpenForm(frmDepartment); });
     RegisterMenuForm(QStringLiteral("HolderData"), [] { OpenForm(frmHolderData); });
     RegisterMenuForm(QStringLiteral("mnuLanguageSelect"), [] { OpenForm(frmLanguageSelect); });
     RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), [] { OpenForm(frmDatabaseParameter); });
     RegisterMenuForm(QStringLiteral("mnuSystemParameter"), [] { OpenForm(frmSystemParameter); });
     RegisterMenuForm(QStringLiteral("mnuExportParameter"), [] { OpenForm(frmExportParameter); });
-    RegisterMenuForm(QStringLiteral("mnuCardProcess"), [] { OpenForm(frmCardProcess); });
+    RegisterMenuForm(QStringLiteral("mnuCardProcess"), [] { OpenEngineForm(frmCardProcess); });
     RegisterMenuForm(QStringLiteral("mnuSite"), [] { OpenForm(frmSite); });
     RegisterMenuForm(QStringLiteral("mnuArea"), [] { OpenForm(frmArea); });
     RegisterMenuForm(QStringLiteral("mnuEmergencyGroup"), [] { OpenForm(frmEmergencyGroup); });
@@ -57,10 +70,10 @@ void RegisterProgramForms() {
     RegisterMenuForm(QStringLiteral("mnuDatabaseDelete"), [] { OpenForm(frmDatabaseDelete); });
     RegisterMenuForm(QStringLiteral("mnuSystemInformation"), [] { OpenForm(frmSystemInformation); });
     RegisterMenuForm(QStringLiteral("mnuAbout"), [] { OpenForm(frmAbout); });
-    RegisterMenuForm(QStringLiteral("mnuControllerGlobal"), [] { OpenForm(frmGlobalParameter); });
-    RegisterMenuForm(QStringLiteral("mnuHoliday"), [] { OpenForm(frmHoliday); });
-    RegisterMenuForm(QStringLiteral("mnuControllerParameter"), [] { OpenForm(frmControllerParameter); });
-    RegisterMenuForm(QStringLiteral("mnuTimeZoneGroup"), [] { OpenForm(frmTimeZoneGroup); });
+    RegisterMenuForm(QStringLiteral("mnuControllerGlobal"), [] { OpenEngineForm(frmGlobalParameter); });
+    RegisterMenuForm(QStringLiteral("mnuHoliday"), [] { OpenEngineForm(frmHoliday); });
+    RegisterMenuForm(QStringLiteral("mnuControllerParameter"), [] { OpenEngineForm(frmControllerParameter); });
+    RegisterMenuForm(QStringLiteral("mnuTimeZoneGroup"), [] { OpenEngineForm(frmTimeZoneGroup); });
     RegisterMenuForm(QStringLiteral("mnuControllerCopy"), [] { OpenForm(frmControllerCopy); });
     TfrmControllerMonitor::PolledControllers = [] {
         QList<MonitorController> polled;
@@ -71,11 +84,11 @@ void RegisterProgramForms() {
     };
     RegisterMenuForm(QStringLiteral("btnController"), [] {
         bool created = false;
-        TfrmControllerMonitor* monitor = ShowControllerMonitor(&created);
+        TfrmControllerMonitor* monitor = ShowControllerMonitor(RS485Link(frmRS485), &created);
         if (created && frmORVALE) // the monitor goes when the main window closes
             QObject::connect(frmORVALE, &TfrmORVALE::closing, monitor, &QWidget::close);
     });
-    RegisterMenuForm(QStringLiteral("mnuControllerProcess"), [] { OpenForm(frmControllerProcess); });
+    RegisterMenuForm(QStringLiteral("mnuControllerProcess"), [] { OpenEngineForm(frmControllerProcess); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
         TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
         OpenForm(frmCommunicationParameter);

@@ -55,7 +55,7 @@ int BulkDownload::maximumFor(const BulkStages& s) {
     return 1 + (s.global ? 6 : 0) + (s.parameters ? 20 : 0) + (s.timeZones ? 8 : 0);
 }
 
-BulkDownload::BulkDownload(TransferLine* line) : m_line(line) {}
+BulkDownload::BulkDownload(EngineLink* line) : m_line(line) {}
 
 void BulkDownload::setPacing(int settleRounds, int settleMs, int gapMs, int retryDelayMs) {
     m_settleRounds = settleRounds;

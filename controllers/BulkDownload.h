@@ -77,7 +77,7 @@ public:
     // Progress steps of one controller: 1, plus 6 global, 20 parameter and 8 time-zone steps.
     static int maximumFor(const BulkStages& stages);
 
-    explicit BulkDownload(TransferLine* line);
+    explicit BulkDownload(EngineLink* line);
 
     // Shorter pauses for tests.
     void setPacing(int settleRounds, int settleMs, int gapMs, int retryDelayMs);
@@ -98,7 +98,7 @@ private:
     void parameterStage(const BulkController& c, BulkControllerResult* out, BulkResult* result);
     void timeZoneStage(const BulkController& c, BulkControllerResult* out, BulkResult* result);
 
-    TransferLine* m_line;
+    EngineLink* m_line;
     int m_settleRounds = SettleRounds;
     int m_settleMs = SettleMs;
     int m_gapMs = GapMs;

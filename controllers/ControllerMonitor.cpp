@@ -38,7 +38,8 @@ void resetRows(QTableWidget* grid) {
 
 } // namespace
 
-TfrmControllerMonitor::TfrmControllerMonitor(QWidget* owner) : QWidget(owner), ui(new Ui::TfrmControllerMonitor) {
+TfrmControllerMonitor::TfrmControllerMonitor(const RS485Link& engine, QWidget* owner)
+    : QWidget(owner), ui(new Ui::TfrmControllerMonitor), m_engine(engine) {
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -65,9 +66,8 @@ void TfrmControllerMonitor::FormCreate() {
     const QFont font = LanguageViewFont();
     ui->grdUnit1->setFont(font);
     ui->grdUnit1->horizontalHeader()->setFont(font);
-    m_engine = frmRS485;
     QTableWidget* own = ui->grdUnit1;
-    QTableWidget* engineGrid = m_engine ? m_engine->grdUnit1() : nullptr;
+    QTableWidget* engineGrid = m_engine.EngineGrid();
     resetRows(own);
     if (engineGrid)
         resetRows(engineGrid);
@@ -85,10 +85,7 @@ void TfrmControllerMonitor::FormCreate() {
             setCell(grid, UnitCount, 3, QString());
         }
     }
-    if (m_engine) {
-        m_engine->StatusGrid = own;
-        m_engine->StatusGridRefresh = 0;
-    }
+    m_engine.LendStatusGrid(own);
 }
 
 void TfrmControllerMonitor::showEvent(QShowEvent* event) {
@@ -113,23 +110,18 @@ void TfrmControllerMonitor::FormShow() {
     DoorNeedConnectedText = GetLanguageText(QStringLiteral("DoorNeedConnected"));
     CloseLanguage();
     ui->grdUnit1->setHorizontalHeaderLabels(titles);
-    for (QTableWidget* grid : {ui->grdUnit1, m_engine ? m_engine->grdUnit1() : nullptr}) {
+    for (QTableWidget* grid : {ui->grdUnit1, m_engine.EngineGrid()}) {
         if (!grid)
             continue;
         for (int c = 0; c < Columns; ++c)
             setCell(grid, 0, c, titles[c]);
     }
     PlayOpenSound();
-    if (m_engine) {
-        m_engine->DoorOpenText = DoorOpenText;
-        m_engine->DoorCloseText = DoorCloseText;
-        m_engine->DoorDINeedActivatedText = DoorDINeedActivatedText;
-        m_engine->DoorNeedConnectedText = DoorNeedConnectedText;
-    }
+    m_engine.SetDoorTexts(DoorOpenText, DoorCloseText, DoorDINeedActivatedText, DoorNeedConnectedText);
 }
 
 void TfrmControllerMonitor::btnAdjustClick() {
-    if (!m_engine) {
+    if (!m_engine.Present()) {
         PlayErrorSound();
         return;
     }
@@ -138,8 +130,7 @@ void TfrmControllerMonitor::btnAdjustClick() {
     // Two lines to all controllers, each with the PC's time one second ahead (the time the line
     // takes to go out); at second 59 that is the next minute, hour, day, month or year.
     for (int i = 0; i < 2; ++i)
-        if (m_engine)
-            m_engine->QueueCommand(Cmd::setClockAllAfter(Now(), 1));
+        m_engine.QueueCommand(Cmd::setClockAllAfter(Now(), 1));
     ui->pnCtrl->setEnabled(true);
     QCoreApplication::processEvents();
     PlayOkSound();
@@ -167,8 +158,7 @@ void TfrmControllerMonitor::FormClose() {
 }
 
 void TfrmControllerMonitor::giveGridBack() {
-    if (m_engine && m_engine->StatusGrid == ui->grdUnit1)
-        m_engine->StatusGrid = m_engine->grdUnit1();
+    m_engine.ReturnStatusGrid(ui->grdUnit1);
 }
 
 void TfrmControllerMonitor::FormDestroy() {
@@ -176,12 +166,12 @@ void TfrmControllerMonitor::FormDestroy() {
         frmControllerMonitor = nullptr;
 }
 
-TfrmControllerMonitor* ShowControllerMonitor(bool* created) {
+TfrmControllerMonitor* ShowControllerMonitor(const RS485Link& engine, bool* created) {
     if (created)
         *created = false;
     if (!frmControllerMonitor) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        frmControllerMonitor = new TfrmControllerMonitor(nullptr);
+        frmControllerMonitor = new TfrmControllerMonitor(engine, nullptr);
         QApplication::restoreOverrideCursor();
         if (created)
             *created = true;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "comm/RS485.h"
+#include "comm/EngineLink.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -27,7 +26,8 @@ struct MonitorController {
 class TfrmControllerMonitor : public QWidget {
     Q_OBJECT
 public:
-    explicit TfrmControllerMonitor(QWidget* owner = nullptr);
+    // `engine`: the engine window whose grid the monitor borrows (none: the monitor only lists).
+    explicit TfrmControllerMonitor(const RS485Link& engine, QWidget* owner = nullptr);
     ~TfrmControllerMonitor() override;
 
     // The polled controllers in poll order; the console gives its controller table's.
@@ -50,8 +50,8 @@ public:
     void FormClose();
     void FormDestroy();
 
-    // The engine whose grid the monitor borrowed (frmRS485 when it was created); null without one.
-    TfrmRS485* engine() const { return m_engine; }
+    // The engine whose grid the monitor borrowed; absent without one.
+    const RS485Link& engine() const { return m_engine; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,7 +60,7 @@ protected:
 private:
     void giveGridBack();
 
-    QPointer<TfrmRS485> m_engine; // gone with the engine, should it end first
+    RS485Link m_engine; // no engine once the engine window is gone, should it end first
     bool m_closed = false;
     bool m_shown = false; // FormShow has run for this opening
 };
@@ -69,4 +69,4 @@ extern TfrmControllerMonitor* frmControllerMonitor;
 
 // The main window's monitor button: creates the monitor when none exists and shows it, or brings
 // the existing one forward. Returns it, with *created telling whether it is new.
-TfrmControllerMonitor* ShowControllerMonitor(bool* created = nullptr);
+TfrmControllerMonitor* ShowControllerMonitor(const RS485Link& engine, bool* created = nullptr);

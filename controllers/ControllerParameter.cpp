@@ -344,7 +344,7 @@ void TfrmControllerParameter::transfer(bool upload) {
         return;
     if (!save())
         return; // the controls hold bad input: nothing is sent or read
-    RunFormTransfer(this, m_list->current(), {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess}, upload,
+    RunFormTransfer(this, m_engine, m_list->current(), {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess}, upload,
                     {&m_transferring, &LoadingFlag, [this] { updateTransferButtons(); },
                      [this] { adoControllerParameterAfterScroll(); }},
                     [upload](ControllerTransfer& t, const SelectedController& c) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class EngineLink;
+
 namespace Ui {
 class TfrmControllerParameter;
 }
@@ -21,6 +23,10 @@ class TfrmControllerParameter : public QDialog {
 public:
     explicit TfrmControllerParameter(QWidget* owner = nullptr);
     ~TfrmControllerParameter() override;
+
+    // The engine its transfers go through (null: none, a transfer is refused with a message).
+    void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
     Ui::TfrmControllerParameter* ui;
     uint8_t EditFlag = 0;
@@ -64,6 +70,7 @@ private:
     ControllerParameterSet m_set;
     bool m_transferring = false;
     bool m_saving = false;
+    EngineLink* m_engine = nullptr;
 };
 
 extern TfrmControllerParameter* frmControllerParameter;

@@ -2,7 +2,6 @@
 
 #include "controllers/ControllerProcess.h"
 
-#include "comm/RS485.h"
 #include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
@@ -145,10 +144,7 @@ void TfrmControllerProcess::btnStartClick() {
     stages.parameters = ui->chkControllerParameter->isChecked();
     stages.timeZones = ui->chkTimeZoneGroup->isChecked();
 
-    std::unique_ptr<EngineLine> line;
-    if (frmRS485)
-        line = std::make_unique<EngineLine>(frmRS485);
-    BulkDownload run(line.get());
+    BulkDownload run(m_engine);
     run.setPacing(pacing.settleRounds, pacing.settleMs, pacing.gapMs, pacing.retryDelayMs);
     run.progress = [this](int position, int maximum) {
         ui->pbProcess->setMaximum(qMax(1, maximum));

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QStringList>
 
+class EngineLink;
+
 namespace Ui {
 class TfrmControllerProcess;
 }
@@ -19,6 +21,10 @@ class TfrmControllerProcess : public JobDialog {
 public:
     explicit TfrmControllerProcess(QWidget* owner = nullptr);
     ~TfrmControllerProcess() override;
+
+    // The engine its download goes through (null: none).
+    void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
     Ui::TfrmControllerProcess* ui;
 
@@ -55,6 +61,7 @@ private:
     BulkResult m_result;
     int m_start = 0;
     int m_end = 0;
+    EngineLink* m_engine = nullptr;
 };
 
 extern TfrmControllerProcess* frmControllerProcess;

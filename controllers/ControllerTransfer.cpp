@@ -1,15 +1,8 @@
 #include "controllers/ControllerTransfer.h"
 
 #include "comm/Commands.h"
-#include "comm/RS485.h"
 #include "common/SysLib.h"
 #include "controllers/ControllersLog.h"
-
-void EngineLine::PausePolling() { m_engine->PausePolling(); }
-void EngineLine::OpenComm() { m_engine->OpenComm(); }
-bool EngineLine::SendCommand(const QString& commandText) { return m_engine->SendCommand(commandText); }
-QString EngineLine::LastReply() const { return m_engine->LastReply; }
-int EngineLine::LastReplyLength() const { return m_engine->LastReplyLength; }
 
 ControllerTransfer::~ControllerTransfer() { end(); }
 

@@ -8,12 +8,12 @@
 // The transfer knows no form and no table: the steps that read replies write into values the
 // caller owns, and the caller stores them only when the whole transfer succeeded.
 
+#include "comm/EngineLink.h"
+
 #include <QList>
 #include <QString>
 
 #include <functional>
-
-class TfrmRS485;
 
 struct TransferStep {
     QString name;    // names the step when it fails: "DB1", "AV", "EB3"
@@ -35,30 +35,6 @@ using TransferSequence = QList<TransferStep>;
 // Which run a sequence is built for: a form's own transfer of one controller, or the bulk
 // download over a range, which sends the same commands in its own order and pacing.
 enum class SequenceOrder { Form, Bulk };
-
-// The line a transfer talks over: the engine's window in the program, a script in tests.
-class TransferLine {
-public:
-    virtual ~TransferLine() = default;
-    virtual void PausePolling() = 0;
-    virtual void OpenComm() = 0;
-    virtual bool SendCommand(const QString& commandText) = 0;
-    virtual QString LastReply() const = 0;
-    virtual int LastReplyLength() const = 0;
-};
-
-class EngineLine : public TransferLine {
-public:
-    explicit EngineLine(TfrmRS485* engine) : m_engine(engine) {}
-    void PausePolling() override;
-    void OpenComm() override;
-    bool SendCommand(const QString& commandText) override;
-    QString LastReply() const override;
-    int LastReplyLength() const override;
-
-private:
-    TfrmRS485* m_engine;
-};
 
 // How a sequence treats an unanswered step. The single-controller transfers stop at the first one;
 // the bulk download tries each command twice, counts what failed and goes on.
@@ -88,7 +64,8 @@ struct TransferResult {
 
 class ControllerTransfer {
 public:
-    explicit ControllerTransfer(TransferLine* line) : m_line(line) {}
+    // Without an engine (null) every transfer is refused before anything is sent.
+    explicit ControllerTransfer(EngineLink* line) : m_line(line) {}
 
     // The pacing of the line: settle rounds of settleMs (gapMs when not given) after polling is
     // paused, gapMs before every step and after the last. The defaults are the firmware's; tests
@@ -123,7 +100,7 @@ private:
     // One step under the policy; false when it failed every attempt.
     bool sendStep(const TransferStep& s, const TransferPolicy& policy, TransferResult* result);
 
-    TransferLine* m_line;
+    EngineLink* m_line;
     int m_settleRounds = 10;
     int m_gapMs = 30;
     int m_settleMs = 30;

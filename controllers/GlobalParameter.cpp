@@ -1,7 +1,6 @@
 #include "ui_GlobalParameter.h"
 #include "controllers/GlobalParameter.h"
 
-#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -150,7 +149,7 @@ void TfrmGlobalParameter::transfer(bool upload) {
     Programming::Outcome outcome;
     GlobalParameterSet read = shown;
     const bool started = RunSiteTransfer(
-        this, {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
+        this, m_engine, {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
         [&](ControllerTransfer& t) {
             return upload ? GlobalParameters::UploadFirst(t, &read) : GlobalParameters::DownloadAll(t, shown, confirmAt);
         },

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class EngineLink;
+
 namespace Ui {
 class TfrmGlobalParameter;
 }
@@ -17,6 +19,10 @@ class TfrmGlobalParameter : public QDialog {
 public:
     explicit TfrmGlobalParameter(QWidget* owner = nullptr);
     ~TfrmGlobalParameter() override;
+
+    // The engine its transfers go through (null: none, a transfer is refused with a message).
+    void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
     Ui::TfrmGlobalParameter* ui;
     uint8_t CurrentRight = 0;
@@ -42,6 +48,7 @@ private:
 
     bool m_shown = false;
     bool m_transferring = false;
+    EngineLink* m_engine = nullptr;
 };
 
 extern TfrmGlobalParameter* frmGlobalParameter;

@@ -338,7 +338,7 @@ void TfrmHoliday::transfer(bool upload) {
     refreshButtons();
     Programming::Outcome outcome;
     const bool started = RunSiteTransfer(
-        this, {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
+        this, m_engine, {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess},
         [&](ControllerTransfer& t) { return upload ? Holidays::UploadFirst(t) : Holidays::DownloadAll(t, stored, confirmAt); },
         &outcome);
     m_transferring = false;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+class EngineLink;
+
 namespace Ui {
 class TfrmHoliday;
 }
@@ -19,6 +21,10 @@ class TfrmHoliday : public QDialog {
 public:
     explicit TfrmHoliday(QWidget* owner = nullptr);
     ~TfrmHoliday() override;
+
+    // The engine its transfers go through (null: none, a transfer is refused with a message).
+    void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
     Ui::TfrmHoliday* ui;
     uint8_t CurrentRight = 0;
@@ -67,6 +73,7 @@ private:
     bool m_loading = false;
     bool m_shown = false;
     bool m_transferring = false;
+    EngineLink* m_engine = nullptr;
 };
 
 extern TfrmHoliday* frmHoliday;

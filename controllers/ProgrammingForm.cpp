@@ -1,6 +1,5 @@
 #include "controllers/ProgrammingForm.h"
 
-#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/Language.h"
@@ -133,36 +132,35 @@ std::function<void(int, int)> TransferFrame::progress() const {
     };
 }
 
-bool RunControllerTransfer(QWidget* form, const SelectedController& c, const TransferPanels& panels,
-                           const TransferRun& run, Programming::Outcome* outcome) {
+bool RunControllerTransfer(QWidget* form, EngineLink* engine, const SelectedController& c,
+                           const TransferPanels& panels, const TransferRun& run, Programming::Outcome* outcome) {
     if (!c.valid || c.ControllerID < 1 || c.ControllerID > 999) {
         ReportInput(form, GetMessageText(QStringLiteral("NoControllerPicked"), CommonLanguageFile));
         return false;
     }
-    return RunSiteTransfer(form, panels, [&](ControllerTransfer& t) { return run(t, c); }, outcome);
+    return RunSiteTransfer(form, engine, panels, [&](ControllerTransfer& t) { return run(t, c); }, outcome);
 }
 
-bool RunSiteTransfer(QWidget* form, const TransferPanels& panels, const SiteTransferRun& run,
+bool RunSiteTransfer(QWidget* form, EngineLink* engine, const TransferPanels& panels, const SiteTransferRun& run,
                      Programming::Outcome* outcome) {
-    if (!frmRS485) {
+    if (!engine) {
         ReportInput(form, GetMessageText(QStringLiteral("CommunicationError"), CommonLanguageFile));
         return false;
     }
     TransferFrame frame(panels.main, panels.ctrl, panels.process, panels.bar);
-    EngineLine line(frmRS485);
-    ControllerTransfer t(&line);
+    ControllerTransfer t(engine);
     t.progress = frame.progress();
     *outcome = run(t);
     return true;
 }
 
-void RunFormTransfer(QWidget* form, const SelectedController& controller, const TransferPanels& panels, bool upload,
-                     const FormTransferState& state, const TransferRun& run) {
+void RunFormTransfer(QWidget* form, EngineLink* engine, const SelectedController& controller,
+                     const TransferPanels& panels, bool upload, const FormTransferState& state, const TransferRun& run) {
     *state.busy = true;
     state.refreshButtons();
     *state.loading = upload ? 1 : 0;
     Programming::Outcome outcome;
-    const bool started = RunControllerTransfer(form, controller, panels, run, &outcome);
+    const bool started = RunControllerTransfer(form, engine, controller, panels, run, &outcome);
     *state.loading = 0;
     *state.busy = false;
     if (started && upload)

@@ -81,14 +81,14 @@ using SiteTransferRun = std::function<Programming::Outcome(ControllerTransfer&)>
 // Checks that the engine exists (otherwise the error sound and a message, and false), then runs the
 // transfer over the engine inside a TransferFrame: the settings of the whole site, or, through
 // RunControllerTransfer, those of one controller.
-bool RunSiteTransfer(QWidget* form, const TransferPanels& panels, const SiteTransferRun& run,
+bool RunSiteTransfer(QWidget* form, EngineLink* engine, const TransferPanels& panels, const SiteTransferRun& run,
                      Programming::Outcome* outcome);
 
 using TransferRun = std::function<Programming::Outcome(ControllerTransfer&, const SelectedController&)>;
 // Checks that the selected controller can be addressed and the engine exists (otherwise the error
 // sound and a message, and false), then runs the transfer over the engine inside a TransferFrame.
-bool RunControllerTransfer(QWidget* form, const SelectedController& controller, const TransferPanels& panels,
-                           const TransferRun& run, Programming::Outcome* outcome);
+bool RunControllerTransfer(QWidget* form, EngineLink* engine, const SelectedController& controller,
+                           const TransferPanels& panels, const TransferRun& run, Programming::Outcome* outcome);
 
 // A form's own marks around a transfer: *busy is set while it runs, *loading holds 1 during an upload
 // (the upload writes the row, the form's change handler stays out), refreshButtons shows the marks,
@@ -101,8 +101,8 @@ struct FormTransferState {
 };
 // A form's download (upload false) or upload: sets the marks, runs RunControllerTransfer, clears the
 // marks, rereads after an upload that started and reports the outcome of a transfer that started.
-void RunFormTransfer(QWidget* form, const SelectedController& controller, const TransferPanels& panels, bool upload,
-                     const FormTransferState& state, const TransferRun& run);
+void RunFormTransfer(QWidget* form, EngineLink* engine, const SelectedController& controller,
+                     const TransferPanels& panels, bool upload, const FormTransferState& state, const TransferRun& run);
 
 // OK sound after a transfer that succeeded; otherwise the error sound and a box that names what
 // failed, titled with the form's caption.

@@ -204,7 +204,7 @@ void TfrmTimeZoneGroup::btnUploadClick() { transfer(true); }
 void TfrmTimeZoneGroup::transfer(bool upload) {
     if (m_transferring || !EditFlag)
         return;
-    RunFormTransfer(this, m_list->current(), {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess}, upload,
+    RunFormTransfer(this, m_engine, m_list->current(), {ui->pnMain, ui->pnCtrl, ui->pnProcess, ui->pbProcess}, upload,
                     {&m_transferring, &LoadingFlag, [this] { updateTransferButtons(); },
                      [this] { adoTimeZoneGroupAfterScroll(); }},
                     [upload](ControllerTransfer& t, const SelectedController& c) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+class EngineLink;
+
 namespace Ui {
 class TfrmTimeZoneGroup;
 }
@@ -20,6 +22,10 @@ class TfrmTimeZoneGroup : public QDialog {
 public:
     explicit TfrmTimeZoneGroup(QWidget* owner = nullptr);
     ~TfrmTimeZoneGroup() override;
+
+    // The engine its transfers go through (null: none, a transfer is refused with a message).
+    void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
     Ui::TfrmTimeZoneGroup* ui;
     uint8_t EditFlag = 0;
@@ -57,6 +63,7 @@ private:
     TimeZoneGroupSet m_set;
     bool m_shown = false;
     bool m_transferring = false;
+    EngineLink* m_engine = nullptr;
 };
 
 extern TfrmTimeZoneGroup* frmTimeZoneGroup;

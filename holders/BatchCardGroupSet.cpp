@@ -2,7 +2,6 @@
 
 #include "holders/BatchCardGroupSet.h"
 
-#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -115,7 +114,7 @@ void TfrmBatchCardGroupSet::run(const QList<int>& controllerIDs) {
     if (!beginAction())
         return;
     ui->btnMultiSet->setEnabled(false);
-    BatchJobs jobs(frmRS485);
+    BatchJobs jobs(m_engine);
     jobs.setProgress([this](int p, int m) { setProgress(p, m); });
     const BatchJobs::CardGroupResult r =
         jobs.setCardGroups(cards, controllerIDs, ui->rabEnabled->isChecked(), chosenGroup());

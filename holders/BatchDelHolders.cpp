@@ -2,7 +2,6 @@
 
 #include "holders/BatchDelHolders.h"
 
-#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -47,7 +46,7 @@ void TfrmBatchDelHolders::btnBatchDelClick() {
     }
     if (!beginAction())
         return;
-    BatchJobs jobs(frmRS485);
+    BatchJobs jobs(m_engine);
     jobs.setProgress([this](int p, int m) { setProgress(p, m); });
     const BatchJobs::Result r = jobs.deleteHolders(cards);
     endAction();

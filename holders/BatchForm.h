@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class BatchSelection;
+class EngineLink;
 class QProgressBar;
 class QPushButton;
 
@@ -29,6 +30,8 @@ public:
     void FormShow();
     void btnCancelClick() { close(); }
     bool running() const { return m_running; }
+    // The engine the form's action goes through (null: none).
+    void setEngine(EngineLink* engine) { m_engine = engine; }
 
 protected:
     // Wired by each form after setupUi.
@@ -54,4 +57,5 @@ protected:
     bool m_mayEdit = false;
     bool m_running = false;
     bool m_shown = false;
+    EngineLink* m_engine = nullptr;
 };

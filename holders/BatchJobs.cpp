@@ -1,6 +1,5 @@
 #include "holders/BatchJobs.h"
 
-#include "comm/RS485.h"
 #include "common/SysLib.h"
 #include "holders/CardCodec.h"
 #include "holders/CardTransfer.h"
@@ -34,7 +33,7 @@ int BatchJobs::CardGroupResult::failures() const {
 }
 
 void BatchJobs::settle() {
-    m_line->PausePolling(true);
+    m_line->PausePolling();
     for (int i = 0; i < 10; ++i) {
         QCoreApplication::processEvents();
         m_pause(30);
@@ -46,8 +45,7 @@ BatchJobs::Result BatchJobs::deleteHolders(const QList<int>& cardNos) {
     if (!ConnectionReady(&error))
         return failed(QStringLiteral("DatabaseReadError"), error, 0);
     // Without the engine every enabled controller may still hold the card.
-    const std::unique_ptr<CardLink> link = CardLinkOver(m_line);
-    CardTransfer transfer(*link);
+    CardTransfer transfer(EngineOrNone(m_line));
     Result r;
     const int maximum = int(cardNos.size()) + 1;
     progress(1, maximum);
@@ -221,7 +219,7 @@ BatchJobs::CardGroupResult BatchJobs::setCardGroups(const QList<int>& cardNos, c
                 if (attempt > 0)
                     m_pause(100);
                 const bool sent = m_line->SendCommand(record);
-                confirmed = CardCodec::writeConfirmed(k, sent, m_line->LastReply, m_line->LastReplyLength);
+                confirmed = CardCodec::writeConfirmed(k, sent, m_line->LastReply(), m_line->LastReplyLength());
             }
             m_pause(30);
             m_pause(50);

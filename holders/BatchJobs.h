@@ -5,6 +5,7 @@
 // one or more controllers with their card records sent at once. They run on the GUI thread; the
 // controller steps go through the communication engine with polling paused per holder.
 
+#include "comm/EngineLink.h"
 #include "holders/JobPacing.h"
 
 #include <QList>
@@ -14,13 +15,12 @@
 
 #include <functional>
 
-class TfrmRS485;
-
 class BatchJobs {
 public:
     using Progress = std::function<void(int position, int maximum)>;
 
-    explicit BatchJobs(TfrmRS485* line) : m_line(line) {}
+    // Without an engine (null) nothing reaches a controller.
+    explicit BatchJobs(EngineLink* line) : m_line(line) {}
     void setProgress(Progress p) { m_progress = std::move(p); }
     // Every pause of the jobs goes through this (real time unless a caller needs no pacing).
     void setPause(JobPause pause) { m_pause = std::move(pause); }
@@ -72,7 +72,7 @@ private:
             m_progress(position, maximum);
     }
 
-    TfrmRS485* m_line;
+    EngineLink* m_line;
     Progress m_progress;
     JobPause m_pause = RealJobPause();
 };

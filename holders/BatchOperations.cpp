@@ -17,9 +17,11 @@ TfrmBatchOperations* frmBatchOperations = nullptr;
 
 namespace {
 // Shows the batch form, creating it first when it is not open; an open one comes to the front.
-template <typename Form> void showBatchForm(Form*& global, int openFlag, QWidget* menu) {
-    if (openFlag == 0 || !global)
+template <typename Form> void showBatchForm(Form*& global, int openFlag, QWidget* menu, EngineLink* engine) {
+    if (openFlag == 0 || !global) {
         global = new Form(menu); // a child of the modal menu, so that it takes input beside it
+        global->setEngine(engine);
+    }
     global->show();
     global->raise();
     global->activateWindow();
@@ -61,15 +63,15 @@ void TfrmBatchOperations::FormShow() {
 }
 
 void TfrmBatchOperations::btnBatchDelHolderClick() {
-    showBatchForm(frmBatchDelHolders, BatchDelHoldersOpen, this);
+    showBatchForm(frmBatchDelHolders, BatchDelHoldersOpen, this, m_engine);
 }
 
 void TfrmBatchOperations::btnBatchSwitchDeptClick() {
-    showBatchForm(frmBatchDeptSet, BatchDeptSetOpen, this);
+    showBatchForm(frmBatchDeptSet, BatchDeptSetOpen, this, m_engine);
 }
 
 void TfrmBatchOperations::btnBatchCardGroupClick() {
-    showBatchForm(frmBatchCardGroupSet, BatchCardGroupSetOpen, this);
+    showBatchForm(frmBatchCardGroupSet, BatchCardGroupSetOpen, this, m_engine);
 }
 
 void TfrmBatchOperations::btnCloseClick() {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class EngineLink;
+
 namespace Ui {
 class TfrmBatchOperations;
 }
@@ -23,11 +25,16 @@ public:
     void btnCloseClick();
 
     static bool anyBatchFormOpen();
+    // Handed on to the batch forms it opens (null: no engine).
+    void setEngine(EngineLink* engine) { m_engine = engine; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+
+private:
+    EngineLink* m_engine = nullptr;
 };
 
 extern TfrmBatchOperations* frmBatchOperations;

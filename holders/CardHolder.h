@@ -1,5 +1,6 @@
 #pragma once
 
+#include "comm/EngineLink.h"
 #include "holders/CardStore.h"
 #include "holders/CardTransfer.h"
 #include "holders/HolderQuery.h"
@@ -53,6 +54,10 @@ public:
         std::function<QString(QWidget* parent)> pickPhoto;
     };
     static Hooks hooks;
+
+    // The engine its transfers and the desktop reader go through (null: none, every transfer fails).
+    void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
     // The card shown on the edit page (0: none).
     int currentCardNo() const { return m_card.CardNo; }
@@ -145,6 +150,7 @@ private:
     CardRecord m_card;
     bool m_hasCard = false;
     bool m_writable = false;
+    EngineLink* m_engine = nullptr;
     bool m_loading = false;
     bool m_shownOnce = false;
     bool m_closing = false;

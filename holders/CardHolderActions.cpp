@@ -4,7 +4,6 @@
 // Before the program-wide values: a band kind shares a name with one of them.
 #include "reports/FastReport.h"
 
-#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -21,8 +20,6 @@
 namespace {
 
 QString msg(const QString& key) { return GetMessageText(key, CommonLanguageFile); }
-
-std::unique_ptr<CardLink> engineLink() { return CardLinkOver(frmRS485); }
 
 QString wireMessage(CardCodec::WireError e) {
     switch (e) {
@@ -168,8 +165,7 @@ void TfrmCardHolder::btnDelClick() {
     }
     const int cardNo = m_card.CardNo;
     transferStarted(false);
-    auto link = engineLink();
-    CardTransfer transfer(*link);
+    CardTransfer transfer(EngineOrNone(m_engine));
     const CardTransfer::DeleteOutcome result = transfer.deleteCard(cardNo);
     transferEnded();
     openView(row);
@@ -228,8 +224,7 @@ void TfrmCardHolder::btnDownloadClick() {
         return;
     }
     transferStarted(true);
-    auto link = engineLink();
-    CardTransfer transfer(*link);
+    CardTransfer transfer(EngineOrNone(m_engine));
     bool settling = true;
     transfer.setProgress([this, &settling](int step, int total, int controllerID, int failures) {
         if (controllerID == 0 && settling) {
@@ -278,8 +273,7 @@ void TfrmCardHolder::btnUploadClick() {
     edCardNoExit();
     const int cardNo = ui->edCardNo->text().trimmed().toInt();
     transferStarted(false);
-    auto link = engineLink();
-    CardTransfer transfer(*link);
+    CardTransfer transfer(EngineOrNone(m_engine));
     const CardTransferResult r = transfer.upload(cardNo);
     transferEnded();
     using O = CardTransferResult::Outcome;
@@ -407,6 +401,7 @@ void TfrmCardHolder::btnBatchClick() {
     }
     edCardNoExit();
     frmBatchOperations = new TfrmBatchOperations(nullptr);
+    frmBatchOperations->setEngine(m_engine);
     frmBatchOperations->exec();
     delete frmBatchOperations;
     frmBatchOperations = nullptr;

@@ -2,7 +2,6 @@
 
 #include "holders/CardProcess.h"
 
-#include "comm/RS485.h"
 #include "common/FileDialogs.h"
 #include "common/FormMessage.h"
 #include "common/Globals.h"
@@ -184,7 +183,7 @@ void TfrmCardProcess::refuse(const QString& key, const QString& detail) {
 }
 
 CardProcessJob TfrmCardProcess::makeJob() {
-    CardProcessJob job(frmRS485);
+    CardProcessJob job(m_engine);
     job.setDeleteAllWaitMs(DeleteAllWaitMs);
     job.setDeleteAll([this] { return ui->chkAll->isChecked(); });
     job.setProgress([this](int position, int maximum) {
@@ -220,7 +219,7 @@ void TfrmCardProcess::endStatus(const CardProcessResult& r) {
 void TfrmCardProcess::btnReadClick() {
     if (m_busy || ui->edForm->text().trimmed().isEmpty() || ui->edTo->text().trimmed().isEmpty())
         return;
-    if (!frmRS485 || m_start < 0 || m_start >= m_controllers.size()) {
+    if (!m_engine || m_start < 0 || m_start >= m_controllers.size()) {
         refuse(QStringLiteral("NoEnabledController"));
         return;
     }
@@ -256,7 +255,7 @@ void TfrmCardProcess::btnReadClick() {
 void TfrmCardProcess::btnStartClick() {
     if (m_busy)
         return;
-    if (!frmRS485) {
+    if (!m_engine) {
         refuse(QStringLiteral("NoEnabledController"));
         return;
     }

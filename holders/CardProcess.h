@@ -39,6 +39,9 @@ public:
     int endIndex() const { return m_end; }
     // The 10-s wait after a delete-all (tests shorten it).
     int DeleteAllWaitMs = 10000;
+    // The engine the jobs go through (null: none, the jobs are refused).
+    void setEngine(EngineLink* engine) { m_engine = engine; }
+    EngineLink* engine() const { return m_engine; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -57,6 +60,7 @@ private:
     QList<CardProcessController> m_controllers;
     int m_start = 0;
     int m_end = 0;
+    EngineLink* m_engine = nullptr;
 };
 
 extern TfrmCardProcess* frmCardProcess;

@@ -1,6 +1,5 @@
 #include "holders/CardProcessJob.h"
 
-#include "comm/RS485.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
 #include "holders/CardCodec.h"
@@ -18,11 +17,8 @@ namespace {
 
 // Polling comes back whatever way a job ends.
 struct ResumePolling {
-    TfrmRS485* line;
-    ~ResumePolling() {
-        if (line)
-            line->OpenComm();
-    }
+    EngineLink& line;
+    ~ResumePolling() { line.OpenComm(); }
 };
 
 bool validControllerID(int id) {
@@ -47,7 +43,7 @@ QString CardProcessResult::clearFailedText() const {
     return ids.join(QStringLiteral(", "));
 }
 
-CardProcessJob::CardProcessJob(TfrmRS485* line) : m_line(line) {}
+CardProcessJob::CardProcessJob(EngineLink* line) : m_line(EngineOrNone(line)) {}
 
 QString CardProcessJob::rangeFieldText(const QString& typed) {
     bool ok = false;
@@ -67,7 +63,7 @@ void CardProcessJob::status(int controllerID, const QString& key) const {
 
 void CardProcessJob::settle() {
     // The worker lets go of the line within about 300 ms.
-    m_line->PausePolling(true);
+    m_line.PausePolling();
     for (int i = 0; i < SettleRounds; ++i) {
         QCoreApplication::processEvents();
         m_pause(SettleDelayMs);
@@ -156,8 +152,8 @@ CardProcessResult CardProcessJob::readCards(int controllerID, int start, int end
             progress(n, end);
             std::optional<CardCodec::ReadBack> found;
             for (int attempt = 0; attempt < ReadAttempts; ++attempt) {
-                const bool ok = m_line->SendCommand(CardCodec::readRecord(controllerID, n));
-                const auto back = CardCodec::readReply(controllerID, ok, m_line->LastReply, m_line->LastReplyLength);
+                const bool ok = m_line.SendCommand(CardCodec::readRecord(controllerID, n));
+                const auto back = CardCodec::readReply(controllerID, ok, m_line.LastReply(), m_line.LastReplyLength());
                 if (back) {
                     if (!back->empty)
                         found = back;
@@ -259,10 +255,10 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
         if (m_deleteAll && m_deleteAll()) {
             status(c.ControllerID, QStringLiteral("DeleteAllCardProcess"));
             progress(0, 100);
-            const bool sent = m_line->SendCommand(CardCodec::deleteAllRecords(c.ControllerID));
+            const bool sent = m_line.SendCommand(CardCodec::deleteAllRecords(c.ControllerID));
             tally.cleared = true;
             // Without its echo the controller may still hold cards that are no longer in the table.
-            if (!CardCodec::deleteAllConfirmed(c.ControllerID, sent, m_line->LastReply, m_line->LastReplyLength)) {
+            if (!CardCodec::deleteAllConfirmed(c.ControllerID, sent, m_line.LastReply(), m_line.LastReplyLength())) {
                 tally.clearFailed = true;
                 r.failureCount++;
                 qCWarning(lcHolders) << "delete-all not confirmed by controller" << c.ControllerID;
@@ -311,9 +307,9 @@ CardProcessResult CardProcessJob::download(const QList<CardProcessController>& r
                 for (int attempt = 0; attempt < SendAttempts && !confirmed; ++attempt) {
                     if (attempt > 0)
                         m_pause(100);
-                    const bool ok = m_line->SendCommand(record);
+                    const bool ok = m_line.SendCommand(record);
                     confirmed =
-                        CardCodec::writeConfirmed(c.ControllerID, ok, m_line->LastReply, m_line->LastReplyLength);
+                        CardCodec::writeConfirmed(c.ControllerID, ok, m_line.LastReply(), m_line.LastReplyLength());
                 }
                 if (confirmed)
                     tally.sent++;

@@ -5,6 +5,7 @@
 // a controller range (optionally clearing each one first). The jobs run on the GUI thread through
 // the communication engine with polling paused, and account for every controller they touched.
 
+#include "comm/EngineLink.h"
 #include "common/ControllerList.h"
 #include "holders/JobPacing.h"
 
@@ -13,8 +14,6 @@
 #include <QString>
 
 #include <functional>
-
-class TfrmRS485;
 
 using CardProcessController = ControllerListEntry;
 
@@ -56,7 +55,8 @@ public:
     using Progress = std::function<void(int position, int maximum)>;
     using Status = std::function<void(int controllerID, const QString& phaseKey)>;
 
-    explicit CardProcessJob(TfrmRS485* line);
+    // Without an engine (null) every command fails, as with communication closed.
+    explicit CardProcessJob(EngineLink* line);
 
     void setProgress(Progress p) { m_progress = std::move(p); }
     void setStatus(Status s) { m_status = std::move(s); }
@@ -85,7 +85,7 @@ private:
     bool storeReadCard(int controllerID, int cardNo, const QString& cardID, int pin, bool valid, int rowEnabled,
                        bool* rowCreated, QString* error);
 
-    TfrmRS485* m_line;
+    EngineLink& m_line;
     Progress m_progress;
     Status m_status;
     std::function<bool()> m_deleteAll;

@@ -1,6 +1,5 @@
 #include "holders/CardReader.h"
 
-#include "comm/RS485.h"
 #include "common/SysLib.h"
 #include "holders/HoldersLog.h"
 
@@ -125,14 +124,7 @@ bool CardReaderPort::cardReply(const QString& replyText, QString* cardId) {
 
 
 CardReader::CardReader(QObject* parent)
-    : QObject(parent), m_lister(&CardReader::systemPorts), m_engineDevice(&CardReader::engineLine) {}
-
-QString CardReader::engineLine() {
-    const CommEngine* engine = frmRS485 ? frmRS485->Engine : nullptr;
-    if (!engine || !(engine->SerialMode() || engine->SerialPortOpen()))
-        return {};
-    return engine->settings().Device;
-}
+    : QObject(parent), m_lister(&CardReader::systemPorts) {}
 
 QStringList CardReader::withoutDevice(const QStringList& ports, const QString& device) {
     const QString own = SerialLine::resolvedPath(device);

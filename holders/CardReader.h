@@ -93,8 +93,6 @@ public:
     // names, whether or not the engine holds it at the moment.
     using DeviceSource = std::function<QString()>;
     void setEngineDevice(DeviceSource source) { m_engineDevice = std::move(source); }
-    // The engine's line while the engine drives controllers over it; empty otherwise.
-    static QString engineLine();
     void setReplyWaitMs(int ms) { m_replyWaitMs = ms; }
     static QStringList systemPorts();
 

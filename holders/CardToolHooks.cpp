@@ -106,6 +106,9 @@ void startScan(TfrmCardHolder* f) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     f->readerSearchBegins();
     g_scan->reader.setTarget(f->currentCardNo());
+    // The register's engine line is never searched, whichever register starts the scan.
+    const QString engineDevice = EngineOrNone(f->engine()).SerialDevice();
+    g_scan->reader.setEngineDevice([engineDevice] { return engineDevice; });
     g_scan->reader.start();
 }
 

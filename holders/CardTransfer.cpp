@@ -1,6 +1,5 @@
 #include "holders/CardTransfer.h"
 
-#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -10,32 +9,6 @@
 
 #include <QSet>
 #include <QSqlQuery>
-
-namespace {
-
-class NoEngineLink : public CardLink {
-public:
-    void pausePolling() override {}
-    bool sendCommand(const QString&) override { return false; }
-    QString lastReply() const override { return {}; }
-    int lastReplyLength() const override { return 0; }
-    void openComm() override {}
-};
-
-} // namespace
-
-std::unique_ptr<CardLink> CardLinkOver(TfrmRS485* rs485) {
-    if (rs485)
-        return std::make_unique<RS485CardLink>(rs485);
-    return std::make_unique<NoEngineLink>();
-}
-
-
-void RS485CardLink::pausePolling() { m_rs485->PausePolling(); }
-bool RS485CardLink::sendCommand(const QString& t) { return m_rs485->SendCommand(t); }
-QString RS485CardLink::lastReply() const { return m_rs485->LastReply; }
-int RS485CardLink::lastReplyLength() const { return m_rs485->LastReplyLength; }
-void RS485CardLink::openComm() { m_rs485->OpenComm(); }
 
 bool enabledControllers(QList<CardTarget>* targets, QString* error) {
     targets->clear();
@@ -57,7 +30,7 @@ bool enabledControllers(QList<CardTarget>* targets, QString* error) {
     return true;
 }
 
-CardTransfer::CardTransfer(CardLink& link) : m_link(link), m_delay([](int ms) { Delay(ms); }) {}
+CardTransfer::CardTransfer(EngineLink& link) : m_link(link), m_delay([](int ms) { Delay(ms); }) {}
 
 void CardTransfer::settle(int rounds, int ms) {
     for (int i = 0; i < rounds; ++i) {
@@ -72,8 +45,8 @@ void CardTransfer::progress(int step, int total, int controllerID, int failures)
 }
 
 bool CardTransfer::sendWrite(int controllerID, const QString& text) {
-    const bool sent = m_link.sendCommand(text);
-    return CardCodec::writeConfirmed(controllerID, sent, m_link.lastReply(), m_link.lastReplyLength());
+    const bool sent = m_link.SendCommand(text);
+    return CardCodec::writeConfirmed(controllerID, sent, m_link.LastReply(), m_link.LastReplyLength());
 }
 
 CardTransferResult CardTransfer::download(int cardNo) {
@@ -108,7 +81,7 @@ CardTransferResult CardTransfer::download(int cardNo) {
     }
     const int defaultEnabled = CardGroups::defaultEnabled();
 
-    m_link.pausePolling();
+    m_link.PausePolling();
     settle(10, 10);
     const int total = static_cast<int>(targets.size());
     for (int i = 0; i < total; ++i) {
@@ -133,7 +106,7 @@ CardTransferResult CardTransfer::download(int cardNo) {
         progress(i + 1, total, id, static_cast<int>(r.controllers.size()));
     }
     m_delay(50);
-    m_link.openComm();
+    m_link.OpenComm();
     r.outcome = r.controllers.isEmpty() ? O::Done : O::CommunicationError;
     return r;
 }
@@ -152,12 +125,12 @@ CardTransferResult CardTransfer::upload(int cardNo) {
         r.outcome = O::NoCard;
         return r;
     }
-    m_link.pausePolling();
+    m_link.PausePolling();
     settle(10, 10);
-    const bool sent = m_link.sendCommand(CardCodec::readRecord(UploadControllerID, cardNo));
-    const auto back = CardCodec::readReply(UploadControllerID, sent, m_link.lastReply(), m_link.lastReplyLength());
+    const bool sent = m_link.SendCommand(CardCodec::readRecord(UploadControllerID, cardNo));
+    const auto back = CardCodec::readReply(UploadControllerID, sent, m_link.LastReply(), m_link.LastReplyLength());
     m_delay(50);
-    m_link.openComm();
+    m_link.OpenComm();
     if (!back) {
         r.outcome = O::CommunicationError;
         r.controllers << UploadControllerID;
@@ -225,9 +198,9 @@ CardTransferResult CardTransfer::removeFromControllers(int cardNo) {
         r.outcome = O::DatabaseError;
         return r;
     }
-    m_link.pausePolling();
+    m_link.PausePolling();
     settle(10, 30);
-    const bool sent = m_link.sendCommand(CardCodec::deleteRecord(cardNo));
+    const bool sent = m_link.SendCommand(CardCodec::deleteRecord(cardNo));
     const int total = static_cast<int>(targets.size());
     for (int i = 0; i < total; ++i) {
         const int id = targets.at(i).controllerID;
@@ -236,15 +209,15 @@ CardTransferResult CardTransfer::removeFromControllers(int cardNo) {
             continue;
         }
         progress(i, total, id, static_cast<int>(r.controllers.size()));
-        const bool answered = m_link.sendCommand(CardCodec::readRecord(id, cardNo));
-        const auto back = CardCodec::readReply(id, answered, m_link.lastReply(), m_link.lastReplyLength());
+        const bool answered = m_link.SendCommand(CardCodec::readRecord(id, cardNo));
+        const auto back = CardCodec::readReply(id, answered, m_link.LastReply(), m_link.LastReplyLength());
         if (!back || !back->empty) {
             qCWarning(lcHolders) << "card" << cardNo << "may still be held by controller" << id;
             r.controllers << id;
         }
         progress(i + 1, total, id, static_cast<int>(r.controllers.size()));
     }
-    m_link.openComm();
+    m_link.OpenComm();
     r.outcome = r.controllers.isEmpty() ? O::Done : O::CommunicationError;
     return r;
 }

@@ -1,44 +1,12 @@
 #pragma once
 
-#include <memory>
-
+#include "comm/EngineLink.h"
 #include "holders/CardCodec.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
-
-class TfrmRS485;
-
-// What a card transfer needs of the communication engine; the program uses the engine window,
-// tests may put a scripted stand-in.
-class CardLink {
-public:
-    virtual ~CardLink() = default;
-    virtual void pausePolling() = 0;
-    virtual bool sendCommand(const QString& commandText) = 0;
-    virtual QString lastReply() const = 0;
-    virtual int lastReplyLength() const = 0;
-    virtual void openComm() = 0;
-};
-
-class RS485CardLink : public CardLink {
-public:
-    explicit RS485CardLink(TfrmRS485* rs485) : m_rs485(rs485) {}
-    void pausePolling() override;
-    bool sendCommand(const QString& commandText) override;
-    QString lastReply() const override;
-    int lastReplyLength() const override;
-    void openComm() override;
-
-private:
-    TfrmRS485* m_rs485;
-};
-
-// The link over `rs485`; without an engine nothing reaches a controller and every command fails,
-// as with communication closed.
-std::unique_ptr<CardLink> CardLinkOver(TfrmRS485* rs485);
 
 // A controller a card goes to: an enabled ControllerUnit row (one entry per ControllerID).
 struct CardTarget {
@@ -76,7 +44,7 @@ public:
     using Progress = std::function<void(int step, int total, int controllerID, int failures)>;
     using DelayFn = std::function<void(int ms)>;
 
-    explicit CardTransfer(CardLink& link);
+    explicit CardTransfer(EngineLink& link);
     void setProgress(Progress progress) { m_progress = std::move(progress); }
     void setDelay(DelayFn delay) { m_delay = std::move(delay); }
 
@@ -112,7 +80,7 @@ private:
     void progress(int step, int total, int controllerID, int failures);
     bool sendWrite(int controllerID, const QString& text);
 
-    CardLink& m_link;
+    EngineLink& m_link;
     Progress m_progress;
     DelayFn m_delay;
 };

@@ -4,6 +4,7 @@
 // on loopback TCP, and the real communication engine registered on them as start-up does it.
 
 #include "comm/ControllerSim.h"
+#include "comm/EngineLink.h"
 #include "comm/RS485.h"
 #include "support/LoopbackSettings.h"
 #include "support/ProgramFixture.h"
@@ -17,6 +18,9 @@ struct CardToolsRig {
     ProgramFixture fx;
     std::unique_ptr<ControllerSim> sim;
     TfrmRS485* rs485 = nullptr;
+    RS485Link link;
+    // What the forms and jobs are handed: the engine once it is started, none before.
+    EngineLink* engine() { return rs485 ? &link : nullptr; }
 
     QString open(bool mysql) {
         const QString why = fx.open(mysql);
@@ -27,7 +31,7 @@ struct CardToolsRig {
     }
     void close() {
         delete rs485;
-        rs485 = frmRS485 = nullptr;
+        rs485 = nullptr;
         sim.reset();
         fx.close();
     }
@@ -64,7 +68,7 @@ struct CardToolsRig {
         rs485 = new TfrmRS485(settings, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
         rs485->Engine->setProgramFolder(fx.dir->path());
-        frmRS485 = rs485;
+        link = RS485Link(rs485);
         rs485->ClearControllers();
         QSqlQuery q = frmSysLib->adoDB();
         q.exec("SELECT ControllerID, Conmode, Convalue FROM ControllerUnit WHERE ControllerEnabled = 1 "

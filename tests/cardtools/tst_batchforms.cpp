@@ -35,6 +35,7 @@ class TestBatchForms : public QObject {
 
     void openMenu() {
         m_menu = std::make_unique<TfrmBatchOperations>();
+        m_menu->setEngine(m_rig.engine());
         frmBatchOperations = m_menu.get();
         m_menu->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_menu.get()));

@@ -81,7 +81,7 @@ private slots:
         QVERIFY(CardToolsRig::addGroupRow(2, 6, 1, 2));
         QVERIFY(CardToolsRig::addGroupRow(3, 5, 1, 1));
         m_rig.startEngine();
-        BatchJobs jobs(m_rig.rs485);
+        BatchJobs jobs(m_rig.engine());
         jobs.setPause(CardToolsRig::noPacing);
         QList<int> positions;
         jobs.setProgress([&](int p, int) { positions << p; });
@@ -125,7 +125,7 @@ private slots:
         m_rig.startEngine(ControllerSim::Fault(fault) == ControllerSim::Fault::Silent
                               ? CardToolsRig::faultyControllerSettings()
                               : LoopbackCommSettings());
-        BatchJobs jobs(m_rig.rs485);
+        BatchJobs jobs(m_rig.engine());
         jobs.setPause(CardToolsRig::noPacing);
         const BatchJobs::Result r = jobs.deleteHolders({2, 3});
         QVERIFY(r.ok);
@@ -181,7 +181,7 @@ private slots:
         QVERIFY(CardToolsRig::addCard(13, "B0B", 7, 0, 1)); // disabled card
         QVERIFY(CardToolsRig::addGroupRow(12, 7, 0, 1));    // updated, not doubled
         m_rig.startEngine();
-        BatchJobs jobs(m_rig.rs485);
+        BatchJobs jobs(m_rig.engine());
         jobs.setPause(CardToolsRig::noPacing);
         const BatchJobs::CardGroupResult r = jobs.setCardGroups({12, 13, 50}, {7, 12, 20}, true, 3);
         QVERIFY(r.result.ok);
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(m_rig.addController(1, 7, true, "Gate"));
         m_rig.sim->setFault(7, ControllerSim::Fault::Silent);
         m_rig.startEngine(CardToolsRig::faultyControllerSettings());
-        BatchJobs jobs(m_rig.rs485);
+        BatchJobs jobs(m_rig.engine());
         jobs.setPause(CardToolsRig::noPacing);
         const BatchJobs::CardGroupResult r = jobs.setCardGroups({1, 2}, {7}, true, 1);
         QVERIFY(r.result.ok);

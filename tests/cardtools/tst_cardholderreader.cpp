@@ -11,6 +11,7 @@
 #include "holders/CardToolHooks.h"
 #include "support/DriverRows.h"
 #include "support/ModalDriver.h"
+#include "support/ScriptedEngine.h"
 #include "support/RecordingPlayer.h"
 
 #include <QLabel>
@@ -35,10 +36,11 @@ class TestCardHolderReader : public QObject {
         f.ShowCurrentHolder();
     }
     // The register shown in edit mode, its reader search finding only the simulator's port.
-    static std::unique_ptr<TfrmCardHolder> openInEditMode(const ReaderSim& sim) {
+    std::unique_ptr<TfrmCardHolder> openInEditMode(const ReaderSim& sim) {
         const QString path = QString::fromStdString(sim.path());
         SetCardReaderPortLister([path] { return QStringList{path}; });
         auto f = std::make_unique<TfrmCardHolder>();
+        f->setEngine(m_rig.engine());
         f->show();
         if (!QTest::qWaitForWindowExposed(f.get()))
             return nullptr;
@@ -211,6 +213,28 @@ private slots:
         const int polls = sim.polls();
         QTest::qWait(400);
         QCOMPARE(sim.polls(), polls);
+    }
+
+    // The register's engine drives controllers over a serial line: the scan never probes that
+    // line, not even when it is the port the reader was last found on.
+    void theEngineLineIsNeverProbed() {
+        ReaderSim engineLine(false);
+        ReaderSim sim;
+        const QString enginePath = QString::fromStdString(engineLine.path());
+        const QString path = QString::fromStdString(sim.path());
+        CardReader::storePort(enginePath);
+        SetCardReaderPortLister([enginePath, path] { return QStringList{enginePath, path}; });
+        ScriptedEngine engine;
+        engine.serialDevice = enginePath;
+        auto f = std::make_unique<TfrmCardHolder>();
+        f->setEngine(&engine);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        f->ui->btnEdit->click();
+        QVERIFY(startScan(*f));
+        QCOMPARE(CardReader::storedPort(), path);
+        QCOMPARE(engineLine.probes(), 0);
+        f->ui->btnMT650_1->click();
     }
 
     void noReaderIsReported() {

@@ -74,7 +74,7 @@ private slots:
         QVERIFY(CardToolsRig::addGroupRow(13, 5, 0, 7)); // not allowed there; a group out of range
         QVERIFY(CardToolsRig::addGroupRow(12, 9, 1, 2));
         m_rig.startEngine();
-        CardProcessJob job(m_rig.rs485);
+        CardProcessJob job(m_rig.engine());
         job.setPause(CardToolsRig::noPacing);
         int deleteAsked = 0;
         job.setDeleteAll([&] { return ++deleteAsked == 1; }); // checked for the first controller only
@@ -104,7 +104,7 @@ private slots:
             QVERIFY(CardToolsRig::addCard(n, "A" + QString::number(n), n, 1));
         m_rig.sim->setFault(9, ControllerSim::Fault::Silent);
         m_rig.startEngine(CardToolsRig::faultyControllerSettings());
-        CardProcessJob job(m_rig.rs485);
+        CardProcessJob job(m_rig.engine());
         job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.download(controllers(), 1, 3);
         QCOMPARE(r.cardCount, 3);
@@ -122,7 +122,7 @@ private slots:
     void everyPauseGoesThroughThePacing() {
         QVERIFY(CardToolsRig::addCard(1, "A1", 1, 1));
         m_rig.startEngine();
-        CardProcessJob job(m_rig.rs485);
+        CardProcessJob job(m_rig.engine());
         QList<int> pauses;
         job.setPause([&](int ms) {
             pauses << ms;
@@ -153,7 +153,7 @@ private slots:
             QVERIFY(CardToolsRig::addCard(n, "A" + QString::number(n), n, 1));
         m_rig.sim->setFaultFor(9, "HD", ControllerSim::Fault(fault));
         m_rig.startEngine(CardToolsRig::faultyControllerSettings());
-        CardProcessJob job(m_rig.rs485);
+        CardProcessJob job(m_rig.engine());
         job.setPause(CardToolsRig::noPacing);
         job.setDeleteAll([] { return true; });
         job.setDeleteAllWaitMs(0);
@@ -191,7 +191,7 @@ private slots:
         m_rig.startEngine(ControllerSim::Fault(fault) == ControllerSim::Fault::Silent
                               ? CardToolsRig::faultyControllerSettings()
                               : LoopbackCommSettings());
-        CardProcessJob job(m_rig.rs485);
+        CardProcessJob job(m_rig.engine());
         job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.download({controllers().at(0)}, 1, 4);
         const CardProcessTally& t = r.controllers.at(0);
@@ -212,7 +212,7 @@ private slots:
             QVERIFY(CardToolsRig::addCard(n, QString::number(n), n, 1));
         m_rig.sim->setFault(5, ControllerSim::Fault::BadCrc);
         m_rig.startEngine(CardToolsRig::faultyControllerSettings());
-        CardProcessJob job(m_rig.rs485);
+        CardProcessJob job(m_rig.engine());
         job.setPause(CardToolsRig::noPacing);
         job.setDeleteAll([] { return true; });
         job.setDeleteAllWaitMs(0);
@@ -247,7 +247,7 @@ private slots:
         QList<CardProcessController> range = controllers();
         if (enableNone)
             range = {range.at(1)}; // only the disabled controller
-        CardProcessJob job(m_rig.rs485);
+        CardProcessJob job(m_rig.engine());
         job.setPause(CardToolsRig::noPacing);
         job.setDeleteAll([] { return true; });
         job.setDeleteAllWaitMs(0);
@@ -274,7 +274,7 @@ private slots:
                            "1");
         m_rig.startEngine();
         ProgramFixture::exec("DELETE FROM CardGroup WHERE CardNo = 3");
-        CardProcessJob job(m_rig.rs485);
+        CardProcessJob job(m_rig.engine());
         job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.readCards(5, 1, 3);
         QVERIFY(!r.refused);
@@ -297,7 +297,7 @@ private slots:
                            "0042"
                            "1"); // not a card ID
         m_rig.startEngine();
-        CardProcessJob job(m_rig.rs485);
+        CardProcessJob job(m_rig.engine());
         job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.readCards(5, 1, 1);
         QCOMPARE(r.cardCount, 0);
@@ -314,7 +314,7 @@ private slots:
                            "0042"
                            "1");
         m_rig.startEngine();
-        CardProcessJob job(m_rig.rs485);
+        CardProcessJob job(m_rig.engine());
         job.setPause(CardToolsRig::noPacing);
         const CardProcessResult r = job.readCards(5, 1, 2);
         QCOMPARE(r.cardCount, 1);

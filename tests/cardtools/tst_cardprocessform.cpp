@@ -21,6 +21,7 @@ class TestCardProcessForm : public QObject {
     void openForm() {
         m_rig.startEngine();
         m_form = std::make_unique<TfrmCardProcess>();
+        m_form->setEngine(m_rig.engine());
         frmCardProcess = m_form.get();
         m_form->DeleteAllWaitMs = 0;
         m_form->show();

@@ -3,6 +3,7 @@
 
 #include "comm/CommEngine.h"
 #include "comm/Commands.h"
+#include "comm/EngineLink.h"
 #include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/Language.h"
@@ -163,6 +164,7 @@ private slots:
     void waitMsPasses();
     void statusGridOfTheMonitor();
     void diagnosticWindow();
+    void linkFollowsTheEngineWindow();
 };
 
 void TestEngine::settingsClamps_data() {
@@ -1043,6 +1045,44 @@ void TestEngine::diagnosticWindow() {
     QVERIFY(!form.isVisible());
 }
 
+// The forms' link reaches the controllers through the window while it exists; once the window is
+// gone (or when there was none) it is no engine: every command fails as with communication closed.
+void TestEngine::linkFollowsTheEngineWindow() {
+    ControllerSim sim;
+    const int port = sim.addTcpController(4);
+    sim.setReply(4, "004AV", "004AVV3.2");
+    auto form = std::make_unique<TfrmRS485>(fastSettings(), nullptr);
+    QVERIFY(form->RegisterController(4, 1, endpoint(port)));
+    RS485Link link(form.get());
+    QVERIFY(link.Present());
+    link.OpenComm();
+    QTRY_VERIFY(form->Engine->WorkerAlive());
+    link.PausePolling();
+    QVERIFY(form->Engine->PollingPaused());
+    QVERIFY(link.SendCommand(QStringLiteral("004AV")));
+    QCOMPARE(link.LastReply(), QStringLiteral("004AVV3.2"));
+    QCOMPARE(link.LastReplyLength(), 9);
+    link.OpenComm();
+    QVERIFY(!form->Engine->PollingPaused());
+    QCOMPARE(link.QueueCommand(QStringLiteral("004JA005")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(countOf(sim, 4, "004JA005") == 1, 8000);
+    QCOMPARE(link.SerialDevice(), QString()); // network only: no serial line to keep the reader off
+    QCOMPARE(link.EngineGrid(), form->grdUnit1());
+
+    form.reset();
+    for (EngineLink* none : {static_cast<EngineLink*>(&link), &NoEngine()}) {
+        none->PausePolling();
+        none->OpenComm();
+        QVERIFY(!none->SendCommand(QStringLiteral("004AV")));
+        QCOMPARE(none->LastReply(), QString());
+        QCOMPARE(none->LastReplyLength(), 0);
+        QCOMPARE(none->QueueCommand(QStringLiteral("004JA005")), 0);
+        QCOMPARE(none->SerialDevice(), QString());
+    }
+    QVERIFY(!link.Present());
+    QCOMPARE(link.EngineGrid(), nullptr);
+    QCOMPARE(&EngineOrNone(nullptr), &NoEngine());
+}
 
 namespace {
 

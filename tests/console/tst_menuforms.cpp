@@ -1,18 +1,29 @@
 #include "ui_Main.h" // first: its setupUi parameter would shadow the global form pointer
 
 #include "FakeEngine.h"
+#include "comm/ControllerSim.h"
 #include "support/ConsoleStart.h"
+#include "support/LoopbackSettings.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
 #include "support/DriverRows.h"
 #include "support/RecordingPlayer.h"
 
+#include "comm/EngineLink.h"
+#include "comm/RS485.h"
 #include "common/DatabaseLink.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
 #include "console/Main.h"
 #include "console/MenuForms.h"
+#include "controllers/ControllerParameter.h"
+#include "controllers/ControllerProcess.h"
+#include "controllers/GlobalParameter.h"
+#include "controllers/Holiday.h"
+#include "controllers/TimeZoneGroup.h"
+#include "holders/CardHolder.h"
+#include "holders/CardProcess.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -24,6 +35,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -114,6 +126,21 @@ QStringList clippedTextsOnEveryPage(QWidget* form) {
         tabs->setCurrentIndex(kept);
     }
     return out;
+}
+
+// The engine a form that talks to controllers was handed; false for any other window.
+template <typename Form> bool engineOfForm(QWidget* w, EngineLink** engine) {
+    if (auto* f = qobject_cast<Form*>(w)) {
+        *engine = f->engine();
+        return true;
+    }
+    return false;
+}
+bool engineOf(QWidget* w, EngineLink** engine) {
+    return engineOfForm<TfrmCardHolder>(w, engine) || engineOfForm<TfrmCardProcess>(w, engine) ||
+           engineOfForm<TfrmGlobalParameter>(w, engine) || engineOfForm<TfrmHoliday>(w, engine) ||
+           engineOfForm<TfrmControllerParameter>(w, engine) || engineOfForm<TfrmTimeZoneGroup>(w, engine) ||
+           engineOfForm<TfrmControllerProcess>(w, engine);
 }
 
 } // namespace
@@ -299,6 +326,56 @@ private slots:
             QVERIFY(caption->geometry().bottom() < panel->geometry().top());
         }
         QVERIFY(clippedTexts(m_form).isEmpty());
+    }
+
+    // The forms that talk to controllers are handed the engine window as they open, and reach the
+    // controllers through it; opened while there is no engine window, they are handed none.
+    void engineFormsAreHandedTheEngine_data() {
+        QTest::addColumn<QString>("entry");
+        for (const char* entry : {"mnuHolder", "mnuCardProcess", "mnuControllerGlobal", "mnuHoliday",
+                                  "mnuControllerParameter", "mnuTimeZoneGroup", "mnuControllerProcess"})
+            QTest::newRow(entry) << QString::fromLatin1(entry);
+    }
+    void engineFormsAreHandedTheEngine() {
+        QFETCH(QString, entry);
+        startConsole(false, 1);
+        if (QTest::currentTestFailed())
+            return;
+        ControllerSim sim;
+        const int port = sim.addTcpController(5);
+        sim.setReply(5, "005AV", "005AVV3.2");
+        TfrmRS485 rs485(LoopbackCommSettings(), nullptr);
+        rs485.Engine->setProbeLauncher([](const QString&) { return false; });
+        QVERIFY(rs485.RegisterController(5, 1, QStringLiteral("127.0.0.1:%1").arg(port)));
+        rs485.OpenComm();
+        const auto restore = qScopeGuard([] { frmRS485 = nullptr; });
+        QStringList handed;
+        const auto open = [&] {
+            ModalDriver driver([&handed](QWidget* w) {
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    box->reject();
+                    return;
+                }
+                EngineLink* engine = nullptr;
+                if (engineOf(w, &engine))
+                    handed << (!engine                                    ? QStringLiteral("none")
+                               : engine->SendCommand(QStringLiteral("005AV")) ? engine->LastReply()
+                                                                          : QStringLiteral("no reply"));
+                if (auto* d = qobject_cast<QDialog*>(w)) {
+                    d->reject();
+                    if (d->isVisible())
+                        if (auto* close = d->findChild<QAbstractButton*>(QStringLiteral("btnClose")))
+                            close->click();
+                }
+            });
+            QVERIFY(OpenMenuForm(entry));
+        };
+        frmRS485 = &rs485;
+        open();
+        frmRS485 = nullptr;
+        open();
+        QCOMPARE(handed, QStringList({QStringLiteral("005AVV3.2"), QStringLiteral("none")}));
+        rs485.CloseComm();
     }
 
     void cleanup() {

@@ -1,11 +1,10 @@
 #pragma once
 
 // What a controller form test watches: the text of every message box the form shows (each is
-// accepted), and the prompts it plays. stop() also ends the engine a test handed to frmRS485.
+// accepted), and the prompts it plays.
 #include "support/ModalDriver.h"
 #include "support/RecordingPlayer.h"
 
-#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/SysLib.h"
 
@@ -29,8 +28,6 @@ struct FormWatch {
     }
     void stop() {
         driver.reset();
-        delete frmRS485;
-        frmRS485 = nullptr;
         SystemSound = 0;
     }
     // Sounds on, played into a recorder the common services own.

@@ -6,6 +6,7 @@
 #include "support/LoopbackSettings.h"
 #include "support/ProgramFixture.h"
 
+#include "comm/EngineLink.h"
 #include "comm/RS485.h"
 #include "common/Language.h"
 #include "controllers/ParameterCommands.h"
@@ -25,7 +26,7 @@ constexpr int ControllerNo = 3;
 struct Bench {
     ControllerSim sim;
     std::unique_ptr<TfrmRS485> rs485;
-    std::unique_ptr<EngineLine> line;
+    std::unique_ptr<RS485Link> line;
     std::unique_ptr<ControllerTransfer> transfer;
 
     bool open(bool tcp, int id = Id) { return open(tcp, QList<int>{id}); }
@@ -53,7 +54,7 @@ struct Bench {
                 rs485->AddController(ids[i]);
         }
         rs485->OpenComm();
-        line = std::make_unique<EngineLine>(rs485.get());
+        line = std::make_unique<RS485Link>(rs485.get());
         transfer = std::make_unique<ControllerTransfer>(line.get());
         transfer->setPacing(1, 1);
         return true;

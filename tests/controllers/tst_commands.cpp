@@ -1,6 +1,6 @@
 // The command texts of the parameter and time-zone transfers, byte for byte, the way their
 // replies are read, the firmware gate, and the limits and defaults of the stored values.
-#include "ScriptLine.h"
+#include "support/ScriptedEngine.h"
 
 #include "controllers/ParameterCommands.h"
 
@@ -51,7 +51,7 @@ const QStringList QueriesBeforeVersion = {"005DB1", "005DB2", "005DB3", "005DB4"
 const QStringList ZoneQueries = {"005DG1", "005DG2", "005DG3", "005DG4"};
 const QStringList OptionQueries = {"005BD", "005BE", "005CH", "005CK"};
 
-TransferResult runOn(ScriptLine& line, const TransferSequence& steps) {
+TransferResult runOn(ScriptedEngine& line, const TransferSequence& steps) {
     ControllerTransfer t(&line);
     t.setPacing(0, 0);
     return t.run(steps);
@@ -114,7 +114,7 @@ void TestCommands::downloadTexts() {
     QFETCH(bool, zones);
     TransferSequence steps;
     QVERIFY(ParameterCommands::Download(5, sampleSet(), &steps, nullptr));
-    ScriptLine line;
+    ScriptedEngine line;
     line.replies.insert(QStringLiteral("005AV"), version);
     const TransferResult r = runOn(line, steps);
     QVERIFY(r.ok());
@@ -128,7 +128,7 @@ void TestCommands::downloadTexts() {
 
     // The upload asks the same questions in the same order under the same gate.
     ControllerParameterSet target;
-    ScriptLine queries;
+    ScriptedEngine queries;
     queries.replies = sampleReplies();
     queries.replies.insert(QStringLiteral("005AV"), version);
     QVERIFY(runOn(queries, ParameterCommands::Upload(5, &target)).ok());
@@ -219,7 +219,7 @@ void TestCommands::downloadRefusesValuesTheFieldsCannotCarry() {
 void TestCommands::downloadStopsAtTheFirstUnansweredCommand() {
     TransferSequence steps;
     QVERIFY(ParameterCommands::Download(5, sampleSet(), &steps, nullptr));
-    ScriptLine line;
+    ScriptedEngine line;
     line.silent << QStringLiteral("005BC20001");
     const TransferResult r = runOn(line, steps);
     QCOMPARE(r.outcome, TransferResult::Outcome::NoReply);
@@ -230,7 +230,7 @@ void TestCommands::downloadStopsAtTheFirstUnansweredCommand() {
     QCOMPARE(line.resumes, 1);
 
     // An unanswered AV sends neither the zones nor the options.
-    ScriptLine av;
+    ScriptedEngine av;
     av.silent << QStringLiteral("005AV");
     QCOMPARE(runOn(av, steps).step, QStringLiteral("AV"));
     QCOMPARE(av.sent, BeforeVersion);
@@ -240,7 +240,7 @@ void TestCommands::uploadQueriesAndReadsEveryReply() {
     ControllerParameterSet target; // the column defaults
     target.DIS[4] = 0;
     target.DIS[5] = 1; // kept through the upload
-    ScriptLine line;
+    ScriptedEngine line;
     line.replies = sampleReplies();
     QVERIFY(runOn(line, ParameterCommands::Upload(5, &target)).ok());
     ControllerParameterSet expected = sampleSet();
@@ -289,7 +289,7 @@ void TestCommands::uploadFailsOnABadReply() {
     QFETCH(QString, reply);
     QFETCH(QString, step);
     ControllerParameterSet target;
-    ScriptLine line;
+    ScriptedEngine line;
     line.replies = sampleReplies();
     line.replies.insert(query, reply);
     const TransferResult r = runOn(line, ParameterCommands::Upload(5, &target));
@@ -312,7 +312,7 @@ void TestCommands::timeZoneGroupTexts() {
     s.Holiday = {0, 1, 1, 0};
     TransferSequence steps;
     QVERIFY(ParameterCommands::DownloadTimeZoneGroups(5, s, &steps, nullptr));
-    ScriptLine line;
+    ScriptedEngine line;
     QVERIFY(runOn(line, steps).ok());
     QCOMPARE(line.sent, QStringList({"005EA1221", "005EA2010", "005EA3331", "005EA4101", "005EB101111100",
                                      "005EB211111111", "005EB311000001", "005EB410100000"}));
@@ -327,7 +327,7 @@ void TestCommands::timeZoneGroupTexts() {
     // EB1 not answered: EA1-EA4 and EB1 went out, nothing after.
     s.InTimer[1] = 0;
     QVERIFY(ParameterCommands::DownloadTimeZoneGroups(5, s, &steps, nullptr));
-    ScriptLine silent;
+    ScriptedEngine silent;
     silent.silent << QStringLiteral("005EB101111100");
     QCOMPARE(runOn(silent, steps).step, QStringLiteral("EB1"));
     QCOMPARE(silent.sent.size(), 5);
@@ -347,7 +347,7 @@ void TestCommands::timeZoneGroupUpload() {
     QFETCH(QString, query);
     QFETCH(QString, reply);
     QFETCH(QString, failedStep);
-    ScriptLine line;
+    ScriptedEngine line;
     line.replies = {{"005EA1", "005EA310"}, {"005EA2", "005EA001"}, {"005EA3", "005EA221"},
                     {"005EA4", "005EA111"}, {"005EB1", "005EB01111100"}, {"005EB2", "005EB10000011"},
                     {"005EB3", "005EB11111111"}, {"005EB4", "005EB00000000"}};
@@ -374,19 +374,19 @@ void TestCommands::timeZoneGroupUpload() {
 void TestCommands::noTransferToEveryControllerByAccident() {
     TransferSequence steps;
     QVERIFY(ParameterCommands::Download(0, sampleSet(), &steps, nullptr));
-    ScriptLine line;
+    ScriptedEngine line;
     const TransferResult r = runOn(line, steps);
     QCOMPARE(r.outcome, TransferResult::Outcome::Refused);
     QVERIFY(line.sent.isEmpty());
     QCOMPARE(line.pauses, 0);
 
     TimeZoneGroupSet t;
-    ScriptLine line2;
+    ScriptedEngine line2;
     QCOMPARE(runOn(line2, ParameterCommands::UploadTimeZoneGroups(0, &t)).outcome, TransferResult::Outcome::Refused);
     QVERIFY(line2.sent.isEmpty());
 
     // Common settings may go to every controller when the transfer says so.
-    ScriptLine line3;
+    ScriptedEngine line3;
     ControllerTransfer all(&line3);
     all.setPacing(0, 0);
     all.setBroadcastAllowed(true);

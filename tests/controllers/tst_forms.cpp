@@ -283,12 +283,12 @@ void TestForms::parameterTransfers() {
     QVERIFY(grant(3));
     Bench b;
     QVERIFY(b.open(true));
-    frmRS485 = b.rs485.release();
     auto* prompts = new PromptRecorder;
     prompts->setParent(frmSysLib);
     frmSysLib->setPlayer(prompts);
     SystemSound = 1;
     TfrmControllerParameter f;
+    f.setEngine(b.line.get());
     f.show();
     f.ui->btnEdit->click();
     type(f.ui->edDOTime2, QStringLiteral("7"));
@@ -318,7 +318,7 @@ void TestForms::parameterTransfers() {
     QCOMPARE(storedSet().KT[1], 123);
     QCOMPARE(f.ui->edDOTime2->text(), QStringLiteral("123"));
     QVERIFY(f.ui->btnUpload->isEnabled());
-    QVERIFY(!frmRS485->Engine->PollingPaused());
+    QVERIFY(!b.rs485->Engine->PollingPaused());
     SystemSound = 0;
 }
 
@@ -335,8 +335,8 @@ void TestForms::overnightWindows() {
     QVERIFY(grant(3));
     Bench b;
     QVERIFY(b.open(true));
-    frmRS485 = b.rs485.release();
     TfrmControllerParameter f;
+    f.setEngine(b.line.get());
     f.show();
     f.ui->btnEdit->click();
     type(f.ui->edStart, QStringLiteral("22:00"));
@@ -375,8 +375,8 @@ void TestForms::timeZoneGroupForm() {
     QVERIFY(grant(3));
     Bench b;
     QVERIFY(b.open(false));
-    frmRS485 = b.rs485.release();
     TfrmTimeZoneGroup t;
+    t.setEngine(b.line.get());
     t.show();
     QCOMPARE(t.ui->cbInTimer1->count(), 4);
     t.ui->btnEdit->click();

@@ -4,7 +4,7 @@
 #include "ui_GlobalParameter.h"
 
 #include "FormWatch.h"
-#include "ScriptLine.h"
+#include "support/ScriptedEngine.h"
 #include "TransferBench.h"
 #include "support/DriverRows.h"
 
@@ -151,7 +151,7 @@ void TestGlobal::valueLimits() {
 }
 
 void TestGlobal::uploadReadsEveryReply() {
-    ScriptLine line;
+    ScriptedEngine line;
     line.replies = {{"001CA", "001CA0"},    {"001CB", "001CB0042"}, {"001CC", "001CC0"},
                     {"001CD", "001CD1"},    {"001CE", "001CE900"},  {"001CF", "001CF199"}};
     ControllerTransfer t(&line);
@@ -183,7 +183,7 @@ void TestGlobal::uploadCutShortChangesNothing() {
     QFETCH(QString, query);
     QFETCH(QString, reply);
     QFETCH(int, kind);
-    ScriptLine line;
+    ScriptedEngine line;
     line.replies = {{"001CA", "001CA0"},    {"001CB", "001CB0042"}, {"001CC", "001CC0"},
                     {"001CD", "001CD1"},    {"001CE", "001CE900"},  {"001CF", "001CF199"}};
     if (reply.isEmpty())
@@ -402,9 +402,9 @@ void TestGlobal::dialogDownloadNamesControllersNotAnswering() {
     QVERIFY(addControllerUnit(1, true) && addControllerUnit(2, true) && addControllerUnit(3, false));
     Bench b;
     QVERIFY(b.open(true, QList<int>{1, 2}));
-    frmRS485 = b.rs485.release();
     RecordingPlayer* prompts = FormWatch::recordPrompts();
     TfrmGlobalParameter f;
+    f.setEngine(b.line.get());
     f.show();
     f.ui->edLockTime->setText(QStringLiteral("4"));
     prompts->opened.clear();
@@ -425,7 +425,7 @@ void TestGlobal::dialogDownloadNamesControllersNotAnswering() {
              qPrintable(m_watch.boxes.first()));
     QCOMPARE(b.sim.setting(1, "CE"), std::string("651"));
     QVERIFY(f.ui->pnMain->isEnabled() && f.ui->btnDownload->isEnabled());
-    QVERIFY(!frmRS485->Engine->PollingPaused());
+    QVERIFY(!b.rs485->Engine->PollingPaused());
     SystemSound = 0;
 }
 
@@ -439,9 +439,9 @@ void TestGlobal::dialogTransfers() {
     QVERIFY(grantRight("GlobalParameter", 3));
     Bench b;
     QVERIFY(b.open(true, GlobalParameters::ReadController));
-    frmRS485 = b.rs485.release();
     RecordingPlayer* prompts = FormWatch::recordPrompts();
     TfrmGlobalParameter f;
+    f.setEngine(b.line.get());
     f.show();
     // What is on the screen goes out, saved or not; a PIN that is no number goes out as 6394.
     f.ui->rbPin->setChecked(true);
@@ -477,7 +477,7 @@ void TestGlobal::dialogTransfers() {
     QVERIFY2(m_watch.boxes.first().contains(QStringLiteral("CD")), qPrintable(m_watch.boxes.first()));
     QCOMPARE(f.ui->edUserPin->text(), QStringLiteral("0815"));
     QVERIFY(f.ui->btnUpload->isEnabled() && f.ui->btnCancel->isEnabled());
-    QVERIFY(!frmRS485->Engine->PollingPaused());
+    QVERIFY(!b.rs485->Engine->PollingPaused());
     SystemSound = 0;
 }
 

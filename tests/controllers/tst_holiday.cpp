@@ -5,7 +5,7 @@
 #include "ui_Holiday.h"
 
 #include "FormWatch.h"
-#include "ScriptLine.h"
+#include "support/ScriptedEngine.h"
 #include "TransferBench.h"
 #include "support/DriverRows.h"
 
@@ -205,7 +205,7 @@ void TestHoliday::unsendableListSendsNothing_data() {
 void TestHoliday::unsendableListSendsNothing() {
     QFETCH(HolidayRow, row);
     QFETCH(QString, column);
-    ScriptLine line;
+    ScriptedEngine line;
     ControllerTransfer t(&line);
     t.setPacing(0, 0);
     const Programming::Outcome o = Holidays::DownloadAll(t, {holiday(1, 1, 1), row}, {});
@@ -216,7 +216,7 @@ void TestHoliday::unsendableListSendsNothing() {
 }
 
 void TestHoliday::downloadLineNotTaking() {
-    ScriptLine line;
+    ScriptedEngine line;
     line.silent << QStringLiteral("000GA050000");
     ControllerTransfer t(&line);
     t.setPacing(0, 0);
@@ -270,9 +270,9 @@ void TestHoliday::registerDownloadNamesControllersNotAnswering() {
     QVERIFY(addControllerUnit(1, true) && addControllerUnit(2, true) && addControllerUnit(3, false));
     Bench b;
     QVERIFY(b.open(false, QList<int>{1, 2, 3}));
-    frmRS485 = b.rs485.release();
     auto f = openRegister(true);
     QVERIFY(f);
+    f->setEngine(b.line.get());
     f->ui->btnDownload->click();
     QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
     QCOMPARE(m_prompts->opened, QStringList({"Start.wav", "Ok.wav"}));
@@ -296,7 +296,7 @@ void TestHoliday::registerDownloadNamesControllersNotAnswering() {
                  !m_watch.boxes.first().contains(QStringLiteral("001 Door 1")),
              qPrintable(m_watch.boxes.first()));
     QVERIFY(f->ui->btnDownload->isEnabled() && f->ui->btnClose->isEnabled());
-    QVERIFY(!frmRS485->Engine->PollingPaused());
+    QVERIFY(!b.rs485->Engine->PollingPaused());
 }
 
 void TestHoliday::downloadClearsFreedNumbers_data() {
@@ -566,9 +566,9 @@ void TestHoliday::registerTransfers() {
     Bench b;
     QVERIFY(b.open(true, Holidays::ReadController));
     b.sim.setSetting(1, "GA05", "0704");
-    frmRS485 = b.rs485.release();
     auto f = openRegister(false);
     QVERIFY(f);
+    f->setEngine(b.line.get());
     QVERIFY(!f->ui->btnDownload->isEnabled() && !f->ui->btnUpload->isEnabled()); // only in edit mode
     f->ui->btnEdit->click();
     m_prompts->opened.clear();
@@ -606,7 +606,7 @@ void TestHoliday::registerTransfers() {
     QCOMPARE(dates(stored()), QStringList({"1:1/1", "2:2/2", "3:5/1"}));
     QCOMPARE(f->Rows().size(), 3);
     QVERIFY(f->ui->btnUpload->isEnabled() && f->ui->btnClose->isEnabled());
-    QVERIFY(!frmRS485->Engine->PollingPaused());
+    QVERIFY(!b.rs485->Engine->PollingPaused());
 }
 
 void TestHoliday::printedList() {

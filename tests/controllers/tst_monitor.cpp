@@ -80,7 +80,6 @@ void TestMonitor::init() {
     m_sound->opened.clear();
     m_rs485 = std::make_unique<TfrmRS485>(LoopbackCommSettings(), nullptr);
     m_rs485->Engine->setProbeLauncher([](const QString&) { return false; });
-    frmRS485 = m_rs485.get();
 }
 
 void TestMonitor::cleanup() {
@@ -88,7 +87,6 @@ void TestMonitor::cleanup() {
     QCOMPARE(frmControllerMonitor, nullptr);
     if (m_rs485)
         m_rs485->CloseComm();
-    frmRS485 = nullptr;
     m_rs485.reset();
     TfrmControllerMonitor::Now = [] { return QDateTime::currentDateTime(); };
 }
@@ -96,7 +94,7 @@ void TestMonitor::cleanup() {
 TfrmControllerMonitor* TestMonitor::open(const QList<MonitorController>& polled) {
     m_polled = polled;
     bool created = false;
-    TfrmControllerMonitor* m = ShowControllerMonitor(&created);
+    TfrmControllerMonitor* m = ShowControllerMonitor(RS485Link(m_rs485.get()), &created);
     if (!created)
         qWarning() << "the monitor was not new";
     return m;
@@ -161,11 +159,11 @@ void TestMonitor::rowsOfThePolledControllers() {
     QCOMPARE(m_sound->opened, QStringList{QStringLiteral("Open.wav")});
     // Pressing the button again brings the same window forward.
     bool created = true;
-    QCOMPARE(ShowControllerMonitor(&created), m);
+    QCOMPARE(ShowControllerMonitor(RS485Link(m_rs485.get()), &created), m);
     QVERIFY(!created);
     // Shown again (minimised and restored, hidden and brought back): the opening does not replay.
     m->hide();
-    QCOMPARE(ShowControllerMonitor(&created), m);
+    QCOMPARE(ShowControllerMonitor(RS485Link(m_rs485.get()), &created), m);
     QVERIFY(m->isVisible());
     m->showMinimized();
     m->showNormal();

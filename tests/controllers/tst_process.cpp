@@ -6,7 +6,7 @@
 #include "ui_ControllerProcess.h"
 
 #include "FormWatch.h"
-#include "ScriptLine.h"
+#include "support/ScriptedEngine.h"
 #include "TransferBench.h"
 #include "support/DriverRows.h"
 
@@ -111,6 +111,7 @@ QStringList withAddress(const QStringList& texts, int id) {
 struct Site {
     ControllerSim sim;
     std::unique_ptr<TfrmRS485> rs485;
+    RS485Link link;
     // Over loopback TCP, one listener each, or all on the pseudo-terminal line.
     void open(const QList<int>& ids, bool tcp = true) {
         CommSettings s = LoopbackCommSettings();
@@ -126,6 +127,7 @@ struct Site {
             s.Device = QString::fromStdString(sim.openLine());
         rs485 = std::make_unique<TfrmRS485>(s, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
+        link = RS485Link(rs485.get());
         for (int i = 0; i < ids.size(); ++i) {
             if (tcp)
                 rs485->RegisterController(ids[i], 1, QStringLiteral("127.0.0.1:%1").arg(ports[i]));
@@ -133,11 +135,6 @@ struct Site {
                 rs485->AddController(ids[i]);
         }
         rs485->OpenComm();
-    }
-    // The engine becomes the program's, for the window; FormWatch::stop() ends it.
-    void openAsProgramEngine(const QList<int>& ids) {
-        open(ids);
-        frmRS485 = rs485.release();
     }
     // What the controller was sent, without the polls and acknowledgements.
     QStringList commands(int id) const {
@@ -181,7 +178,7 @@ private slots:
     void windowRefusesReversedRange();
 
 private:
-    BulkResult runScripted(ScriptLine& line, int start, int end, const BulkStages& stages) {
+    BulkResult runScripted(ScriptedEngine& line, int start, int end, const BulkStages& stages) {
         BulkDownload run(&line);
         run.setPacing(1, 0, 0, 0);
         return run.run(units(), start, end, stages);
@@ -233,7 +230,7 @@ void TestProcess::commandTexts() {
     p.TIMEOUT_TIME = timeoutTime;
     p.MasterCard[0] = card1;
     QVERIFY(addProgrammed({5, 1, 1}, p, sampleZones()));
-    ScriptLine line;
+    ScriptedEngine line;
     if (firmware.isEmpty())
         line.silent << "005AV";
     else
@@ -272,7 +269,7 @@ void TestProcess::globalStageFromSettings() {
     QFETCH(QStringList, texts);
     QVERIFY(m_fx.open(false, ini).isEmpty());
     QVERIFY(addProgrammed({12, 1, 4}));
-    ScriptLine line;
+    ScriptedEngine line;
     const BulkResult r = runScripted(line, 0, 0, {true, false, false});
     QVERIFY(r.ok());
     QCOMPARE(line.sent, texts);
@@ -288,7 +285,7 @@ void TestProcess::badValuesRefusedPerController() {
     badZones.InTimer[2] = 10;
     QVERIFY(addProgrammed({5, 1, 1}, bad, sampleZones()));
     QVERIFY(addProgrammed({6, 1, 2}, TransferBench::sample(), badZones));
-    ScriptLine line;
+    ScriptedEngine line;
     line.replies["006AV"] = "006AVV3.1";
     const BulkResult r = runScripted(line, 0, 1, allStages());
     QCOMPARE(r.failedIDs(), QList<int>({5, 6}));
@@ -323,7 +320,7 @@ void TestProcess::rowsOfTheControllersOwnPlan() {
     z2.InTimer[0] = 3;
     QVERIFY(addProgrammed({11, 2, 3}, second, z2)); // the second plan's row first in the table
     QVERIFY(addProgrammed({10, 1, 3}, first, z1));
-    ScriptLine line;
+    ScriptedEngine line;
     const BulkResult r = runScripted(line, 0, 1, {false, true, true});
     QVERIFY(r.ok());
     QVERIFY2(line.sent.contains("010DB141") && line.sent.contains("011DB191"), qPrintable(line.sent.join(' ')));
@@ -355,7 +352,7 @@ void TestProcess::refusedBeforeAnythingIsSent() {
     QVERIFY(m_fx.open(false).isEmpty());
     for (const Unit& u : list)
         QVERIFY(addProgrammed(u));
-    ScriptLine line;
+    ScriptedEngine line;
     const BulkResult r = runScripted(line, start, end, allStages());
     QCOMPARE(int(r.refusal), refusal);
     QVERIFY(!r.ok());
@@ -370,7 +367,7 @@ void TestProcess::disabledAndUnaddressableControllers() {
     QVERIFY(addProgrammed({3, 1, 1}));
     QVERIFY(addProgrammed({4, 1, 2, false})); // disabled
     QVERIFY(addProgrammed({5, 1, 3}));
-    ScriptLine line;
+    ScriptedEngine line;
     BulkDownload run(&line);
     run.setPacing(1, 0, 0, 0);
     QStringList shown;
@@ -389,7 +386,7 @@ void TestProcess::onlyTimeZoneGroups() {
     QVERIFY(m_fx.open(false).isEmpty());
     QVERIFY(addProgrammed({5, 1, 1}, TransferBench::sample(), sampleZones()));
     QVERIFY(addProgrammed({7, 1, 2}, TransferBench::sample(), sampleZones()));
-    ScriptLine line;
+    ScriptedEngine line;
     BulkDownload run(&line);
     run.setPacing(1, 0, 0, 0);
     QList<std::pair<int, int>> bar;
@@ -419,7 +416,7 @@ void TestProcess::stopAfterMoreThanTenFailures() {
     QVERIFY(m_fx.open(false).isEmpty());
     for (int i = 1; i <= 3; ++i)
         QVERIFY(addProgrammed({i, 1, i}));
-    ScriptLine line;
+    ScriptedEngine line;
     line.silent = globalDefaults("001").mid(0, silentGlobal) + defaultZoneTexts("001");
     const BulkResult r = runScripted(line, 0, 2, {true, false, true});
     QCOMPARE(r.failedCommands, silentGlobal + 8);
@@ -448,7 +445,7 @@ void TestProcess::missingRowIsReportedAndSkipped() {
     QVERIFY(addUnit({5, 1, 1})); // no rows at all
     QVERIFY(addProgrammed({6, 1, 2}));
     QVERIFY(ProgramFixture::exec("DELETE FROM ControllerTimeZoneGroup WHERE MapNo = 1 AND ControllerNo = 2"));
-    ScriptLine line;
+    ScriptedEngine line;
     const BulkResult r = runScripted(line, 0, 1, allStages());
     // No command of the missing rows, not even BD, BE, CH and CK.
     QCOMPARE(withAddress(line.sent, 5), globalDefaults("005"));
@@ -484,7 +481,7 @@ void TestProcess::garbledRepliesTriedTwice() {
     site.open({5}, tcp);
     // The next five replies to BC are spoilt: BC1 and BC2 twice, BC3 once.
     site.sim.setFaultFor(5, "BC", ControllerSim::Fault(fault), 0, 5);
-    EngineLine line(site.rs485.get());
+    RS485Link line(site.rs485.get());
     BulkDownload run(&line);
     run.setPacing(1, 1, 1, 1);
     const BulkResult r = run.run(units(), 0, 0, {false, true, false});
@@ -516,11 +513,12 @@ void TestProcess::windowRunsOverSimulatedControllers() {
     QVERIFY(ProgramFixture::exec("DELETE FROM ControllerParameter WHERE MapNo = 1 AND ControllerNo = 2"));
     QVERIFY(addProgrammed({7, 1, 3}));
     Site site;
-    site.openAsProgramEngine({5, 6, 7});
+    site.open({5, 6, 7});
     site.sim.setFault(7, ControllerSim::Fault::Silent);
     RecordingPlayer* prompts = FormWatch::recordPrompts();
 
     TfrmControllerProcess f;
+    f.setEngine(&site.link);
     f.pacing = {1, 1, 1, 1};
     f.show();
     QCOMPARE(f.windowTitle(), QStringLiteral("Controller Process"));
@@ -535,7 +533,7 @@ void TestProcess::windowRunsOverSimulatedControllers() {
     QList<bool> during;
     QTimer::singleShot(0, &f, [&] {
         during << f.running() << f.ui->btnStart->isEnabled() << f.ui->btnClose->isEnabled()
-               << f.ui->gbProcess->isEnabled() << f.ui->pnMain->isEnabled() << frmRS485->Engine->PollingPaused();
+               << f.ui->gbProcess->isEnabled() << f.ui->pnMain->isEnabled() << site.rs485->Engine->PollingPaused();
         f.btnStartClick(); // ignored
         f.btnCloseClick(); // ignored
     });
@@ -567,7 +565,7 @@ void TestProcess::windowRunsOverSimulatedControllers() {
     QCOMPARE(f.ui->lstResult->count(), int(BulkResultDetails(r, CommonLanguageFile).size()));
     QCOMPARE(f.ui->lstResult->item(0)->text(), GetMessageText("ProcessStopped", CommonLanguageFile).arg(7));
     QVERIFY(f.ui->lstResult->item(1)->text().startsWith("ID=6: "));
-    QVERIFY(!frmRS485->Engine->PollingPaused());
+    QVERIFY(!site.rs485->Engine->PollingPaused());
     QVERIFY(f.ui->btnStart->isEnabled() && f.ui->btnClose->isEnabled() && f.ui->pnMain->isEnabled());
     QCOMPARE(f.ui->edControllerID->text(), QStringLiteral("7")); // the start follows the run
 
@@ -603,9 +601,10 @@ void TestProcess::windowRefusesReversedRange() {
     QVERIFY(addProgrammed({5, 1, 1}));
     QVERIFY(addProgrammed({6, 1, 2}));
     Site site;
-    site.openAsProgramEngine({5, 6});
+    site.open({5, 6});
     RecordingPlayer* prompts = FormWatch::recordPrompts();
     TfrmControllerProcess f;
+    f.setEngine(&site.link);
     f.pacing = {1, 1, 1, 1};
     f.show();
     f.ui->navControllerLast->click();
@@ -617,7 +616,7 @@ void TestProcess::windowRefusesReversedRange() {
     QCOMPARE(prompts->opened, QStringList({"Error.wav"}));
     QCOMPARE(f.ui->edMsg->text(), m_watch.boxes.first());
     QVERIFY(site.commands(5).isEmpty() && site.commands(6).isEmpty());
-    QVERIFY(!frmRS485->Engine->PollingPaused());
+    QVERIFY(!site.rs485->Engine->PollingPaused());
     QVERIFY(f.ui->btnStart->isEnabled());
 
     // Equal ends: exactly that controller.

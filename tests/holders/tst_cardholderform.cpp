@@ -60,11 +60,11 @@ class TestCardHolderForm : public QObject {
         QString error;
         QVERIFY2(m_loop.start(ids, m_db.dir->path(), {}, 0, &error), qPrintable(error));
         m_sim = m_loop.sim.get();
-        frmRS485 = m_loop.rs485.get();
     }
     QStringList boxes() const { return m_boxes->seen; }
     std::unique_ptr<TfrmCardHolder> open() {
         auto f = std::make_unique<TfrmCardHolder>();
+        f->setEngine(&m_loop.link);
         f->show();
         return f;
     }
@@ -99,7 +99,6 @@ private slots:
         TfrmCardHolder::hooks = TfrmCardHolder::Hooks();
     }
     void cleanup() {
-        frmRS485 = nullptr;
         m_loop.stop();
         m_sim = nullptr;
         m_boxes.reset();

@@ -48,7 +48,7 @@ class TestCardTransfer : public QObject {
         return c;
     }
     CardTransferResult run(const std::function<CardTransferResult(CardTransfer&)>& f) {
-        RS485CardLink link(m_rs485);
+        RS485Link link(m_rs485);
         CardTransfer t(link);
         return f(t);
     }
@@ -103,7 +103,7 @@ private slots:
         // One garbled reply on controller 3: the retry gets through.
         m_sim->setFaultFor(3, "HA", ControllerSim::Fault::BadCrc, 0, 1);
         QList<int> failuresSeen;
-        RS485CardLink link(m_rs485);
+        RS485Link link(m_rs485);
         CardTransfer t(link);
         t.setProgress([&](int, int, int, int failures) { failuresSeen << failures; });
         const CardTransferResult r = t.download(7);

@@ -2,6 +2,7 @@
 
 #include "../comm/ControllerSim.h"
 
+#include "comm/EngineLink.h"
 #include "comm/RS485.h"
 #include "common/SysLib.h"
 
@@ -44,10 +45,12 @@ inline bool addCardGroupRow(int cardNo, int controllerID, int enabled, int group
 }
 
 // Simulated controllers on loopback TCP, each with its ControllerUnit row (disabled ones are
-// not registered with the engine), and the engine that reaches them, open and polling.
+// not registered with the engine), and the engine that reaches them, open and polling. `link`
+// is what forms and jobs are handed; before start() and after stop() it is no engine.
 struct LoopbackControllers {
     std::unique_ptr<ControllerSim> sim;
     std::unique_ptr<TfrmRS485> rs485;
+    RS485Link link;
 
     bool start(const QList<int>& ids, const QString& programFolder, const QList<int>& disabled = {},
                int lineDelays = 0, QString* error = nullptr) {
@@ -59,6 +62,7 @@ struct LoopbackControllers {
         rs485 = std::make_unique<TfrmRS485>(s, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
         rs485->Engine->setProgramFolder(programFolder);
+        link = RS485Link(rs485.get());
         int no = 1;
         for (int id : ids) {
             const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(sim->addTcpController(id));

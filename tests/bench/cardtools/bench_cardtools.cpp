@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     QList<CardProcessController> controllers;
     QString error;
     LoadControllerList(&controllers, &error);
-    CardProcessJob job(rig.rs485);
+    CardProcessJob job(rig.engine());
     t.restart();
     const CardProcessResult r = job.download(controllers, 1, sendCards);
     const double seconds = t.elapsed() / 1000.0;

@@ -1,29 +1,19 @@
 #pragma once
 
+#include "support/ScriptedEngine.h"
+
 #include "comm/Frame.h"
-#include "controllers/ControllerTransfer.h"
 
 #include <cstddef>
 
-// The engine's line, counting the bytes of every request and reply frame.
-class CountingLine : public TransferLine {
-public:
-    explicit CountingLine(TfrmRS485* engine) : m_line(engine) {}
-    void PausePolling() override { m_line.PausePolling(); }
-    void OpenComm() override { m_line.OpenComm(); }
-    bool SendCommand(const QString& text) override {
-        ++commands;
-        bytes += Frame::buildRequest(text.toStdString()).size();
-        const bool ok = m_line.SendCommand(text);
-        if (ok)
-            bytes += Frame::buildReply(m_line.LastReply().toStdString()).size();
-        return ok;
-    }
-    QString LastReply() const override { return m_line.LastReply(); }
-    int LastReplyLength() const override { return m_line.LastReplyLength(); }
+// The bytes of every request frame a recording engine passed on, and of every reply frame that
+// came back.
+inline size_t FrameBytes(const ScriptedEngine& line) {
     size_t bytes = 0;
-    int commands = 0;
-
-private:
-    EngineLine m_line;
-};
+    for (qsizetype i = 0; i < line.sent.size(); ++i) {
+        bytes += Frame::buildRequest(line.sent.at(i).toStdString()).size();
+        if (line.answered.at(i))
+            bytes += Frame::buildReply(line.answers.at(i).toStdString()).size();
+    }
+    return bytes;
+}

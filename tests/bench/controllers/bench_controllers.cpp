@@ -14,19 +14,21 @@
 
 namespace {
 
-void report(const char* what, bool ok, qint64 ms, const CountingLine& line, int settleRounds, int gapMs,
+void report(const char* what, bool ok, qint64 ms, const ScriptedEngine& line, int settleRounds, int gapMs,
             const CommSettings& settings) {
-    const double lineMs = static_cast<double>(line.bytes) * 11.0 * 1000.0 / 19200.0;
+    const int commands = static_cast<int>(line.sent.size());
+    const size_t bytes = FrameBytes(line);
+    const double lineMs = static_cast<double>(bytes) * 11.0 * 1000.0 / 19200.0;
     // Pauses the transfer keeps (settling, the gap before every command and after the last) and
     // the engine's own: 100 ms before each blocking send and the line's turnaround waits.
-    const double pauseMs = settleRounds * gapMs + (line.commands + 1) * gapMs +
-                           line.commands * (100.0 + CommEngine::ExchangePauseMs(settings));
+    const double pauseMs = settleRounds * gapMs + (commands + 1) * gapMs +
+                           commands * (100.0 + CommEngine::ExchangePauseMs(settings));
     // On the pseudo-terminal the bytes take no line time: what is left after the pauses is the
     // program's own time (engine and transfer), to be set beside the line time of a real line.
     const double own = static_cast<double>(ms) - pauseMs;
     std::printf("%-9s %s  %2d commands  %4zu bytes  measured %5lld ms = fixed pauses %5.0f ms + own time %5.1f ms "
                 "(%.1f%%); line time of the bytes at 19200 baud %5.1f ms\n",
-                what, ok ? "ok    " : "FAILED", line.commands, line.bytes, static_cast<long long>(ms), pauseMs, own,
+                what, ok ? "ok    " : "FAILED", commands, bytes, static_cast<long long>(ms), pauseMs, own,
                 100.0 * own / static_cast<double>(ms), lineMs);
 }
 
@@ -49,8 +51,9 @@ int main(int argc, char** argv) {
     set.MasterCard = {QStringLiteral("1A2B3C"), QString(), QStringLiteral("FFFF")};
     TransferSequence down;
     ParameterCommands::Download(5, set, &down, nullptr);
+    RS485Link engine(&rs485);
     for (int round = 0; round < 3; ++round) {
-        CountingLine line(&rs485);
+        ScriptedEngine line(&engine);
         ControllerTransfer t(&line);
         QElapsedTimer timer;
         timer.start();
@@ -58,7 +61,7 @@ int main(int argc, char** argv) {
         report("download", ok, timer.elapsed(), line, 10, 30, s);
 
         ControllerParameterSet target;
-        CountingLine line2(&rs485);
+        ScriptedEngine line2(&engine);
         ControllerTransfer u(&line2);
         timer.restart();
         const bool ok2 = u.run(ParameterCommands::Upload(5, &target)).ok();

@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
     QList<BulkController> list;
     QString error;
     LoadControllerList(&list, &error);
+    RS485Link engine(&rs485);
     for (int round = 0; round < 2; ++round) {
-        CountingLine line(&rs485);
+        ScriptedEngine line(&engine);
         BulkDownload run(&line); // the run's own pacing
         int paced = 0;
         QElapsedTimer timer;
@@ -86,8 +87,10 @@ int main(int argc, char** argv) {
         const double settle = BulkDownload::SettleRounds * BulkDownload::SettleMs;
         // Per command the engine sleeps before the send and keeps the line's turnaround waits.
         const int enginePauseMs = EngineSendSleepMs + CommEngine::ExchangePauseMs(s);
-        const double floorMs = settle + line.commands * double(enginePauseMs) + paced * double(BulkDownload::GapMs);
-        const double lineMs = static_cast<double>(line.bytes) * 11.0 * 1000.0 / 19200.0;
+        const int commands = static_cast<int>(line.sent.size());
+        const size_t bytes = FrameBytes(line);
+        const double floorMs = settle + commands * double(enginePauseMs) + paced * double(BulkDownload::GapMs);
+        const double lineMs = static_cast<double>(bytes) * 11.0 * 1000.0 / 19200.0;
         const double n = static_cast<double>(r.controllers.size());
         std::printf("bulk download %s  %d controllers  %d commands (%.1f each)  %zu bytes\n"
                     "  measured %.2f s = %.3f s per controller\n"
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
                     "of the engine's own pauses (%d ms before the send, %d ms turnaround), %d ms after each paced one)\n"
                     "  own time above the floor %.3f s per controller (%.1f%%); line time of the bytes at 19200 baud "
                     "would add %.3f s per controller\n",
-                    r.ok() ? "ok" : "FAILED", static_cast<int>(n), line.commands, line.commands / n, line.bytes,
+                    r.ok() ? "ok" : "FAILED", static_cast<int>(n), commands, commands / n, bytes,
                     ms / 1000.0, ms / 1000.0 / n, floorMs / 1000.0, floorMs / 1000.0 / n, settle, enginePauseMs,
                     EngineSendSleepMs, CommEngine::ExchangePauseMs(s), BulkDownload::GapMs, (ms - floorMs) / 1000.0 / n, 100.0 * (ms - floorMs) / double(ms),
                     lineMs / 1000.0 / n);

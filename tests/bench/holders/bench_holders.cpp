@@ -48,7 +48,7 @@ bool download32(bool mysql) {
     wait.start();
     while (wait.elapsed() < 500)
         QCoreApplication::processEvents(); // every connection up
-    RS485CardLink link(loop.rs485.get());
+    RS485Link link(loop.rs485.get());
     CardTransfer transfer(link);
     QElapsedTimer t;
     t.start();

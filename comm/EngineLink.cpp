@@ -1,0 +1,60 @@
+#include "comm/EngineLink.h"
+
+#include "comm/RS485.h"
+
+EngineLink& NoEngine() {
+    static RS485Link none;
+    return none;
+}
+
+RS485Link::RS485Link(TfrmRS485* rs485) : m_rs485(rs485) {}
+
+void RS485Link::PausePolling() {
+    if (m_rs485)
+        m_rs485->PausePolling();
+}
+
+void RS485Link::OpenComm() {
+    if (m_rs485)
+        m_rs485->OpenComm();
+}
+
+bool RS485Link::SendCommand(const QString& commandText) { return m_rs485 && m_rs485->SendCommand(commandText); }
+
+QString RS485Link::LastReply() const { return m_rs485 ? m_rs485->LastReply : QString(); }
+
+int RS485Link::LastReplyLength() const { return m_rs485 ? m_rs485->LastReplyLength : 0; }
+
+int RS485Link::QueueCommand(const QString& commandText) {
+    return m_rs485 ? m_rs485->QueueCommand(commandText) : 0;
+}
+
+QString RS485Link::SerialDevice() const {
+    const CommEngine* engine = m_rs485 ? m_rs485->Engine : nullptr;
+    if (!engine || !(engine->SerialMode() || engine->SerialPortOpen()))
+        return {};
+    return engine->settings().Device;
+}
+
+QTableWidget* RS485Link::EngineGrid() const { return m_rs485 ? m_rs485->grdUnit1() : nullptr; }
+
+void RS485Link::LendStatusGrid(QTableWidget* grid) {
+    if (!m_rs485)
+        return;
+    m_rs485->StatusGrid = grid;
+    m_rs485->StatusGridRefresh = 0;
+}
+
+void RS485Link::ReturnStatusGrid(QTableWidget* grid) {
+    if (m_rs485 && m_rs485->StatusGrid == grid)
+        m_rs485->StatusGrid = m_rs485->grdUnit1();
+}
+
+void RS485Link::SetDoorTexts(const QString& open, const QString& closed, const QString& input, const QString& noLink) {
+    if (!m_rs485)
+        return;
+    m_rs485->DoorOpenText = open;
+    m_rs485->DoorCloseText = closed;
+    m_rs485->DoorDINeedActivatedText = input;
+    m_rs485->DoorNeedConnectedText = noLink;
+}

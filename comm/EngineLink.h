@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+class QTableWidget;
+class TfrmRS485;
+
+// What the forms and their jobs need of the communication engine: pause polling, send one
+// command and wait for its reply, queue a command for the worker, resume polling. The forms get
+// it from whoever opens them; tests put in a scripted engine.
+class EngineLink {
+public:
+    virtual ~EngineLink() = default;
+
+    // The worker stops polling; a transfer then lets the line settle before its first command.
+    virtual void PausePolling() = 0;
+    // Polling resumes (communication opens when it is not open yet).
+    virtual void OpenComm() = 0;
+    // Sends one command and waits for its reply; on success the reply is in LastReply /
+    // LastReplyLength. A failed send leaves the old text and only the length tells it.
+    virtual bool SendCommand(const QString& commandText) = 0;
+    virtual QString LastReply() const = 0;
+    virtual int LastReplyLength() const = 0;
+    // Queues a command for the worker; never waits. Returns the number of lines queued.
+    virtual int QueueCommand(const QString& commandText) = 0;
+    // The serial device the engine drives controllers over; empty when it drives none (the
+    // desktop card reader never probes it).
+    virtual QString SerialDevice() const { return {}; }
+};
+
+// Without an engine nothing reaches a controller: every command fails, as with communication
+// closed.
+EngineLink& NoEngine();
+inline EngineLink& EngineOrNone(EngineLink* link) { return link ? *link : NoEngine(); }
+
+// The engine window's operations as a link. It follows the window: once that is gone (or when
+// there was none), the link behaves as no engine.
+class RS485Link final : public EngineLink {
+public:
+    explicit RS485Link(TfrmRS485* rs485 = nullptr);
+
+    // An engine window is behind the link.
+    bool Present() const { return !m_rs485.isNull(); }
+
+    void PausePolling() override;
+    void OpenComm() override;
+    bool SendCommand(const QString& commandText) override;
+    QString LastReply() const override;
+    int LastReplyLength() const override;
+    int QueueCommand(const QString& commandText) override;
+    QString SerialDevice() const override;
+
+    // The controller monitor borrows the window's status grid while it is open: the poll step
+    // then writes clocks and door states, in the monitor's door texts, into the lent grid.
+    QTableWidget* EngineGrid() const;
+    void LendStatusGrid(QTableWidget* grid);
+    // Back to the engine's own grid, when `grid` is still the one lent.
+    void ReturnStatusGrid(QTableWidget* grid);
+    void SetDoorTexts(const QString& open, const QString& closed, const QString& input, const QString& noLink);
+
+private:
+    QPointer<TfrmRS485> m_rs485;
+};
