@@ -37,11 +37,16 @@ public:
     qint64 PackedBytes() const;   // what the packed pages take
     bool Complete() const;        // the last page is in
     void WaitComplete() const;    // blocks until then
+    // Set before Start: what a wait on the thread that reads the data does while it waits (reads
+    // the next rows the preparation needs; false: nothing left to read). Without it that thread
+    // would wait for rows that only it reads.
+    void SetFeed(std::function<bool()> feed) { m_feed = std::move(feed); }
     // Page index (0-based, < Count()) unpacked; its count text empty while the count is not known.
     TReportPage Page(int index) const;
 
 private:
     void finish();
+    void waitUntil(const std::function<bool()>& ready) const; // ready: called under the lock
 
     QString m_title, m_author, m_mark;
     mutable std::mutex m_mutex;
@@ -49,6 +54,7 @@ private:
     QVector<QByteArray> m_pages;
     QHash<qint64, QImage> m_images; // the pictures of the pages, each once
     bool m_complete = true;
+    std::function<bool()> m_feed;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };

@@ -33,12 +33,31 @@ void TRowStream::Append(QVector<QVector<QVariant>>&& rows) {
 }
 
 void TRowStream::Finish(const QString& error) {
+    std::function<bool()> reader; // let go of outside the lock (it holds the query)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_finished = true;
         m_error = error;
+        reader = std::move(m_readSlice);
+        m_readSlice = nullptr;
     }
     m_more.notify_all();
+}
+
+void TRowStream::SetSliceReader(std::function<bool()> reader) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_readSlice = std::move(reader);
+}
+
+bool TRowStream::ReadSlice() {
+    std::function<bool()> reader;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_finished)
+            return false;
+        reader = m_readSlice; // a copy: reading may finish the stream, which drops its own
+    }
+    return reader && reader();
 }
 
 bool TRowStream::Finished() const {
@@ -175,21 +194,26 @@ bool queryUsable(QSqlQuery& query, QString* error) {
     return false;
 }
 
+// The next slice into the stream; false when nothing was left to read (or nobody reads it: the
+// report was closed).
+bool readSlice(QueryRows& reader, const std::weak_ptr<TRowStream>& target, int sliceRows) {
+    const std::shared_ptr<TRowStream> stream = target.lock();
+    if (!stream || stream->Finished())
+        return false;
+    QVector<QVector<QVariant>> rows;
+    QString error;
+    const bool more = reader.read(sliceRows, &rows, &error);
+    stream->Append(std::move(rows));
+    if (!more)
+        stream->Finish(error);
+    return true;
+}
+
 // The rest of the rows, a slice per turn of the event loop, for as long as someone reads the stream.
 void readOn(std::shared_ptr<QueryRows> reader, std::weak_ptr<TRowStream> target, int sliceRows) {
     QTimer::singleShot(0, qApp, [reader = std::move(reader), target = std::move(target), sliceRows]() mutable {
-        const std::shared_ptr<TRowStream> stream = target.lock();
-        if (!stream)
-            return; // the report was closed: nothing reads on
-        QVector<QVector<QVariant>> rows;
-        QString error;
-        const bool more = reader->read(sliceRows, &rows, &error);
-        stream->Append(std::move(rows));
-        if (!more) {
-            stream->Finish(error);
-            return;
-        }
-        readOn(std::move(reader), std::move(target), sliceRows);
+        if (readSlice(*reader, target, sliceRows))
+            readOn(std::move(reader), std::move(target), sliceRows);
     });
 }
 
@@ -231,6 +255,9 @@ static bool ReadQuerySliced(const std::shared_ptr<QSqlQuery>& query, const TRepo
     if (!reader->read(table->sliceRows, &table->rows, error))
         return error->isEmpty();
     table->more = std::make_shared<TRowStream>();
+    table->more->SetSliceReader([reader, target = std::weak_ptr<TRowStream>(table->more), rows = table->sliceRows] {
+        return readSlice(*reader, target, rows);
+    });
     readOn(std::move(reader), table->more, table->sliceRows);
     return true;
 }

@@ -31,9 +31,15 @@ public:
     // Preparing side: row r of the stream, waiting until it is read; null when the stream ended
     // before it or stop was set meanwhile. A row once returned stays where it is.
     const QVector<QVariant>* Row(qsizetype r, const std::atomic<bool>* stop = nullptr) const;
+    // On the reading side's thread: reads the next slice now (false when nothing is left to read).
+    // A wait on that thread for what the preparation makes reads on through this, so that the
+    // preparation never waits for a turn of the event loop that the wait holds up.
+    bool ReadSlice();
+    void SetSliceReader(std::function<bool()> reader);
 
 private:
     mutable std::mutex m_mutex;
+    std::function<bool()> m_readSlice; // cleared when the stream is finished
     mutable std::condition_variable m_more;
     std::vector<std::shared_ptr<const QVector<QVector<QVariant>>>> m_slices;
     std::vector<qsizetype> m_ends; // rows up to the end of each slice

@@ -256,6 +256,15 @@ class TestReportHost : public QObject {
         QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
         QTRY_VERIFY(view->Complete());
         QCOMPARE(view->PageCount(), int(whole.pages.size()));
+        // Saved at once, while most rows are still to be read from the event loop that the save
+        // holds up: the save reads them itself and writes every row.
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QVERIFY(!view->Complete());
+        QVERIFY(frmFastReportView->SaveReportAs(csv));
+        QVERIFY(view->Complete());
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("2026/04/01;"), 4500);
         engine.SetPrintTime(QDateTime());
         frmFastReportView->ui->btnClose->click();
         QCOMPARE(view->PageCount(), 0);
