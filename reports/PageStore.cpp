@@ -83,6 +83,12 @@ void TPageStore::WaitComplete() const {
     waitUntil([this] { return m_complete; });
 }
 
+bool TPageStore::WaitPage(int index) const {
+    waitUntil([this, index] { return m_complete || index < m_pages.size(); });
+    std::lock_guard lock(m_mutex);
+    return index >= 0 && index < m_pages.size();
+}
+
 void TPageStore::waitUntil(const std::function<bool()>& ready) const {
     for (;;) {
         {
@@ -134,11 +140,31 @@ TReportPage TPageStore::Page(int index) const {
 }
 
 TPageAccess PagesOf(const TPreparedReport& report) {
-    return {report.title, report.author, int(report.pages.size()),
-            [&report](int index) { return report.pages.at(index); }};
+    return {report.title,
+            report.author,
+            int(report.pages.size()),
+            [&report](int index) { return report.pages.at(index); },
+            {},
+            {}};
 }
 
 TPageAccess PagesOf(const TPageStore& store) {
     store.WaitComplete();
-    return {store.Title(), store.Author(), store.Count(), [&store](int index) { return store.Page(index); }};
+    return {store.Title(), store.Author(), store.Count(), [&store](int index) { return store.Page(index); }, {}, {}};
+}
+
+TPageAccess PagesOf(std::shared_ptr<const TPageStore> store) {
+    const auto counted = [store] {
+        store->WaitComplete();
+        return TPageAccess{
+            store->Title(), store->Author(), store->Count(), [store](int index) { return store->Page(index); }, {}, {}};
+    };
+    if (store->CountPrinted() || store->Complete())
+        return counted();
+    return {store->Title(),
+            store->Author(),
+            -1,
+            [store](int index) { return store->Page(index); },
+            [store](int index) { return store->WaitPage(index); },
+            counted};
 }

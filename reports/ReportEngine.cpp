@@ -495,6 +495,14 @@ std::shared_ptr<TPageStore> TReportEngine::PrepareStreamed(QString* error) {
         return nullptr;
     m_missing.clear();
     auto store = std::make_shared<TPageStore>(Template.title, Template.author, TotalPagesMark);
+    // Without a page count printed, a page is final as it comes: a save or print can write it then.
+    bool countPrinted = false;
+    for (const TReportBand& band : Template.bands)
+        for (const TReportObject& o : band.objects)
+            for (const QString& e : ReportExpressions(o.text))
+                countPrinted =
+                    countPrinted || e.trimmed().compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0;
+    store->SetCountPrinted(countPrinted);
     // A print or save that waits for the pages on this thread reads the rows still to come itself.
     std::vector<std::shared_ptr<TRowStream>> streams;
     for (const std::shared_ptr<const TReportTable>& t : std::as_const(tables))
