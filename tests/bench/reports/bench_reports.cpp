@@ -3,7 +3,8 @@
 // print call to the first page drawn in the preview window and to the last page prepared, the PDF
 // written from the preview, the peak and current memory, and the memory after the preview is
 // closed. SQLite, and MariaDB when ORVALE_MYSQL_SOCKET is set. --whole reads the selection in one
-// statement where the dataset would be read in slices (for comparison).
+// statement where the dataset would be read in slices (for comparison); --no-count prints the
+// template without its page count and saves a PDF right after page 1 is shown.
 #include "support/ProgramFixture.h"
 
 #include "common/Language.h"
@@ -71,7 +72,20 @@ bool fill(int rows) {
     return db.commit();
 }
 
-int run(bool mysql, int rows, bool whole) {
+// The holder template without its page count, in a report folder of its own: a PDF of it is
+// written while the report is prepared.
+bool writeTemplateWithoutCount(const QString& from, const QString& folder) {
+    QFile in(from + QStringLiteral("HolderInOut.frf"));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray layout = in.readAll();
+    layout.replace(" / [TotalPages]", "");
+    QDir().mkpath(folder);
+    QFile out(folder + QStringLiteral("HolderInOut.frf"));
+    return out.open(QIODevice::WriteOnly) && out.write(layout) == layout.size();
+}
+
+int run(bool mysql, int rows, bool whole, bool noCount) {
     ProgramFixture program;
     const QString why = program.open(mysql);
     if (!why.isEmpty()) {
@@ -80,6 +94,12 @@ int run(bool mysql, int rows, bool whole) {
     }
     ReportFolder =
         qEnvironmentVariable("ORVALE_SOURCE_DIR", QStringLiteral(ORVALE_SOURCE)) + QStringLiteral("/Report/");
+    if (noCount) {
+        const QString folder = program.dir->filePath(QStringLiteral("Report/"));
+        if (!writeTemplateWithoutCount(ReportFolder, folder))
+            return 1;
+        ReportFolder = folder;
+    }
     if (!fill(rows))
         return 1;
     frmFastReportData = new TfrmFastReportData(nullptr);
@@ -120,6 +140,14 @@ int run(bool mysql, int rows, bool whole) {
     QApplication::processEvents();
     const double firstPageMs = t.nsecsElapsed() / 1e6;
     const long firstPageKb = rssKb();
+    if (noCount) {
+        // Saved at once: the pages are written as they come.
+        const QString early = program.dir->filePath(QStringLiteral("early.pdf"));
+        ExportPdf(view->Pages(), early, &error);
+        std::printf("         without a page count: PDF saved from page 1 on, written %.1f ms after the print "
+                    "(%lld kB)\n",
+                    t.nsecsElapsed() / 1e6, static_cast<long long>(QFileInfo(early).size() / 1024));
+    }
     while (!view->Complete())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     const double allPagesMs = t.nsecsElapsed() / 1e6;
@@ -175,10 +203,11 @@ int main(int argc, char** argv) {
     const int driverAt = int(args.indexOf(QStringLiteral("--driver")));
     const QString only = driverAt > 0 && driverAt + 1 < args.size() ? args[driverAt + 1] : QString();
     const bool whole = args.contains(QStringLiteral("--whole"));
+    const bool noCount = args.contains(QStringLiteral("--no-count"));
     int rc = 0;
     if (only.isEmpty() || only == QLatin1String("sqlite"))
-        rc |= run(false, rows, whole);
+        rc |= run(false, rows, whole, noCount);
     if ((only.isEmpty() || only == QLatin1String("mariadb")) && ProgramFixture::mysqlAvailable())
-        rc |= run(true, rows, whole);
+        rc |= run(true, rows, whole, noCount);
     return rc;
 }
