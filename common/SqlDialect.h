@@ -41,6 +41,11 @@ public:
     // Rows offset .. offset + count - 1 of an ordered statement (one that ends with its ORDER BY).
     QString page(const QString& orderedSql, qint64 offset, int count) const;
 
+    // Whether a long ordered result is read as statements of a slice each, every one going on after
+    // the last row read: the MySQL driver stores a bound statement's whole result when it runs (the
+    // server sorting all of it first), where SQLite hands out a statement's rows as they are stepped.
+    bool readsLongResultsInSlices() const { return m_kind != Kind::SQLite; }
+
     // The number that orders a record table's rows as they were written: SQLite's own rowid, a
     // column of its own elsewhere. recordKey() is the expression for table (quoted) and column.
     QString recordKey(const QString& quotedTable, const QString& column) const;

@@ -343,6 +343,20 @@ QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QLis
     return rest;
 }
 
+QString nextRows(const Selection& selection, const SqlDialect& dialect, const QList<QVariant>& last, int count,
+                 QList<QPair<QString, QVariant>>* binds) {
+    QString sql = selection.base;
+    if (!last.isEmpty()) {
+        sql += QStringLiteral(" And (") + after(selection.order, last, binds) + u')';
+        if (!last.value(0).isNull())
+            for (auto& [name, value] : *binds)
+                if (name == selection.rangeStart)
+                    value = last.value(0);
+    }
+    sql += orderBy(selection.order);
+    return count > 0 ? dialect.page(sql, 0, count) : sql;
+}
+
 bool resolveCards(const QSqlDatabase& db, HolderFilter* filter, QString* error) {
     using By = HolderFilter::By;
     if (filter->by != By::Staff && filter->by != By::Holder)

@@ -92,6 +92,12 @@ QString orderBy(const QList<OrderColumn>& order);
 // on every driver).
 QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QList<QPair<QString, QVariant>>* binds);
 
+// The statement of the next `count` rows of an ordered selection after `last` (the order's values
+// in the last row read; empty: from its first row). *binds holds the selection's values on entry and
+// gets the statement's own (names without the colon). count 0: every row after last.
+QString nextRows(const Selection& selection, const SqlDialect& dialect, const QList<QVariant>& last, int count,
+                 QList<QPair<QString, QVariant>>* binds);
+
 // The member's statement for the days from..to, both whole. Every value the operator chose is a
 // bound parameter; the statement text depends only on the member and the filter's choices.
 Selection select(Member member, const SqlDialect& dialect, const QDate& from, const QDate& to,

@@ -37,17 +37,8 @@ bool RecordModel::readPage(int count, bool announce, QString* error) {
     if (!seeking) {
         sql = dialect.page(m_selection.sql, m_rows.size(), count);
     } else {
-        sql = m_selection.base;
-        if (!m_rows.isEmpty()) {
-            sql += QStringLiteral(" And (") + Records::after(m_selection.order, m_last, &binds) + u')';
-            if (!m_last.value(0).isNull())
-                for (auto& [name, value] : binds)
-                    if (name == m_selection.rangeStart)
-                        value = m_last.value(0);
-        }
-        sql += Records::orderBy(m_selection.order);
-        if (!whole)
-            sql = dialect.page(sql, 0, count);
+        sql = Records::nextRows(m_selection, dialect, m_rows.isEmpty() ? QList<QVariant>() : m_last, whole ? 0 : count,
+                                &binds);
     }
     bool ok = q.prepare(sql);
     if (ok) {

@@ -1,5 +1,6 @@
 #include "records/RecordPrint.h"
 
+#include "common/SqlDialect.h"
 #include "common/SysLib.h"
 #include "records/RecordMessages.h"
 #include "records/RecordModel.h"
@@ -27,18 +28,40 @@ TReportQuery* datasetOf(Records::Member member) {
 
 } // namespace
 
+TReportSlices ReportSlices(const Records::Selection& selection, const SqlDialect& dialect) {
+    TReportSlices slices;
+    if (selection.order.isEmpty() || selection.base.isEmpty())
+        return slices;
+    for (const Records::OrderColumn& c : selection.order)
+        slices.orderFields << c.field;
+    slices.statement = [selection, dialect](const QList<QVariant>& last, int count,
+                                            QList<QPair<QString, QVariant>>* binds) {
+        QList<QPair<QString, QVariant>> values = selection.binds;
+        const QString sql = Records::nextRows(selection, dialect, last, count, &values);
+        for (const auto& [name, value] : values)
+            binds->append({u':' + name, value});
+        return sql;
+    };
+    return slices;
+}
+
+void SetReportSelection(TReportQuery* dataset, const Records::Selection& selection, const SqlDialect& dialect) {
+    dataset->Close();
+    dataset->SQL = selection.sql;
+    dataset->Parameters.clear();
+    for (const auto& [name, value] : selection.binds)
+        dataset->SetParameter(u':' + name, value);
+    dataset->SetSlices(dialect.readsLongResultsInSlices() ? ReportSlices(selection, dialect) : TReportSlices());
+}
+
 bool PrintRecordReport(QWidget* parent, Records::Member member, RecordModel* model, bool setAuthor) {
-    if (!frmFastReportData || !model) {
+    if (!frmFastReportData || !model || !frmSysLib) {
         PlayErrorSound();
         return false;
     }
-    // The report reads the whole selection in one statement, as the grid shows it page by page.
+    // The report reads the whole selection, as the grid shows it page by page.
     TReportQuery* dataset = datasetOf(member);
-    dataset->Close();
-    dataset->SQL = model->selection().sql;
-    dataset->Parameters.clear();
-    for (const auto& [name, value] : model->selection().binds)
-        dataset->SetParameter(u':' + name, value);
+    SetReportSelection(dataset, model->selection(), SqlDialect(frmSysLib->adoConn));
     QString error;
     if (!dataset->Open(&error)) {
         ShowRecordError(parent, QStringLiteral("DatabaseReadError"), error);

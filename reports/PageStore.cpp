@@ -51,11 +51,14 @@ void TPageStore::Append(const TReportPage& page) {
     }
     QByteArray packed = qCompress(bytes, 1);
     packed.squeeze(); // qCompress leaves the room of the uncompressed size behind its result
-    std::lock_guard lock(m_mutex);
-    m_pages.append(std::move(packed));
-    for (auto it = images.cbegin(); it != images.cend(); ++it)
-        if (!m_images.contains(it.key()))
-            m_images.insert(it.key(), it.value());
+    {
+        std::lock_guard lock(m_mutex);
+        m_pages.append(std::move(packed));
+        for (auto it = images.cbegin(); it != images.cend(); ++it)
+            if (!m_images.contains(it.key()))
+                m_images.insert(it.key(), it.value());
+    }
+    m_done.notify_all(); // a page waited for may be this one
 }
 
 int TPageStore::Count() const {
@@ -77,8 +80,33 @@ bool TPageStore::Complete() const {
 }
 
 void TPageStore::WaitComplete() const {
-    std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_complete; });
+    waitUntil([this] { return m_complete; });
+}
+
+bool TPageStore::WaitPage(int index) const {
+    waitUntil([this, index] { return m_complete || index < m_pages.size(); });
+    std::lock_guard lock(m_mutex);
+    return index >= 0 && index < m_pages.size();
+}
+
+void TPageStore::waitUntil(const std::function<bool()>& ready) const {
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (ready())
+                return;
+            if (!m_feed) {
+                m_done.wait(lock, ready);
+                return;
+            }
+        }
+        // The rows the preparation waits for are read here, outside the lock; with nothing left
+        // to read, the preparation goes on by itself.
+        if (!m_feed()) {
+            std::unique_lock lock(m_mutex);
+            m_done.wait_for(lock, std::chrono::milliseconds(20), ready);
+        }
+    }
 }
 
 TReportPage TPageStore::Page(int index) const {
@@ -112,11 +140,31 @@ TReportPage TPageStore::Page(int index) const {
 }
 
 TPageAccess PagesOf(const TPreparedReport& report) {
-    return {report.title, report.author, int(report.pages.size()),
-            [&report](int index) { return report.pages.at(index); }};
+    return {report.title,
+            report.author,
+            int(report.pages.size()),
+            [&report](int index) { return report.pages.at(index); },
+            {},
+            {}};
 }
 
 TPageAccess PagesOf(const TPageStore& store) {
     store.WaitComplete();
-    return {store.Title(), store.Author(), store.Count(), [&store](int index) { return store.Page(index); }};
+    return {store.Title(), store.Author(), store.Count(), [&store](int index) { return store.Page(index); }, {}, {}};
+}
+
+TPageAccess PagesOf(std::shared_ptr<const TPageStore> store) {
+    const auto counted = [store] {
+        store->WaitComplete();
+        return TPageAccess{
+            store->Title(), store->Author(), store->Count(), [store](int index) { return store->Page(index); }, {}, {}};
+    };
+    if (store->CountPrinted() || store->Complete())
+        return counted();
+    return {store->Title(),
+            store->Author(),
+            -1,
+            [store](int index) { return store->Page(index); },
+            [store](int index) { return store->WaitPage(index); },
+            counted};
 }

@@ -37,11 +37,22 @@ public:
     qint64 PackedBytes() const;   // what the packed pages take
     bool Complete() const;        // the last page is in
     void WaitComplete() const;    // blocks until then
+    // Set before Start: what a wait on the thread that reads the data does while it waits (reads
+    // the next rows the preparation needs; false: nothing left to read). Without it that thread
+    // would wait for rows that only it reads.
+    void SetFeed(std::function<bool()> feed) { m_feed = std::move(feed); }
+    // Set before Start: whether the pages print the page count (true unless told otherwise). A
+    // page without it is final as it comes, so that it can be written out before the last is in.
+    void SetCountPrinted(bool printed) { m_countPrinted = printed; }
+    bool CountPrinted() const { return m_countPrinted; }
+    // Waits until page index (0-based) is in; false when the report ended before it.
+    bool WaitPage(int index) const;
     // Page index (0-based, < Count()) unpacked; its count text empty while the count is not known.
     TReportPage Page(int index) const;
 
 private:
     void finish();
+    void waitUntil(const std::function<bool()>& ready) const; // ready: called under the lock
 
     QString m_title, m_author, m_mark;
     mutable std::mutex m_mutex;
@@ -49,6 +60,8 @@ private:
     QVector<QByteArray> m_pages;
     QHash<qint64, QImage> m_images; // the pictures of the pages, each once
     bool m_complete = true;
+    std::function<bool()> m_feed;
+    bool m_countPrinted = true;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -58,8 +71,18 @@ private:
 struct TPageAccess {
     QString title;
     QString author;
-    int count = 0;
+    int count = 0; // -1: still being prepared, each page final as it comes (no page count printed)
     std::function<TReportPage(int index)> page;
+    // With count -1: waits for page index, false when the report ends before it.
+    std::function<bool(int index)> arrives;
+    // With count -1: the same pages counted, once the last is in (waits for it).
+    std::function<TPageAccess()> counted;
+
+    bool has(int index) const { return index >= 0 && (count >= 0 ? index < count : arrives(index)); }
+    TPageAccess complete() const { return count >= 0 ? *this : counted(); }
 };
 TPageAccess PagesOf(const TPreparedReport& report); // refers to report: keep it alive meanwhile
 TPageAccess PagesOf(const TPageStore& store);        // waits until the store is complete
+// Holds the store. While it is being prepared and prints no page count, the pages come as they are
+// made (count -1); otherwise once the last is in.
+TPageAccess PagesOf(std::shared_ptr<const TPageStore> store);

@@ -33,12 +33,31 @@ void TRowStream::Append(QVector<QVector<QVariant>>&& rows) {
 }
 
 void TRowStream::Finish(const QString& error) {
+    std::function<bool()> reader; // let go of outside the lock (it holds the query)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_finished = true;
         m_error = error;
+        reader = std::move(m_readSlice);
+        m_readSlice = nullptr;
     }
     m_more.notify_all();
+}
+
+void TRowStream::SetSliceReader(std::function<bool()> reader) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_readSlice = std::move(reader);
+}
+
+bool TRowStream::ReadSlice() {
+    std::function<bool()> reader;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_finished)
+            return false;
+        reader = m_readSlice; // a copy: reading may finish the stream, which drops its own
+    }
+    return reader && reader();
 }
 
 bool TRowStream::Finished() const {
@@ -67,11 +86,12 @@ const QVector<QVariant>* TRowStream::Row(qsizetype r, const std::atomic<bool>* s
 
 namespace {
 
-// Reads the rows of an open query, a slice at a time if need be, sharing texts that repeat.
+// Reads the rows of an open query, a slice at a time if need be, sharing texts that repeat. With
+// slices, the query is their first statement, and the next runs when one has given all it was asked.
 class QueryRows {
 public:
-    QueryRows(std::shared_ptr<QSqlQuery> query, const QStringList& only, QStringList* fields)
-        : m_query(std::move(query)) {
+    QueryRows(std::shared_ptr<QSqlQuery> query, const QStringList& only, QStringList* fields, TReportSlices slices = {})
+        : m_query(std::move(query)), m_slices(std::move(slices)) {
         const QSqlRecord rec = m_query->record();
         for (int i = 0; i < rec.count(); ++i)
             if (only.isEmpty() || only.contains(rec.fieldName(i), Qt::CaseInsensitive)) {
@@ -79,20 +99,39 @@ public:
                 m_columns << i;
             }
         m_pools.resize(m_columns.size());
+        for (const QString& field : m_slices.orderFields) {
+            m_orderColumns << rec.indexOf(field);
+            if (m_orderColumns.last() < 0 && m_missing.isEmpty())
+                m_missing = QStringLiteral("order field %1 not selected").arg(field);
+        }
+        m_last.resize(m_orderColumns.size());
     }
 
     // Up to max rows appended to *rows; false at the end of the rows (error: the driver's text).
     bool read(qsizetype max, QVector<QVector<QVariant>>* rows, QString* error) {
+        if (!m_missing.isEmpty()) {
+            *error = m_missing;
+            return false;
+        }
         const int n = int(m_columns.size());
         // Texts that repeat down a column (door names, status names, holders, days) are kept once
         // and shared; a column of mostly distinct texts stops being pooled.
         constexpr qsizetype PoolLimit = 20000;
-        for (qsizetype read = 0; read < max; ++read) {
+        for (qsizetype read = 0; read < max;) {
             if (!m_query->next()) {
-                if (m_query->lastError().isValid())
+                if (m_query->lastError().isValid()) {
                     *error = m_query->lastError().text().trimmed();
-                return false;
+                    return false;
+                }
+                // A slice that gave fewer rows than asked was the last.
+                if (!m_slices || m_statementRows < TReportQuery::SliceRows || !nextSlice(error))
+                    return false;
+                continue;
             }
+            ++read;
+            ++m_statementRows;
+            for (qsizetype k = 0; k < m_orderColumns.size(); ++k)
+                m_last[k] = m_query->value(m_orderColumns[k]);
             QVector<QVariant> row(n);
             for (int i = 0; i < n; ++i) {
                 QVariant v = m_query->value(m_columns[i]);
@@ -111,9 +150,39 @@ public:
     }
 
 private:
+    // The statement of the slice after the last row read, run on the common connection.
+    bool nextSlice(QString* error) {
+        QList<QPair<QString, QVariant>> binds;
+        const QString sql = m_slices.statement(m_last, TReportQuery::SliceRows, &binds);
+        auto q = std::make_shared<QSqlQuery>(frmSysLib->adoConn);
+        q->setForwardOnly(true);
+        bool ok = q->prepare(sql);
+        if (ok) {
+            for (const auto& [name, value] : binds)
+                q->bindValue(name, value);
+            ok = q->exec();
+        }
+        if (!ok) {
+            QueryFailed(*q, error);
+            *error = error->trimmed();
+            if (error->isEmpty())
+                *error = QStringLiteral("query not open");
+            return false;
+        }
+        m_query->finish();
+        m_query = std::move(q);
+        m_statementRows = 0;
+        return true;
+    }
+
     std::shared_ptr<QSqlQuery> m_query;
     QVector<int> m_columns;
     QVector<QHash<QString, QVariant>> m_pools;
+    TReportSlices m_slices;
+    QVector<int> m_orderColumns;
+    QList<QVariant> m_last;        // the order fields of the last row read
+    qsizetype m_statementRows = 0; // rows read from the statement now running
+    QString m_missing;
 };
 
 bool queryUsable(QSqlQuery& query, QString* error) {
@@ -125,43 +194,34 @@ bool queryUsable(QSqlQuery& query, QString* error) {
     return false;
 }
 
+// The next slice into the stream; false when nothing was left to read (or nobody reads it: the
+// report was closed).
+bool readSlice(QueryRows& reader, const std::weak_ptr<TRowStream>& target, int sliceRows) {
+    const std::shared_ptr<TRowStream> stream = target.lock();
+    if (!stream || stream->Finished())
+        return false;
+    QVector<QVector<QVariant>> rows;
+    QString error;
+    const bool more = reader.read(sliceRows, &rows, &error);
+    stream->Append(std::move(rows));
+    if (!more)
+        stream->Finish(error);
+    return true;
+}
+
 // The rest of the rows, a slice per turn of the event loop, for as long as someone reads the stream.
 void readOn(std::shared_ptr<QueryRows> reader, std::weak_ptr<TRowStream> target, int sliceRows) {
     QTimer::singleShot(0, qApp, [reader = std::move(reader), target = std::move(target), sliceRows]() mutable {
-        const std::shared_ptr<TRowStream> stream = target.lock();
-        if (!stream)
-            return; // the report was closed: nothing reads on
-        QVector<QVector<QVariant>> rows;
-        QString error;
-        const bool more = reader->read(sliceRows, &rows, &error);
-        stream->Append(std::move(rows));
-        if (!more) {
-            stream->Finish(error);
-            return;
-        }
-        readOn(std::move(reader), std::move(target), sliceRows);
+        if (readSlice(*reader, target, sliceRows))
+            readOn(std::move(reader), std::move(target), sliceRows);
     });
 }
 
 } // namespace
 
-bool ReadQueryTable(QSqlQuery& query, TReportTable* table, QString* error) {
-    table->fields.clear();
-    table->rows.clear();
-    table->more.reset();
-    if (!queryUsable(query, error))
-        return false;
-    if (!query.isForwardOnly())
-        query.seek(QSql::BeforeFirstRow);
-    // Not owned here: the caller keeps the query.
-    QueryRows reader(std::shared_ptr<QSqlQuery>(&query, [](QSqlQuery*) {}), table->only, &table->fields);
-    error->clear();
-    reader.read(std::numeric_limits<qsizetype>::max(), &table->rows, error);
-    return error->isEmpty();
-}
-
-// The first slice now and the rest from the event loop; the reader keeps the query alive.
-static bool ReadQuerySliced(const std::shared_ptr<QSqlQuery>& query, TReportTable* table, QString* error) {
+// Every row of a dataset's open query, through its slices when it was opened in slices.
+static bool ReadDatasetTable(const std::shared_ptr<QSqlQuery>& query, const TReportSlices& slices, TReportTable* table,
+                             QString* error) {
     table->fields.clear();
     table->rows.clear();
     table->more.reset();
@@ -169,11 +229,35 @@ static bool ReadQuerySliced(const std::shared_ptr<QSqlQuery>& query, TReportTabl
         return false;
     if (!query->isForwardOnly())
         query->seek(QSql::BeforeFirstRow);
-    auto reader = std::make_shared<QueryRows>(query, table->only, &table->fields);
+    QueryRows reader(query, table->only, &table->fields, slices);
+    error->clear();
+    reader.read(std::numeric_limits<qsizetype>::max(), &table->rows, error);
+    return error->isEmpty();
+}
+
+bool ReadQueryTable(QSqlQuery& query, TReportTable* table, QString* error) {
+    // Not owned here: the caller keeps the query.
+    return ReadDatasetTable(std::shared_ptr<QSqlQuery>(&query, [](QSqlQuery*) {}), {}, table, error);
+}
+
+// The first slice now and the rest from the event loop; the reader keeps the query alive.
+static bool ReadQuerySliced(const std::shared_ptr<QSqlQuery>& query, const TReportSlices& slices, TReportTable* table,
+                            QString* error) {
+    table->fields.clear();
+    table->rows.clear();
+    table->more.reset();
+    if (!query || !queryUsable(*query, error))
+        return false;
+    if (!query->isForwardOnly())
+        query->seek(QSql::BeforeFirstRow);
+    auto reader = std::make_shared<QueryRows>(query, table->only, &table->fields, slices);
     error->clear();
     if (!reader->read(table->sliceRows, &table->rows, error))
         return error->isEmpty();
     table->more = std::make_shared<TRowStream>();
+    table->more->SetSliceReader([reader, target = std::weak_ptr<TRowStream>(table->more), rows = table->sliceRows] {
+        return readSlice(*reader, target, rows);
+    });
     readOn(std::move(reader), table->more, table->sliceRows);
     return true;
 }
@@ -203,6 +287,16 @@ void TReportQuery::SetParameter(const QString& name, const QVariant& value) {
     Parameters.append({name, value});
 }
 
+void TReportQuery::SetSlices(TReportSlices slices) {
+    m_slices = std::move(slices);
+    m_slicesSql = SQL;
+    m_slicesParameters = Parameters;
+}
+
+bool TReportQuery::Sliced() const {
+    return m_slices && m_slicesSql == SQL && m_slicesParameters == Parameters;
+}
+
 bool TReportQuery::Active() const {
     return m_query && m_query->isActive();
 }
@@ -218,25 +312,37 @@ bool TReportQuery::Open(QString* error) {
     // Read once into the report's table: the driver need not keep a second copy of every row.
     q->setForwardOnly(true);
     m_consumed = false;
-    if (!q->prepare(SQL))
-        return QueryFailed(*q, error);
-    for (int i = 0; i < Parameters.size(); ++i) {
-        if (Parameters[i].first.startsWith(QLatin1Char(':')))
-            q->bindValue(Parameters[i].first, Parameters[i].second);
-        else
-            q->bindValue(i, Parameters[i].second);
+    const bool sliced = Sliced();
+    if (sliced) {
+        // The first slice alone: the rest is asked for as it is read.
+        QList<QPair<QString, QVariant>> binds;
+        if (!q->prepare(m_slices.statement({}, SliceRows, &binds)))
+            return QueryFailed(*q, error);
+        for (const auto& [name, value] : binds)
+            q->bindValue(name, value);
+    } else {
+        if (!q->prepare(SQL))
+            return QueryFailed(*q, error);
+        for (int i = 0; i < Parameters.size(); ++i) {
+            if (Parameters[i].first.startsWith(QLatin1Char(':')))
+                q->bindValue(Parameters[i].first, Parameters[i].second);
+            else
+                q->bindValue(i, Parameters[i].second);
+        }
     }
     if (!q->exec())
         return QueryFailed(*q, error);
     m_query = std::move(q);
     m_openedSql = SQL;
     m_openedParameters = Parameters;
+    m_openedSlices = sliced ? m_slices : TReportSlices();
     m_assigned = false;
     return true;
 }
 
 bool TReportQuery::Stale() const {
-    return Active() && !m_assigned && (m_openedSql != SQL || m_openedParameters != Parameters);
+    return Active() && !m_assigned &&
+           (m_openedSql != SQL || m_openedParameters != Parameters || Sliced() != bool(m_openedSlices));
 }
 
 void TReportQuery::Close() {
@@ -245,6 +351,7 @@ void TReportQuery::Close() {
 
 void TReportQuery::Assign(QSqlQuery&& executed) {
     m_consumed = false;
+    m_openedSlices = TReportSlices();
     m_query = std::make_shared<QSqlQuery>(std::move(executed));
 }
 
@@ -252,8 +359,8 @@ void TReportDataSources::RegisterDataset(const QString& name, TReportQuery* data
     RegisterReader(name, [dataset](TReportTable* t, QString* e) {
         if ((!dataset->Active() || dataset->Stale() || dataset->Consumed()) && !dataset->Open(e))
             return false;
-        const bool ok = t->sliceRows > 0 ? ReadQuerySliced(dataset->SharedQuery(), t, e)
-                                         : ReadQueryTable(*dataset->Query(), t, e);
+        const bool ok = t->sliceRows > 0 ? ReadQuerySliced(dataset->SharedQuery(), dataset->OpenedSlices(), t, e)
+                                         : ReadDatasetTable(dataset->SharedQuery(), dataset->OpenedSlices(), t, e);
         dataset->SetConsumed();
         return ok;
     });

@@ -31,9 +31,15 @@ public:
     // Preparing side: row r of the stream, waiting until it is read; null when the stream ended
     // before it or stop was set meanwhile. A row once returned stays where it is.
     const QVector<QVariant>* Row(qsizetype r, const std::atomic<bool>* stop = nullptr) const;
+    // On the reading side's thread: reads the next slice now (false when nothing is left to read).
+    // A wait on that thread for what the preparation makes reads on through this, so that the
+    // preparation never waits for a turn of the event loop that the wait holds up.
+    bool ReadSlice();
+    void SetSliceReader(std::function<bool()> reader);
 
 private:
     mutable std::mutex m_mutex;
+    std::function<bool()> m_readSlice; // cleared when the stream is finished
     mutable std::condition_variable m_more;
     std::vector<std::shared_ptr<const QVector<QVector<QVariant>>>> m_slices;
     std::vector<qsizetype> m_ends; // rows up to the end of each slice
@@ -60,6 +66,18 @@ bool ReadQueryTable(QSqlQuery& query, TReportTable* table, QString* error);
 // Reads a table model: the horizontal header texts are the field names.
 TReportTable ReadModelTable(const QAbstractItemModel& model);
 
+// How a long dataset is read a slice at a time: each slice a statement of its own that goes on
+// after the last row of the one before, in a total order an index gives. A server that would sort a
+// whole result before its first row (and a driver that stores it whole on exec) answers a slice at
+// once.
+struct TReportSlices {
+    QStringList orderFields; // the result fields of the total order, in order
+    // The statement of the next count rows after last (the order fields' values in the last row
+    // read; empty: from the first row), with its values appended to *binds by name (":date1").
+    std::function<QString(const QList<QVariant>& last, int count, QList<QPair<QString, QVariant>>* binds)> statement;
+    explicit operator bool() const { return bool(statement); }
+};
+
 // A dataset of the report data module: a statement with its parameters and the query that holds
 // its rows while open. A report opens a closed dataset itself when it is prepared, and opens it
 // again when its SQL or parameters were changed since it was opened.
@@ -74,6 +92,13 @@ public:
     std::shared_ptr<QSqlQuery> SharedQuery() const { return m_query; }
 
     void SetParameter(const QString& name, const QVariant& value);
+    // Reads the dataset in slices of SliceRows rows. They belong to the SQL and parameters held
+    // when they are set: a form that changes either without setting slices again reads it whole.
+    void SetSlices(TReportSlices slices);
+    bool Sliced() const;
+    // Those of the open query (empty: it was opened whole, e.g. the first statement returns all).
+    const TReportSlices& OpenedSlices() const { return m_openedSlices; }
+    static constexpr int SliceRows = 2000;
     bool Active() const;
     // Whether the open query was made from other SQL or parameters than the dataset holds now.
     bool Stale() const;
@@ -94,6 +119,10 @@ private:
     QList<QPair<QString, QVariant>> m_openedParameters;
     bool m_assigned = false;
     bool m_consumed = false;
+    TReportSlices m_slices;
+    QString m_slicesSql;
+    QList<QPair<QString, QVariant>> m_slicesParameters;
+    TReportSlices m_openedSlices;
 };
 
 // The data sources a report may address by name ("frDSCard"). Each entry is a reader called when

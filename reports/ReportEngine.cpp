@@ -495,6 +495,26 @@ std::shared_ptr<TPageStore> TReportEngine::PrepareStreamed(QString* error) {
         return nullptr;
     m_missing.clear();
     auto store = std::make_shared<TPageStore>(Template.title, Template.author, TotalPagesMark);
+    // Without a page count printed, a page is final as it comes: a save or print can write it then.
+    bool countPrinted = false;
+    for (const TReportBand& band : Template.bands)
+        for (const TReportObject& o : band.objects)
+            for (const QString& e : ReportExpressions(o.text))
+                countPrinted =
+                    countPrinted || e.trimmed().compare(QLatin1String("TotalPages"), Qt::CaseInsensitive) == 0;
+    store->SetCountPrinted(countPrinted);
+    // A print or save that waits for the pages on this thread reads the rows still to come itself.
+    std::vector<std::shared_ptr<TRowStream>> streams;
+    for (const std::shared_ptr<const TReportTable>& t : std::as_const(tables))
+        if (t->more)
+            streams.push_back(t->more);
+    if (!streams.empty())
+        store->SetFeed([streams] {
+            bool read = false;
+            for (const std::shared_ptr<TRowStream>& s : streams)
+                read = s->ReadSlice() || read;
+            return read;
+        });
     const QDateTime when = m_printTime.isValid() ? m_printTime : QDateTime::currentDateTime();
     // The thread works on copies: the engine may load another template meanwhile.
     store->Start([t = Template, tables, when](TPageStore& pages, const std::atomic<bool>& stop) {

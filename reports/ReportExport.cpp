@@ -224,13 +224,14 @@ bool ExportPdf(const TPageAccess& report, const QString& fileName, QString* erro
         pdf.setResolution(300);
         pdf.setCreator(QStringLiteral("ORVALE Access Control System"));
         pdf.setTitle(report.title);
-        // One page unpacked at a time.
-        TReportPage page = report.count > 0 ? report.page(0) : TReportPage();
-        if (report.count > 0)
+        // One page unpacked at a time, each written as soon as it is in.
+        const bool any = report.has(0);
+        TReportPage page = any ? report.page(0) : TReportPage();
+        if (any)
             pdf.setPageLayout(layoutOf(page));
         QPainter painter;
         ok = painter.begin(&pdf);
-        for (int n = 0; ok && n < report.count; ++n) {
+        for (int n = 0; ok && (n == 0 ? any : report.has(n)); ++n) {
             if (n > 0) {
                 page = report.page(n);
                 pdf.setPageLayout(layoutOf(page));
@@ -268,6 +269,10 @@ bool ExportPreparedReport(const TPageAccess& report, const QString& fileName, TR
         *error = ReportMessage("FileProtected", refused);
         return false;
     }
+    // These formats need every page first: the count leads a prepared file and names the
+    // picture files, and a table export leaves out the rows found on every page.
+    if (format != TReportExportFormat::Pdf && report.count < 0)
+        return ExportPreparedReport(report.complete(), fileName, format, error);
     switch (format) {
     case TReportExportFormat::Prepared:
         return SaveReportPages(report.title, report.author, report.count, report.page, fileName, error);
@@ -291,7 +296,7 @@ bool ExportPreparedReport(const TPageAccess& report, const QString& fileName, TR
 void SetupPrinterPage(const TPreparedReport& report, QPrinter* printer) { SetupPrinterPage(PagesOf(report), printer); }
 
 void SetupPrinterPage(const TPageAccess& report, QPrinter* printer) {
-    if (report.count > 0)
+    if (report.has(0))
         printer->setPageLayout(layoutOf(report.page(0)));
     printer->setFullPage(true);
 }
@@ -306,13 +311,14 @@ bool PrintPreparedReport(const TPageAccess& report, QPrinter* printer, QString* 
         *error = ReportMessage("FileProtected", refused);
         return false;
     }
-    const int count = report.count;
-    const int first = fromPage > 0 ? std::min(fromPage, count) : 1;
-    const int last = toPage > 0 ? std::min(toPage, count) : count;
+    // A range past the last page prints up to it; pages still being prepared print as they come.
+    int first = std::max(fromPage, 1);
+    while (first > 1 && !report.has(first - 1))
+        --first;
     printer->setFullPage(true);
     QPainter painter;
-    bool ok = count > 0 && painter.begin(printer);
-    for (int n = first; ok && n <= last; ++n) {
+    bool ok = report.has(first - 1) && painter.begin(printer);
+    for (int n = first; ok && (toPage <= 0 || n <= toPage) && report.has(n - 1); ++n) {
         if (n > first)
             ok = printer->newPage();
         if (ok)

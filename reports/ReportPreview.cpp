@@ -82,9 +82,7 @@ TPageAccess TReportPreview::Pages() const {
     if (!m_store)
         return PagesOf(m_report);
     // Holds the store: a print started from here outlives a report that replaces it meanwhile.
-    std::shared_ptr<TPageStore> store = m_store;
-    store->WaitComplete();
-    return {store->Title(), store->Author(), store->Count(), [store](int index) { return store->Page(index); }};
+    return PagesOf(std::shared_ptr<const TPageStore>(m_store));
 }
 
 void TReportPreview::SetPage(int page) {

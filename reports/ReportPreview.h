@@ -26,7 +26,8 @@ public:
     // The whole report (a store's pages unpacked once it is complete: for small reports and tests;
     // printing and export go through Pages()).
     const TPreparedReport& Report() const;
-    // The pages one at a time, whichever way they are held.
+    // The pages one at a time, whichever way they are held; while they are prepared and print no
+    // page count, as they come (PagesOf a store).
     TPageAccess Pages() const;
 
     // Whether every page is in (pages still being prepared: false).

@@ -6,6 +6,8 @@
 
 #include "records/RecordFamily.h"
 #include "records/RecordModel.h"
+#include "records/RecordPrint.h"
+#include "reports/ReportData.h"
 
 #include <QSet>
 #include <QtTest>
@@ -38,6 +40,70 @@ QStringList rowsOf(Member member, const HolderFilter& filter = HolderFilter(), Q
         out << cells.join(u'|');
     }
     return out;
+}
+
+// Stores passages of day D1, many rows per statement (the set-up, not what is tested): row i at
+// times[i] on controller and card of its own unless tied, where it is controller 1 and card 12.
+bool storePassages(const QStringList& times, const QList<bool>& tied, int code = 1) {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const QString io = SqlDialect(db).quote(QStringLiteral("InOut"));
+    QSqlQuery q(db);
+    for (qsizetype i = 0; i < times.size(); i += 500) {
+        const qsizetype end = std::min(times.size(), i + 500);
+        QStringList values;
+        for (qsizetype j = i; j < end; ++j)
+            values << QStringLiteral("(?, %1, 0, 0, ?, ?, ?)").arg(code);
+        if (!q.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                                      "VALUES ")
+                           .arg(io) +
+                       values.join(u',')))
+            return false;
+        for (qsizetype j = i; j < end; ++j) {
+            q.addBindValue(tied[j] ? 1 : int(1 + j % 9));
+            q.addBindValue(tied[j] ? 12 : int(100 + j % 50));
+            q.addBindValue(day(D1));
+            q.addBindValue(times[j]);
+        }
+        if (!q.exec()) {
+            qWarning("%s", qPrintable(q.lastError().text()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a statement's plan reads InOut along the given index without sorting; *plan: the plan.
+bool readsAlong(const QString& sql, const QList<QPair<QString, QVariant>>& binds, const QString& index, QString* plan) {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const bool mysql = SqlDialect(db).kind() == SqlDialect::Kind::MySql;
+    QSqlQuery q(db);
+    if (!q.prepare((mysql ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql))
+        return false;
+    for (const auto& [name, value] : binds)
+        q.bindValue(name, value);
+    if (!q.exec()) {
+        *plan = q.lastError().text();
+        return false;
+    }
+    QString inOutIndex;
+    bool sorted = false;
+    while (q.next()) {
+        if (mysql) {
+            const QString table = q.value(QStringLiteral("table")).toString();
+            const QString extra = q.value(QStringLiteral("Extra")).toString();
+            *plan += table + u':' + q.value(QStringLiteral("key")).toString() + u':' + extra + u' ';
+            if (table == QLatin1String("InOut"))
+                inOutIndex = q.value(QStringLiteral("key")).toString();
+            sorted = sorted || extra.contains(QLatin1String("filesort")) || extra.contains(QLatin1String("temporary"));
+        } else {
+            const QString detail = q.value(3).toString();
+            *plan += detail + u';';
+            if (detail.contains(QLatin1String(" InOut USING ")))
+                inOutIndex = detail.section(QStringLiteral("INDEX "), 1).section(u' ', 0, 0);
+            sorted = sorted || detail.contains(QLatin1String("TEMP B-TREE"));
+        }
+    }
+    return inOutIndex == index && !sorted;
 }
 
 } // namespace
@@ -461,6 +527,162 @@ private slots:
         QVERIFY2(again.open(&error) && again.fetchAll(&error), qPrintable(error));
         QCOMPARE(again.rowCount(), 501);
         QCOMPARE(again.index(0, 1).data().toString(), QStringLiteral("08:00:00"));
+    }
+
+    void reportSlicesAtTies_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<bool>("streamed"); // read as a print reads it, or whole (the designer, a re-print)
+        for (const bool mysql : {false, true})
+            for (const bool streamed : {true, false})
+                QTest::addRow("%s: %s", mysql ? "MariaDB" : "SQLite", streamed ? "streamed" : "whole")
+                    << mysql << streamed;
+    }
+
+    // A report reads a long selection in slices, each going on after the last row of the one
+    // before: 4500 passages, 1000 alike in every column of the order but the record's own number
+    // across the first slice's end and 400 across the second's, and one written after the first
+    // slice was read, ahead of it: each stored row is read exactly once, in order.
+    void reportSlicesAtTies() {
+        QFETCH(bool, mysql);
+        QFETCH(bool, streamed);
+        OPEN_PROGRAM_FIXTURE(m_program, mysql);
+        QSqlDatabase db = frmSysLib->adoConn;
+        const SqlDialect d(db);
+        const int slice = TReportQuery::SliceRows;
+        QStringList times;
+        QList<bool> tied;
+        // In the order: 1500 from 00:00:00 on, 1000 at 10:00:00, 1300 from 12:00:00, 400 at 20:00:00,
+        // 300 from 21:00:00.
+        const auto timeOf = [](int i) {
+            const auto from = [i](int hour, int first) {
+                return QTime(hour, 0).addSecs(i - first).toString(QStringLiteral("HH:mm:ss"));
+            };
+            if (i < 1500)
+                return from(0, 0);
+            if (i < 2500)
+                return QStringLiteral("10:00:00");
+            if (i < 3800)
+                return from(12, 2500);
+            if (i < 4200)
+                return QStringLiteral("20:00:00");
+            return from(21, 4200);
+        };
+        for (int i = 0; i < 4500; ++i) {
+            tied << ((i >= 1500 && i < 2500) || (i >= 3800 && i < 4200));
+            times << timeOf(i);
+        }
+        QVERIFY(db.transaction());
+        QVERIFY(storePassages(times, tied));
+        QVERIFY(db.commit());
+        const Records::Selection s = Records::select(Member::HolderInOut, d, D1, D1);
+        TReportQuery dataset;
+        SetReportSelection(&dataset, s, d);
+        // Only where the server would sort the whole selection first; SQLite reads its one
+        // statement as it goes, and is read in slices here so that the slices are tested on both.
+        QCOMPARE(dataset.Sliced(), mysql);
+        if (!mysql)
+            dataset.SetSlices(ReportSlices(s, d));
+        QVERIFY(dataset.Sliced());
+        QString error;
+        QVERIFY2(dataset.Open(&error), qPrintable(error));
+        if (mysql)
+            QCOMPARE(dataset.Query()->size(), slice); // the first slice alone, not the whole selection
+        TReportDataSources sources;
+        sources.RegisterDataset(QStringLiteral("frDSHolderInOut"), &dataset);
+        const QString name = QStringLiteral("frdsholderinout");
+        QList<QVector<QVariant>> rows;
+        TReportTable whole;
+        QStringList fields;
+        if (streamed) {
+            QHash<QString, std::shared_ptr<const TReportTable>> tables;
+            QVERIFY2(sources.ReadSome({name}, &tables, &error, {}, name, slice), qPrintable(error));
+            const std::shared_ptr<const TReportTable> t = tables.value(name);
+            QVERIFY(t && t->more);
+            QCOMPARE(t->rows.size(), slice);
+            // Ahead of every row read so far: it was not there when the report was asked for.
+            QVERIFY(inOut(1, 1, 12, D1, QStringLiteral("08:00:00")));
+            QTRY_VERIFY(t->more->Finished());
+            QVERIFY2(t->more->Error().isEmpty(), qPrintable(t->more->Error()));
+            rows = t->rows;
+            for (qsizetype r = 0; const QVector<QVariant>* row = t->more->Row(r); ++r)
+                rows << *row;
+            fields = t->fields;
+        } else {
+            QVERIFY2(sources.Read(name, &whole, &error), qPrintable(error));
+            QVERIFY(!whole.more);
+            rows = whole.rows;
+            fields = whole.fields;
+        }
+        QCOMPARE(rows.size(), qsizetype(4500));
+        const auto at = [&fields](const char* field) { return int(fields.indexOf(QLatin1String(field))); };
+        const int time = at("IOTime"), id = at("ControllerID"), cardNo = at("CardNo"), key = at("RecordKey");
+        QVERIFY(time >= 0 && id >= 0 && cardNo >= 0 && key >= 0);
+        QSet<qint64> keys;
+        std::tuple<QString, int, int, qint64> last;
+        for (const QVector<QVariant>& row : rows) {
+            keys.insert(row[key].toLongLong());
+            const std::tuple<QString, int, int, qint64> now{row[time].toString(), row[id].toInt(), row[cardNo].toInt(),
+                                                            row[key].toLongLong()};
+            QVERIFY(now > last);
+            last = now;
+        }
+        QCOMPARE(keys.size(), qsizetype(4500));
+    }
+
+    void reportSlicesReadTheDateIndex_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<int>("member");
+        for (const bool mysql : {false, true})
+            for (const Member m : {Member::HolderInOut, Member::DoorData})
+                QTest::addRow("%s: %s", mysql ? "MariaDB" : "SQLite", qPrintable(Records::info(m).name))
+                    << mysql << int(m);
+    }
+
+    // What a report of a long selection asks the server is read along the date index, with no
+    // sort before the first row: on SQLite its one statement; elsewhere its first slice and a slice
+    // going on after a row.
+    void reportSlicesReadTheDateIndex() {
+        QFETCH(bool, mysql);
+        QFETCH(int, member);
+        const Member m = Member(member);
+        OPEN_PROGRAM_FIXTURE(m_program, mysql);
+        QSqlDatabase db = frmSysLib->adoConn;
+        const SqlDialect d(db);
+        QStringList times;
+        QList<bool> tied;
+        // A long selection, many slices of it: what the planner weighs for a report of thousands of pages.
+        for (int i = 0; i < 40000; ++i) {
+            times << QTime(0, 0).addSecs(i * 2).toString(QStringLiteral("HH:mm:ss"));
+            tied << false;
+        }
+        QVERIFY(db.transaction());
+        QVERIFY(storePassages(times, tied, m == Member::DoorData ? 31 : 1));
+        QVERIFY(db.commit());
+        if (mysql) {
+            QSqlQuery analyze(db);
+            QVERIFY(analyze.exec(QStringLiteral("ANALYZE TABLE %1").arg(d.quote(QStringLiteral("InOut")))));
+        }
+        {
+            const Records::Selection s = Records::select(m, d, D1, D1.addDays(365));
+            QList<QPair<QString, QList<QPair<QString, QVariant>>>> statements;
+            if (!d.readsLongResultsInSlices()) {
+                QList<QPair<QString, QVariant>> binds;
+                for (const auto& [name, value] : s.binds)
+                    binds.append({u':' + name, value});
+                statements.append({s.sql, binds});
+            } else {
+                const TReportSlices slices = ReportSlices(s, d);
+                QList<QPair<QString, QVariant>> first, next;
+                statements.append({slices.statement({}, TReportQuery::SliceRows, &first), first});
+                const QList<QVariant> after{day(D1), QStringLiteral("05:00:00"), 3, 120, 1500};
+                statements.append({slices.statement(after, TReportQuery::SliceRows, &next), next});
+            }
+            for (const auto& [sql, binds] : statements) {
+                QString plan;
+                QVERIFY2(readsAlong(sql, binds, QStringLiteral("IX_InOut_IODate"), &plan),
+                         qPrintable(Records::info(m).name + u' ' + plan));
+            }
+        }
     }
 
     void failedSelectionReportsTheError() {

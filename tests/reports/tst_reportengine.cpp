@@ -481,6 +481,36 @@ private slots:
         QCOMPARE(int(QString::fromLatin1(pdf).count(page)), 6);
     }
 
+    // Pages still being prepared (no page count printed) are written as they come: each page is
+    // taken and drawn before the next is waited for, and the PDF ends with the last.
+    void pdfWrittenAsPagesCome() {
+        TReportEngine e = listEngine(120);
+        const TPreparedReport r = prepare(e);
+        QCOMPARE(r.pages.size(), 3);
+        QStringList steps;
+        TPageAccess coming;
+        coming.count = -1;
+        coming.arrives = [&](int index) {
+            steps << QStringLiteral("wait %1").arg(index);
+            return index < r.pages.size();
+        };
+        coming.page = [&](int index) {
+            steps << QStringLiteral("page %1").arg(index);
+            return r.pages.at(index);
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("r.pdf"));
+        QString error;
+        QVERIFY2(ExportPdf(coming, file, &error), qPrintable(error));
+        QCOMPARE(steps, QStringList({QStringLiteral("wait 0"), QStringLiteral("page 0"), QStringLiteral("wait 1"),
+                                     QStringLiteral("page 1"), QStringLiteral("wait 2"), QStringLiteral("page 2"),
+                                     QStringLiteral("wait 3")}));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
+        QCOMPARE(int(QString::fromLatin1(f.readAll()).count(page)), 3);
+    }
+
     void otherExports() {
         TReportEngine e = listEngine(50);
         const TPreparedReport r = prepare(e);

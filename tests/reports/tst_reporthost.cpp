@@ -256,6 +256,35 @@ class TestReportHost : public QObject {
         QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
         QTRY_VERIFY(view->Complete());
         QCOMPARE(view->PageCount(), int(whole.pages.size()));
+        // Saved at once, while most rows are still to be read from the event loop that the save
+        // holds up: the save reads them itself and writes every row.
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QVERIFY(!view->Complete());
+        QVERIFY(frmFastReportView->SaveReportAs(csv));
+        QVERIFY(view->Complete());
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("2026/04/01;"), 4500);
+        // The page count printed: the pages are handed out once the last is in.
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), false));
+        QCOMPARE(view->Pages().count, int(whole.pages.size()));
+        // Without it each page is final as it comes: a PDF is written from the first page on while
+        // the rest is prepared (the formats that need every page first still wait).
+        QFile layout(ReportFolder + QStringLiteral("DoorInOut.frf"));
+        QVERIFY(layout.open(QIODevice::ReadOnly));
+        QByteArray noCount = layout.readAll();
+        QVERIFY(noCount.contains(" / [TotalPages]"));
+        noCount.replace(" / [TotalPages]", "");
+        QFile shortLayout(ReportFolder + QStringLiteral("DoorInOutNoCount.frf"));
+        QVERIFY(shortLayout.open(QIODevice::WriteOnly) && shortLayout.write(noCount) == noCount.size());
+        shortLayout.close();
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOutNoCount.frf"), false));
+        QCOMPARE(view->Pages().count, -1);
+        QVERIFY(!view->Complete());
+        QVERIFY(frmFastReportView->SaveReportAs(pdf));
+        QVERIFY(view->Complete());
+        QCOMPARE(view->PageCount(), int(whole.pages.size()));
+        QVERIFY(shownPage(view->PageCount()).FindText(QStringLiteral("Page %1").arg(view->PageCount())));
         engine.SetPrintTime(QDateTime());
         frmFastReportView->ui->btnClose->click();
         QCOMPARE(view->PageCount(), 0);

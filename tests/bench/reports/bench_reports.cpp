@@ -1,12 +1,16 @@
-// Preparing the holder in/out list report over --rows passages (default 10000; 420000 make 10,000
-// pages) with the shipped template: the time from the print call to the first page drawn in the
-// preview window and to the last page prepared, the PDF written from the preview, the peak and
-// current memory, and the memory after the preview is closed. SQLite, and MariaDB when
-// ORVALE_MYSQL_SOCKET is set.
+// Preparing the holder in/out report over --rows passages of one day (default 10000; 420000 make
+// 10,000 pages), selected as the program prints them, with the shipped template: the time from the
+// print call to the first page drawn in the preview window and to the last page prepared, the PDF
+// written from the preview, the peak and current memory, and the memory after the preview is
+// closed. SQLite, and MariaDB when ORVALE_MYSQL_SOCKET is set. --whole reads the selection in one
+// statement where the dataset would be read in slices (for comparison); --no-count prints the
+// template without its page count and saves a PDF right after page 1 is shown.
 #include "support/ProgramFixture.h"
 
 #include "common/Language.h"
 #include "common/SqlDialect.h"
+#include "records/RecordFamily.h"
+#include "records/RecordPrint.h"
 #include "reports/FastReport.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportPreview.h"
@@ -68,16 +72,20 @@ bool fill(int rows) {
     return db.commit();
 }
 
-QString holderSql(const SqlDialect& d) {
-    QString sql = QStringLiteral(
-        "SELECT @.IODate, @.IOTime, @.CardNo, ControllerUnit.ControllerName, Card.Staff, Card.Holder, @.InOutTypeNo, "
-        "InOutType.InOutTypeName FROM ((@ LEFT JOIN InOutType ON @.InOutTypeNo = InOutType.InOutTypeNo) LEFT JOIN "
-        "Card ON @.CardNo = Card.CardNo) LEFT JOIN ControllerUnit ON @.ControllerID = ControllerUnit.ControllerID "
-        "WHERE @.InOutTypeNo < 20 And @.IODate Between :date1 and :date2 ORDER BY @.IODate DESC, @.IOTime DESC");
-    return sql.replace(QLatin1Char('@'), d.quote(QStringLiteral("InOut")));
+// The holder template without its page count, in a report folder of its own: a PDF of it is
+// written while the report is prepared.
+bool writeTemplateWithoutCount(const QString& from, const QString& folder) {
+    QFile in(from + QStringLiteral("HolderInOut.frf"));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray layout = in.readAll();
+    layout.replace(" / [TotalPages]", "");
+    QDir().mkpath(folder);
+    QFile out(folder + QStringLiteral("HolderInOut.frf"));
+    return out.open(QIODevice::WriteOnly) && out.write(layout) == layout.size();
 }
 
-int run(bool mysql, int rows) {
+int run(bool mysql, int rows, bool whole, bool noCount) {
     ProgramFixture program;
     const QString why = program.open(mysql);
     if (!why.isEmpty()) {
@@ -86,6 +94,12 @@ int run(bool mysql, int rows) {
     }
     ReportFolder =
         qEnvironmentVariable("ORVALE_SOURCE_DIR", QStringLiteral(ORVALE_SOURCE)) + QStringLiteral("/Report/");
+    if (noCount) {
+        const QString folder = program.dir->filePath(QStringLiteral("Report/"));
+        if (!writeTemplateWithoutCount(ReportFolder, folder))
+            return 1;
+        ReportFolder = folder;
+    }
     if (!fill(rows))
         return 1;
     frmFastReportData = new TfrmFastReportData(nullptr);
@@ -98,11 +112,13 @@ int run(bool mysql, int rows) {
                          QStringLiteral("Staff"), QStringLiteral("Name"), QStringLiteral("Door"),
                          QStringLiteral("Status")},
                         &error);
+    // The holder passages of the day as the program prints them (all holders, valid passages).
     const SqlDialect d(frmSysLib->adoConn);
     TReportQuery& q = frmFastReportData->adoHolderInOut;
-    q.SQL = holderSql(d);
-    q.SetParameter(QStringLiteral(":date1"), d.dayValue(QDate(2026, 3, 9)));
-    q.SetParameter(QStringLiteral(":date2"), d.dateTimeValue(QDateTime(QDate(2026, 3, 9), QTime(23, 59, 59))));
+    SetReportSelection(&q, Records::select(Records::Member::HolderInOut, d, QDate(2026, 3, 9), QDate(2026, 3, 9)), d);
+    if (whole)
+        q.SetSlices({});
+    std::printf("%-8s %s\n", mysql ? "MariaDB" : "SQLite", q.Sliced() ? "read in slices" : "read in one statement");
 
     // Print call to the first page on screen: open the dataset, load, prepare, show, draw page 1.
     TReportPreview* view = frmFastReportView->frPreview1;
@@ -110,7 +126,8 @@ int run(bool mysql, int rows) {
     QElapsedTimer t;
     t.start();
     // The statement executed on its own first (the print then reads the open dataset): how much of
-    // the time to page 1 is the server's and the driver's before any row is read.
+    // the time to page 1 is the server's and the driver's before any row is read (the first slice
+    // alone where the dataset is read in slices).
     if (!q.Open(&error)) {
         std::fprintf(stderr, "open: %s\n", qPrintable(error));
         return 1;
@@ -123,6 +140,14 @@ int run(bool mysql, int rows) {
     QApplication::processEvents();
     const double firstPageMs = t.nsecsElapsed() / 1e6;
     const long firstPageKb = rssKb();
+    if (noCount) {
+        // Saved at once: the pages are written as they come.
+        const QString early = program.dir->filePath(QStringLiteral("early.pdf"));
+        ExportPdf(view->Pages(), early, &error);
+        std::printf("         without a page count: PDF saved from page 1 on, written %.1f ms after the print "
+                    "(%lld kB)\n",
+                    t.nsecsElapsed() / 1e6, static_cast<long long>(QFileInfo(early).size() / 1024));
+    }
     while (!view->Complete())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     const double allPagesMs = t.nsecsElapsed() / 1e6;
@@ -151,9 +176,9 @@ int run(bool mysql, int rows) {
 
     // For comparison: the whole report prepared at once from the open dataset (page model only).
     TReportEngine& engine = frmFastReportTool->frReport1;
-    TPreparedReport whole;
+    TPreparedReport atOnce;
     t.restart();
-    engine.Prepare(&whole, &error);
+    engine.Prepare(&atOnce, &error);
     std::printf("         whole preparation at once: %.1f ms, RSS peak now %ld MB\n", t.nsecsElapsed() / 1e6,
                 peakRssKb() / 1024);
     delete frmFastReportView;
@@ -177,10 +202,12 @@ int main(int argc, char** argv) {
     // --driver sqlite or mariadb: that one alone (the memory figures are the process's own).
     const int driverAt = int(args.indexOf(QStringLiteral("--driver")));
     const QString only = driverAt > 0 && driverAt + 1 < args.size() ? args[driverAt + 1] : QString();
+    const bool whole = args.contains(QStringLiteral("--whole"));
+    const bool noCount = args.contains(QStringLiteral("--no-count"));
     int rc = 0;
     if (only.isEmpty() || only == QLatin1String("sqlite"))
-        rc |= run(false, rows);
+        rc |= run(false, rows, whole, noCount);
     if ((only.isEmpty() || only == QLatin1String("mariadb")) && ProgramFixture::mysqlAvailable())
-        rc |= run(true, rows);
+        rc |= run(true, rows, whole, noCount);
     return rc;
 }
