@@ -80,6 +80,11 @@ struct Selection {
     // page raises it to that column's value in the last row read, so that the page starts in the
     // index there (SQLite seeks by one lower bound only, and would read the range from its start).
     QString rangeStart;
+    // When set, base's rows are these statements' rows together (like base, each up to its
+    // conditions, with the same binds): a holder's cards one by one. A page is then read from
+    // each in the order's index and merged, so that it reads a page's worth per card instead of
+    // every remaining row of all the cards, sorted.
+    QStringList arms;
     bool isValid() const { return !sql.isEmpty(); }
 };
 
@@ -91,6 +96,12 @@ QString orderBy(const QList<OrderColumn>& order);
 // row read) in that order, with its values appended to *binds. A value may be NULL (sorted first
 // on every driver).
 QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QList<QPair<QString, QVariant>>* binds);
+
+// The statement of a page of at most count rows that goes on after `last` (the order's values in
+// the last row read; empty for the first page), with its values in *binds (which start as the
+// selection's own). A count of std::numeric_limits<int>::max() reads the rest in one statement.
+QString pageStatement(const Selection& selection, const SqlDialect& dialect, const QList<QVariant>& last, int count,
+                      QList<QPair<QString, QVariant>>* binds);
 
 // The member's statement for the days from..to, both whole. Every value the operator chose is a
 // bound parameter; the statement text depends only on the member and the filter's choices.

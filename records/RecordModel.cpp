@@ -29,26 +29,12 @@ bool RecordModel::open(QString* error) {
 bool RecordModel::readPage(int count, bool announce, QString* error) {
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    const SqlDialect dialect(m_db);
     const bool seeking = !m_selection.order.isEmpty();
-    const bool whole = count == std::numeric_limits<int>::max();
     QList<QPair<QString, QVariant>> binds = m_selection.binds;
-    QString sql;
-    if (!seeking) {
-        sql = dialect.page(m_selection.sql, m_rows.size(), count);
-    } else {
-        sql = m_selection.base;
-        if (!m_rows.isEmpty()) {
-            sql += QStringLiteral(" And (") + Records::after(m_selection.order, m_last, &binds) + u')';
-            if (!m_last.value(0).isNull())
-                for (auto& [name, value] : binds)
-                    if (name == m_selection.rangeStart)
-                        value = m_last.value(0);
-        }
-        sql += Records::orderBy(m_selection.order);
-        if (!whole)
-            sql = dialect.page(sql, 0, count);
-    }
+    const SqlDialect dialect(m_db);
+    const QList<QVariant> last = m_rows.isEmpty() ? QList<QVariant>() : m_last;
+    const QString sql = seeking ? Records::pageStatement(m_selection, dialect, last, count, &binds)
+                                : dialect.page(m_selection.sql, m_rows.size(), count);
     bool ok = q.prepare(sql);
     if (ok) {
         for (const auto& [name, value] : binds)
