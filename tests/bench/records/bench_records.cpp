@@ -43,15 +43,17 @@ bool fill(int rows) {
             return false;
         }
     }
+    int prepared = 0; // rows of the prepared statement: one prepare for every full batch
     for (int i = 0; i < rows; i += batch) {
         const int n = std::min(batch, rows - i);
         QStringList marks;
-        for (int j = 0; j < n; ++j)
+        for (int j = 0; j < n && n != prepared; ++j)
             marks << QStringLiteral("(?, ?, 0, 0, ?, ?, ?)");
-        if (!q.prepare(head + marks.join(u','))) {
+        if (n != prepared && !q.prepare(head + marks.join(u','))) {
             std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
             return false;
         }
+        prepared = n;
         for (int j = i; j < i + n; ++j) {
             const qint64 second = qint64(j) * 365 * 86400 / rows; // time order over the year
             q.addBindValue(1 + j % 50);
