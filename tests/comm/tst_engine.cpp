@@ -382,7 +382,7 @@ void TestEngine::failingControllersLineGoesWithinTheBound() {
     QCOMPARE(e.QueueCommand(silent1), 1);
     QCOMPARE(e.QueueCommand(silent2), 1);
     const qint64 queuedBy = t.elapsed(); // both are queued by then
-    QHash<QString, qint64> queuedFrom;    // each answerable line (all different): queued after
+    QHash<QString, qint64> queuedFrom;   // each answerable line (all different): queued after
     int next = 0;
     qint64 sent1 = -1, sent2 = -1;
     while ((sent1 < 0 || sent2 < 0) && t.elapsed() < 4 * overdueMs + 10000) {

@@ -240,7 +240,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (qEnvironmentVariableIsEmpty("ORVALE_PROGRAM_DIR"))
-        qputenv("ORVALE_PROGRAM_DIR", (QCoreApplication::applicationDirPath() + QStringLiteral("/../program")).toUtf8());
+        qputenv("ORVALE_PROGRAM_DIR",
+                (QCoreApplication::applicationDirPath() + QStringLiteral("/../program")).toUtf8());
     int rows = 1000000;
     const QStringList args = app.arguments();
     const qsizetype i = args.indexOf(QStringLiteral("--rows"));
