@@ -396,9 +396,11 @@ CommEngine::Turn CommEngine::turnOf(int target) {
 QString CommEngine::takeQueuedTextLocked(bool oldestOnly) {
     // Caller holds the exchange lock. Lines are served oldest first, each controller's in the
     // order they were queued; but a line for a controller that owes a reply or did not answer
-    // its last exchange does not hold the lines of the others behind it.
+    // its last exchange does not hold the lines of the others behind it, unless it is overdue
+    // (see OverdueTimeOuts).
     struct Entry {
         uint64_t seq;
+        CommTime::SteadyClock::time_point queued;
         std::vector<int> targets;
     };
     std::vector<Entry> snapshot;
@@ -407,16 +409,24 @@ QString CommEngine::takeQueuedTextLocked(bool oldestOnly) {
         if (m_queue.empty())
             return QString();
         for (const Queued& q : m_queue) {
-            snapshot.push_back({q.seq, q.targets});
+            snapshot.push_back({q.seq, q.queued, q.targets});
             if (oldestOnly)
                 break;
         }
     }
+    const auto takenAt = CommTime::SteadyClock::now();
+    const std::chrono::milliseconds overdueAfter(qint64(m_settings.RxTimeOut) * OverdueTimeOuts);
+    const bool overdueTurnFree = !m_lastOverdueTurn || takenAt - *m_lastOverdueTurn >= overdueAfter;
     uint64_t pickSeq = 0;
     int pickTarget = -1;
     bool pickNow = false;
+    CommTime::SteadyClock::time_point laterQueued;
     std::map<int, Turn> turns;
     for (const Entry& e : snapshot) {
+        if (pickTarget >= 0 && overdueTurnFree && e.queued - laterQueued > overdueAfter) {
+            m_lastOverdueTurn = takenAt; // the waiting line goes before this one
+            break;
+        }
         for (int target : e.targets) {
             auto it = turns.find(target);
             if (it == turns.end())
@@ -430,6 +440,7 @@ QString CommEngine::takeQueuedTextLocked(bool oldestOnly) {
             if (it->second == Turn::Later && pickTarget < 0) {
                 pickSeq = e.seq;
                 pickTarget = target;
+                laterQueued = e.queued;
             }
         }
         if (pickNow)

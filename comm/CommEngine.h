@@ -76,6 +76,12 @@ public:
     static constexpr int DrainRounds = 8;
     // While lines are queued, the worker still polls at least this often.
     static constexpr int PollBetweenLinesMs = 250;
+    // A line for a controller that failed its last exchange gives way only to lines queued less
+    // than this many reply time-outs after it; to a later one it is overdue and goes first, but
+    // only one overdue line per that time, so that a backlog of them cannot hold the others for
+    // a reply time-out each in a row. Lines queued together (an emergency group, the clock line)
+    // never pass each other this way.
+    static constexpr int OverdueTimeOuts = 4;
 
     // Milliseconds of a monotonic clock; injectable for tests of the time rules.
     using Clock = std::function<uint64_t()>;
@@ -339,6 +345,8 @@ private:
     };
     std::deque<Queued> m_queue;
     uint64_t m_queueSeq = 0;
+    // The last overdue line served (exchange lock).
+    std::optional<CommTime::SteadyClock::time_point> m_lastOverdueTurn;
     std::deque<QString> m_replies;
     std::deque<QString> m_events;
     QSet<QString> m_reportedEndpoints;

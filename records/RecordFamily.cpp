@@ -8,6 +8,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <limits>
+
 namespace Records {
 
 namespace {
@@ -142,7 +144,12 @@ QString eventSql(const SqlDialect& d, const QString& io, int low, int high) {
         .arg(controllerName(io + QStringLiteral(".ControllerID")), recordKey(d, io, QStringLiteral("InOut")));
 }
 
-QString holderSql(const SqlDialect& d, const QString& io, const HolderFilter& f) {
+// A holder's cards are read one statement per card for a page up to this many cards; beyond it
+// (a name many cards share) the page is sorted from all of them at once.
+constexpr qsizetype MaxCardArms = 16;
+
+// With onlyCard >= 0, the passages of the resolved card of that index alone.
+QString holderSql(const SqlDialect& d, const QString& io, const HolderFilter& f, qsizetype onlyCard = -1) {
     using By = HolderFilter::By;
     QString sql = QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.CardNo, %2, Card.Staff, Card.Holder")
                       .arg(io, controllerName(io + QStringLiteral(".ControllerID")));
@@ -172,6 +179,8 @@ QString holderSql(const SqlDialect& d, const QString& io, const HolderFilter& f)
             // views' order; several cards are a list of their own values.
             if (f.cards.size() <= 1) {
                 sql += QStringLiteral(" And %1.CardNo=:cardno").arg(io);
+            } else if (onlyCard >= 0) {
+                sql += QStringLiteral(" And %1.CardNo=:card%2").arg(io).arg(onlyCard);
             } else {
                 QStringList marks;
                 for (qsizetype i = 0; i < f.cards.size(); ++i)
@@ -216,6 +225,10 @@ Selection select(Member member, const SqlDialect& dialect, const QDate& from, co
     switch (member) {
     case Member::HolderInOut:
         setOrdered(&s, holderSql(dialect, io, filter), eventOrder(dialect, io));
+        if (filter.cardsResolved && filter.cards.size() > 1 && filter.cards.size() <= MaxCardArms &&
+            (filter.by == HolderFilter::By::Staff || filter.by == HolderFilter::By::Holder))
+            for (qsizetype i = 0; i < filter.cards.size(); ++i)
+                s.arms << holderSql(dialect, io, filter, i);
         break;
     case Member::DoorData:
         setOrdered(&s, eventSql(dialect, io, 30, 40), eventOrder(dialect, io));
@@ -345,16 +358,34 @@ QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QLis
 
 QString nextRows(const Selection& selection, const SqlDialect& dialect, const QList<QVariant>& last, int count,
                  QList<QPair<QString, QVariant>>* binds) {
-    QString sql = selection.base;
+    const bool whole = count <= 0;
+    if (selection.order.isEmpty())
+        return whole ? selection.sql : dialect.page(selection.sql, 0, count);
+    QString seek;
     if (!last.isEmpty()) {
-        sql += QStringLiteral(" And (") + after(selection.order, last, binds) + u')';
+        seek = QStringLiteral(" And (") + after(selection.order, last, binds) + u')';
         if (!last.value(0).isNull())
             for (auto& [name, value] : *binds)
                 if (name == selection.rangeStart)
                     value = last.value(0);
     }
-    sql += orderBy(selection.order);
-    return count > 0 ? dialect.page(sql, 0, count) : sql;
+    if (whole || selection.arms.isEmpty()) {
+        const QString sql = selection.base + seek + orderBy(selection.order);
+        return whole ? sql : dialect.page(sql, 0, count);
+    }
+    // Each arm's page in the index on its own, then the page of them all. The arms share the
+    // binds: a name used in each of them is bound once.
+    QStringList parts;
+    for (qsizetype i = 0; i < selection.arms.size(); ++i)
+        parts << QStringLiteral("SELECT * FROM (%1) Arm%2")
+                     .arg(dialect.page(selection.arms[i] + seek + orderBy(selection.order), 0, count))
+                     .arg(i);
+    QStringList fields;
+    for (const OrderColumn& c : selection.order)
+        fields << c.field;
+    return dialect.page(parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY ") +
+                            fields.join(QStringLiteral(", ")),
+                        0, count);
 }
 
 bool resolveCards(const QSqlDatabase& db, HolderFilter* filter, QString* error) {

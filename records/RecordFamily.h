@@ -80,6 +80,11 @@ struct Selection {
     // page raises it to that column's value in the last row read, so that the page starts in the
     // index there (SQLite seeks by one lower bound only, and would read the range from its start).
     QString rangeStart;
+    // When set, base's rows are these statements' rows together (like base, each up to its
+    // conditions, with the same binds): a holder's cards one by one. A page is then read from
+    // each in the order's index and merged, so that it reads a page's worth per card instead of
+    // every remaining row of all the cards, sorted.
+    QStringList arms;
     bool isValid() const { return !sql.isEmpty(); }
 };
 

@@ -29,17 +29,13 @@ bool RecordModel::open(QString* error) {
 bool RecordModel::readPage(int count, bool announce, QString* error) {
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    const SqlDialect dialect(m_db);
     const bool seeking = !m_selection.order.isEmpty();
-    const bool whole = count == std::numeric_limits<int>::max();
     QList<QPair<QString, QVariant>> binds = m_selection.binds;
-    QString sql;
-    if (!seeking) {
-        sql = dialect.page(m_selection.sql, m_rows.size(), count);
-    } else {
-        sql = Records::nextRows(m_selection, dialect, m_rows.isEmpty() ? QList<QVariant>() : m_last, whole ? 0 : count,
-                                &binds);
-    }
+    const SqlDialect dialect(m_db);
+    const bool whole = count == std::numeric_limits<int>::max();
+    const QList<QVariant> last = m_rows.isEmpty() ? QList<QVariant>() : m_last;
+    const QString sql = seeking ? Records::nextRows(m_selection, dialect, last, whole ? 0 : count, &binds)
+                                : dialect.page(m_selection.sql, m_rows.size(), count);
     bool ok = q.prepare(sql);
     if (ok) {
         for (const auto& [name, value] : binds)

@@ -128,6 +128,7 @@ private slots:
     void queueLimits();
     void clockBroadcastReachesEveryNetworkController();
     void silentControllerHoldsOnlyItsOwnLines();
+    void failingControllersLineGoesWithinTheBound();
     void blockingCommandDropsWhatWasQueued();
     void clockLineIsBroughtUpToDate();
     void sendCommandRefusedWhileClosed();
@@ -357,6 +358,73 @@ void TestEngine::silentControllerHoldsOnlyItsOwnLines() {
         QCOMPARE(args.at(1).toBool(), Cmd::addressOf(args.at(0).toString()) != 1);
     QCOMPARE(countOf(sim, 1, Cmd::emergencyDoor(1, true).toStdString()), 1);
     QCOMPARE(countOf(sim, 1, Cmd::alarmOutput(1, 1).toStdString()), 1);
+    e.CloseComm();
+}
+
+void TestEngine::failingControllersLineGoesWithinTheBound() {
+    // Two silent controllers' lines are queued first; answerable lines then keep the queue full
+    // for ever. Each silent line still goes out: it gives way to the lines queued up to the bound
+    // after it, not to later ones; and the second goes only a bound after the first, with the
+    // answerable lines served in between.
+    ControllerSim sim;
+    const CommSettings settings = fastSettings();
+    CommEngine e(settings);
+    QSignalSpy done(&e, &CommEngine::queuedCommandDone);
+    constexpr int Count = 6;
+    for (int id = 1; id <= Count; ++id)
+        QVERIFY(e.RegisterController(id, 1, endpoint(sim.addTcpController(id))));
+    sim.setFault(1, ControllerSim::Fault::Silent);
+    sim.setFault(2, ControllerSim::Fault::Silent);
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(Count) >= 2 && e.MissCount(1) >= 1 && e.MissCount(2) >= 1, 10000);
+    const qint64 overdueMs = qint64(settings.RxTimeOut) * CommEngine::OverdueTimeOuts;
+    const QString silent1 = Cmd::emergencyDoor(1, true), silent2 = Cmd::emergencyDoor(2, true);
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(e.QueueCommand(silent1), 1);
+    QCOMPARE(e.QueueCommand(silent2), 1);
+    const qint64 queuedBy = t.elapsed(); // both are queued by then
+    QHash<QString, qint64> queuedFrom;   // each answerable line (all different): queued after
+    int next = 0;
+    qint64 sent1 = -1, sent2 = -1;
+    while ((sent1 < 0 || sent2 < 0) && t.elapsed() < 4 * overdueMs + 10000) {
+        // Never fewer than 40 answerable lines waiting: the queue does not run dry of them.
+        if (e.commandQueue().size() < 42)
+            for (int n = 0; n < 20; ++n, ++next) {
+                const QString line = Cmd::openDoor(3 + next % (Count - 2), 1 + next / (Count - 2));
+                queuedFrom.insert(line, t.elapsed());
+                QCOMPARE(e.QueueCommand(line), 1);
+            }
+        if (sent1 < 0 && countOf(sim, 1, silent1.toStdString()) > 0)
+            sent1 = t.elapsed();
+        if (sent2 < 0 && countOf(sim, 2, silent2.toStdString()) > 0)
+            sent2 = t.elapsed();
+        QTest::qWait(5);
+    }
+    qInfo("silent lines out after %lld and %lld ms", static_cast<long long>(sent1), static_cast<long long>(sent2));
+    QVERIFY2(sent1 > 0, "the first silent line never went out");
+    QVERIFY2(sent2 > 0, "the second silent line never went out");
+    QVERIFY2(sent1 >= overdueMs, qPrintable(QString::number(sent1)));
+    const auto doneAt = [&](const QString& text) {
+        for (qsizetype i = 0; i < done.size(); ++i)
+            if (done.at(i).at(0).toString() == text)
+                return i;
+        return qsizetype(-1);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(doneAt(silent2) >= 0, 5000);
+    const qsizetype at1 = doneAt(silent1), at2 = doneAt(silent2);
+    QVERIFY(at1 >= 0 && at2 > at1);
+    QVERIFY(!done.at(at1).at(1).toBool());
+    QVERIFY(!done.at(at2).at(1).toBool());
+    // Before the first: only lines queued within the bound after it, some of them.
+    for (qsizetype i = 0; i < at1; ++i) {
+        const QString text = done.at(i).at(0).toString();
+        QVERIFY2(queuedFrom.value(text, -1) <= queuedBy + overdueMs, qPrintable(text));
+    }
+    QVERIFY(at1 > 0);
+    // Between the two, the answerable lines went on for a bound.
+    QVERIFY2(at2 - at1 > 10, qPrintable(QString::number(at2 - at1)));
+    QVERIFY2(sent2 - sent1 < overdueMs + settings.RxTimeOut + 3000, qPrintable(QString::number(sent2 - sent1)));
     e.CloseComm();
 }
 

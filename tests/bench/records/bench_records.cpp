@@ -2,6 +2,8 @@
 // spread over a year), on SQLite and, when ORVALE_MYSQL_SOCKET is set, on MariaDB: the query
 // plans of the month selections, the time to the first rows of the holder passages of one month
 // and to the whole month read, the same for the door events, and the export of one month.
+// --holders: only the holder filters over the year (by holder, by a holder with two cards, by
+// staff number, by card), each read three times.
 #include "support/ProgramFixture.h"
 
 #include "common/SqlDialect.h"
@@ -25,6 +27,11 @@ bool fill(int rows) {
                          QStringLiteral(" (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) VALUES ");
     QSqlQuery q(db);
     constexpr int batch = 1000;
+    const bool lite = dialect.kind() == SqlDialect::Kind::SQLite;
+    // The fill is the set-up, not what is measured: with room for the indexes in the page cache
+    // the rows go in at once; the program's own cache size is back for the figures.
+    if (lite)
+        q.exec(QStringLiteral("PRAGMA cache_size=-1048576"));
     db.transaction();
     q.prepare(QStringLiteral("INSERT INTO Card (CardNo, Holder, Staff, DepartmentNo) VALUES (?, ?, ?, 1)"));
     for (int c = 1; c <= 2000; ++c) {
@@ -36,15 +43,17 @@ bool fill(int rows) {
             return false;
         }
     }
+    int prepared = 0; // rows of the prepared statement: one prepare for every full batch
     for (int i = 0; i < rows; i += batch) {
         const int n = std::min(batch, rows - i);
         QStringList marks;
-        for (int j = 0; j < n; ++j)
+        for (int j = 0; j < n && n != prepared; ++j)
             marks << QStringLiteral("(?, ?, 0, 0, ?, ?, ?)");
-        if (!q.prepare(head + marks.join(u','))) {
+        if (n != prepared && !q.prepare(head + marks.join(u','))) {
             std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
             return false;
         }
+        prepared = n;
         for (int j = i; j < i + n; ++j) {
             const qint64 second = qint64(j) * 365 * 86400 / rows; // time order over the year
             q.addBindValue(1 + j % 50);
@@ -60,18 +69,24 @@ bool fill(int rows) {
     }
     if (!db.commit())
         return false;
+    if (lite) {
+        q.exec(QStringLiteral("PRAGMA cache_size=-2000"));
+        q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
     if (dialect.kind() == SqlDialect::Kind::MySql)
         q.exec(QStringLiteral("ANALYZE TABLE ") + dialect.quote(QStringLiteral("InOut")) + QStringLiteral(", Card"));
     return true;
 }
 
+// The plan of the selection's first page, as the view reads it.
 void plan(const Records::Selection& s) {
     QSqlDatabase db = frmSysLib->adoConn;
     const bool lite = SqlDialect(db).kind() == SqlDialect::Kind::SQLite;
     QSqlQuery q(db);
+    QList<QPair<QString, QVariant>> binds = s.binds;
     q.prepare((lite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +
-              SqlDialect(db).page(s.sql, 0, RecordModel::FirstPage));
-    for (const auto& [name, value] : s.binds)
+              Records::nextRows(s, SqlDialect(db), {}, RecordModel::FirstPage, &binds));
+    for (const auto& [name, value] : binds)
         q.bindValue(u':' + name, value);
     if (!q.exec()) {
         std::printf("    plan: %s\n", qPrintable(q.lastError().text()));
@@ -109,7 +124,8 @@ void month(const char* what, Records::Member member, const QDate& from, const QD
 
 // A year's view read as the grid scrolls to its end: the first page, each later page (each goes
 // on after the last row read), the slowest of them and the last full one near the end of the year.
-void yearPages(const char* what, Records::Member member, const Records::HolderFilter& filter = Records::HolderFilter()) {
+void yearPages(const char* what, Records::Member member, const Records::HolderFilter& filter = Records::HolderFilter(),
+               bool showPlan = true) {
     QElapsedTimer t0;
     QSqlDatabase db = frmSysLib->adoConn;
     Records::HolderFilter resolved = filter;
@@ -122,7 +138,8 @@ void yearPages(const char* what, Records::Member member, const Records::HolderFi
     const qint64 cardsNs = t0.nsecsElapsed();
     const Records::Selection s = Records::select(member, SqlDialect(db), First, First.addDays(364), resolved);
     std::printf("  %s over the year\n", what);
-    plan(s);
+    if (showPlan)
+        plan(s);
     RecordModel model(db, s, Records::info(member).columns);
     QElapsedTimer t;
     t.start();
@@ -169,7 +186,26 @@ void exportMonth(const QDate& from, const QDate& to, bool fast) {
                 r.ok ? "" : ", error: ", qPrintable(r.error));
 }
 
-void run(bool mysql, int rows) {
+void holderFilters(int times) {
+    for (int n = 0; n < times; ++n) {
+        Records::HolderFilter byHolder;
+        byHolder.by = Records::HolderFilter::By::Holder;
+        byHolder.holder = QStringLiteral("Holder 61");
+        yearPages("holder passages by holder", Records::Member::HolderInOut, byHolder, n == 0);
+        byHolder.holder = QStringLiteral("Holder 62");
+        yearPages("holder passages by a holder with two cards", Records::Member::HolderInOut, byHolder, n == 0);
+        Records::HolderFilter byStaff;
+        byStaff.by = Records::HolderFilter::By::Staff;
+        byStaff.staff = QStringLiteral("S61");
+        yearPages("holder passages by staff number", Records::Member::HolderInOut, byStaff, n == 0);
+        Records::HolderFilter byCard;
+        byCard.by = Records::HolderFilter::By::CardNo;
+        byCard.cardNo = QStringLiteral("61");
+        yearPages("holder passages by card", Records::Member::HolderInOut, byCard, n == 0);
+    }
+}
+
+void run(bool mysql, int rows, bool holdersOnly) {
     ProgramFixture program;
     const QString why = program.open(mysql);
     if (!why.isEmpty()) {
@@ -182,6 +218,10 @@ void run(bool mysql, int rows) {
     if (!fill(rows))
         return;
     std::printf("  fill: %.1f s\n", t.nsecsElapsed() / 1e9);
+    if (holdersOnly) {
+        holderFilters(3);
+        return;
+    }
     const QDate from(2025, 6, 1), to(2025, 6, 30);
     month("holder passages of one month", Records::Member::HolderInOut, from, to);
     month("door events of one month", Records::Member::DoorData, from, to);
@@ -189,20 +229,7 @@ void run(bool mysql, int rows) {
     month("holder passages of the whole year", Records::Member::HolderInOut, First, First.addDays(364));
     yearPages("holder passages", Records::Member::HolderInOut);
     yearPages("door events", Records::Member::DoorData);
-    Records::HolderFilter byHolder;
-    byHolder.by = Records::HolderFilter::By::Holder;
-    byHolder.holder = QStringLiteral("Holder 61");
-    yearPages("holder passages by holder", Records::Member::HolderInOut, byHolder);
-    byHolder.holder = QStringLiteral("Holder 62");
-    yearPages("holder passages by a holder with two cards", Records::Member::HolderInOut, byHolder);
-    Records::HolderFilter byStaff;
-    byStaff.by = Records::HolderFilter::By::Staff;
-    byStaff.staff = QStringLiteral("S61");
-    yearPages("holder passages by staff number", Records::Member::HolderInOut, byStaff);
-    Records::HolderFilter byCard;
-    byCard.by = Records::HolderFilter::By::CardNo;
-    byCard.cardNo = QStringLiteral("61");
-    yearPages("holder passages by card", Records::Member::HolderInOut, byCard);
+    holderFilters(1);
     exportMonth(from, to, false);
     exportMonth(from, to, true);
 }
@@ -212,13 +239,17 @@ void run(bool mysql, int rows) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("ORVALE_PROGRAM_DIR"))
+        qputenv("ORVALE_PROGRAM_DIR",
+                (QCoreApplication::applicationDirPath() + QStringLiteral("/../program")).toUtf8());
     int rows = 1000000;
     const QStringList args = app.arguments();
     const qsizetype i = args.indexOf(QStringLiteral("--rows"));
     if (i >= 0 && i + 1 < args.size())
         rows = args[i + 1].toInt();
-    run(false, rows);
+    const bool holdersOnly = args.contains(QStringLiteral("--holders"));
+    run(false, rows, holdersOnly);
     if (ProgramFixture::mysqlAvailable())
-        run(true, rows);
+        run(true, rows, holdersOnly);
     return 0;
 }
