@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QtCore/qtestsupport_core.h>
 
 #include <memory>
 
@@ -69,11 +70,7 @@ struct LoopbackControllers {
                 return false;
         }
         rs485->OpenComm();
-        for (int i = 0; i < 200 && !rs485->Engine->WorkerAlive(); ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(10);
-        }
-        return rs485->Engine->WorkerAlive();
+        return QTest::qWaitFor([this] { return rs485->Engine->WorkerAlive(); }, 10000);
     }
 
     void stop() {
