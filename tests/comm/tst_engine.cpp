@@ -144,6 +144,7 @@ private slots:
     void clockBroadcastReachesEveryNetworkController();
     void silentControllerHoldsOnlyItsOwnLines();
     void blockingCommandDropsWhatWasQueued();
+    void blockingCommandPausesForTheWorker();
     void clockLineIsBroughtUpToDate();
     void sendCommandRefusedWhileClosed();
     void tcpPollsEventsAndCommands();
@@ -401,6 +402,28 @@ void TestEngine::blockingCommandDropsWhatWasQueued() {
     QTRY_VERIFY_WITH_TIMEOUT((e.PollStep(), sim.polls(1) >= polls + 3 && !e.PollReplyAwaited()), 20000);
     QCOMPARE(countOf(sim, 1, "001AA20200929140000"), 0);
     QCOMPARE(countOf(sim, 1, "001JA005"), 0);
+    e.CloseComm();
+}
+
+void TestEngine::blockingCommandPausesForTheWorker() {
+    // Before its exchange a blocking command pauses so that the worker sees it coming and rests:
+    // the real pause unless a test shortens it.
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    sim.setReply(1, "001AV", "001AVV3.2");
+    CommEngine e(fastSettings());
+    e.setWorkerAutoStart(false);
+    QCOMPARE(e.foregroundPause(), 100);
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QTRY_VERIFY((e.PollStep(), sim.polls(1) >= 1 && !e.PollReplyAwaited()));
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(e.SendCommand(QStringLiteral("001AV")));
+    QVERIFY2(t.elapsed() >= 100, qPrintable(QString::number(t.elapsed())));
+    e.setForegroundPause(0);
+    QVERIFY(e.SendCommand(QStringLiteral("001AV")));
+    QCOMPARE(e.LastReply(), QStringLiteral("001AVV3.2"));
     e.CloseComm();
 }
 

@@ -60,6 +60,7 @@ struct LoopbackControllers {
         rs485 = std::make_unique<TfrmRS485>(s, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
         rs485->Engine->setProgramFolder(programFolder);
+        rs485->Engine->setForegroundPause(10); // what the transfers send is tested, not the hand-over
         int no = 1;
         for (int id : ids) {
             const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(sim->addTcpController(id));
