@@ -57,6 +57,8 @@ struct LoopbackControllers {
         s.Device = QStringLiteral("/nonexistent/tty");
         s.RxDelay = s.TxDelay = lineDelays;
         s.PoolingDelay = 0;
+        // Loopback answers at once: a controller that does not answer needs no full time-out to show.
+        s.RxTimeOut = 200;
         rs485 = std::make_unique<TfrmRS485>(s, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
         rs485->Engine->setProgramFolder(programFolder);
