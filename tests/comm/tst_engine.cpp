@@ -38,8 +38,7 @@ void deliverPosted(CommEngine& e) { QCoreApplication::sendPostedEvents(&e, QEven
 // Drives an engine whose worker is not started: while done() does not hold, lets the event loop
 // and the simulator's thread run a moment, then takes one step. Bounded by time, not by a number
 // of steps, so that a loaded machine only makes it slower. Returns done().
-template <typename Done>
-bool stepUntil(CommEngine& e, Done done, int timeoutMs = 10000) {
+template <typename Done> bool stepUntil(CommEngine& e, Done done, int timeoutMs = 10000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {

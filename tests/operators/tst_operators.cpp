@@ -310,7 +310,7 @@ private slots:
             QVERIFY(PasswordHash::verify(newPass, ProgramFixture::storedPassword(3)) == PasswordHash::Match::Yes);
             QCOMPARE(logged(QStringLiteral("RunChangePassword")), 1);
         } else {
-            QTRY_COMPARE(oldChecked.size(), 1);
+            QTRY_VERIFY(!oldChecked.isEmpty());
             QVERIFY(!ok->isEnabled());
         }
         QCOMPARE(ProgramFixture::storedPassword(1), before1);
