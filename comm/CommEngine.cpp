@@ -544,7 +544,7 @@ bool CommEngine::SendCommand(const QString& commandText) {
         QThread::msleep(10);
         QCoreApplication::processEvents();
     }
-    QThread::msleep(100);
+    QThread::msleep(static_cast<unsigned long>(m_foregroundPauseMs));
     QCoreApplication::processEvents();
 
     QStringList lines;

@@ -82,6 +82,9 @@ public:
     // a reply time-out each in a row. Lines queued together (an emergency group, the clock line)
     // never pass each other this way.
     static constexpr int OverdueTimeOuts = 4;
+    // The pause a blocking command makes before its exchange, in which the worker sees the
+    // foreground request and rests.
+    static constexpr int ForegroundPauseMs = 100;
 
     // Milliseconds of a monotonic clock; injectable for tests of the time rules.
     using Clock = std::function<uint64_t()>;
@@ -102,6 +105,9 @@ public:
     void setProgramFolder(const QString& folder); // where "tryconnect.ini" and markers live
     // Tests drive PollStep() by hand when the worker is not started by OpenComm.
     void setWorkerAutoStart(bool on) { m_workerAutoStart = on; }
+    // Tests of what transfers send (not of the hand-over to the worker) shorten the pause.
+    void setForegroundPause(int ms) { m_foregroundPauseMs = std::max(0, ms); }
+    int foregroundPause() const { return m_foregroundPauseMs; }
     void LoadStatusTexts(); // from the Common language file; GUI thread
 
     // Registration of the poll list.
@@ -295,6 +301,7 @@ private:
     ProbeLauncher m_probe;
     QString m_programFolder;
     bool m_workerAutoStart = true;
+    int m_foregroundPauseMs = ForegroundPauseMs;
     std::array<QString, 6> m_statusTexts; // InOutData, CommOpen, CommClose, CommOk, CommError, CommTimeOut
 
     // Exchange state: used under m_exchangeLock only.

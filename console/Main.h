@@ -163,6 +163,8 @@ public:
     QWidget* emergencyPanel() const { return pnEmergency; }
     QTimer* remoteTimer() const { return tmrRemote; }
     const QTimer* stageTwoTimer() const { return tmrStart; }
+    QTimer* endTimer() const { return tmrEnd; }
+    bool closeAllowed() const { return CloseAllowed != 0; }
     uint8_t editMode() const { return EditMode; }
     int32_t selectedUnitIndex() const { return SelectedUnitIndex; }
     // The unit the next Property, Delete or Move To acts on, as a press on it would select it.

@@ -8,6 +8,7 @@
 #include "common/Language.h"
 #include "holders/BatchOperations.h"
 #include "holders/CardHolder.h"
+#include "holders/CardReader.h"
 #include "holders/CardToolHooks.h"
 #include "support/DriverRows.h"
 #include "support/ModalDriver.h"
@@ -211,7 +212,13 @@ private slots:
         f->ui->btnEdit->click(); // back to view mode
         QCOMPARE(f->ui->btnMT650_1->text(), QString("MT650"));
         const int polls = sim.polls();
-        QTest::qWait(400);
+        // The scan has let go of the port (the test can take it), and all it wrote into it before
+        // has been read: no poll after it.
+        CardReaderPort port;
+        QVERIFY(port.open(QString::fromStdString(sim.path())));
+        port.close();
+        const int quiet = sim.quietReads();
+        QTRY_VERIFY(sim.quietReads() >= quiet + 2);
         QCOMPARE(sim.polls(), polls);
     }
 

@@ -342,7 +342,13 @@ private slots:
         QVERIFY(!reader.busy());
         QCOMPARE(stopped.size(), 1);
         const int after = sim.polls();
-        QTest::qWait(100);
+        // The port is free again, and all the reader wrote into it before has been read: no poll
+        // was left on its way.
+        CardReaderPort port;
+        QVERIFY(port.open(path));
+        port.close();
+        const int quiet = sim.quietReads();
+        QTRY_VERIFY(sim.quietReads() >= quiet + 2);
         QCOMPARE(sim.polls(), after);
     }
 

@@ -340,6 +340,11 @@ int ControllerSim::connections(int id) const {
     const Controller* c = find(id);
     return c ? c->connections : 0;
 }
+bool ControllerSim::connected(int id) const {
+    std::lock_guard lock(m_lock);
+    const Controller* c = find(id);
+    return c && c->connFd >= 0;
+}
 
 void ControllerSim::run() {
     while (!m_stop) {

@@ -93,6 +93,9 @@ public:
     int eventsLeft(int id) const;
     std::vector<std::string> received(int id) const; // command texts, in arrival order
     int connections(int id) const;
+    // Whether the controller's TCP connection is open. The simulator sees a connection closed
+    // only after it has read (and counted) everything sent on it before.
+    bool connected(int id) const;
     // The event records taken off the controller by acknowledgements, in order.
     std::vector<std::string> acknowledged(int id) const;
 

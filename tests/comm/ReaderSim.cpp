@@ -151,6 +151,8 @@ void ReaderSim::run() {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0)
             m_in.append(buf, static_cast<size_t>(n));
+        else
+            ++m_quietReads;
         // Requests are the three known frames; anything else before them is dropped.
         for (;;) {
             const size_t stx = m_in.find('\x02');

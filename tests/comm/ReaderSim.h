@@ -46,6 +46,9 @@ public:
     int probes() const { return m_probes.load(); }
     int setups() const { return m_setups.load(); }
     int polls() const { return m_polls.load(); }
+    // Reads that found nothing waiting: two more than at some moment mean that everything written
+    // to the reader before that moment has been read (and counted).
+    int quietReads() const { return m_quietReads.load(); }
 
 private:
     void run();
@@ -71,6 +74,7 @@ private:
     std::atomic<int> m_probes{0};
     std::atomic<int> m_setups{0};
     std::atomic<int> m_polls{0};
+    std::atomic<int> m_quietReads{0};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_gone{false};
     std::thread m_thread;

@@ -36,6 +36,21 @@ CommSettings fastSettings(const QString& device = QStringLiteral("/nonexistent/t
 // everything the calls and exchanges so far have told.
 void deliverPosted(CommEngine& e) { QCoreApplication::sendPostedEvents(&e, QEvent::MetaCall); }
 
+// Drives an engine whose worker is not started: while done() does not hold, lets the event loop
+// and the simulator's thread run a moment, then takes one step. Bounded by time, not by a number
+// of steps, so that a loaded machine only makes it slower. Returns done().
+template <typename Done> bool stepUntil(CommEngine& e, Done done, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(1);
+        e.PollStep();
+    }
+    return true;
+}
+
 QString endpoint(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 
 const std::string Event1 = "20200929140501000130"; // card 1, code 30
@@ -130,6 +145,7 @@ private slots:
     void silentControllerHoldsOnlyItsOwnLines();
     void failingControllersLineGoesWithinTheBound();
     void blockingCommandDropsWhatWasQueued();
+    void blockingCommandPausesForTheWorker();
     void clockLineIsBroughtUpToDate();
     void sendCommandRefusedWhileClosed();
     void tcpPollsEventsAndCommands();
@@ -458,6 +474,28 @@ void TestEngine::blockingCommandDropsWhatWasQueued() {
     e.CloseComm();
 }
 
+void TestEngine::blockingCommandPausesForTheWorker() {
+    // Before its exchange a blocking command pauses so that the worker sees it coming and rests:
+    // the real pause unless a test shortens it.
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    sim.setReply(1, "001AV", "001AVV3.2");
+    CommEngine e(fastSettings());
+    e.setWorkerAutoStart(false);
+    QCOMPARE(e.foregroundPause(), 100);
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QTRY_VERIFY((e.PollStep(), sim.polls(1) >= 1 && !e.PollReplyAwaited()));
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(e.SendCommand(QStringLiteral("001AV")));
+    QVERIFY2(t.elapsed() >= 100, qPrintable(QString::number(t.elapsed())));
+    e.setForegroundPause(0);
+    QVERIFY(e.SendCommand(QStringLiteral("001AV")));
+    QCOMPARE(e.LastReply(), QStringLiteral("001AVV3.2"));
+    e.CloseComm();
+}
+
 void TestEngine::clockLineIsBroughtUpToDate() {
     QCOMPARE(Cmd::advanceClock(QStringLiteral("000AA20201231235959"), 0), QStringLiteral("000AA20201231235959"));
     QCOMPARE(Cmd::advanceClock(QStringLiteral("000AA20201231235959"), 400), QStringLiteral("000AA20201231235959"));
@@ -618,7 +656,10 @@ void TestEngine::offlineAfterTwentyMisses() {
         const int failed = int(failures.size());
         QTRY_VERIFY_WITH_TIMEOUT(failures.size() >= failed + 3, 5000);
     } else {
-        QTest::qWait(400); // no peer and no log line: nothing shows the attempts to wait for
+        // No peer and no log line: the diagnostic lists, refreshed after every poll step, show
+        // that the worker went on polling (and missing) meanwhile.
+        QSignalSpy steps(&e, &CommEngine::listsChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(steps.size() >= 4, 5000);
     }
     deliverPosted(e);
     QCOMPARE(changes.size(), 1);
@@ -695,7 +736,7 @@ void TestEngine::lateReplyNeverBecomesCommandReply() {
     for (int round = 0; round < 3; ++round) {
         const int before = sim.polls(1);
         QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) > before, 3000);
-        QTest::qWait(round * 60);
+        QTest::qWait(round * 60); // each round's command meets the late reply at another point of its way
         QVERIFY(e.SendCommand(QStringLiteral("001AV")));
         QCOMPARE(e.LastReply(), QStringLiteral("001AVV3.2"));
     }
@@ -711,20 +752,9 @@ void TestEngine::holdOffAfterForegroundCommand() {
     e.setWorkerAutoStart(false);
     QVERIFY(e.RegisterController(1, 1, endpoint(port)));
     e.OpenComm();
-    const auto stepUntilPolled = [&] {
-        for (int i = 0; i < 100 && !e.PollReplyAwaited(); ++i) {
-            e.PollStep();
-            QTest::qWait(2);
-        }
-        return e.PollReplyAwaited();
-    };
-    QVERIFY(stepUntilPolled());
+    QVERIFY(stepUntil(e, [&] { return e.PollReplyAwaited(); }));
     QTRY_VERIFY(sim.polls(1) == 1);
-    for (int i = 0; i < 50 && e.PollReplyAwaited(); ++i) {
-        QTest::qWait(5);
-        e.PollStep();
-    }
-    QVERIFY(!e.PollReplyAwaited());
+    QVERIFY(stepUntil(e, [&] { return !e.PollReplyAwaited(); }));
 
     // A step that sees a foreground request parks; polling rests until about 5 s after it.
     e.setForegroundRequest(true);
@@ -743,11 +773,7 @@ void TestEngine::holdOffAfterForegroundCommand() {
 
     // A paused engine still collects an awaited reply, then sends nothing.
     e.PausePolling();
-    for (int i = 0; i < 50 && e.PollReplyAwaited(); ++i) {
-        QTest::qWait(5);
-        e.PollStep();
-    }
-    QVERIFY(!e.PollReplyAwaited());
+    QVERIFY(stepUntil(e, [&] { return !e.PollReplyAwaited(); }));
     e.PollStep();
     e.PollStep();
     QVERIFY(!e.PollReplyAwaited());
@@ -883,7 +909,7 @@ void TestEngine::oneLostReplyFailsOnlyItsCommand_data() {
 
 void TestEngine::oneLostReplyFailsOnlyItsCommand() {
     // One blocking command goes unanswered in time; the controller answers again at once. The
-    // same and another command a moment later are sent and answered, each with its own reply:
+    // same and another command right after it are sent and answered, each with its own reply:
     // one miss makes no silent controller, and a late reply never answers a later query.
     QFETCH(bool, tcp);
     QFETCH(int, fault);
@@ -914,7 +940,6 @@ void TestEngine::oneLostReplyFailsOnlyItsCommand() {
     QTRY_COMPARE(logs.size(), 1);
     QCOMPARE(logs.at(0).at(1).toString(), QStringLiteral("Timeout"));
 
-    QTest::qWait(200);
     QVERIFY(e.SendCommand(QStringLiteral("001GA04")));
     QCOMPARE(e.LastReply(), QStringLiteral("001GA0404"));
     QCOMPARE(countOf(sim, 1, "001GA04"), 2);
@@ -950,17 +975,11 @@ void TestEngine::slotResetAfterSixtyFiveErrors() {
     QVERIFY(e.RegisterController(1, 1, endpoint(port)));
     e.OpenComm();
     // The reply keeps arriving (no silence), but every one fails its CRC.
-    for (int i = 0; i < 600 && e.SlotErrors(1) < 65; ++i) {
-        e.PollStep();
-        QTest::qWait(1);
-    }
+    QVERIFY(stepUntil(e, [&] { return e.SlotErrors(1) >= 65; }));
     QCOMPARE(e.SlotErrors(1), 65);
     QCOMPARE(sim.polls(1), 65);
     QCOMPARE(sim.connections(1), 1);
-    for (int i = 0; i < 50 && sim.connections(1) < 2; ++i) {
-        e.PollStep();
-        QTest::qWait(2);
-    }
+    QVERIFY(stepUntil(e, [&] { return sim.connections(1) >= 2; }));
     QCOMPARE(sim.connections(1), 2); // reset and reopened at once (reconnected within 60 s)
     QVERIFY(e.SlotErrors(1) < 65);
     e.CloseComm();
@@ -1038,11 +1057,7 @@ void TestEngine::eventOfAReplacedRowIsNotAcknowledged() {
     // The poll list is rebuilt while the reply is on its way: row 0 is now another controller.
     e.ClearControllers();
     e.AddController(5);
-    for (int i = 0; i < 100 && e.PollReplyAwaited(); ++i) {
-        QTest::qWait(5);
-        e.PollStep();
-    }
-    QVERIFY(!e.PollReplyAwaited());
+    QVERIFY(stepUntil(e, [&] { return !e.PollReplyAwaited(); }));
     QCOMPARE(sim.polls(1), 1);
     // An acknowledgement would have gone out on the line before the next poll.
     e.PollStep();
@@ -1408,12 +1423,13 @@ void TestEngine::endlessPeerWithoutCrDoesNotHoldTheLine() {
     QVERIFY(e.RegisterController(3, 1, endpoint(babbler.port)));
     e.OpenComm();
     QTRY_VERIFY_WITH_TIMEOUT(babbler.sent > 100000, 5000);
-    // The healthy ones are polled without long gaps while the stream goes on.
+    // The healthy ones are polled without long gaps while the stream goes on, all the way until
+    // the babbling one has gone off line and the others have been polled a good number of times.
     QElapsedTimer t;
     t.start();
     int last = sim.polls(1);
     qint64 lastAt = 0, longestGap = 0;
-    while (t.elapsed() < 4000) {
+    while ((countType(changes, 3, 1) == 0 || sim.polls(2) <= 20) && t.elapsed() < 30000) {
         QTest::qWait(5);
         const int now = sim.polls(1);
         if (now != last) {
@@ -1423,9 +1439,11 @@ void TestEngine::endlessPeerWithoutCrDoesNotHoldTheLine() {
         }
     }
     longestGap = std::max(longestGap, t.elapsed() - lastAt);
+    qInfo("off line after %lld ms; longest gap between two polls %lld ms", static_cast<long long>(t.elapsed()),
+          static_cast<long long>(longestGap));
+    QCOMPARE(countType(changes, 3, 1), 1);
     QVERIFY2(longestGap < 1500, qPrintable(QString::number(longestGap)));
     QVERIFY(sim.polls(2) > 20);
-    QTRY_VERIFY_WITH_TIMEOUT(countType(changes, 3, 1) == 1, 30000);
     QCOMPARE(e.MissCount(1), 0);
     // A blocking command to it ends within its limits.
     t.restart();

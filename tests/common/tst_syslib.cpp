@@ -105,6 +105,19 @@ class TestSysLib : public QObject {
     QTemporaryDir m_dir;
     RecordingPlayer* m_player = nullptr;
 
+    // The loop timer is what restarts a loop: a check that nothing restarted waits for its ticks
+    // first (a stopped timer has none to wait for), and a late tick is delivered on top.
+    static bool loopTimerTicked(int ticks) {
+        QTimer* loop = frmSysLib->tmrLoop;
+        if (loop->isActive()) {
+            QSignalSpy tick(loop, &QTimer::timeout);
+            if (!QTest::qWaitFor([&] { return tick.size() >= ticks; }, 5000))
+                return false;
+        }
+        frmSysLib->tmrLoopTimer();
+        return true;
+    }
+
 private slots:
     void init() {
         Settings::SetPathValues(m_dir.path());
@@ -334,14 +347,14 @@ private slots:
         // A prompt interrupts the loop; the loop returns when the prompt has ended.
         PlayClickSound();
         QCOMPARE(m_player->playingFile(), QStringLiteral("Click.wav"));
-        QTest::qWait(300);
+        QVERIFY(loopTimerTicked(1));
         QCOMPARE(m_player->playingFile(), QStringLiteral("Click.wav"));
         m_player->finish();
         QTRY_COMPARE_WITH_TIMEOUT(m_player->playingFile(), QStringLiteral("Alarm3.wav"), 1000);
         StopSound();
         QCOMPARE(m_player->playingFile(), QString());
         m_player->finish();
-        QTest::qWait(300);
+        QVERIFY(loopTimerTicked(1));
         QCOMPARE(m_player->playingFile(), QString());
     }
 
@@ -373,8 +386,10 @@ private slots:
         PlayLoopSound(ProgramFolder + QStringLiteral("Alarm3.wav"));
         m_player->missing << QStringLiteral("Alarm3.wav");
         m_player->finish();
-        QTest::qWait(500);
+        const int tries = int(m_player->calls.count(QStringLiteral("open Alarm3.wav")));
+        QVERIFY(loopTimerTicked(2));
         QCOMPARE(m_player->playingFile(), QString());
+        QVERIFY(m_player->calls.count(QStringLiteral("open Alarm3.wav")) >= tries + 2); // tried at each tick
         m_player->missing.clear();
         QTRY_COMPARE_WITH_TIMEOUT(m_player->playingFile(), QStringLiteral("Alarm3.wav"), 1000);
         StopSound();

@@ -413,7 +413,8 @@ private slots:
         QVERIFY(!frmRS485);
         QVERIFY(!frmSysLib->adoConn.isOpen());
         const int polls2 = sim.polls(2), polls5 = sim.polls(5);
-        QTest::qWait(300);
+        // The connections are closed, and the simulator has read all that came on them before.
+        QTRY_VERIFY(!sim.connected(2) && !sim.connected(5));
         QCOMPARE(sim.polls(2), polls2); // the worker has ended
         QCOMPARE(sim.polls(5), polls5);
         QCOMPARE(sim.polls(1), 0);
@@ -763,9 +764,11 @@ private slots:
             QCOMPARE(driver.seen, QStringList{QStringLiteral("QMessageBox:") +
                                               GetMessageText(QStringLiteral("ExitSystem"), CommonLanguageFile)});
         } else {
-            QTest::qWait(50);
-            QCOMPARE(g_exitCalls, 0);
+            // The close begins at once (the window disabled, its end timer started) or not at all.
             QVERIFY(m_form->isEnabled());
+            QVERIFY(!m_form->endTimer()->isActive());
+            QVERIFY(!m_form->closeAllowed());
+            QCOMPARE(g_exitCalls, 0);
         }
         RegisterMenuForm(QStringLiteral("mnuDatabaseParameter"), {});
     }
@@ -815,7 +818,7 @@ private slots:
         QSignalSpy finished(m_form.data(), &TfrmORVALE::stageOneFinished);
         m_form->show();
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 20000);
-        QTest::qWait(50);
+        QVERIFY(!m_form->stageTwoTimer()->isActive()); // stage two is not on its way
         QVERIFY(!m_engine);
         // Entries that need the engine or the database do nothing.
         m_form->ui->btnController->click();

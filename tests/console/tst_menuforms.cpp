@@ -143,6 +143,14 @@ bool engineOf(QWidget* w, EngineLink** engine) {
            engineOfForm<TfrmControllerProcess>(w, engine);
 }
 
+// Delivers what opening or closing a form has posted (shows, layouts, queued notifications,
+// deferred deletes), so that whatever it does or says afterwards is seen in its own turn.
+void deliverPosted() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 // Every form the main window's menu opens, opened by the supervisor on a small site and closed
@@ -199,7 +207,7 @@ private slots:
                 });
                 QVERIFY2(OpenMenuForm(entry), qPrintable(entry));
                 // A window the entry opens without waiting (the controller monitor) is closed here.
-                QTest::qWait(50);
+                deliverPosted();
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w != m_form && w->isVisible() && w->objectName() != QLatin1String("frmRS485")) {
                         shown << w->objectName();
@@ -207,7 +215,7 @@ private slots:
                             faults << QStringLiteral("cut: ") + clipped;
                         w->close();
                     }
-                QTest::qWait(20);
+                deliverPosted();
             }
             if (shown.isEmpty())
                 faults << entry + QStringLiteral(" showed nothing");

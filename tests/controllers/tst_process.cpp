@@ -128,6 +128,7 @@ struct Site {
         rs485 = std::make_unique<TfrmRS485>(s, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
         link = RS485Link(rs485.get());
+        rs485->Engine->setForegroundPause(10); // the run's commands, not the hand-over, are tested
         for (int i = 0; i < ids.size(); ++i) {
             if (tcp)
                 rs485->RegisterController(ids[i], 1, QStringLiteral("127.0.0.1:%1").arg(ports[i]));

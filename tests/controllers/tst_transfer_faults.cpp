@@ -135,13 +135,13 @@ void TestTransferFaults::misbehavingControllerNeverGetsHalfStored() {
     QVERIFY(failed > 0);
     // Once the line is good again (and the engine has let a connection that owed replies settle),
     // the upload is complete.
+    // Bounded by time, not by a number of tries: each failed try itself lets the connection settle.
     b.sim.clearRandomFaults(Id);
+    QElapsedTimer settling;
+    settling.start();
     bool complete = false;
-    for (int attempt = 0; attempt < 6 && !complete; ++attempt) {
+    while (!complete && settling.elapsed() < 20000)
         complete = Programming::UploadParameters(*b.transfer, Id, MapNo, ControllerNo).ok();
-        if (!complete)
-            QTest::qWait(1000);
-    }
     QVERIFY(complete);
     QVERIFY(storedSet() == expected);
 }

@@ -390,8 +390,12 @@ private slots:
         placed->Convalue = QStringLiteral("127.0.0.1:%1").arg(port);
         m_form->btnEditSaveClick();
         QCOMPARE(int(m_form->editMode()), 0);
-        QTest::qWait(200);
-        QCOMPARE(sim.polls(1), 0); // nothing is polled in design mode
+        // Communication stays closed while the plan is designed: nothing is or can be polled.
+        QVERIFY(frmRS485);
+        QVERIFY(!frmRS485->Engine->CommOpened());
+        QVERIFY(!frmRS485->Engine->WorkerAlive());
+        QCOMPARE(sim.connections(1), 0);
+        QCOMPARE(sim.polls(1), 0);
         m_form->mnuRunModeClick();
         QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= 2, 10000);
         QCOMPARE(ControllerCount, 1);

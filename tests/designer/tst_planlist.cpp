@@ -152,8 +152,14 @@ private slots:
 
         // In run mode a press on the link that leads nowhere does nothing.
         m_form->mnuRunModeClick();
+        QSignalSpy loads(m_form.data(), &TfrmORVALE::planLoaded);
         send(link(0), QEvent::MouseButtonPress, QPoint(3, 3));
-        QTest::qWait(50);
+        // A press starts its plan load from the event queue: once what was queued after the press
+        // has run, a load it started would have run too.
+        bool queued = false;
+        QTimer::singleShot(0, this, [&queued] { queued = true; });
+        QTRY_VERIFY(queued);
+        QCOMPARE(loads.size(), 0);
         QCOMPARE(PlanPicture->MapNo, 1);
         QVERIFY(PlanPicture->isVisible());
         send(link(1), QEvent::MouseButtonPress, QPoint(3, 3));

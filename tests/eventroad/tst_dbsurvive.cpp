@@ -324,10 +324,13 @@ private slots:
                 t.start();
                 emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
                 longest = qMax(longest, t.elapsed());
-                QTest::qWait(50);
+                QCOMPARE(PendingInOutCount(), n); // taken, and waiting
+                // The window's timers go on between hand-overs.
+                const int seen = ticks;
+                QVERIFY(QTest::qWaitFor([&] { return ticks >= seen + 2; }, 5000));
             }
             QVERIFY2(longest < 100, qPrintable(QStringLiteral("a hand-over took %1 ms").arg(longest)));
-            QTRY_COMPARE(busy.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 1, 15000); // told once the hold has lasted some seconds
             QVERIFY(m_form->StatusPanelText(2).contains(message("DatabaseBusy")));
             QVERIFY(ticks >= 20); // about 50 in a second; the window was not held
             QCOMPARE(PendingInOutCount(), 20);
@@ -357,7 +360,7 @@ private slots:
                 t.start();
                 emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
                 longest = qMax(longest, t.elapsed());
-                QTest::qWait(50);
+                QCOMPARE(PendingInOutCount(), n); // taken, and waiting
             }
             QVERIFY2(longest < 2500, qPrintable(QStringLiteral("a hand-over took %1 ms").arg(longest)));
             QCOMPARE(PendingInOutCount(), 5);

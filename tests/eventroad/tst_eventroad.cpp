@@ -303,8 +303,13 @@ private slots:
         hand(0, 7, line(7, 0, 25));
         NoManualLogin = 1;
         const auto exitNow = [this] {
+            QSignalSpy closeDue(m_form->endTimer(), &QTimer::timeout);
             m_form->mnuExitClick();
-            QTest::qWait(200); // the engine's wait goes on handing out messages
+            // The engine's wait goes on handing out messages: the close comes due under it and
+            // must wait for its end.
+            QTRY_COMPARE(closeDue.size(), 1);
+            QVERIFY(m_engine);
+            QVERIFY(m_form->engine());
         };
         if (designMode) {
             m_engine->duringClose = exitNow;

@@ -295,6 +295,10 @@ private slots:
         CurrentUserId = QStringLiteral("plume");
         const QString before1 = ProgramFixture::storedPassword(1);
         TfrmChangePassword dialog;
+        // The old password is checked a moment after the typing stops, on the dialog's one timer.
+        const QList<QTimer*> timers = dialog.findChildren<QTimer*>();
+        QCOMPARE(timers.size(), 1);
+        QSignalSpy oldChecked(timers.first(), &QTimer::timeout);
         dialog.show();
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("edOldPass")), oldPass);
         dialog.findChild<QLineEdit*>(QStringLiteral("edNewPass"))->setText(newPass);
@@ -306,7 +310,7 @@ private slots:
             QVERIFY(PasswordHash::verify(newPass, ProgramFixture::storedPassword(3)) == PasswordHash::Match::Yes);
             QCOMPARE(logged(QStringLiteral("RunChangePassword")), 1);
         } else {
-            QTest::qWait(400);
+            QTRY_VERIFY(!oldChecked.isEmpty());
             QVERIFY(!ok->isEnabled());
         }
         QCOMPARE(ProgramFixture::storedPassword(1), before1);

@@ -27,7 +27,9 @@ private slots:
             QVERIFY(!player.isPlaying());
             player.close();
         }
-        QTest::qWait(50);
+        // Whatever the players left to be told later is told before the messages are counted.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         qInstallMessageHandler(previous);
         int told = 0;
         for (const QString& m : std::as_const(g_messages))

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QtCore/qtestsupport_core.h>
 
 #include <memory>
 
@@ -59,10 +60,13 @@ struct LoopbackControllers {
         s.Device = QStringLiteral("/nonexistent/tty");
         s.RxDelay = s.TxDelay = lineDelays;
         s.PoolingDelay = 0;
+        // Loopback answers at once: a controller that does not answer needs no full time-out to show.
+        s.RxTimeOut = 200;
         rs485 = std::make_unique<TfrmRS485>(s, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
         rs485->Engine->setProgramFolder(programFolder);
         link = RS485Link(rs485.get());
+        rs485->Engine->setForegroundPause(10); // what the transfers send is tested, not the hand-over
         int no = 1;
         for (int id : ids) {
             const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(sim->addTcpController(id));
@@ -73,11 +77,7 @@ struct LoopbackControllers {
                 return false;
         }
         rs485->OpenComm();
-        for (int i = 0; i < 200 && !rs485->Engine->WorkerAlive(); ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(10);
-        }
-        return rs485->Engine->WorkerAlive();
+        return QTest::qWaitFor([this] { return rs485->Engine->WorkerAlive(); }, 10000);
     }
 
     void stop() {
