@@ -244,17 +244,21 @@ QList<Table> build() {
         for (const char* records : {"InOut", "UserRun", "RemoteControl", "CommunicationError"})
             if (each.name == QLatin1String(records))
                 each.recordKey = each.name + QStringLiteral("No");
-    const auto index = [&t](const QString& table, const QString& name, const QStringList& columns) {
+    const auto index = [&t](const QString& table, const QString& name, const QStringList& columns,
+                            const QStringList& carried = {}) {
         for (Table& each : t)
             if (each.name == table)
-                each.indexes << Index{name, columns};
+                each.indexes << Index{name, columns, carried};
     };
     index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_IODate"),
           {QStringLiteral("IODate"), QStringLiteral("IOTime"), QStringLiteral("ControllerID"), QStringLiteral("CardNo")});
     // The holder passages of one card, holder or staff number over a long range are found through
-    // the card and read in the views' order (day, time, controller).
+    // the card and read in the views' order (day, time, controller, record). The code is carried
+    // too: with it the index holds every InOut column the holder view reads, so a page of a card
+    // does not read up to a page's worth of table rows scattered over the whole history.
     index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_CardNo"),
-          {QStringLiteral("CardNo"), QStringLiteral("IODate"), QStringLiteral("IOTime"), QStringLiteral("ControllerID")});
+          {QStringLiteral("CardNo"), QStringLiteral("IODate"), QStringLiteral("IOTime"), QStringLiteral("ControllerID")},
+          {QStringLiteral("InOutTypeNo")});
     // The newest-alarms and newest-door windows ask for a range of codes, newest first, and
     // name each event's door: without these each refresh walks the whole table.
     index(QStringLiteral("InOut"), QStringLiteral("IX_InOut_InOutTypeNo"),
@@ -356,9 +360,13 @@ QString createStatement(const Table& table, const SqlDialect& dialect) {
            lines.join(QStringLiteral(",\n ")) + u')';
 }
 
+QStringList indexColumns(const Table& table, const Index& index, const SqlDialect& dialect) {
+    return dialect.indexColumns(index.columns, table.recordKey, index.carried);
+}
+
 QString createIndexStatement(const Table& table, const Index& index, const SqlDialect& dialect) {
     QStringList columns;
-    for (const QString& c : index.columns)
+    for (const QString& c : indexColumns(table, index, dialect))
         columns << dialect.quote(c);
     return QStringLiteral("CREATE INDEX ") + dialect.quote(index.name) + QStringLiteral(" ON ") +
            dialect.quote(table.name) + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + u')';

@@ -36,6 +36,9 @@ struct Column {
 struct Index {
     QString name;
     QStringList columns;
+    // Kept in the index after the columns and the table's record key, so that a read needing only
+    // these is answered from the index without reading the rows (see SqlDialect::indexColumns).
+    QStringList carried;
 };
 
 struct Table {
@@ -70,6 +73,8 @@ const Table* table(const QString& name);
 QString columnType(const Column& column, const SqlDialect& dialect);
 QString createStatement(const Table& table, const SqlDialect& dialect);
 QString createIndexStatement(const Table& table, const Index& index, const SqlDialect& dialect);
+// The columns the index has on that driver, in order (unquoted).
+QStringList indexColumns(const Table& table, const Index& index, const SqlDialect& dialect);
 
 // The width of UserPass: room for an Argon2id hash text.
 constexpr int UserPassWidth = 128;

@@ -257,18 +257,42 @@ bool SchemaCheck::upgrade(const Schema::Table& table, const QStringList& present
 
 // Indexes of later versions: an existing database gets them at its next start. Each on its own, so
 // that one cut short is made at the next start.
+// An index an older version made with other columns is rebuilt once with today's.
 bool SchemaCheck::ensureIndexes(const Schema::Table& table, bool newTable) {
     for (const Schema::Index& index : table.indexes) {
-        bool present = false;
+        QStringList present;
         QString error;
-        if (!m_dialect.indexExists(m_db, table.name, index.name, &present, &error))
+        if (!m_dialect.readIndexColumns(m_db, table.name, index.name, &present, &error))
             return fail(table.name, error);
-        if (present)
+        if (present.isEmpty()) {
+            if (!exec(Schema::createIndexStatement(table, index, m_dialect), table.name))
+                return false;
+            if (!newTable)
+                qCInfo(lcSysLib) << "schema: added index" << index.name << "to" << table.name;
             continue;
-        if (!exec(Schema::createIndexStatement(table, index, m_dialect), table.name))
+        }
+        const QStringList wanted = Schema::indexColumns(table, index, m_dialect);
+        if (present.join(u',').compare(wanted.join(u','), Qt::CaseInsensitive) == 0)
+            continue;
+        // On a big record table this reads the whole table once.
+        m_progress->line(m_opt.modifyPrefix + u' ' + table.name);
+        QStringList quoted;
+        for (const QString& c : wanted)
+            quoted << m_dialect.quote(c);
+        const bool tx = m_dialect.transactionalDdl() && m_db.transaction();
+        bool ok = true;
+        for (const QString& sql : m_dialect.rebuildIndex(table.name, index.name, quoted.join(QStringLiteral(", "))))
+            ok = ok && exec(sql, table.name);
+        if (tx) {
+            if (ok && !m_db.commit())
+                ok = fail(table.name, m_db.lastError().text());
+            if (!ok)
+                m_db.rollback();
+        }
+        if (!ok)
             return false;
-        if (!newTable)
-            qCInfo(lcSysLib) << "schema: added index" << index.name << "to" << table.name;
+        qCInfo(lcSysLib) << "schema: rebuilt index" << index.name << "of" << table.name << "from" << present << "to"
+                         << wanted;
     }
     return true;
 }

@@ -313,3 +313,71 @@ bool SqlDialect::indexExists(const QSqlDatabase& db, const QString& table, const
     *exists = q.value(0).toInt() > 0;
     return true;
 }
+
+bool SqlDialect::readIndexColumns(const QSqlDatabase& db, const QString& table, const QString& index,
+                                  QStringList* columns, QString* error) const {
+    columns->clear();
+    QString sql;
+    switch (m_kind) {
+    case Kind::SQLite:
+        // Only an index of that table: pragma_index_info takes any index name.
+        sql = QStringLiteral("SELECT ii.name FROM sqlite_master m, pragma_index_info(m.name) ii WHERE m.type = 'index' "
+                             "AND lower(m.tbl_name) = lower(?) AND lower(m.name) = lower(?) ORDER BY ii.seqno");
+        break;
+    case Kind::MySql:
+        sql = QStringLiteral("SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                             "AND TABLE_NAME = ? AND INDEX_NAME = ? ORDER BY SEQ_IN_INDEX");
+        break;
+    case Kind::SqlServer:
+        sql = QStringLiteral("SELECT c.name FROM sys.indexes i JOIN sys.index_columns ic ON ic.object_id = i.object_id "
+                             "AND ic.index_id = i.index_id JOIN sys.columns c ON c.object_id = ic.object_id "
+                             "AND c.column_id = ic.column_id WHERE i.object_id = OBJECT_ID(?) AND i.name = ? "
+                             "AND ic.is_included_column = 0 ORDER BY ic.key_ordinal");
+        break;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        *error = q.lastError().text();
+        return false;
+    }
+    q.addBindValue(table);
+    q.addBindValue(index);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        columns->append(q.value(0).toString().trimmed());
+    if (q.lastError().isValid()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QStringList SqlDialect::indexColumns(const QStringList& columns, const QString& recordKey,
+                                     const QStringList& carried) const {
+    if (carried.isEmpty() || m_kind == Kind::SQLite)
+        return columns;
+    QStringList out = columns;
+    if (!recordKey.isEmpty())
+        out << recordKey;
+    return out + carried;
+}
+
+QStringList SqlDialect::rebuildIndex(const QString& table, const QString& index, const QString& quotedColumns) const {
+    switch (m_kind) {
+    case Kind::SQLite:
+        return {QStringLiteral("DROP INDEX ") + quote(index),
+                QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(quote(index), quote(table), quotedColumns)};
+    case Kind::MySql:
+        // One statement: the table never stands without the index, and it is rebuilt once.
+        return {QStringLiteral("ALTER TABLE %1 DROP INDEX %2, ADD INDEX %2 (%3)")
+                    .arg(quote(table), quote(index), quotedColumns)};
+    case Kind::SqlServer:
+        return {QStringLiteral("CREATE INDEX %1 ON %2 (%3) WITH (DROP_EXISTING = ON)")
+                    .arg(quote(index), quote(table), quotedColumns)};
+    }
+    return {};
+}

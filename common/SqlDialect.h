@@ -84,6 +84,19 @@ public:
     // is not understood by every server). False with the reason when the catalog cannot be read.
     bool indexExists(const QSqlDatabase& db, const QString& table, const QString& index, bool* exists,
                      QString* error) const;
+    // The key columns of that index in order, as the catalog tells them; empty when there is no
+    // such index. False with the reason when the catalog cannot be read.
+    bool readIndexColumns(const QSqlDatabase& db, const QString& table, const QString& index, QStringList* columns,
+                          QString* error) const;
+    // The columns of an index over `columns` that also carries `carried` for reads answered from
+    // the index alone. The record key goes between them, so that the rows of equal `columns` stay
+    // in the order they were written (the views' last order column). SQLite cannot name its rowid
+    // in an index (every entry ends with it already): a carried column there would come before
+    // it and break that order, so SQLite's index has `columns` alone.
+    QStringList indexColumns(const QStringList& columns, const QString& recordKey, const QStringList& carried) const;
+    // The statements that give an existing index new columns (quoted list), in one step where
+    // the server can.
+    QStringList rebuildIndex(const QString& table, const QString& index, const QString& quotedColumns) const;
 
 private:
     Kind m_kind = Kind::SQLite;

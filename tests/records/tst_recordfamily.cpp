@@ -436,6 +436,99 @@ private slots:
         }
     }
 
+    void cardPagesAreReadFromTheIndex_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<int>("by");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("cards");
+        using By = HolderFilter::By;
+        for (const bool mysql : {false, true}) {
+            const char* driver = mysql ? "MariaDB" : "SQLite";
+            QTest::addRow("%s: by holder", driver) << mysql << int(By::Holder) << QStringLiteral("Bob") << 1;
+            QTest::addRow("%s: by a holder with two cards", driver)
+                << mysql << int(By::Holder) << QStringLiteral("Ann") << 2;
+            QTest::addRow("%s: by staff", driver) << mysql << int(By::Staff) << QStringLiteral("S12") << 1;
+            QTest::addRow("%s: by card", driver) << mysql << int(By::CardNo) << QStringLiteral("12") << 1;
+        }
+    }
+
+    // A page of a holder's, a staff number's or a card's passages is sought card by card in the
+    // card index and, where the index carries the record key and the code (MariaDB), read from the
+    // index alone: a page of 2048 rows spread over a year of history then reads no table rows.
+    void cardPagesAreReadFromTheIndex() {
+        QFETCH(bool, mysql);
+        QFETCH(int, by);
+        QFETCH(QString, value);
+        QFETCH(int, cards);
+        open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return;
+        QSqlDatabase db = frmSysLib->adoConn;
+        QVERIFY(card(14, QStringLiteral("S14"), QStringLiteral("Ann"), 11));
+        QVERIFY(db.transaction());
+        const QString io = SqlDialect(db).quote(QStringLiteral("InOut"));
+        QSqlQuery fill(db);
+        QVERIFY(fill.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                                            "VALUES (?, ?, 0, 0, ?, ?, ?)").arg(io)));
+        for (int i = 0; i < 4000; ++i) {
+            fill.addBindValue(1 + i % 2);
+            fill.addBindValue(i % 7 == 0 ? 31 : 1);
+            fill.addBindValue(i % 10 == 0 ? 12 : i % 10 == 5 ? 14 : i % 10 == 7 ? 13 : 100 + i % 400);
+            fill.addBindValue(day(D1.addDays(i / 20)));
+            fill.addBindValue(QTime(8, 0).addSecs(i % 3600).toString(QStringLiteral("HH:mm:ss")));
+            QVERIFY2(fill.exec(), qPrintable(fill.lastError().text()));
+        }
+        QVERIFY(db.commit());
+        if (mysql)
+            QVERIFY(fill.exec(QStringLiteral("ANALYZE TABLE %1, Card").arg(io)));
+        HolderFilter f;
+        f.by = HolderFilter::By(by);
+        f.holder = f.staff = f.cardNo = value;
+        QString error;
+        QVERIFY2(Records::resolveCards(db, &f, &error), qPrintable(error));
+        const Records::Selection s = Records::select(Member::HolderInOut, SqlDialect(db), D1, D3.addDays(365), f);
+        // The first page, and a largest page that goes on after a row of the range.
+        const QList<QVariant> afterRow{day(D1.addDays(50)), QStringLiteral("08:10:00"), 1, 12, 1};
+        for (const QList<QVariant>& last : {QList<QVariant>(), afterRow}) {
+            QList<QPair<QString, QVariant>> binds = s.binds;
+            const int count = last.isEmpty() ? RecordModel::FirstPage : RecordModel::LargestPage;
+            const QString sql = Records::nextRows(s, SqlDialect(db), last, count, &binds);
+            QSqlQuery q(db);
+            QVERIFY(q.prepare((mysql ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql));
+            for (const auto& [name, bound] : binds)
+                q.bindValue(u':' + name, bound);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            QString plan;
+            int fromTheIndex = 0, otherReads = 0;
+            while (q.next()) {
+                QStringList cells;
+                for (int c = 0; c < q.record().count(); ++c)
+                    cells << q.value(c).toString();
+                plan += cells.join(u'|') + u'\n';
+                if (mysql) {
+                    if (q.value(QStringLiteral("table")).toString() != QLatin1String("InOut"))
+                        continue;
+                    // "Using index" alone: "Using index condition" still reads each row.
+                    const QStringList extra = q.value(QStringLiteral("Extra")).toString().split(QStringLiteral("; "));
+                    if (q.value(QStringLiteral("key")).toString() == QLatin1String("IX_InOut_CardNo") &&
+                        extra.contains(QLatin1String("Using index")))
+                        ++fromTheIndex;
+                    else
+                        ++otherReads;
+                } else {
+                    // SQLite's index entries end with the rowid, which no index can name before a
+                    // carried code: each card's page is a seek in the card index, its rows read by rowid.
+                    const QString detail = q.value(3).toString();
+                    if (detail.contains(QLatin1String(" InOut USING INDEX IX_InOut_CardNo (CardNo=? AND")))
+                        ++fromTheIndex;
+                    else if (detail.contains(QLatin1String(" InOut ")))
+                        ++otherReads;
+                }
+            }
+            QVERIFY2(fromTheIndex == cards && otherReads == 0, qPrintable(plan));
+        }
+    }
+
     void otherLogs_data() {
         QTest::addColumn<bool>("mysql");
         for (bool mysql : {false, true})

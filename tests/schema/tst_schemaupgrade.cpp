@@ -212,9 +212,15 @@ void TestSchemaUpgrade::olderShapes() {
 void TestSchemaUpgrade::recordIndexes_data() {
     QTest::addColumn<QString>("driver");
     QTest::addColumn<bool>("older");
+    QTest::addColumn<QStringList>("cardIndex"); // the card index an older version made; empty: none
+    const QStringList fourColumns{QStringLiteral("CardNo"), QStringLiteral("IODate"), QStringLiteral("IOTime"),
+                                  QStringLiteral("ControllerID")};
     for (const char* driver : {"sqlite", "mariadb"}) {
-        QTest::addRow("%s: new database", driver) << QString(driver) << false;
-        QTest::addRow("%s: record tables without indexes", driver) << QString(driver) << true;
+        QTest::addRow("%s: new database", driver) << QString(driver) << false << QStringList();
+        QTest::addRow("%s: record tables without indexes", driver) << QString(driver) << true << QStringList();
+        QTest::addRow("%s: card index without the code", driver) << QString(driver) << false << fourColumns;
+        QTest::addRow("%s: card index of the card alone", driver)
+            << QString(driver) << true << QStringList{QStringLiteral("CardNo")};
     }
 }
 
@@ -222,11 +228,25 @@ void TestSchemaUpgrade::recordIndexes_data() {
 // gets them at its next start, with its rows kept.
 void TestSchemaUpgrade::recordIndexes() {
     QFETCH(bool, older);
+    QFETCH(QStringList, cardIndex);
     OPEN_SCHEMA_TEST_DB(t, db);
     const SqlDialect d(db);
     const QStringList records{QStringLiteral("InOut"), QStringLiteral("UserRun"), QStringLiteral("RemoteControl"),
                               QStringLiteral("CommunicationError"), QStringLiteral("ControllerUnit")};
+    const QString cardIndexName = QStringLiteral("IX_InOut_CardNo");
     QString error;
+    if (!cardIndex.isEmpty() && !older) {
+        // A database of an older version: every table there, the card index with its columns.
+        SchemaCheck check(db, options(t));
+        QVERIFY2(check.run() == SchemaCheck::Result::Complete, qPrintable(check.errorText()));
+        QSqlQuery q(db);
+        const QString oldColumns = cardIndex.join(QStringLiteral(", "));
+        for (const QString& sql : d.rebuildIndex(QStringLiteral("InOut"), cardIndexName, oldColumns))
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        QStringList columns;
+        QVERIFY2(d.readIndexColumns(db, QStringLiteral("InOut"), cardIndexName, &columns, &error), qPrintable(error));
+        QCOMPARE(columns, cardIndex);
+    }
     if (older) {
         for (const QString& name : records) {
             Schema::Table bare = *Schema::table(name);
@@ -241,11 +261,27 @@ void TestSchemaUpgrade::recordIndexes() {
             bool present = true;
             QVERIFY2(d.indexExists(db, name, bare.indexes.first().name, &present, &error), qPrintable(error));
             QVERIFY(!present);
+            if (name == QLatin1String("InOut") && !cardIndex.isEmpty())
+                QVERIFY2(q.exec(QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                    .arg(cardIndexName, d.quote(name), cardIndex.join(QStringLiteral(", ")))),
+                         qPrintable(q.lastError().text()));
         }
     }
+    // The card index as the views read it: by card in the views' order; on a server with a
+    // record key it also holds the key and then the code, so that a holder's page is read from
+    // the index alone (SQLite's entries end with the rowid, which no index can name).
+    const QStringList cardColumns = d.kind() == SqlDialect::Kind::SQLite
+                                        ? QStringList{QStringLiteral("CardNo"), QStringLiteral("IODate"),
+                                                      QStringLiteral("IOTime"), QStringLiteral("ControllerID")}
+                                        : QStringList{QStringLiteral("CardNo"), QStringLiteral("IODate"),
+                                                      QStringLiteral("IOTime"), QStringLiteral("ControllerID"),
+                                                      QStringLiteral("InOutNo"), QStringLiteral("InOutTypeNo")};
     for (int run = 0; run < 2; ++run) { // the second start finds them and adds nothing
         SchemaCheck check(db, options(t));
         QVERIFY2(check.run() == SchemaCheck::Result::Complete, qPrintable(check.errorText()));
+        QStringList columns;
+        QVERIFY2(d.readIndexColumns(db, QStringLiteral("InOut"), cardIndexName, &columns, &error), qPrintable(error));
+        QCOMPARE(columns, cardColumns);
         for (const QString& name : records) {
             for (const Schema::Index& index : Schema::table(name)->indexes) {
                 bool present = false;

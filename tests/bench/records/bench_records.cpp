@@ -4,8 +4,10 @@
 // and to the whole month read, the same for the door events, and the export of one month.
 // --holders: only the holder filters over the year (by holder, by a holder with two cards, by
 // staff number, by card), each read three times.
+// --rebuild-index: first, the time the start takes to rebuild the card index of an older version.
 #include "support/ProgramFixture.h"
 
+#include "common/Schema.h"
 #include "common/SqlDialect.h"
 #include "records/RecordFamily.h"
 #include "records/RecordModel.h"
@@ -186,6 +188,41 @@ void exportMonth(const QDate& from, const QDate& to, bool fast) {
                 r.ok ? "" : ", error: ", qPrintable(r.error));
 }
 
+// The card index put back as an older version made it, then rebuilt as the start does.
+void rebuildCardIndex() {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const SqlDialect dialect(db);
+    const Schema::Table& inOut = *Schema::table(QStringLiteral("InOut"));
+    const QString name = QStringLiteral("IX_InOut_CardNo");
+    for (const Schema::Index& index : inOut.indexes) {
+        if (index.name != name)
+            continue;
+        const QStringList wanted = Schema::indexColumns(inOut, index, dialect);
+        if (wanted == index.columns) {
+            std::printf("  card index: the older form is today's on this driver, nothing to rebuild\n");
+            return;
+        }
+        const auto rebuild = [&](const QStringList& columns) {
+            QStringList quoted;
+            for (const QString& c : columns)
+                quoted << dialect.quote(c);
+            QSqlQuery q(db);
+            for (const QString& sql : dialect.rebuildIndex(inOut.name, name, quoted.join(QStringLiteral(", "))))
+                if (!q.exec(sql)) {
+                    std::printf("    error: %s\n", qPrintable(q.lastError().text()));
+                    return false;
+                }
+            return true;
+        };
+        if (!rebuild(index.columns))
+            return;
+        QElapsedTimer t;
+        t.start();
+        if (rebuild(wanted))
+            std::printf("  card index rebuilt from the older form: %.1f s\n", t.nsecsElapsed() / 1e9);
+    }
+}
+
 void holderFilters(int times) {
     for (int n = 0; n < times; ++n) {
         Records::HolderFilter byHolder;
@@ -205,7 +242,7 @@ void holderFilters(int times) {
     }
 }
 
-void run(bool mysql, int rows, bool holdersOnly) {
+void run(bool mysql, int rows, bool holdersOnly, bool rebuildIndex) {
     ProgramFixture program;
     const QString why = program.open(mysql);
     if (!why.isEmpty()) {
@@ -218,6 +255,8 @@ void run(bool mysql, int rows, bool holdersOnly) {
     if (!fill(rows))
         return;
     std::printf("  fill: %.1f s\n", t.nsecsElapsed() / 1e9);
+    if (rebuildIndex)
+        rebuildCardIndex();
     if (holdersOnly) {
         holderFilters(3);
         return;
@@ -248,8 +287,9 @@ int main(int argc, char** argv) {
     if (i >= 0 && i + 1 < args.size())
         rows = args[i + 1].toInt();
     const bool holdersOnly = args.contains(QStringLiteral("--holders"));
-    run(false, rows, holdersOnly);
+    const bool rebuildIndex = args.contains(QStringLiteral("--rebuild-index"));
+    run(false, rows, holdersOnly, rebuildIndex);
     if (ProgramFixture::mysqlAvailable())
-        run(true, rows, holdersOnly);
+        run(true, rows, holdersOnly, rebuildIndex);
     return 0;
 }
