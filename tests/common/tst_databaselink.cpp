@@ -54,9 +54,14 @@ private slots:
         int tries = 0;
         bool serverBack = false;
         int flushes = 0;
+        // The pause each try followed, taken in the try itself: sampling from outside could
+        // miss a try when two fall between two looks.
+        QList<int> pauses;
+        DatabaseLink* self = nullptr;
         DatabaseLink link(
             [&](QString* why) {
                 ++tries;
+                pauses << self->nextPauseMs();
                 *why = QStringLiteral("not yet");
                 return serverBack;
             },
@@ -64,6 +69,7 @@ private slots:
                 ++flushes;
                 return DatabaseLink::Flush::Done;
             });
+        self = &link;
         QSignalSpy lost(&link, &DatabaseLink::connectionLost);
         QSignalSpy restored(&link, &DatabaseLink::connectionRestored);
         const QSqlError gone(QStringLiteral("driver"), QStringLiteral("gone away"), QSqlError::StatementError,
@@ -75,14 +81,11 @@ private slots:
         QString why;
         QVERIFY(!link.check(&why));
         QCOMPARE(why, QStringLiteral("gone away driver")); // the database's words, then the driver's
-        // The same growth, scaled down: 10, 20, 40, 80, then 80 ms.
+        // The same growth, scaled down: the first try after the pause already running, then
+        // 10, 20, 40, 80, then 80 ms.
         link.setPauses(10, 80, 1000);
-        QList<int> pauses;
-        for (int n = 1; n <= 5; ++n) {
-            QTRY_COMPARE(tries, n);
-            pauses << link.nextPauseMs();
-        }
-        QCOMPARE(pauses, (QList<int>{20, 40, 80, 80, 80}));
+        QTRY_VERIFY_WITH_TIMEOUT(tries >= 6, 10000);
+        QCOMPARE(pauses.mid(0, 6), (QList<int>{10, 20, 40, 80, 80, 80}));
         QCOMPARE(flushes, 0);
         serverBack = true;
         QTRY_COMPARE(restored.count(), 1);
