@@ -69,6 +69,7 @@ struct CardToolsRig {
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
         rs485->Engine->setProgramFolder(fx.dir->path());
         link = RS485Link(rs485);
+        rs485->Engine->setForegroundPause(10); // what the jobs send is tested, not the hand-over
         rs485->ClearControllers();
         QSqlQuery q = frmSysLib->adoDB();
         q.exec("SELECT ControllerID, Conmode, Convalue FROM ControllerUnit WHERE ControllerEnabled = 1 "
