@@ -284,33 +284,10 @@ bool SqlDialect::textColumnWidth(const QSqlDatabase& db, const QString& table, c
 bool SqlDialect::indexExists(const QSqlDatabase& db, const QString& table, const QString& index, bool* exists,
                              QString* error) const {
     *exists = false;
-    QString sql;
-    switch (m_kind) {
-    case Kind::SQLite:
-        sql = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND lower(tbl_name) = lower(?) "
-                             "AND lower(name) = lower(?)");
-        break;
-    case Kind::MySql:
-        sql = QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
-                             "AND TABLE_NAME = ? AND INDEX_NAME = ?");
-        break;
-    case Kind::SqlServer:
-        sql = QStringLiteral("SELECT COUNT(*) FROM sys.indexes WHERE object_id = OBJECT_ID(?) AND name = ?");
-        break;
-    }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-        *error = q.lastError().text();
+    QStringList columns;
+    if (!readIndexColumns(db, table, index, &columns, error))
         return false;
-    }
-    q.addBindValue(table);
-    q.addBindValue(index);
-    if (!q.exec() || !q.next()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    *exists = q.value(0).toInt() > 0;
+    *exists = !columns.isEmpty(); // every index has a key column
     return true;
 }
 

@@ -356,86 +356,6 @@ private slots:
         QVERIFY2(!sorted, qPrintable(plan));
     }
 
-    void severalCardsAreSoughtCardByCard_data() { AddDriverRows(); }
-
-    // A holder with two cards: each page is read card by card along the card index, a page's worth
-    // of each, and only those few rows are sorted; not every remaining row of both cards.
-    void severalCardsAreSoughtCardByCard() {
-        QFETCH(bool, mysql);
-        open(mysql);
-        if (QTest::currentTestFailed() || !frmSysLib)
-            return;
-        QSqlDatabase db = frmSysLib->adoConn;
-        QVERIFY(card(14, QStringLiteral("S14"), QStringLiteral("Ann"), 11));
-        QVERIFY(db.transaction());
-        const QString io = SqlDialect(db).quote(QStringLiteral("InOut"));
-        QSqlQuery fill(db);
-        QVERIFY(fill.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
-                                            "VALUES (1, 1, 0, 0, ?, ?, ?)").arg(io)));
-        for (int i = 0; i < 4000; ++i) {
-            fill.addBindValue(i % 10 == 0 ? 12 : i % 10 == 5 ? 14 : 100 + i % 400);
-            fill.addBindValue(day(D1.addDays(i / 20)));
-            fill.addBindValue(QTime(8, 0).addSecs(i % 3600).toString(QStringLiteral("HH:mm:ss")));
-            QVERIFY2(fill.exec(), qPrintable(fill.lastError().text()));
-        }
-        QVERIFY(db.commit());
-        if (mysql)
-            QVERIFY(fill.exec(QStringLiteral("ANALYZE TABLE %1, Card").arg(io)));
-        HolderFilter f;
-        f.by = HolderFilter::By::Holder;
-        f.holder = QStringLiteral("Ann");
-        QString error;
-        QVERIFY2(Records::resolveCards(db, &f, &error), qPrintable(error));
-        QCOMPARE(f.cards, (QList<int>{12, 14}));
-        const Records::Selection s = Records::select(Member::HolderInOut, SqlDialect(db), D1, D3.addDays(365), f);
-        // The first page, and one that goes on after a row of the range.
-        const QList<QVariant> afterRow{day(D1.addDays(50)), QStringLiteral("08:10:00"), 1, 12, 1};
-        for (const QList<QVariant>& last : {QList<QVariant>(), afterRow}) {
-            QList<QPair<QString, QVariant>> binds = s.binds;
-            const QString sql = Records::nextRows(s, SqlDialect(db), last, RecordModel::FirstPage, &binds);
-            QSqlQuery q(db);
-            QVERIFY(q.prepare((mysql ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql));
-            for (const auto& [name, value] : binds)
-                q.bindValue(u':' + name, value);
-            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-            QString plan;
-            int bySingleCard = 0, otherReads = 0, sortsInsideACard = 0;
-            QHash<int, QString> steps; // SQLite: the plan's steps by id, to tell a step's parent
-            while (q.next()) {
-                QStringList cells;
-                for (int c = 0; c < q.record().count(); ++c)
-                    cells << q.value(c).toString();
-                plan += cells.join(u'|') + u'\n';
-                if (mysql) {
-                    if (q.value(QStringLiteral("table")).toString() != QLatin1String("InOut"))
-                        continue;
-                    const QString extra = q.value(QStringLiteral("Extra")).toString();
-                    if (q.value(QStringLiteral("key")).toString() == QLatin1String("IX_InOut_CardNo"))
-                        ++bySingleCard;
-                    else
-                        ++otherReads;
-                    if (extra.contains(QLatin1String("filesort")) || extra.contains(QLatin1String("temporary")))
-                        ++sortsInsideACard;
-                } else {
-                    const QString detail = q.value(3).toString();
-                    steps.insert(q.value(0).toInt(), detail);
-                    if (detail.contains(QLatin1String(" InOut USING INDEX IX_InOut_CardNo (CardNo=? AND")))
-                        ++bySingleCard;
-                    else if (detail.contains(QLatin1String(" InOut ")))
-                        ++otherReads;
-                    // Sorting a card's page (read from its arm) is fine; sorting inside the arm,
-                    // or all the rows at once, is what this avoids.
-                    if (detail.contains(QLatin1String("TEMP B-TREE")) &&
-                        !steps.value(q.value(1).toInt()).startsWith(QLatin1String("LEFT")) &&
-                        !steps.value(q.value(1).toInt()).startsWith(QLatin1String("RIGHT")))
-                        ++sortsInsideACard;
-                }
-            }
-            QVERIFY2(bySingleCard == 2 && otherReads == 0, qPrintable(plan));
-            QVERIFY2(sortsInsideACard == 0, qPrintable(plan));
-        }
-    }
-
     void cardPagesAreReadFromTheIndex_data() {
         QTest::addColumn<bool>("mysql");
         QTest::addColumn<int>("by");
@@ -453,8 +373,10 @@ private slots:
     }
 
     // A page of a holder's, a staff number's or a card's passages is sought card by card in the
-    // card index and, where the index carries the record key and the code (MariaDB), read from the
-    // index alone: a page of 2048 rows spread over a year of history then reads no table rows.
+    // card index, a page's worth of each card and only those few rows sorted (not every remaining
+    // row of the holder's cards), and, where the index carries the record key and the code
+    // (MariaDB), read from the index alone: a page of 2048 rows spread over a year of history
+    // then reads no table rows.
     void cardPagesAreReadFromTheIndex() {
         QFETCH(bool, mysql);
         QFETCH(int, by);
@@ -499,7 +421,8 @@ private slots:
                 q.bindValue(u':' + name, bound);
             QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
             QString plan;
-            int fromTheIndex = 0, otherReads = 0;
+            int fromTheIndex = 0, otherReads = 0, sortsInsideACard = 0;
+            QHash<int, QString> steps; // SQLite: the plan's steps by id, to tell a step's parent
             while (q.next()) {
                 QStringList cells;
                 for (int c = 0; c < q.record().count(); ++c)
@@ -509,23 +432,34 @@ private slots:
                     if (q.value(QStringLiteral("table")).toString() != QLatin1String("InOut"))
                         continue;
                     // "Using index" alone: "Using index condition" still reads each row.
-                    const QStringList extra = q.value(QStringLiteral("Extra")).toString().split(QStringLiteral("; "));
+                    const QString extraText = q.value(QStringLiteral("Extra")).toString();
+                    const QStringList extra = extraText.split(QStringLiteral("; "));
                     if (q.value(QStringLiteral("key")).toString() == QLatin1String("IX_InOut_CardNo") &&
                         extra.contains(QLatin1String("Using index")))
                         ++fromTheIndex;
                     else
                         ++otherReads;
+                    if (extraText.contains(QLatin1String("filesort")) || extraText.contains(QLatin1String("temporary")))
+                        ++sortsInsideACard;
                 } else {
                     // SQLite's index entries end with the rowid, which no index can name before a
                     // carried code: each card's page is a seek in the card index, its rows read by rowid.
                     const QString detail = q.value(3).toString();
+                    steps.insert(q.value(0).toInt(), detail);
                     if (detail.contains(QLatin1String(" InOut USING INDEX IX_InOut_CardNo (CardNo=? AND")))
                         ++fromTheIndex;
                     else if (detail.contains(QLatin1String(" InOut ")))
                         ++otherReads;
+                    // Sorting the cards' pages together (read from their arms) is fine; sorting
+                    // inside an arm, or all the rows at once, is what this avoids.
+                    if (detail.contains(QLatin1String("TEMP B-TREE")) &&
+                        !steps.value(q.value(1).toInt()).startsWith(QLatin1String("LEFT")) &&
+                        !steps.value(q.value(1).toInt()).startsWith(QLatin1String("RIGHT")))
+                        ++sortsInsideACard;
                 }
             }
             QVERIFY2(fromTheIndex == cards && otherReads == 0, qPrintable(plan));
+            QVERIFY2(sortsInsideACard == 0, qPrintable(plan));
         }
     }
 
