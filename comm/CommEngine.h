@@ -301,7 +301,10 @@ private:
     std::timed_mutex m_exchangeLock;
     SerialLine m_serial;
     std::array<Slot, SlotCount + 1> m_slots;
-    std::array<int, MaxId + 1> m_idSlot{};
+    // The slot of each controller: written under the exchange lock, read under it by the worker
+    // and without it by QueueCommand, which must never wait for an exchange to end.
+    std::array<std::atomic<int>, MaxId + 1> m_idSlot{};
+    void clearIdSlots();
     std::array<uint64_t, MaxId + 1> m_idLastReply{};
     std::array<uint64_t, MaxId + 1> m_idLastTry{};
     std::array<int, MaxId + 1> m_missCount{};
