@@ -604,7 +604,7 @@ void CommEngine::abandonPollLocked() {
     if (m_pollVia)
         m_slots[static_cast<size_t>(m_pollVia)].errors++;
     countMiss(m_polledID);
-    m_pollReplyAwaited = false;
+    endPollExchange();
 }
 
 // --- opening and closing --------------------------------------------------------------------

@@ -82,6 +82,11 @@ public:
     // a reply time-out each in a row. Lines queued together (an emergency group, the clock line)
     // never pass each other this way.
     static constexpr int OverdueTimeOuts = 4;
+    // While lines wait, a controller that failed its last exchange is still polled, in turn:
+    // one such poll once the others had the line this many reply time-outs since the last one
+    // ended. Such a poll takes one reply time-out at most, so at most half the line goes to them
+    // while the queue never empties.
+    static constexpr int FailingPollTimeOuts = 1;
 
     // Milliseconds of a monotonic clock; injectable for tests of the time rules.
     using Clock = std::function<uint64_t()>;
@@ -329,6 +334,11 @@ private:
     bool m_pollSuccess = false;
     int m_nextPollIndex = 0;
     CommTime::SteadyClock::time_point m_lastPollAt{}; // the worker's last poll step
+    // The end of the last poll of a failing controller between queued lines (engine clock), and
+    // whether the awaited poll is one.
+    uint64_t m_lastFailingPollEnd = 0;
+    bool m_failingPollAwaited = false;
+    void endPollExchange();
     int m_statusShowCount = 0;
     bool m_statusBlink = false;
 

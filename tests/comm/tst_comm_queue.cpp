@@ -1,5 +1,5 @@
 // The command queue against the controller simulator, over loopback TCP and a pseudo-terminal:
-// queuing while the worker is inside an exchange.
+// queuing while the worker is inside an exchange, and polling under a queue that never empties.
 #include "ControllerSim.h"
 
 #include "comm/CommEngine.h"
@@ -19,6 +19,14 @@ QString endpoint(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
 int countOf(const ControllerSim& sim, int id, const std::string& text) {
     const auto got = sim.received(id);
     return static_cast<int>(std::count(got.begin(), got.end(), text));
+}
+
+int countType(const QSignalSpy& spy, int id, int type) {
+    int n = 0;
+    for (const auto& args : spy)
+        if (args.at(0).toInt() == id && args.at(1).toInt() == type)
+            ++n;
+    return n;
 }
 
 // Registers controllers 1..count on TCP listeners or on the shared line of the simulator.
@@ -51,6 +59,8 @@ class TestCommQueue : public QObject {
 private slots:
     void queueingNeverWaitsForAnExchange_data();
     void queueingNeverWaitsForAnExchange();
+    void silentControllerOffLineUnderABusyQueue_data();
+    void silentControllerOffLineUnderABusyQueue();
 };
 
 void TestCommQueue::queueingNeverWaitsForAnExchange_data() {
@@ -134,6 +144,73 @@ void TestCommQueue::queueingNeverWaitsForAnExchange() {
     QCOMPARE(dropped.size(), 0);
     for (const auto& args : done)
         QCOMPARE(args.at(1).toBool(), args.at(0).toString() != silentLine);
+    e.CloseComm();
+}
+
+void TestCommQueue::silentControllerOffLineUnderABusyQueue_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("tcp") << true;
+    QTest::newRow("line") << false;
+}
+
+void TestCommQueue::silentControllerOffLineUnderABusyQueue() {
+    // Door lines for the answering controllers keep the queue from ever running dry. Controller 1
+    // does not answer: it still goes off line after its 20 failed polls, a bounded time later than
+    // with an empty queue and never sooner than 19 reply time-outs, and is seen coming back once
+    // it answers again. The queue is served meanwhile.
+    QFETCH(bool, tcp);
+    ControllerSim sim;
+    std::vector<int> ports;
+    constexpr int Count = 4;
+    const CommSettings settings = registerAll(sim, tcp, Count, &ports);
+    CommEngine e(settings);
+    QSignalSpy changes(&e, &CommEngine::communicationChanged);
+    QSignalSpy done(&e, &CommEngine::queuedCommandDone);
+    addAll(e, tcp, ports, Count);
+    sim.setFault(1, ControllerSim::Fault::Silent);
+    const qint64 timeOut = settings.RxTimeOut;
+    // With an empty queue it takes its 20 reply time-outs. Under the busy queue each failed poll
+    // may wait FailingPollTimeOuts reply time-outs for its turn and a poll period for its place.
+    const qint64 bound = CommEngine::MissLimit * ((CommEngine::FailingPollTimeOuts + 1) * timeOut +
+                                                  CommEngine::PollBetweenLinesMs) + 5000;
+    int next = 0;
+    const auto refill = [&] {
+        if (e.commandQueue().size() < 40)
+            for (int n = 0; n < 20; ++n, ++next)
+                QCOMPARE(e.QueueCommand(Cmd::openDoor(2 + next % (Count - 1), 1 + next % 60)), 1);
+    };
+    QElapsedTimer t;
+    t.start();
+    e.OpenComm();
+    refill();
+    while (countType(changes, 1, 1) == 0 && t.elapsed() < bound) {
+        refill();
+        QTest::qWait(5);
+    }
+    const qint64 offLineAfter = t.elapsed();
+    qInfo("off line under a busy queue after %lld ms (%lld queued lines served)", static_cast<long long>(offLineAfter),
+          static_cast<long long>(done.size()));
+    QVERIFY2(countType(changes, 1, 1) == 1, "never logged off line under a busy queue");
+    QVERIFY2(offLineAfter >= (CommEngine::MissLimit - 1) * timeOut, qPrintable(QString::number(offLineAfter)));
+    QCOMPARE(e.MissCount(1), CommEngine::MissLimit + 1);
+    QVERIFY(!e.commandQueue().isEmpty());
+    // The queue went on: several lines per failed poll.
+    QVERIFY2(done.size() > 10 * CommEngine::MissLimit, qPrintable(QString::number(done.size())));
+    for (int id = 2; id <= Count; ++id)
+        QCOMPARE(countType(changes, id, 1), 0);
+
+    sim.setFault(1, ControllerSim::Fault::None);
+    QElapsedTimer back;
+    back.start();
+    const qint64 backBound = (CommEngine::SettleTimeOuts + CommEngine::FailingPollTimeOuts + 2) * timeOut + 5000;
+    while (countType(changes, 1, 2) == 0 && back.elapsed() < backBound) {
+        refill();
+        QTest::qWait(5);
+    }
+    qInfo("on line again under a busy queue after %lld ms", static_cast<long long>(back.elapsed()));
+    QVERIFY2(countType(changes, 1, 2) == 1, "never seen coming back under a busy queue");
+    QVERIFY(!e.commandQueue().isEmpty());
+    QCOMPARE(e.MissCount(1), 0);
     e.CloseComm();
 }
 
