@@ -196,14 +196,26 @@ void CommEngine::pollNext() {
             // so that under a queue that never empties they still go off line after their 20
             // polls and are seen coming back.
             const bool failingTurn = now() - m_lastFailingPollEnd >= uint64_t(m_settings.RxTimeOut) * FailingPollTimeOuts;
-            for (size_t n = 0; betweenLines && n < m_pollList.size(); ++n) {
-                const int candidate = m_pollList[static_cast<size_t>(m_nextPollIndex)];
-                const bool failing = candidate >= 1 && candidate <= MaxId && m_idFailing[static_cast<size_t>(candidate)];
-                if (failing == failingTurn)
-                    break;
-                if (++m_nextPollIndex >= static_cast<int>(m_pollList.size()))
-                    m_nextPollIndex = 0;
-            }
+            const auto failing = [this](int c) { return c >= 1 && c <= MaxId && m_idFailing[static_cast<size_t>(c)]; };
+            // A failing controller with lines of its own waiting is left to them: a poll would keep
+            // its connection owing and its lines waiting for it to settle.
+            const auto linesWait = [this](int c) {
+                return std::any_of(m_queue.begin(), m_queue.end(), [c](const Queued& q) {
+                    return std::find(q.targets.begin(), q.targets.end(), c) != q.targets.end();
+                });
+            };
+            // Moves the poll index to the first controller from it that is wanted; stays when none.
+            const auto seek = [this](const auto& wanted) {
+                for (size_t n = 0; n < m_pollList.size(); ++n) {
+                    if (wanted(m_pollList[static_cast<size_t>(m_nextPollIndex)]))
+                        return true;
+                    if (++m_nextPollIndex >= static_cast<int>(m_pollList.size()))
+                        m_nextPollIndex = 0;
+                }
+                return false;
+            };
+            if (betweenLines && !(failingTurn && seek([&](int c) { return failing(c) && !linesWait(c); })))
+                seek([&](int c) { return !failing(c); });
             if (any) {
                 index = m_nextPollIndex;
                 id = m_pollList[static_cast<size_t>(index)];
