@@ -82,7 +82,7 @@ CommEngine::CommEngine(const CommSettings& settings, QObject* parent)
     const uint64_t t = now();
     for (auto& s : m_slots)
         resetSlot(s, t);
-    m_idSlot.fill(-1);
+    clearIdSlots();
     m_idLastReply.fill(t);
     m_idLastTry.fill(t);
     m_missCount.fill(0);
@@ -164,8 +164,13 @@ void CommEngine::setStatus(int status, int id, bool log) {
 int CommEngine::slotOf(int id) const {
     if (id < 1 || id > MaxId)
         return 0;
-    const int s = m_idSlot[static_cast<size_t>(id)];
+    const int s = m_idSlot[static_cast<size_t>(id)].load(std::memory_order_relaxed);
     return (s >= 1 && s <= SlotCount) ? s : 0;
+}
+
+void CommEngine::clearIdSlots() {
+    for (auto& s : m_idSlot)
+        s.store(-1, std::memory_order_relaxed);
 }
 
 void CommEngine::resetSlot(Slot& s, uint64_t t) {
@@ -182,7 +187,7 @@ void CommEngine::ClearControllers() {
     {
         std::lock_guard ex(m_exchangeLock);
         const uint64_t t = now();
-        m_idSlot.fill(-1);
+        clearIdSlots();
         m_idLastReply.fill(t);
         m_idLastTry.fill(t);
         for (auto& s : m_slots) {
@@ -242,7 +247,7 @@ bool CommEngine::RegisterController(int controllerID, int conmode, const QString
                 s.hasSocket = true;
                 s.address = address;
                 s.port = port;
-                m_idSlot[static_cast<size_t>(controllerID)] = slot;
+                m_idSlot[static_cast<size_t>(controllerID)].store(slot, std::memory_order_relaxed);
                 if (m_commOpened)
                     s.conn.open(s.address, s.port);
             }
@@ -304,7 +309,6 @@ void CommEngine::reportUnusableEndpoint(int controllerID, const QString& convalu
 }
 
 QStringList CommEngine::expand(const QString& text) const {
-    // Caller holds the exchange lock (for m_idSlot).
     QStringList lines;
     const int id = Cmd::addressOf(text);
     if (m_serialMode || id != 0)
@@ -347,8 +351,8 @@ void CommEngine::enqueue(const QString& line, std::vector<int> targets) {
 }
 
 std::vector<int> CommEngine::targetsOf(const QString& text) const {
-    // Caller holds the exchange lock (for m_idSlot). 0 stands for the line as it is, on the
-    // serial line when its controller has no slot.
+    // Needs no lock: the slots and the serial mode are read atomically. 0 stands for the line as
+    // it is, on the serial line when its controller has no slot.
     std::vector<int> targets;
     const int id = Cmd::addressOf(text);
     if (id != 0 || !Cmd::isBroadcast(text)) {
@@ -366,11 +370,9 @@ std::vector<int> CommEngine::targetsOf(const QString& text) const {
 }
 
 int CommEngine::QueueCommand(const QString& commandText) {
-    std::vector<int> targets;
-    {
-        std::lock_guard ex(m_exchangeLock);
-        targets = targetsOf(commandText);
-    }
+    // Never under the exchange lock: the GUI thread must not wait for a worker exchange (up to a
+    // reply time-out per line while a controller stays silent). The queue has the list lock.
+    std::vector<int> targets = targetsOf(commandText);
     const int count = static_cast<int>(targets.size());
     // A broadcast is queued once, whatever number of controllers it goes to.
     if (count > 0)
@@ -602,7 +604,7 @@ void CommEngine::abandonPollLocked() {
     if (m_pollVia)
         m_slots[static_cast<size_t>(m_pollVia)].errors++;
     countMiss(m_polledID);
-    m_pollReplyAwaited = false;
+    endPollExchange();
 }
 
 // --- opening and closing --------------------------------------------------------------------
@@ -793,8 +795,7 @@ int CommEngine::MissCount(int id) const {
     return id >= 0 && id <= MaxId ? m_missCount[static_cast<size_t>(id)] : 0;
 }
 int CommEngine::IdSlot(int id) const {
-    std::lock_guard ex(const_cast<std::timed_mutex&>(m_exchangeLock));
-    return id >= 0 && id <= MaxId ? m_idSlot[static_cast<size_t>(id)] : -1;
+    return id >= 0 && id <= MaxId ? m_idSlot[static_cast<size_t>(id)].load(std::memory_order_relaxed) : -1;
 }
 bool CommEngine::SlotOnline(int slot) const {
     std::lock_guard ex(const_cast<std::timed_mutex&>(m_exchangeLock));

@@ -85,6 +85,11 @@ public:
     // The pause a blocking command makes before its exchange, in which the worker sees the
     // foreground request and rests.
     static constexpr int ForegroundPauseMs = 100;
+    // While lines wait, a controller that failed its last exchange is still polled, in turn:
+    // one such poll once the others had the line this many reply time-outs since the last one
+    // ended. Such a poll takes one reply time-out at most, so at most half the line goes to them
+    // while the queue never empties.
+    static constexpr int FailingPollTimeOuts = 1;
 
     // Milliseconds of a monotonic clock; injectable for tests of the time rules.
     using Clock = std::function<uint64_t()>;
@@ -308,7 +313,10 @@ private:
     std::timed_mutex m_exchangeLock;
     SerialLine m_serial;
     std::array<Slot, SlotCount + 1> m_slots;
-    std::array<int, MaxId + 1> m_idSlot{};
+    // The slot of each controller: written under the exchange lock, read under it by the worker
+    // and without it by QueueCommand, which must never wait for an exchange to end.
+    std::array<std::atomic<int>, MaxId + 1> m_idSlot{};
+    void clearIdSlots();
     std::array<uint64_t, MaxId + 1> m_idLastReply{};
     std::array<uint64_t, MaxId + 1> m_idLastTry{};
     std::array<int, MaxId + 1> m_missCount{};
@@ -333,6 +341,11 @@ private:
     bool m_pollSuccess = false;
     int m_nextPollIndex = 0;
     CommTime::SteadyClock::time_point m_lastPollAt{}; // the worker's last poll step
+    // The end of the last poll of a failing controller between queued lines (engine clock), and
+    // whether the awaited poll is one.
+    uint64_t m_lastFailingPollEnd = 0;
+    bool m_failingPollAwaited = false;
+    void endPollExchange();
     int m_statusShowCount = 0;
     bool m_statusBlink = false;
 

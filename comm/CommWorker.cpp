@@ -99,9 +99,17 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
             miss = 0;
         }
     }
-    m_pollReplyAwaited = false;
+    endPollExchange();
     postListsChanged();
     return event;
+}
+
+void CommEngine::endPollExchange() {
+    if (m_failingPollAwaited) {
+        m_failingPollAwaited = false;
+        m_lastFailingPollEnd = now();
+    }
+    m_pollReplyAwaited = false;
 }
 
 void CommEngine::showLineStatus() {
@@ -183,14 +191,31 @@ void CommEngine::pollNext() {
             any = !m_pollList.empty();
             // A poll between queued lines passes over controllers that did not answer their last
             // exchange: each would hold the waiting lines for a reply time-out. They are polled
-            // again in turn once the queue is empty.
-            for (size_t n = 0; betweenLines && n < m_pollList.size(); ++n) {
-                const int candidate = m_pollList[static_cast<size_t>(m_nextPollIndex)];
-                if (candidate < 1 || candidate > MaxId || !m_idFailing[static_cast<size_t>(candidate)])
-                    break;
-                if (++m_nextPollIndex >= static_cast<int>(m_pollList.size()))
-                    m_nextPollIndex = 0;
-            }
+            // in turn once the queue is empty; meanwhile one of them gets its poll once the others
+            // had the line for FailingPollTimeOuts reply time-outs since the last such poll ended,
+            // so that under a queue that never empties they still go off line after their 20
+            // polls and are seen coming back.
+            const bool failingTurn = now() - m_lastFailingPollEnd >= uint64_t(m_settings.RxTimeOut) * FailingPollTimeOuts;
+            const auto failing = [this](int c) { return c >= 1 && c <= MaxId && m_idFailing[static_cast<size_t>(c)]; };
+            // A failing controller with lines of its own waiting is left to them: a poll would keep
+            // its connection owing and its lines waiting for it to settle.
+            const auto linesWait = [this](int c) {
+                return std::any_of(m_queue.begin(), m_queue.end(), [c](const Queued& q) {
+                    return std::find(q.targets.begin(), q.targets.end(), c) != q.targets.end();
+                });
+            };
+            // Moves the poll index to the first controller from it that is wanted; stays when none.
+            const auto seek = [this](const auto& wanted) {
+                for (size_t n = 0; n < m_pollList.size(); ++n) {
+                    if (wanted(m_pollList[static_cast<size_t>(m_nextPollIndex)]))
+                        return true;
+                    if (++m_nextPollIndex >= static_cast<int>(m_pollList.size()))
+                        m_nextPollIndex = 0;
+                }
+                return false;
+            };
+            if (betweenLines && !(failingTurn && seek([&](int c) { return failing(c) && !linesWait(c); })))
+                seek([&](int c) { return !failing(c); });
             if (any) {
                 index = m_nextPollIndex;
                 id = m_pollList[static_cast<size_t>(index)];
@@ -203,10 +228,12 @@ void CommEngine::pollNext() {
                 std::lock_guard lock(m_listLock);
                 m_exchangeList[static_cast<size_t>(index)] = text + QStringLiteral(" - ");
             }
+            const bool failingPoll = betweenLines && id <= MaxId && m_idFailing[static_cast<size_t>(id)];
             Spared spared = Spared::No;
-            if (sendPollLocked(text, &spared))
+            if (sendPollLocked(text, &spared)) {
                 m_pollReplyAwaited = true;
-            else if (spared == Spared::No)
+                m_failingPollAwaited = failingPoll; // its end is marked when the reply is collected
+            } else if (spared == Spared::No)
                 countMiss(id); // an unreachable controller counts a miss
             else if (spared == Spared::Settling && id >= 1 && id <= MaxId &&
                      now() - m_idLastMiss[static_cast<size_t>(id)] >= m_settings.RxTimeOut)
@@ -214,6 +241,8 @@ void CommEngine::pollNext() {
                 // not answering: the poll it is spared counts as failed, no more often than a poll
                 // could time out, so it goes off line after its 20 polls as on the serial line.
                 countMiss(id);
+            if (failingPoll && !m_pollReplyAwaited)
+                m_lastFailingPollEnd = now(); // after its miss: the next spared poll counts again
         }
         if (any)
             ++m_nextPollIndex;

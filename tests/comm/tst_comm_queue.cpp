@@ -1,0 +1,218 @@
+// The command queue against the controller simulator, over loopback TCP and a pseudo-terminal:
+// queuing while the worker is inside an exchange, and polling under a queue that never empties.
+#include "ControllerSim.h"
+
+#include "comm/CommEngine.h"
+#include "comm/Commands.h"
+#include "support/LoopbackSettings.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+QString endpoint(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
+
+int countOf(const ControllerSim& sim, int id, const std::string& text) {
+    const auto got = sim.received(id);
+    return static_cast<int>(std::count(got.begin(), got.end(), text));
+}
+
+int countType(const QSignalSpy& spy, int id, int type) {
+    int n = 0;
+    for (const auto& args : spy)
+        if (args.at(0).toInt() == id && args.at(1).toInt() == type)
+            ++n;
+    return n;
+}
+
+// Registers controllers 1..count on TCP listeners or on the shared line of the simulator.
+CommSettings registerAll(ControllerSim& sim, bool tcp, int count, std::vector<int>* ports) {
+    CommSettings s = LoopbackCommSettings();
+    for (int id = 1; id <= count; ++id) {
+        if (tcp)
+            ports->push_back(sim.addTcpController(id));
+        else
+            sim.addLineController(id);
+    }
+    if (!tcp)
+        s.Device = QString::fromStdString(sim.openLine());
+    return s;
+}
+
+void addAll(CommEngine& e, bool tcp, const std::vector<int>& ports, int count) {
+    for (int id = 1; id <= count; ++id) {
+        if (tcp)
+            QVERIFY(e.RegisterController(id, 1, endpoint(ports[static_cast<size_t>(id - 1)])));
+        else
+            e.AddController(id);
+    }
+}
+
+} // namespace
+
+class TestCommQueue : public QObject {
+    Q_OBJECT
+private slots:
+    void queueingNeverWaitsForAnExchange_data();
+    void queueingNeverWaitsForAnExchange();
+    void silentControllerOffLineUnderABusyQueue_data();
+    void silentControllerOffLineUnderABusyQueue();
+};
+
+void TestCommQueue::queueingNeverWaitsForAnExchange_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("tcp") << true;
+    QTest::newRow("line") << false;
+}
+
+void TestCommQueue::queueingNeverWaitsForAnExchange() {
+    // The worker sends a door command that controller 1 never answers and waits its reply
+    // time-out for it. Door, emergency and clock lines queued meanwhile on the GUI thread go in
+    // at once, and still reach their controllers in the order queued.
+    QFETCH(bool, tcp);
+    ControllerSim sim;
+    std::vector<int> ports;
+    constexpr int Count = 3;
+    const CommSettings settings = registerAll(sim, tcp, Count, &ports);
+    CommEngine e(settings);
+    QSignalSpy dropped(&e, &CommEngine::commandDropped);
+    QSignalSpy done(&e, &CommEngine::queuedCommandDone);
+    addAll(e, tcp, ports, Count);
+    sim.setFaultFor(1, "JB", ControllerSim::Fault::Silent);
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= 1 && sim.polls(Count) >= 1, 10000);
+
+    const QString silentLine = Cmd::emergencyDoor(1, true);
+    QCOMPARE(e.QueueCommand(silentLine), 1);
+    // The worker is inside that exchange once the controller has the request.
+    QElapsedTimer wait;
+    wait.start();
+    while (countOf(sim, 1, silentLine.toStdString()) == 0 && wait.elapsed() < 10000)
+        QThread::msleep(1);
+    QVERIFY(countOf(sim, 1, silentLine.toStdString()) == 1);
+    QElapsedTimer inExchange;
+    inExchange.start();
+
+    QStringList lines;
+    for (int id = 2; id <= Count; ++id)
+        lines << Cmd::emergencyDoor(id, true) << Cmd::alarmOutput(id, 1) << Cmd::openDoor(id, 5);
+    qint64 longest = 0;
+    for (const QString& line : lines) {
+        QElapsedTimer call;
+        call.start();
+        QCOMPARE(e.QueueCommand(line), 1);
+        longest = std::max(longest, call.elapsed());
+    }
+    // A broadcast goes in as one line whatever number of controllers it reaches.
+    const QString clock = Cmd::setClockAll(QDateTime::currentDateTime());
+    QElapsedTimer call;
+    call.start();
+    QCOMPARE(e.QueueCommand(clock), tcp ? Count : 1);
+    longest = std::max(longest, call.elapsed());
+    const bool stillInExchange = inExchange.elapsed() < qint64(settings.RxTimeOut) / 2;
+    qInfo("longest QueueCommand while the worker waited on a reply: %lld ms", static_cast<long long>(longest));
+    QVERIFY2(longest < 50, qPrintable(QString::number(longest)));
+    if (!stillInExchange)
+        QSKIP("the machine was too slow to queue inside the exchange");
+    QCOMPARE(e.commandQueue().size(), lines.size() + 1);
+
+    // Every line reaches its controller, each controller's in the order queued.
+    const auto allOut = [&] {
+        for (int id = 2; id <= Count; ++id)
+            if (sim.received(id).size() < 4)
+                return false;
+        // The clock line: one copy per network controller, or once on the line.
+        return done.size() == lines.size() + 1 + (tcp ? Count : 1);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allOut(), 15000);
+    for (int id = 2; id <= Count; ++id) {
+        auto got = sim.received(id);
+        got.erase(std::remove_if(got.begin(), got.end(),
+                                 [](const std::string& t) { return t.compare(3, 2, "IE") == 0 || t.compare(3, 2, "IB") == 0; }),
+                  got.end());
+        const std::vector<std::string> expected = {
+            Cmd::emergencyDoor(id, true).toStdString(), Cmd::alarmOutput(id, 1).toStdString(),
+            Cmd::openDoor(id, 5).toStdString()};
+        QVERIFY(got.size() >= expected.size());
+        QVERIFY(std::equal(expected.begin(), expected.end(), got.begin()));
+        QCOMPARE(got.at(3).substr(3, 2), std::string("AA")); // the clock line came last
+    }
+    QCOMPARE(dropped.size(), 0);
+    for (const auto& args : done)
+        QCOMPARE(args.at(1).toBool(), args.at(0).toString() != silentLine);
+    e.CloseComm();
+}
+
+void TestCommQueue::silentControllerOffLineUnderABusyQueue_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("tcp") << true;
+    QTest::newRow("line") << false;
+}
+
+void TestCommQueue::silentControllerOffLineUnderABusyQueue() {
+    // Door lines for the answering controllers keep the queue from ever running dry. Controller 1
+    // does not answer: it still goes off line after its 20 failed polls, a bounded time later than
+    // with an empty queue and never sooner than 19 reply time-outs, and is seen coming back once
+    // it answers again. The queue is served meanwhile.
+    QFETCH(bool, tcp);
+    ControllerSim sim;
+    std::vector<int> ports;
+    constexpr int Count = 4;
+    const CommSettings settings = registerAll(sim, tcp, Count, &ports);
+    CommEngine e(settings);
+    QSignalSpy changes(&e, &CommEngine::communicationChanged);
+    QSignalSpy done(&e, &CommEngine::queuedCommandDone);
+    addAll(e, tcp, ports, Count);
+    sim.setFault(1, ControllerSim::Fault::Silent);
+    const qint64 timeOut = settings.RxTimeOut;
+    // With an empty queue it takes its 20 reply time-outs. Under the busy queue each failed poll
+    // may wait FailingPollTimeOuts reply time-outs for its turn and a poll period for its place.
+    const qint64 bound = CommEngine::MissLimit * ((CommEngine::FailingPollTimeOuts + 1) * timeOut +
+                                                  CommEngine::PollBetweenLinesMs) + 5000;
+    int next = 0;
+    const auto refill = [&] {
+        if (e.commandQueue().size() < 40)
+            for (int n = 0; n < 20; ++n, ++next)
+                QCOMPARE(e.QueueCommand(Cmd::openDoor(2 + next % (Count - 1), 1 + next % 60)), 1);
+    };
+    QElapsedTimer t;
+    t.start();
+    e.OpenComm();
+    refill();
+    while (countType(changes, 1, 1) == 0 && t.elapsed() < bound) {
+        refill();
+        QTest::qWait(5);
+    }
+    const qint64 offLineAfter = t.elapsed();
+    qInfo("off line under a busy queue after %lld ms (%lld queued lines served)", static_cast<long long>(offLineAfter),
+          static_cast<long long>(done.size()));
+    QVERIFY2(countType(changes, 1, 1) == 1, "never logged off line under a busy queue");
+    QVERIFY2(offLineAfter >= (CommEngine::MissLimit - 1) * timeOut, qPrintable(QString::number(offLineAfter)));
+    QCOMPARE(e.MissCount(1), CommEngine::MissLimit + 1);
+    QVERIFY(!e.commandQueue().isEmpty());
+    // The queue went on: several lines per failed poll.
+    QVERIFY2(done.size() > 10 * CommEngine::MissLimit, qPrintable(QString::number(done.size())));
+    for (int id = 2; id <= Count; ++id)
+        QCOMPARE(countType(changes, id, 1), 0);
+
+    sim.setFault(1, ControllerSim::Fault::None);
+    QElapsedTimer back;
+    back.start();
+    const qint64 backBound = (CommEngine::SettleTimeOuts + CommEngine::FailingPollTimeOuts + 2) * timeOut + 5000;
+    while (countType(changes, 1, 2) == 0 && back.elapsed() < backBound) {
+        refill();
+        QTest::qWait(5);
+    }
+    qInfo("on line again under a busy queue after %lld ms", static_cast<long long>(back.elapsed()));
+    QVERIFY2(countType(changes, 1, 2) == 1, "never seen coming back under a busy queue");
+    QVERIFY(!e.commandQueue().isEmpty());
+    QCOMPARE(e.MissCount(1), 0);
+    e.CloseComm();
+}
+
+QTEST_GUILESS_MAIN(TestCommQueue)
+#include "tst_comm_queue.moc"
