@@ -1,6 +1,7 @@
 // The command queue against the controller simulator, over loopback TCP and a pseudo-terminal:
 // queuing while the worker is inside an exchange, and polling under a queue that never empties.
 #include "ControllerSim.h"
+#include "EngineChecks.h"
 
 #include "comm/CommEngine.h"
 #include "comm/Commands.h"
@@ -13,21 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-QString endpoint(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
-
-int countOf(const ControllerSim& sim, int id, const std::string& text) {
-    const auto got = sim.received(id);
-    return static_cast<int>(std::count(got.begin(), got.end(), text));
-}
-
-int countType(const QSignalSpy& spy, int id, int type) {
-    int n = 0;
-    for (const auto& args : spy)
-        if (args.at(0).toInt() == id && args.at(1).toInt() == type)
-            ++n;
-    return n;
-}
 
 // Registers controllers 1..count on TCP listeners or on the shared line of the simulator.
 CommSettings registerAll(ControllerSim& sim, bool tcp, int count, std::vector<int>* ports) {

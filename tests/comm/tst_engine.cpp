@@ -1,5 +1,6 @@
 // The engine against the controller simulator, over loopback TCP and a pseudo-terminal.
 #include "ControllerSim.h"
+#include "EngineChecks.h"
 
 #include "comm/CommEngine.h"
 #include "comm/Commands.h"
@@ -51,23 +52,8 @@ template <typename Done> bool stepUntil(CommEngine& e, Done done, int timeoutMs 
     return true;
 }
 
-QString endpoint(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
-
 const std::string Event1 = "20200929140501000130"; // card 1, code 30
 const std::string Event2 = "20200929140502000241";
-
-int countType(const QSignalSpy& spy, int id, int type) {
-    int n = 0;
-    for (const auto& args : spy)
-        if (args.at(0).toInt() == id && args.at(1).toInt() == type)
-            ++n;
-    return n;
-}
-
-int countOf(const ControllerSim& sim, int id, const std::string& text) {
-    const auto got = sim.received(id);
-    return static_cast<int>(std::count(got.begin(), got.end(), text));
-}
 
 // A peer on loopback that takes the connection and then streams bytes for ever, never a CR: noise,
 // and frame starts that never end.

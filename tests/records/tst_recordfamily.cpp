@@ -13,6 +13,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <functional>
+
 using Records::HolderFilter;
 using Records::Member;
 using namespace RecordFixture;
@@ -105,6 +107,40 @@ bool readsAlong(const QString& sql, const QList<QPair<QString, QVariant>>& binds
         }
     }
     return inOutIndex == index && !sorted;
+}
+
+// A year of passages, 4000 rows at 20 a day, each with the controller, code and card `row` gives
+// it, and the statistics brought up to date: a table the planner weighs as a real site's.
+struct Passage {
+    int controllerID, code, cardNo;
+};
+bool fillYear(QSqlDatabase db, const std::function<Passage(int)>& row, QString* error) {
+    const QString io = SqlDialect(db).quote(QStringLiteral("InOut"));
+    QSqlQuery fill(db);
+    const auto failed = [&] {
+        *error = fill.lastError().text();
+        db.rollback();
+        return false;
+    };
+    if (!db.transaction() ||
+        !fill.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                                     "VALUES (?, ?, 0, 0, ?, ?, ?)").arg(io)))
+        return failed();
+    for (int i = 0; i < 4000; ++i) {
+        const Passage p = row(i);
+        fill.addBindValue(p.controllerID);
+        fill.addBindValue(p.code);
+        fill.addBindValue(p.cardNo);
+        fill.addBindValue(day(D1.addDays(i / 20)));
+        fill.addBindValue(QTime(8, 0).addSecs(i % 3600).toString(QStringLiteral("HH:mm:ss")));
+        if (!fill.exec())
+            return failed();
+    }
+    if (!db.commit())
+        return failed();
+    if (SqlDialect(db).kind() == SqlDialect::Kind::MySql && !fill.exec(QStringLiteral("ANALYZE TABLE %1, Card").arg(io)))
+        return failed();
+    return true;
 }
 
 } // namespace
@@ -306,54 +342,22 @@ private slots:
         if (QTest::currentTestFailed() || !frmSysLib)
             return;
         QSqlDatabase db = frmSysLib->adoConn;
-        // A site's worth of other cards' passages, so that the planner weighs a real table.
-        QVERIFY(db.transaction());
-        const QString io = SqlDialect(db).quote(QStringLiteral("InOut"));
-        QSqlQuery fill(db);
-        QVERIFY(fill.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
-                                            "VALUES (1, 1, 0, 0, ?, ?, ?)").arg(io)));
-        for (int i = 0; i < 4000; ++i) {
-            fill.addBindValue(100 + i % 400);
-            fill.addBindValue(day(D1.addDays(i / 20)));
-            fill.addBindValue(QTime(8, 0).addSecs(i % 3600).toString(QStringLiteral("HH:mm:ss")));
-            QVERIFY2(fill.exec(), qPrintable(fill.lastError().text()));
-        }
-        QVERIFY(db.commit());
-        if (mysql)
-            QVERIFY(fill.exec(QStringLiteral("ANALYZE TABLE %1, Card").arg(io)));
+        // A site's worth of other cards' passages.
+        QString error;
+        QVERIFY2(fillYear(db, [](int i) { return Passage{1, 1, 100 + i % 400}; }, &error), qPrintable(error));
         HolderFilter f;
         f.by = staff ? HolderFilter::By::Staff : HolderFilter::By::Holder;
         f.staff = QStringLiteral("S12");
         f.holder = QStringLiteral("Ann");
-        QString error;
         QVERIFY2(Records::resolveCards(db, &f, &error), qPrintable(error));
         const Records::Selection s = Records::select(Member::HolderInOut, SqlDialect(db), D1, D3.addDays(365), f);
-        QSqlQuery q(db);
-        QVERIFY(q.prepare((mysql ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) +
-                          SqlDialect(db).page(s.sql, 0, RecordModel::FirstPage)));
+        QList<QPair<QString, QVariant>> binds;
         for (const auto& [name, value] : s.binds)
-            q.bindValue(u':' + name, value);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-        QString plan, inOutIndex;
-        bool sorted = false;
-        while (q.next()) {
-            if (mysql) {
-                const QString table = q.value(QStringLiteral("table")).toString();
-                const QString extra = q.value(QStringLiteral("Extra")).toString();
-                plan += table + u':' + q.value(QStringLiteral("key")).toString() + u':' + extra + u' ';
-                if (table == QLatin1String("InOut"))
-                    inOutIndex = q.value(QStringLiteral("key")).toString();
-                sorted = sorted || extra.contains(QLatin1String("filesort")) || extra.contains(QLatin1String("temporary"));
-            } else {
-                const QString detail = q.value(3).toString();
-                plan += detail + u';';
-                if (detail.contains(QLatin1String(" InOut USING ")))
-                    inOutIndex = detail.section(QStringLiteral("INDEX "), 1).section(u' ', 0, 0);
-                sorted = sorted || detail.contains(QLatin1String("TEMP B-TREE"));
-            }
-        }
-        QVERIFY2(inOutIndex == QLatin1String("IX_InOut_CardNo"), qPrintable(plan));
-        QVERIFY2(!sorted, qPrintable(plan));
+            binds.append({u':' + name, value});
+        QString plan;
+        QVERIFY2(readsAlong(SqlDialect(db).page(s.sql, 0, RecordModel::FirstPage), binds,
+                            QStringLiteral("IX_InOut_CardNo"), &plan),
+                 qPrintable(plan));
     }
 
     void cardPagesAreReadFromTheIndex_data() {
@@ -387,26 +391,17 @@ private slots:
             return;
         QSqlDatabase db = frmSysLib->adoConn;
         QVERIFY(card(14, QStringLiteral("S14"), QStringLiteral("Ann"), 11));
-        QVERIFY(db.transaction());
-        const QString io = SqlDialect(db).quote(QStringLiteral("InOut"));
-        QSqlQuery fill(db);
-        QVERIFY(fill.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
-                                            "VALUES (?, ?, 0, 0, ?, ?, ?)").arg(io)));
-        for (int i = 0; i < 4000; ++i) {
-            fill.addBindValue(1 + i % 2);
-            fill.addBindValue(i % 7 == 0 ? 31 : 1);
-            fill.addBindValue(i % 10 == 0 ? 12 : i % 10 == 5 ? 14 : i % 10 == 7 ? 13 : 100 + i % 400);
-            fill.addBindValue(day(D1.addDays(i / 20)));
-            fill.addBindValue(QTime(8, 0).addSecs(i % 3600).toString(QStringLiteral("HH:mm:ss")));
-            QVERIFY2(fill.exec(), qPrintable(fill.lastError().text()));
-        }
-        QVERIFY(db.commit());
-        if (mysql)
-            QVERIFY(fill.exec(QStringLiteral("ANALYZE TABLE %1, Card").arg(io)));
+        QString error;
+        QVERIFY2(fillYear(db,
+                          [](int i) {
+                              return Passage{1 + i % 2, i % 7 == 0 ? 31 : 1,
+                                             i % 10 == 0 ? 12 : i % 10 == 5 ? 14 : i % 10 == 7 ? 13 : 100 + i % 400};
+                          },
+                          &error),
+                 qPrintable(error));
         HolderFilter f;
         f.by = HolderFilter::By(by);
         f.holder = f.staff = f.cardNo = value;
-        QString error;
         QVERIFY2(Records::resolveCards(db, &f, &error), qPrintable(error));
         const Records::Selection s = Records::select(Member::HolderInOut, SqlDialect(db), D1, D3.addDays(365), f);
         // The first page, and a largest page that goes on after a row of the range.
