@@ -66,6 +66,15 @@ bool QueryFailed(const QSqlQuery& query, QString* error) {
     return false;
 }
 
+bool CommitOrRollBack(QSqlDatabase& db, QString* error) {
+    if (db.commit())
+        return true;
+    if (error)
+        *error = db.lastError().text();
+    db.rollback();
+    return false;
+}
+
 namespace {
 // A MySQL table held by another session would hold the window for as long as the server's lock
 // waits allow (a day for a table lock): a statement gives up after a second instead, and what it

@@ -90,6 +90,9 @@ bool ConnectionReady(QString* error);
 bool NoteDatabaseFailure(const QSqlError& error);
 // Puts the query's error into *error and returns false: `return q.exec() || QueryFailed(q, error);`
 bool QueryFailed(const QSqlQuery& query, QString* error);
+// Commits the open transaction; when that fails it is rolled back and false returned with the
+// database's text in *error.
+bool CommitOrRollBack(QSqlDatabase& db, QString* error);
 bool OpenTableOrdered(QSqlQuery& query, const QString& table, const QString& orderField);
 
 // Row locating on a scrollable query; the query is left on the found row.

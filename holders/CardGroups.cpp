@@ -93,13 +93,7 @@ bool repairDuplicates(int* repaired, QString* error) {
         if (repaired)
             ++*repaired;
     }
-    if (!db.commit()) {
-        if (error)
-            *error = db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return true;
+    return CommitOrRollBack(db, error);
 }
 
 bool addDefaultRows(int cardNo, int* added, QString* error) {

@@ -316,13 +316,7 @@ bool remove(int cardNo, QString* error) {
             return false;
         }
     }
-    if (!db.commit()) {
-        if (error)
-            *error = db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return true;
+    return CommitOrRollBack(db, error);
 }
 
 bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, QString* error) {
@@ -354,13 +348,7 @@ bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, 
         db.rollback();
         return false;
     }
-    if (!db.commit()) {
-        if (error)
-            *error = db.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return true;
+    return CommitOrRollBack(db, error);
 }
 
 bool insertChangeRecord(QSqlDatabase& db, int cardNo, const QString& holder, const QString& content,

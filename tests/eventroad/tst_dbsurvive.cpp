@@ -146,6 +146,15 @@ class TestDbSurvive : public QObject {
             m_sim->pushEvent(Door, record(n));
     }
 
+    // The stand-in engine hands event n to the window; returns how long the window took it.
+    qint64 handOver(int n) {
+        m_engine->events << QStringLiteral("004") + QString::fromStdString(record(n));
+        QElapsedTimer t;
+        t.start();
+        emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
+        return t.elapsed();
+    }
+
     // The controller saw every event acknowledged (it forgot them).
     bool allAcknowledged() { return QTest::qWaitFor([this] { return m_sim->eventsLeft(Door) == 0; }, 20000); }
 
@@ -319,11 +328,7 @@ private slots:
             clock.start(20);
             qint64 longest = 0;
             for (int n = 1; n <= 20; ++n) {
-                m_engine->events << QStringLiteral("004") + QString::fromStdString(record(n));
-                QElapsedTimer t;
-                t.start();
-                emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
-                longest = qMax(longest, t.elapsed());
+                longest = qMax(longest, handOver(n));
                 QCOMPARE(PendingInOutCount(), n); // taken, and waiting
                 // The window's timers go on between hand-overs.
                 const int seen = ticks;
@@ -355,11 +360,7 @@ private slots:
             QVERIFY2(hold.exec(QStringLiteral("LOCK TABLES `InOut` WRITE")), qPrintable(hold.lastError().text()));
             qint64 longest = 0;
             for (int n = 1; n <= 5; ++n) {
-                m_engine->events << QStringLiteral("004") + QString::fromStdString(record(n));
-                QElapsedTimer t;
-                t.start();
-                emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
-                longest = qMax(longest, t.elapsed());
+                longest = qMax(longest, handOver(n));
                 QCOMPARE(PendingInOutCount(), n); // taken, and waiting
             }
             QVERIFY2(longest < 2500, qPrintable(QStringLiteral("a hand-over took %1 ms").arg(longest)));
@@ -385,10 +386,8 @@ private slots:
         {
             QSqlQuery hold(outside);
             QVERIFY(hold.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-            for (int n = 1; n <= 3; ++n) {
-                m_engine->events << QStringLiteral("004") + QString::fromStdString(record(n));
-                emit m_engine->eventHandover(0, Door, QString(20, u'0'), true);
-            }
+            for (int n = 1; n <= 3; ++n)
+                handOver(n);
             QCOMPARE(PendingInOutCount(), 3);
             ModalDriver driver([](QWidget* w) { w->close(); });
             ::raise(SIGTERM);
