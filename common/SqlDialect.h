@@ -61,6 +61,14 @@ public:
     // them from other writers until the commit (" FOR UPDATE" on MySQL; SQLite already holds the
     // database's write lock once the transaction has written).
     QString lockingRead() const { return m_kind == Kind::MySql ? QStringLiteral(" FOR UPDATE") : QString(); }
+    // The statement that sets how many seconds the session's statements wait for a table or row
+    // another session holds (0: fail at once); empty where the wait is not set. MySQL itself
+    // takes no less than 1, MariaDB takes 0.
+    QString lockWaitStatement(int seconds) const {
+        return m_kind == Kind::MySql
+                   ? QStringLiteral("SET SESSION lock_wait_timeout = %1, innodb_lock_wait_timeout = %1").arg(seconds)
+                   : QString();
+    }
     // Whether CREATE and ALTER take part in a transaction (MySQL commits them at once).
     bool transactionalDdl() const { return m_kind != Kind::MySql; }
     // Whether the server holds text columns to their declared width (SQLite does not).

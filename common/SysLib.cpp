@@ -79,14 +79,43 @@ namespace {
 // A MySQL table held by another session would hold the window for as long as the server's lock
 // waits allow (a day for a table lock): a statement gives up after a second instead, and what it
 // meant to write waits and is retried.
-void boundLockWaits(QSqlDatabase& db) {
-    if (db.driverName() != QLatin1String("QMYSQL"))
-        return;
+constexpr int StatementLockWaitSeconds = 1;
+
+bool setLockWait(QSqlDatabase& db, int seconds) {
+    const QString sql = SqlDialect(db).lockWaitStatement(seconds);
+    if (sql.isEmpty())
+        return true;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SET SESSION lock_wait_timeout = 1, innodb_lock_wait_timeout = 1")))
-        qCWarning(lcSysLib) << "lock waits not bounded:" << q.lastError().text();
+    if (q.exec(sql))
+        return true;
+    if (NoteDatabaseFailure(q.lastError()))
+        return false; // gone: told once by the link
+    qCWarning(lcSysLib) << "lock waits not set:" << q.lastError().text();
+    return false;
 }
+
+void boundLockWaits(QSqlDatabase& db) { setLockWait(db, StatementLockWaitSeconds); }
+
+int g_noLockWaitDepth = 0;
+bool g_noLockWaitSet = false;
 } // namespace
+
+NoLockWait::NoLockWait() {
+    if (g_noLockWaitDepth++ > 0 || !frmSysLib || !frmSysLib->adoConn.isOpen() ||
+        frmSysLib->link()->state() == DatabaseLink::State::Lost)
+        return;
+    g_noLockWaitSet =
+        SqlDialect(frmSysLib->adoConn).kind() == SqlDialect::Kind::MySql && setLockWait(frmSysLib->adoConn, 0);
+}
+
+NoLockWait::~NoLockWait() {
+    if (--g_noLockWaitDepth > 0 || !g_noLockWaitSet)
+        return;
+    g_noLockWaitSet = false;
+    // A connection reopened meanwhile starts with the usual wait; one that is gone has none to set.
+    if (frmSysLib && frmSysLib->adoConn.isOpen() && frmSysLib->link()->state() != DatabaseLink::State::Lost)
+        boundLockWaits(frmSysLib->adoConn);
+}
 
 bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* error,
                                 const std::function<bool()>& waiting) {

@@ -88,6 +88,16 @@ bool ConnectionReady(QString* error);
 // database is held by another process (the link then retries), so that the caller can keep what
 // it meant to write for later.
 bool NoteDatabaseFailure(const QSqlError& error);
+// While one lives, statements on the common connection wait for no lock another session holds
+// (on MySQL): the event writes, whose rows wait on disk and are retried, fail at once instead of
+// holding the window for the usual wait. Nests; the usual wait comes back with the outermost.
+class NoLockWait {
+public:
+    NoLockWait();
+    ~NoLockWait();
+    NoLockWait(const NoLockWait&) = delete;
+    NoLockWait& operator=(const NoLockWait&) = delete;
+};
 // Puts the query's error into *error and returns false: `return q.exec() || QueryFailed(q, error);`
 bool QueryFailed(const QSqlQuery& query, QString* error);
 // Commits the open transaction; when that fails it is rolled back and false returned with the

@@ -368,7 +368,12 @@ bool linkUp() { return frmSysLib && frmSysLib->link()->state() == DatabaseLink::
 bool saveRecord(InOutRecord r) {
     // While the database is away or held, nothing is tried here: the event waits its turn behind
     // the others, and the link's retries write them all in arrival order.
-    if (!linkUp() || !FlushPendingInOut()) {
+    if (!linkUp()) {
+        keepPending(r);
+        return false;
+    }
+    const NoLockWait noWait;
+    if (!FlushPendingInOut()) {
         keepPending(r);
         return false;
     }
@@ -420,6 +425,10 @@ namespace {
 // Writes what waits in order, the events first; stops at the first that fails, or once budgetMs
 // have passed (negative: no limit).
 DatabaseLink::Flush flushWaiting(int budgetMs, bool eventsOnly) {
+    if (g_pendingInOut.isEmpty() && (eventsOnly || g_waitingRows.isEmpty()))
+        return DatabaseLink::Flush::Done;
+    // A table held by another session fails the write at once: it waits for the next retry.
+    const NoLockWait noWait;
     QElapsedTimer clock;
     clock.start();
     const auto more = [&] { return budgetMs >= 0 && clock.elapsed() >= budgetMs; };

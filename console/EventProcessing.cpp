@@ -19,6 +19,7 @@
 #include "console/EventRecorder.h"
 #include "console/MenuForms.h"
 #include "console/PlanObjects.h"
+#include "console/StatusNotices.h"
 #include "records/NewestEvents.h"
 
 #include <QApplication>
@@ -33,6 +34,12 @@ Q_DECLARE_LOGGING_CATEGORY(lcEvents)
 int32_t UnregisteredCardCount = 0;
 
 namespace {
+
+// The names of the status line's notices kept here.
+constexpr const char* DatabaseNotice = "Database";
+constexpr const char* EventJournalNotice = "EventJournal";
+// How long "restored" stays in view.
+constexpr int RestoredNoticeMs = 5000;
 
 int cellInt(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
@@ -98,9 +105,13 @@ void TfrmORVALE::OpenEventJournal() {
         return;
     QString error;
     if (!m_recorder->OpenJournal(frmSysLib->EventJournalPath(), &error)) {
-        ShowStatusText(GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile) + u' ' + error);
+        // The events are still stored, but not kept across a crash: told for the whole run.
+        SetNotice(QLatin1String(EventJournalNotice),
+                  GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile) + u' ' + error);
         PlayErrorSound();
+        return;
     }
+    ClearNotice(QLatin1String(EventJournalNotice));
 }
 
 void TfrmORVALE::CloseEventJournal(bool tell) {
@@ -129,13 +140,15 @@ void TfrmORVALE::TellDatabaseState(const QString& key, const QString& reason, bo
     if (!reason.isEmpty())
         text += u' ' + reason;
     qCWarning(lcEvents) << text;
-    // A failure stays in the status line while it lasts; the poll's own texts do not wipe it.
-    m_databaseNotice = failure ? text : QString();
-    ShowStatusText(text);
-    if (failure)
+    // A failure stays in the status line while it lasts, its end for a few seconds; the texts
+    // of the polls and the events come behind it.
+    if (failure) {
+        m_notices->setNotice(QLatin1String(DatabaseNotice), text);
         PlayErrorSound();
-    else
+    } else {
+        m_notices->setPassingNotice(QLatin1String(DatabaseNotice), text, RestoredNoticeMs);
         PlayOkSound();
+    }
 }
 
 void TfrmORVALE::StoreLeftoverEvents() {
@@ -155,9 +168,12 @@ void TfrmORVALE::ProcessControllerEvent(int pollIndex) {
         if (!line.isEmpty())
             ProcessEventLine(line);
     }
-    // The engine's text for this exchange goes; a failure this event reported stays readable.
-    if (!m_statusFromEvent)
-        SetStatusPanel(2, m_databaseNotice);
+    // The engine's text for this exchange goes (the notices stay); a failure this event
+    // reported stays readable.
+    if (!m_statusFromEvent) {
+        m_statusText.clear();
+        RefreshStatusLine();
+    }
     EventPending = 0;
     ++m_eventsProcessed;
 }

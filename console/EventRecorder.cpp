@@ -16,16 +16,22 @@ Q_LOGGING_CATEGORY(lcEvents, "orvale.console.events")
 
 namespace {
 
+bool databaseUp() { return frmSysLib && frmSysLib->link()->state() == DatabaseLink::State::Up; }
+
+// Whether the names of an event can be asked for: not while the connection is lost or closed
+// (the outage is told once by the link; a statement on a closed connection would warn per event).
+bool canAsk() {
+    return frmSysLib && frmSysLib->adoConn.isOpen() && frmSysLib->link()->state() != DatabaseLink::State::Lost;
+}
+
 QString inOutTypeName(int code) {
-    if (code < 0 || code > 100 || !frmSysLib)
+    if (code < 0 || code > 100 || !canAsk())
         return {};
     QSqlQuery q = frmSysLib->adoDB();
     q.prepare(QStringLiteral("SELECT InOutTypeName FROM InOutType WHERE InOutTypeNo=:InOutTypeNo"));
     q.bindValue(QStringLiteral(":InOutTypeNo"), code);
     return q.exec() && q.next() ? q.value(0).toString().trimmed() : QString();
 }
-
-bool databaseUp() { return frmSysLib && frmSysLib->link()->state() == DatabaseLink::State::Up; }
 
 qint64 takeFromJournal(const QString& line) {
     EventJournal* journal = ActiveEventJournal();
@@ -122,7 +128,7 @@ bool EventRecorder::Record(const QString& line, Recorded* out) {
             out->door = entry->ControllerName;
     out->status = inOutTypeName(ev.code);
     storeRecord(journalId, ev);
-    if (ev.cardNo >= 1 && frmSysLib) {
+    if (ev.cardNo >= 1 && canAsk()) {
         QSqlQuery q = frmSysLib->adoDB();
         q.prepare(QStringLiteral("SELECT CardNo, Staff, Holder, Photo, Site FROM Card WHERE CardNo=:CardNo"));
         q.bindValue(QStringLiteral(":CardNo"), ev.cardNo);
@@ -182,7 +188,7 @@ void EventRecorder::StoreLeftovers(const std::function<QString()>& nextLine) {
 
 void EventRecorder::UpdateHolderSite(int cardNo, int controllerID) {
     const TypeController* entry = FindController(controllerID, false);
-    if (!entry || !frmSysLib)
+    if (!entry || !canAsk())
         return;
     QSqlQuery q = frmSysLib->adoDB();
     q.prepare(QStringLiteral("UPDATE Card SET Site=:Site WHERE CardNo=:CardNo"));
@@ -193,7 +199,7 @@ void EventRecorder::UpdateHolderSite(int cardNo, int controllerID) {
 }
 
 QString EventRecorder::AlarmSound(int code) const {
-    if (!frmSysLib)
+    if (!canAsk())
         return {};
     QSqlQuery q = frmSysLib->adoDB();
     q.prepare(QStringLiteral("SELECT AlarmTypeSound FROM AlarmType WHERE AlarmTypeNo=:AlarmTypeNo"));

@@ -21,6 +21,7 @@
 #include "console/MenuForms.h"
 #include "console/MenuRights.h"
 #include "console/PlanObjects.h"
+#include "console/StatusNotices.h"
 #include "console/GridCell.h"
 #include "platform/IniFile.h"
 
@@ -121,6 +122,8 @@ TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVA
     connect(tmrEnd, &QTimer::timeout, this, &TfrmORVALE::tmrEndTimer);
     connect(tmrClock, &QTimer::timeout, this, &TfrmORVALE::tmrClockTimer);
     m_clock = new LedClock;
+    m_notices = new StatusNotices(this);
+    connect(m_notices, &StatusNotices::changed, this, &TfrmORVALE::RefreshStatusLine);
     m_recorder = new EventRecorder([this](const QString& text) {
         ShowStatusText(text);
         m_statusFromEvent = true;
@@ -460,7 +463,20 @@ QString TfrmORVALE::StatusPanelText(int panel) const {
     return panel >= 0 && panel < m_panels.size() ? m_panels[panel]->text() : QString();
 }
 
-void TfrmORVALE::ShowStatusText(const QString& text) { SetStatusPanel(2, text.trimmed()); }
+void TfrmORVALE::ShowStatusText(const QString& text) {
+    m_statusText = text.trimmed();
+    RefreshStatusLine();
+}
+
+void TfrmORVALE::SetNotice(const QString& key, const QString& text) { m_notices->setNotice(key, text); }
+
+void TfrmORVALE::ClearNotice(const QString& key) { m_notices->clearNotice(key); }
+
+void TfrmORVALE::RefreshStatusLine() {
+    const QString line = m_notices->line(m_statusText);
+    if (line != StatusPanelText(2))
+        SetStatusPanel(2, line);
+}
 
 void TfrmORVALE::ApplyMainLanguage() {
     OpenLanguage(this, MainLanguageFile);

@@ -56,8 +56,15 @@ public:
     void ApplyMainLanguage();
     void FormResize();
     void UpdateInOutPanel();
+    // A passing text of the engine or an event: it stays until the next poll reply, behind the
+    // notices.
     void ShowStatusText(const QString& text);
     QString StatusPanelText(int panel) const;
+    // A condition the status line keeps in view while it lasts (database, event file), under a
+    // name of its own; cleared when the condition ends.
+    void SetNotice(const QString& key, const QString& text);
+    void ClearNotice(const QString& key);
+    class StatusNotices* Notices() const { return m_notices; }
     void mnuLoginClick();
     void mnuLogoutClick();
     void mnuLanguageSelectClick();
@@ -321,7 +328,9 @@ private:
     // The storing of events: journal, records, export lines. The database's state told to the
     // operator, kept in the status line while it lasts.
     class EventRecorder* m_recorder = nullptr;
-    QString m_databaseNotice;
+    class StatusNotices* m_notices = nullptr;
+    QString m_statusText; // the passing text of panel 2
+    void RefreshStatusLine();
     bool m_quietClose = false; // no message at the close (a termination signal)
     class DoorPanel* m_doorPanel = nullptr;
     class EmergencyRun* m_emergency = nullptr; // the group actions' commands and missed doors

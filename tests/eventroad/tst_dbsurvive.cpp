@@ -71,6 +71,9 @@ int journalEntries(const QString& path) {
     return int(f.readAll().count("E "));
 }
 
+QStringList g_logLines;
+void collectLogLines(QtMsgType, const QMessageLogContext&, const QString& text) { g_logLines << text; }
+
 } // namespace
 
 // The database side of the event road: an outage of the server, a restart of the program, a
@@ -203,6 +206,15 @@ private slots:
         QVERIFY(allAcknowledged());
         QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(2).contains(message("DatabaseLost")), 10000);
         QVERIFY(m_player->opened.contains(QStringLiteral("Error.wav")));
+        // It stays in view while the server is away: the polls go on, and the engine's own
+        // texts come beside it.
+        const int polled = m_form->EventsProcessed();
+        m_form->ShowStatusText(QStringLiteral("ID:004 Timeout"));
+        QTRY_VERIFY(m_form->EventsProcessed() >= polled + 5);
+        QVERIFY(m_form->StatusPanelText(2).contains(message("DatabaseLost")));
+        m_form->ShowStatusText(QStringLiteral("ID:004 Timeout"));
+        QVERIFY(m_form->StatusPanelText(2).contains(message("DatabaseLost")));
+        QVERIFY(m_form->StatusPanelText(2).contains(QStringLiteral("ID:004 Timeout")));
         QTRY_COMPARE(PendingInOutCount(), 5); // waiting, also on disk
         QCOMPARE(journalEntries(journalPath()), 5);
         // Log rows of the outage wait too.
@@ -211,8 +223,16 @@ private slots:
         QCOMPARE(WaitingRecordCount(), 7);
 
         QVERIFY2(m_server->resume(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(2).contains(message("DatabaseRestored")), 30000);
+        QElapsedTimer restoredShown;
+        restoredShown.start();
+        QVERIFY(!m_form->StatusPanelText(2).contains(message("DatabaseLost")));
         push(9, 10);
         QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 10), 30000);
+        // The return stays in view a few seconds, through the polls and events after it.
+        if (restoredShown.elapsed() < 4000)
+            QVERIFY(m_form->StatusPanelText(2).contains(message("DatabaseRestored")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->StatusPanelText(2).contains(message("DatabaseRestored")), 10000);
         QTRY_COMPARE(WaitingRecordCount(), 0);
         QCOMPARE(lost.count(), 1);
         QCOMPARE(restored.count(), 1);
@@ -348,22 +368,38 @@ private slots:
         QCOMPARE(journalEntries(journalPath()), 0);
     }
 
-    // A MariaDB table held by another session: a write gives up after a second instead of
-    // holding the window for the server's lock wait (a day for a table lock); the events wait and
-    // are all stored once the table is free.
+    // A MariaDB table held by another session: neither the events' writes nor the retries of
+    // the waiting records wait for the lock (the server's wait is a day for a table lock), so the
+    // window's timer goes on ticking; the events wait and are all stored once the table is free.
     void mysqlTableHeldByAnotherSession() {
         startProgram(true, false, false);
+        QSignalSpy busy(frmSysLib->link(), &DatabaseLink::databaseBusy);
         QSqlDatabase outside = MySqlTestServer::connection(QStringLiteral("outside"), m_program.mysqlSchema);
         QVERIFY(outside.open());
         {
             QSqlQuery hold(outside);
             QVERIFY2(hold.exec(QStringLiteral("LOCK TABLES `InOut` WRITE")), qPrintable(hold.lastError().text()));
-            qint64 longest = 0;
+            QElapsedTimer sinceTick;
+            qint64 longestGap = 0;
+            QTimer clock;
+            connect(&clock, &QTimer::timeout, this, [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+            sinceTick.start();
+            clock.start(10);
             for (int n = 1; n <= 5; ++n) {
-                longest = qMax(longest, handOver(n));
+                handOver(n);
                 QCOMPARE(PendingInOutCount(), n); // taken, and waiting
+                QTest::qWait(20);
             }
-            QVERIFY2(longest < 2500, qPrintable(QStringLiteral("a hand-over took %1 ms").arg(longest)));
+            // The hold is told once it lasts; the retries (every 100 to 200 ms here) go on
+            // meeting the held table for a while after that.
+            QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 1, 10000);
+            QVERIFY(m_form->StatusPanelText(2).contains(message("DatabaseBusy")));
+            QElapsedTimer held;
+            held.start();
+            QVERIFY(QTest::qWaitFor([&] { return held.elapsed() >= 1500; }, 5000));
+            clock.stop();
+            qInfo("longest pause of the window's timer while the table was held: %lld ms", longestGap);
+            QVERIFY2(longestGap < 200, qPrintable(QStringLiteral("the window's timer paused %1 ms").arg(longestGap)));
             QCOMPARE(PendingInOutCount(), 5);
             QVERIFY(hold.exec(QStringLiteral("UNLOCK TABLES")));
         }
@@ -371,6 +407,30 @@ private slots:
         outside.close();
         outside = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+    }
+
+    // An outage of the server with events arriving: what the log says of it does not grow with
+    // every event (no statement is tried on the closed connection for the names of each event).
+    void anOutageIsLoggedOnceNotPerEvent() {
+        startProgram(true, false);
+        QString error;
+        QVERIFY2(m_server->stop(&error), qPrintable(error));
+        handOver(1);
+        QTRY_COMPARE(frmSysLib->link()->state(), DatabaseLink::State::Lost);
+        // The reopening has been tried and failed: the connection is closed.
+        QTRY_VERIFY_WITH_TIMEOUT(!frmSysLib->adoConn.isOpen(), 10000);
+        g_logLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectLogLines);
+        for (int n = 2; n <= 21; ++n)
+            handOver(n);
+        qInstallMessageHandler(previous);
+        QCOMPARE(PendingInOutCount(), 21);
+        const auto notOpen = std::count_if(g_logLines.cbegin(), g_logLines.cend(),
+                                           [](const QString& l) { return l.contains(QLatin1String("not open")); });
+        QVERIFY2(notOpen == 0, qPrintable(g_logLines.join(u'\n')));
+        QVERIFY2(g_logLines.size() < 20, qPrintable(g_logLines.join(u'\n')));
+        QVERIFY2(m_server->resume(&error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 21), 20000);
     }
 
     // A termination signal (a service stop, a shutdown) stops the program in its order, without

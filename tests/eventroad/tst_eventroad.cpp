@@ -10,6 +10,8 @@
 #include "support/SimulatedEngine.h"
 #include "support/ProgramFixture.h"
 
+#include "common/Globals.h"
+#include "common/Language.h"
 #include "common/UserLog.h"
 #include "console/CardID.h"
 #include "console/ConsoleEngine.h"
@@ -78,10 +80,13 @@ class TestEventRoad : public QObject {
     QPointer<TfrmORVALE> m_form;
     QPointer<FakeEngine> m_engine;
     RecordingPlayer* m_player = nullptr;
+    bool m_blockJournal = false; // a folder where the event journal would be
 
     void start(const QByteArray& ini = {}) {
         const QString error = m_program.open();
         QVERIFY2(error.isEmpty(), qPrintable(error));
+        if (m_blockJournal)
+            QVERIFY(QDir(m_program.dir->path()).mkdir(QStringLiteral("ORVALE.events")));
         // A Path given by the test comes first and wins.
         m_program.writeIni("AutoDelete=0\n" + ini + "[Export]\nPath=" + m_program.dir->path().toUtf8() + "/IOData/\n");
         QVERIFY(addController(1, 1, 3, QStringLiteral("Front")));
@@ -126,6 +131,7 @@ private slots:
         frmAlarmDataShow = nullptr;
         SetConsoleEngineFactory({});
         m_program.close();
+        m_blockJournal = false;
     }
 
     void eventCodes_data() {
@@ -252,6 +258,24 @@ private slots:
         QFile f(m_program.dir->filePath(QStringLiteral("IOData/202603/09.txt")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray(",0005,,,2026/03/09,,,10:15:00,,,01,\r\n"));
+    }
+
+    // A journal that cannot be opened (a folder in its place) is told in the status line for as
+    // long as the run lasts: the polls after the login and the engine's texts do not wipe it.
+    void unusableJournalStaysInTheStatusLine() {
+        m_blockJournal = true;
+        start();
+        const QString told = GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile);
+        QVERIFY2(m_form->StatusPanelText(2).contains(told), qPrintable(m_form->StatusPanelText(2)));
+        hand(0, 3, line(3, 5, 1));
+        hand(0, 3, QString());
+        m_form->ShowStatusText(QStringLiteral("ID:003 Timeout"));
+        QVERIFY(m_form->StatusPanelText(2).contains(told));
+        QVERIFY(m_form->StatusPanelText(2).contains(QStringLiteral("ID:003 Timeout")));
+        hand(0, 3, QString());
+        QVERIFY(m_form->StatusPanelText(2).contains(told));
+        QVERIFY(!m_form->StatusPanelText(2).contains(QStringLiteral("Timeout")));
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM \"InOut\"")), 1); // still stored
     }
 
     void unwritableExportIsReportedOnce() {
