@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -158,6 +159,17 @@ bool TfrmSysLib::OpenConnection(int dbType, const QString& dbString, QString* er
         if (info.exists() && (!info.isReadable() || !info.isWritable())) {
             *error = QStringLiteral("%1 cannot be read and written").arg(p.databaseName);
             return false;
+        }
+        // A new database holds card numbers and password hashes: it is made readable by its
+        // owner alone, and SQLite gives its -wal, -shm and -journal files the same mode.
+        if (!info.exists()) {
+            // (Through a link that names a file still to be made: that file.)
+            QFile created(info.isSymLink() ? info.symLinkTarget() : p.databaseName);
+            if (!created.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+                *error = QStringLiteral("%1 cannot be created: %2").arg(p.databaseName, created.errorString());
+                return false;
+            }
         }
     }
     if (!adoConn.open()) {

@@ -18,6 +18,8 @@
 
 #include <ctime>
 
+#include <sys/stat.h>
+
 // A player that records what it is asked and ends a playback only when the test says so.
 class RecordingPlayer : public SoundPlayer {
 public:
@@ -271,6 +273,45 @@ private slots:
         QVERIFY(!frmSysLib->OpenConnection(type, dbString, &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!frmSysLib->adoConn.isOpen());
+    }
+
+    // A database the program makes (the built-in one at the first start, or one the settings
+    // name) and its write-ahead files are readable by their owner alone, whatever the umask.
+    void newDatabaseFilesAreTheOwnersAlone_data() {
+        QTest::addColumn<QString>("dbString");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("first start, built-in") << QString() << "ORVALE.db" << QString();
+        QTest::newRow("named in the settings") << QStringLiteral("Data Source=site.db") << "site.db" << QString();
+        QTest::newRow("through a link to a file to be made")
+            << QStringLiteral("Data Source=linked.db") << "target.db" << "linked.db";
+    }
+    void newDatabaseFilesAreTheOwnersAlone() {
+        QFETCH(QString, dbString);
+        QFETCH(QString, file);
+        QFETCH(QString, link);
+        if (!link.isEmpty())
+            QVERIFY(QFile::link(m_dir.filePath(file), m_dir.filePath(link)));
+        const mode_t previous = ::umask(022);
+        QString error;
+        const bool opened = frmSysLib->OpenConnection(0, dbString, &error);
+        ::umask(previous);
+        QVERIFY2(opened, qPrintable(error));
+        QSqlQuery q = frmSysLib->adoDB();
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE t (x INTEGER)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES (1)")));
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            const QString path = m_dir.filePath(file + suffix);
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+            const auto mode =
+                QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+            QVERIFY2(mode == ownerOnly, qPrintable(QStringLiteral("%1: %2").arg(path).arg(int(mode), 0, 16)));
+        }
+        frmSysLib->CloseConnection();
+        for (const QString& f : {file, file + "-wal", file + "-shm", link})
+            if (!f.isEmpty())
+                QFile::remove(m_dir.filePath(f));
     }
 
     // The wait for a network database server keeps calling back (a window stays painted), gives
