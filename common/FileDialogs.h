@@ -22,8 +22,13 @@ void Prepare(QFileDialog& dialog);
 void GuardAllDialogs();
 
 // The same as QFileDialog's static functions, through a prepared dialog. Empty when cancelled.
+// A name typed without an extension in the save dialog gets the chosen type's, as the
+// platform's own save dialogs give it.
 QString OpenFileName(QWidget* parent, const QString& folder, const QString& filter);
 QString SaveFileName(QWidget* parent, const QString& folder, const QString& filter,
                      QString* selectedFilter = nullptr);
+
+// The extension of a filter entry's first pattern ("pdf" of "PDF file (*.pdf)"); empty for "*".
+QString FilterSuffix(const QString& filter);
 
 } // namespace FileDialogs

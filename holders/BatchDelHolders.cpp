@@ -57,15 +57,18 @@ void TfrmBatchDelHolders::btnBatchDelClick() {
         return;
     }
     if (!r.kept.isEmpty()) {
-        // Never "done" for a card a controller may still let through: name each one.
+        // What was deleted first, then what was kept and why. Never "done" for a card a
+        // controller may still let through: each one is named with those controllers.
         QStringList lines;
         for (const auto& [cardNo, controllers] : r.kept)
             lines << QStringLiteral("%1: %2").arg(cardNo, 4, 10, QLatin1Char('0')).arg(CardTransfer::idList(controllers));
-        QString detail = lines.join(QLatin1Char('\n'));
-        if (r.done > 0)
-            detail = GetMessageText(QStringLiteral("BatchDeleteDone"), CommonLanguageFile) + QLatin1Char(' ') +
-                     QString::number(r.done) + QLatin1Char('\n') + detail;
-        showMessage(QStringLiteral("BatchDeleteKept"), detail, true);
+        if (r.done > 0) {
+            lines.prepend(GetMessageText(QStringLiteral("BatchDeleteKept"), CommonLanguageFile));
+            lines.prepend(QString::number(r.done));
+            showMessage(QStringLiteral("BatchDeleteDone"), lines.join(QLatin1Char('\n')), true);
+        } else {
+            showMessage(QStringLiteral("BatchDeleteKept"), lines.join(QLatin1Char('\n')), true);
+        }
     } else if (r.done > 0) {
         showMessage(QStringLiteral("BatchDeleteDone"), QString::number(r.done), false);
     }

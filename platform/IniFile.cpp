@@ -80,31 +80,38 @@ LineKind classify(const QString& line, QString* name, QString* value) {
 }
 
 // A file saved as UTF-16 (Notepad's "Unicode"): by its byte-order mark or, without one, by
-// the zero high bytes of ASCII text. Its text is read as it stands; a write turns the whole
-// file into UTF-8, never a UTF-8 line among UTF-16 ones.
+// where the zero bytes stand. Its text is read as it stands; a write turns the whole file into
+// UTF-8, never a UTF-8 line among UTF-16 ones.
 bool decodeUtf16(const QByteArray& data, QString* text) {
+    // A marked file is read with replacement characters where it is broken; an unmarked one
+    // must decode cleanly.
     auto decode = [&](QStringConverter::Encoding e, qsizetype skip) {
         QStringDecoder decoder(e);
-        *text = decoder(QByteArrayView(data).sliced(skip));
+        const QString decoded = decoder(QByteArrayView(data).sliced(skip));
+        if (skip == 0 && decoder.hasError())
+            return false;
+        *text = decoded;
         return true;
     };
     if (data.startsWith("\xFF\xFE"))
         return decode(QStringConverter::Utf16LE, 2);
     if (data.startsWith("\xFE\xFF"))
         return decode(QStringConverter::Utf16BE, 2);
-    if (data.size() < 4 || data.size() % 2 != 0)
+    // Without a mark: 8-bit and UTF-8 text hold no zero byte. In UTF-16 the characters that make
+    // up a profile file ("[", "]", "=", line ends) are ASCII, so each stands beside a zero byte
+    // on its own side, whatever the values hold (a CJK character may have a zero low byte).
+    if (data.size() < 2 || data.size() % 2 != 0 || !data.contains('\0'))
         return false;
-    // Without a mark: most characters of a profile file are ASCII, so every other byte is zero.
-    qsizetype evenZero = 0, oddZero = 0;
-    const qsizetype probe = std::min<qsizetype>(data.size(), 4096);
-    for (qsizetype i = 0; i + 1 < probe; i += 2) {
-        evenZero += data[i] == '\0';
-        oddZero += data[i + 1] == '\0';
+    const auto structural = [](char c) { return c == '[' || c == ']' || c == '=' || c == '\r' || c == '\n'; };
+    qsizetype little = 0, big = 0;
+    for (qsizetype i = 0; i + 1 < data.size(); i += 2) {
+        little += structural(data[i]) && data[i + 1] == '\0';
+        big += data[i] == '\0' && structural(data[i + 1]);
     }
-    const qsizetype pairs = probe / 2;
-    if (oddZero * 4 >= pairs * 3 && evenZero == 0)
+    // The other side's count is only the odd character such as U+5B00 or U+0A00.
+    if (little > 2 * big)
         return decode(QStringConverter::Utf16LE, 0);
-    if (evenZero * 4 >= pairs * 3 && oddZero == 0)
+    if (big > 2 * little)
         return decode(QStringConverter::Utf16BE, 0);
     return false;
 }
@@ -140,7 +147,9 @@ struct RawLine {
     QByteArray end;
 };
 
-QList<RawLine> readRawLines(const QString& path, QByteArray* bom, bool* ok, bool* wasUtf16) {
+// unknownText: the file holds zero bytes but is no UTF-16 text either; no line is written into
+// it, since a line of ours would stand in another encoding than the rest.
+QList<RawLine> readRawLines(const QString& path, QByteArray* bom, bool* ok, bool* wasUtf16, bool* unknownText) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         *ok = false;
@@ -151,6 +160,7 @@ QList<RawLine> readRawLines(const QString& path, QByteArray* bom, bool* ok, bool
     bom->clear();
     QString utf16Text;
     *wasUtf16 = decodeUtf16(data, &utf16Text);
+    *unknownText = !*wasUtf16 && data.contains('\0');
     if (*wasUtf16)
         data = utf16Text.toUtf8();
     if (data.startsWith("\xEF\xBB\xBF")) {
@@ -313,15 +323,18 @@ bool IniFile::writeStrings(const QString& section, const QList<QPair<QString, QS
     if (info.exists() && info.size() > m_maxBytes)
         return fail(QStringLiteral("%1 is too large").arg(m_path));
     bool wasUtf16 = false;
+    bool unknownText = false;
     if (info.exists()) {
         // QSaveFile would replace a read-only file through its folder; refuse as Windows does.
         constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
         if (!info.isWritable() || !(info.permissions() & anyWrite))
             return fail(QStringLiteral("%1 is read-only").arg(m_path));
         bool ok = false;
-        lines = readRawLines(m_path, &bom, &ok, &wasUtf16);
+        lines = readRawLines(m_path, &bom, &ok, &wasUtf16, &unknownText);
         if (!ok)
             return fail(QStringLiteral("%1 cannot be read").arg(m_path));
+        if (unknownText)
+            return fail(QStringLiteral("%1 is not text in an encoding that can be written").arg(m_path));
         for (const RawLine& line : std::as_const(lines))
             if (!line.end.isEmpty()) {
                 eol = line.end;

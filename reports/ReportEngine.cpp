@@ -312,12 +312,27 @@ private:
             m_bodyOnPage = true;
     }
 
+    static TPagePart partOf(TReportBandKind kind) {
+        switch (kind) {
+        case TReportBandKind::PageHeader:
+            return TPagePart::PageHeader;
+        case TReportBandKind::ColumnHeader:
+            return TPagePart::ColumnHeader;
+        case TReportBandKind::PageFooter:
+            return TPagePart::PageFooter;
+        default:
+            return TPagePart::Body;
+        }
+    }
+
     void emitBand(const TReportBand& b, double top) {
         TReportPage& page = m_current;
         const double left = m_t.page.left;
+        const TPagePart part = partOf(b.kind);
         for (const TReportObject& o : b.objects) {
             TPageItem i = PageItemOf(o);
             i.rect = o.rect.translated(left, top);
+            i.part = part;
             if (o.kind == TReportObjectKind::Text)
                 i.text = expand(o.text, &o);
             else if (o.kind == TReportObjectKind::Picture)

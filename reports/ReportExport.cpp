@@ -16,6 +16,8 @@
 #include <QSet>
 #include <QTextStream>
 
+#include <algorithm>
+
 namespace {
 
 struct FormatInfo {
@@ -64,7 +66,7 @@ QString csvCell(QString s) {
 }
 
 // Rows found on every page of a report of several pages: the page and column headers (and
-// footers without a page number). A table export wants them once. One page is unpacked at a time.
+// footers without a page number). One page is unpacked at a time.
 QSet<QStringList> rowsOnEveryPage(const TPageAccess& r) {
     QSet<QStringList> common;
     if (r.count < 2)
@@ -78,19 +80,63 @@ QSet<QStringList> rowsOnEveryPage(const TPageAccess& r) {
     return common;
 }
 
+bool partsMarked(const TReportPage& page) {
+    return std::any_of(page.items.begin(), page.items.end(),
+                       [](const TPageItem& i) { return i.part != TPagePart::Unmarked; });
+}
+
+// The rows of a data export (CSV, text), page by page: the column heading once, then the rows
+// of the body; no page header or footer comes between the data. A report saved before pages
+// knew their parts gives its rows found on every page once instead.
+class DataRows {
+public:
+    explicit DataRows(const TPageAccess& r) : m_r(r) {
+        m_marked = r.count > 0 && partsMarked(r.page(0));
+        if (!m_marked)
+            m_repeated = rowsOnEveryPage(r);
+    }
+
+    QList<QStringList> page(int n) {
+        const TReportPage page = m_r.page(n);
+        if (!m_marked) {
+            QList<QStringList> out;
+            for (const QStringList& row : page.TextRows()) {
+                if (m_repeated.contains(row)) {
+                    if (m_written.contains(row))
+                        continue;
+                    m_written.insert(row);
+                }
+                out << row;
+            }
+            return out;
+        }
+        TReportPage kept;
+        bool heading = false;
+        for (const TPageItem& i : page.items) {
+            const bool take = i.part == TPagePart::Body || (i.part == TPagePart::ColumnHeader && !m_headingDone);
+            if (i.kind == TPageItemKind::Text && take) {
+                kept.items.append(i);
+                heading = heading || i.part == TPagePart::ColumnHeader;
+            }
+        }
+        m_headingDone = m_headingDone || heading;
+        return kept.TextRows();
+    }
+
+private:
+    const TPageAccess& m_r;
+    bool m_marked = false;
+    bool m_headingDone = false;
+    QSet<QStringList> m_repeated, m_written;
+};
+
 bool writeCsv(const TPageAccess& r, const QString& fileName, QString* error) {
-    const QSet<QStringList> repeated = rowsOnEveryPage(r);
-    QSet<QStringList> written;
-    return writeText(fileName, r.count, [&r, &repeated, &written](int n) {
+    DataRows rows(r);
+    return writeText(fileName, r.count, [&r, &rows](int n) {
         QString out;
         if (n < 0 || n >= r.count)
             return out;
-        for (const QStringList& row : r.page(n).TextRows()) {
-            if (repeated.contains(row)) {
-                if (written.contains(row))
-                    continue;
-                written.insert(row);
-            }
+        for (const QStringList& row : rows.page(n)) {
             QStringList cells;
             for (const QString& c : row)
                 cells << csvCell(c);
@@ -122,13 +168,12 @@ bool writeHtml(const TPageAccess& r, const QString& fileName, QString* error) {
 }
 
 bool writePlain(const TPageAccess& r, const QString& fileName, QString* error) {
-    return writeText(fileName, r.count, [&r](int n) {
+    DataRows rows(r);
+    return writeText(fileName, r.count, [&r, &rows](int n) {
         QString out;
         if (n < 0 || n >= r.count)
             return out;
-        if (n > 0)
-            out += QLatin1Char('\f');
-        for (const QStringList& row : r.page(n).TextRows())
+        for (const QStringList& row : rows.page(n))
             out += row.join(QStringLiteral("  ")) + QLatin1Char('\n');
         return out;
     }, error);

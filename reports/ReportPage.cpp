@@ -15,7 +15,8 @@
 namespace {
 
 const QByteArray FileMagic("ORVALE-PREPARED-REPORT\n");
-constexpr qint32 FileVersion = 1;
+// Version 1 had no page parts; such files are still read.
+constexpr qint32 FileVersion = PreparedReportVersion;
 // Bounds of a sound file; anything beyond is taken for damage.
 constexpr qint32 MaxPages = 1000000, MaxItems = 100000;
 
@@ -31,17 +32,21 @@ void writeItem(QDataStream& s, const TPageItem& i) {
       << i.frameWidth << i.color << i.fill << i.keepAspect << !i.image.isNull();
     if (!i.image.isNull())
         s << i.image;
+    s << qint32(i.part);
 }
 
-bool readItem(QDataStream& s, TPageItem& i) {
-    qint32 kind = 0, align = 0, frame = 0;
+bool readItem(QDataStream& s, TPageItem& i, int version) {
+    qint32 kind = 0, align = 0, frame = 0, part = 0;
     bool hasImage = false;
     s >> kind >> i.rect >> i.text >> i.font >> align >> i.wordWrap >> frame >> i.frameWidth >> i.color >> i.fill >>
         i.keepAspect >> hasImage;
     if (hasImage)
         s >> i.image;
-    if (kind < 0 || kind > qint32(TPageItemKind::Picture))
+    if (version >= 2)
+        s >> part;
+    if (kind < 0 || kind > qint32(TPageItemKind::Picture) || part < 0 || part > qint32(TPagePart::PageFooter))
         return false;
+    i.part = TPagePart(part);
     i.kind = TPageItemKind(kind);
     i.align = align;
     i.frame = frame;
@@ -136,10 +141,11 @@ bool TPreparedReport::LoadFromFile(const QString& fileName, QString* error) {
         s.setVersion(QDataStream::Qt_6_4);
         qint32 version = 0, pageCount = 0;
         s >> version >> r.title >> r.author >> pageCount;
-        ok = s.status() == QDataStream::Ok && version == FileVersion && pageCount >= 0 && pageCount <= MaxPages;
+        ok = s.status() == QDataStream::Ok && version >= 1 && version <= FileVersion && pageCount >= 0 &&
+             pageCount <= MaxPages;
         for (qint32 p = 0; ok && p < pageCount; ++p) {
             TReportPage page;
-            ok = ReadReportPage(s, page);
+            ok = ReadReportPage(s, page, version);
             r.pages.append(std::move(page));
         }
         ok = ok && s.status() == QDataStream::Ok && s.atEnd();
@@ -159,14 +165,14 @@ void WriteReportPage(QDataStream& s, const TReportPage& p) {
         writeItem(s, i);
 }
 
-bool ReadReportPage(QDataStream& s, TReportPage& page) {
+bool ReadReportPage(QDataStream& s, TReportPage& page, int version) {
     qint32 itemCount = 0;
     s >> page.width >> page.height >> itemCount;
     bool ok = s.status() == QDataStream::Ok && itemCount >= 0 && itemCount <= MaxItems && page.width > 0 &&
               page.height > 0 && page.width < 10000 && page.height < 10000;
     for (qint32 i = 0; ok && i < itemCount; ++i) {
         TPageItem item;
-        ok = readItem(s, item);
+        ok = readItem(s, item, version);
         page.items.append(std::move(item));
     }
     return ok;

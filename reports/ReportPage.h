@@ -16,6 +16,11 @@ class QPainter;
 
 enum class TPageItemKind { Text, Line, Rect, Picture };
 
+// The part of the page an item was printed in. The data exports go by it: a table carries the
+// column heading once and the body's rows, not the page header and footer of every page. Items
+// of a report saved before the parts were kept are Unmarked.
+enum class TPagePart { Unmarked, Body, PageHeader, ColumnHeader, PageFooter };
+
 struct TPageItem {
     TPageItemKind kind = TPageItemKind::Text;
     QRectF rect; // mm on the paper; a line runs from the top-left to the bottom-right corner
@@ -29,6 +34,7 @@ struct TPageItem {
     QColor fill;
     QImage image;
     bool keepAspect = true;
+    TPagePart part = TPagePart::Unmarked;
     bool operator==(const TPageItem&) const = default;
 };
 
@@ -63,9 +69,12 @@ struct TPreparedReport {
 bool SaveReportPages(const QString& title, const QString& author, int count,
                      const std::function<TReportPage(int)>& page, const QString& fileName, QString* error);
 
-// One page in the stream form of the prepared-report file (also the packed pages of TPageStore).
+// One page in the stream form of the prepared-report file (also the packed pages of TPageStore),
+// always written in the newest form; read in the form of the file's version.
+inline constexpr int PreparedReportVersion = 2;
 void WriteReportPage(class QDataStream& s, const TReportPage& page);
-bool ReadReportPage(class QDataStream& s, TReportPage& page); // false when damaged
+bool ReadReportPage(class QDataStream& s, TReportPage& page,
+                    int version = PreparedReportVersion); // false when damaged
 
 // Draws one page on a painter whose device has the given resolution (dots per millimetre); the
 // page's top-left corner is the painter's origin.

@@ -6,6 +6,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-serialport-dev qt6-multimedia-dev
     qt6-image-formats-plugins
     libqt6sql6-sqlite libqt6sql6-mysql libqt6sql6-odbc libgl1-mesa-dev
+    # SQL Server (DBType 1) goes through ODBC: the FreeTDS driver, registered as "FreeTDS"
+    unixodbc tdsodbc
     libsodium-dev
     fonts-noto-cjk fonts-dejavu-core
 )

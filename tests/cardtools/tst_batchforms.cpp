@@ -148,9 +148,11 @@ private slots:
         form->ui->btnBatchDel->click();
         QTRY_VERIFY(guard.isNull());
         QCOMPARE(driver.seen.size(), 2); // the question, then the account
-        const QString account = driver.seen.at(1);
-        QVERIFY2(account.contains("not deleted") && account.contains("0002: 006"), qPrintable(account));
-        QVERIFY2(!account.contains("0001:"), qPrintable(account));
+        // What was done first, then what was kept and why, with the controllers named.
+        QCOMPARE(driver.seen.at(1),
+                 QString("QMessageBox:Holders deleted, each card read back as gone from every enabled controller:\n1\n"
+                         "Not deleted but kept disabled, since the controllers named may still hold their cards:\n"
+                         "0002: 006"));
         QVERIFY(player->opened.contains("Error.wav"));
         QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card WHERE CardNo = 1"), 0);
         QCOMPARE(ProgramFixture::count("SELECT COUNT(*) FROM Card WHERE CardNo = 2 AND Enabled = 0"), 1);

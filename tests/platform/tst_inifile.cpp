@@ -152,10 +152,12 @@ private slots:
     }
 
     // A settings file saved as UTF-16 is read, and a write turns all of it into UTF-8: never a
-    // UTF-8 line among UTF-16 ones.
+    // UTF-8 line among UTF-16 ones. The values hold characters with a zero byte of their own
+    // (U+4E00, U+0100, U+5B00 on the other side), which must not hide an unmarked file.
     void utf16FileIsReadAndWrittenWhole_data() {
         QTest::addColumn<QByteArray>("content");
-        const QString text = QStringLiteral("[System]\r\nLanguage=ENG\r\nReportTitle=Müller & Söhne\r\n[RS485]\r\nPort=2\r\n");
+        const QString text = QStringLiteral("[System]\r\nLanguage=ENG\r\nReportTitle=\u4E00\u4E8C\u0100 Müller\r\n"
+                                            "SystemTitle=\u5B00\u4E00\u4E00\u4E00\r\n[RS485]\r\nPort=2\r\n");
         const auto encode = [&](QStringConverter::Encoding e, bool bom) {
             QStringEncoder encoder(e, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
             return QByteArray(encoder(text));
@@ -163,6 +165,7 @@ private slots:
         QTest::newRow("little-endian with mark") << encode(QStringConverter::Utf16LE, true);
         QTest::newRow("big-endian with mark") << encode(QStringConverter::Utf16BE, true);
         QTest::newRow("little-endian without mark") << encode(QStringConverter::Utf16LE, false);
+        QTest::newRow("big-endian without mark") << encode(QStringConverter::Utf16BE, false);
     }
     void utf16FileIsReadAndWrittenWhole() {
         QFETCH(QByteArray, content);
@@ -173,7 +176,7 @@ private slots:
             const IniFile ini(path, e);
             QCOMPARE(ini.readString(QStringLiteral("System"), QStringLiteral("Language")), QStringLiteral("ENG"));
             QCOMPARE(ini.readString(QStringLiteral("System"), QStringLiteral("ReportTitle")),
-                     QStringLiteral("Müller & Söhne"));
+                     QStringLiteral("\u4E00\u4E8C\u0100 Müller"));
             QCOMPARE(ini.readString(QStringLiteral("RS485"), QStringLiteral("Port")), QStringLiteral("2"));
         }
         IniFile ini(path);
@@ -181,9 +184,22 @@ private slots:
         QVERIFY(ini.writeString(QStringLiteral("RS485"), QStringLiteral("Port"), QStringLiteral("3")));
         const QByteArray after = read(path);
         QVERIFY2(!after.contains('\0'), after.constData());
-        QCOMPARE(after, QByteArray("[System]\r\nLanguage=ENG\r\nReportTitle=M\xC3\xBCller & S\xC3\xB6hne\r\n"
-                                   "AutoLogin=1\r\n[RS485]\r\nPort=3\r\n"));
+        QCOMPARE(after, QStringLiteral("[System]\r\nLanguage=ENG\r\nReportTitle=\u4E00\u4E8C\u0100 Müller\r\n"
+                                       "SystemTitle=\u5B00\u4E00\u4E00\u4E00\r\nAutoLogin=1\r\n[RS485]\r\nPort=3\r\n")
+                            .toUtf8());
         QCOMPARE(ini.readString(QStringLiteral("System"), QStringLiteral("AutoLogin")), QStringLiteral("1"));
+    }
+
+    // A file with zero bytes that is no UTF-16 text (cut short by one byte) is not written into:
+    // a line of ours would stand in another encoding than the rest.
+    void unknownTextWithZeroBytesIsNotWritten() {
+        QStringEncoder encoder(QStringConverter::Utf16LE);
+        const QByteArray before = QByteArray(encoder(QStringLiteral("[System]\r\nLanguage=ENG\r\n"))).chopped(1);
+        const QString path = write(before);
+        QString error;
+        QVERIFY(!IniFile(path).writeString(QStringLiteral("System"), QStringLiteral("X"), QStringLiteral("1"), &error));
+        QVERIFY(error.contains(path));
+        QCOMPARE(read(path), before);
     }
 
     // UTF-8 text with a few zero bytes is not taken for UTF-16.

@@ -453,6 +453,45 @@ private slots:
         }
     }
 
+    // A report saved before the pages knew their parts is still read; its items are unmarked and
+    // its table export gives the rows found on every page once, as it always did.
+    void preparedReportOfTheFirstVersionIsRead() {
+        TReportEngine e = listEngine(50);
+        TPreparedReport r = prepare(e);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Old.frp"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("ORVALE-PREPARED-REPORT\n");
+            QDataStream s(&f);
+            s.setVersion(QDataStream::Qt_6_4);
+            s << qint32(1) << r.title << r.author << qint32(r.pages.size());
+            for (const TReportPage& p : std::as_const(r.pages)) {
+                s << p.width << p.height << qint32(p.items.size());
+                for (const TPageItem& i : p.items)
+                    s << qint32(i.kind) << i.rect << i.text << i.font.family << i.font.size << i.font.bold
+                      << i.font.italic << i.font.underline << qint32(i.align) << i.wordWrap << qint32(i.frame)
+                      << i.frameWidth << i.color << i.fill << i.keepAspect << false;
+            }
+        }
+        TPreparedReport back;
+        QString error;
+        QVERIFY2(back.LoadFromFile(file, &error), qPrintable(error));
+        for (TReportPage& p : r.pages)
+            for (TPageItem& i : p.items)
+                i.part = TPagePart::Unmarked;
+        QVERIFY(back == r);
+        const QString csv = dir.filePath(QStringLiteral("old.csv"));
+        QVERIFY(ExportPreparedReport(back, csv, TReportExportFormat::Csv, &error));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QCOMPARE(text.count("No;Name\r\n"), 1);
+        QCOMPARE(text.count("Corp line\r\n"), 1);
+        QVERIFY(text.contains("\r\n50;Holder 50\r\n"));
+    }
+
     void unwritableFilesSaySo() {
         TReportEngine e = listEngine(3);
         const TPreparedReport r = prepare(e);
@@ -520,13 +559,20 @@ private slots:
         QFile csv(dir.filePath(QStringLiteral("r.csv")));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(csv.readAll());
-        QVERIFY(text.contains(QStringLiteral("\r\n1;Holder 1\r\n")));
-        QVERIFY(text.contains(QStringLiteral("\r\n50;Holder 50\r\n")));
-        // A table, not pages: the column titles of every page come once.
+        // A table, not pages: the body's rows with the column titles once, and neither the page
+        // header nor the footer ("Page 1 of 2") of any page.
         QVERIFY(r.pages.size() > 1);
-        QCOMPARE(text.count(QStringLiteral("No;Name\r\n")), 1);
+        QString rows;
+        for (int i = 1; i <= 50; ++i)
+            rows += QStringLiteral("%1;Holder %1\r\n").arg(i);
+        QCOMPARE(text, QStringLiteral("Title of KELMA Ltd\r\nNo;Name\r\n") + rows + QStringLiteral("End of list\r\n"));
         QVERIFY(ExportPreparedReport(r, dir.filePath(QStringLiteral("r.html")), TReportExportFormat::Html, &error));
         QVERIFY(ExportPreparedReport(r, dir.filePath(QStringLiteral("r.txt")), TReportExportFormat::Text, &error));
+        QFile plain(dir.filePath(QStringLiteral("r.txt")));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        rows.replace(u';', QStringLiteral("  ")).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(QString::fromUtf8(plain.readAll()),
+                 QStringLiteral("Title of KELMA Ltd\nNo  Name\n") + rows + QStringLiteral("End of list\n"));
         QVERIFY(ExportPreparedReport(r, dir.filePath(QStringLiteral("p.png")), TReportExportFormat::Png, &error));
         QCOMPARE(QImage(dir.filePath(QStringLiteral("p-2.png"))).isNull(), false);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("p-3.png"))));

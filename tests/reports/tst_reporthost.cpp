@@ -10,11 +10,14 @@
 #include "reports/FastReport.h"
 #include "reports/ReportPreview.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -350,6 +353,70 @@ class TestReportHost : public QObject {
         QCOMPARE(folders[0], folders[1]);
     }
 
+    // Saved through the preview's dialog: a name typed without an extension gets the chosen
+    // format's; the data exports carry the column heading once and the rows, with no page
+    // header or footer between them.
+    void savedThroughTheDialog() {
+        selectEvents(frmFastReportData->adoDoorInOut, 30, 40, QDate(2026, 3, 9));
+        QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), true));
+        QTRY_VERIFY(frmFastReportView->frPreview1->Complete());
+        QCOMPARE(frmFastReportView->frPreview1->PageCount(), 2);
+        const QDir out(m_program.dir->filePath(QStringLiteral("saved")));
+        QVERIFY(out.mkpath(QStringLiteral(".")));
+        struct Save {
+            const char* filter;
+            const char* typed;
+            QStringList written;
+        };
+        const QList<Save> saves = {
+            {"PDF file (*.pdf)", "noext", {"noext.pdf"}},
+            {"PNG picture (*.png)", "pages", {"pages-1.png", "pages-2.png"}},
+            {"CSV file (*.csv)", "table", {"table.csv"}},
+            {"Text file (*.txt)", "plain", {"plain.txt"}},
+            {"CSV file (*.csv)", "named.dat", {"named.dat"}},
+        };
+        for (const Save& save : saves) {
+            const QString filter = QString::fromLatin1(save.filter);
+            ModalDriver driver([&](QWidget* w) {
+                auto* d = qobject_cast<QFileDialog*>(w);
+                if (!d)
+                    return;
+                d->setDirectory(out.path());
+                // As the operator picks it from the type list.
+                auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                const int index = types ? types->findText(filter) : -1;
+                if (index >= 0) {
+                    types->setCurrentIndex(index);
+                    emit types->activated(index);
+                    emit types->textActivated(filter);
+                }
+                d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromLatin1(save.typed));
+                QMetaObject::invokeMethod(d, "accept");
+            });
+            frmFastReportView->ui->btnSave->click();
+            QTRY_COMPARE(driver.seen.size(), 1);
+            const QStringList files = out.entryList(QDir::Files);
+            for (const QString& name : save.written)
+                QVERIFY2(files.contains(name), qPrintable(name + QStringLiteral(" not in ") + files.join(u' ')));
+            QVERIFY2(!files.contains(QString::fromLatin1(save.typed)) || save.written.contains(save.typed), save.typed);
+        }
+        const QStringList heading = {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("ID"),
+                                     QStringLiteral("Door"), QStringLiteral("Status")};
+        for (const auto& [name, separator] : {std::pair{"table.csv", ";"}, std::pair{"plain.txt", "  "}}) {
+            QFile f(out.filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QStringList lines = QString::fromUtf8(f.readAll()).split(QRegularExpression(QStringLiteral("\\r?\\n")));
+            if (lines.last().isEmpty())
+                lines.removeLast();
+            QCOMPARE(lines.size(), 61);
+            QCOMPARE(lines.first(), heading.join(QLatin1String(separator)));
+            for (int i = 1; i < lines.size(); ++i)
+                QVERIFY2(lines[i].startsWith(QStringLiteral("2026/03/09") + QLatin1String(separator)),
+                         qPrintable(QStringLiteral("%1 line %2: %3").arg(name).arg(i).arg(lines[i])));
+        }
+        frmFastReportView->ui->btnClose->click();
+    }
+
     void failures() {
         QString error;
         selectEvents(frmFastReportData->adoDoorInOut, 30, 40, QDate(2026, 3, 9));
@@ -403,6 +470,9 @@ class TestReportHost : public QObject {
         if (QTest::currentTestFailed())
             return;
         loadAndSaveOpenOneFolder();
+        if (QTest::currentTestFailed())
+            return;
+        savedThroughTheDialog();
         if (QTest::currentTestFailed())
             return;
         failures();
