@@ -129,17 +129,23 @@ TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVA
         m_statusFromEvent = true;
     });
 
-    // The status bar's three panels: label, operator, engine status.
-    for (int width : {100, 150, 500}) {
+    // The status bar's three panels: label, operator, engine status. At 1024 wide the bar has
+    // about 460 pixels, not the 750 that fixed widths of 100, 150 and 500 would ask: the label and
+    // the operator take what their texts need (the operator at most 150), the status text the
+    // rest, and the operator and the status text wrap onto the bar's second line.
+    for (int i = 0; i < 3; ++i) {
         auto* panel = new QLabel(ui->sbMain);
-        panel->setMinimumWidth(width);
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setFrameShadow(QFrame::Sunken);
-        ui->sbMain->addWidget(panel, width == 500 ? 1 : 0);
+        panel->setWordWrap(i > 0);
+        ui->sbMain->addWidget(panel, i == 2 ? 1 : 0);
         m_panels << panel;
     }
     m_panels[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_panels[0]->setText(QStringLiteral("Login User:"));
+    m_panels[1]->setMaximumWidth(150);
+    m_panels[2]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FitStatusBar();
 
     prepareHeaderRowGrid(ui->grdUnit);
     ui->grdUnit->setColumnCount(4);
@@ -455,8 +461,16 @@ void TfrmORVALE::btnInOutClick() {
 void TfrmORVALE::SetStatusPanel(int panel, const QString& text) {
     if (panel >= 0 && panel < m_panels.size()) {
         m_panels[panel]->setText(text);
+        m_panels[panel]->setToolTip(text); // a detail beyond the second line (a path, a list) reads here
         m_panels[panel]->repaint();
     }
+}
+
+void TfrmORVALE::FitStatusBar() {
+    // Two lines of the window's font in the panels: the frame, the bar's and the panel's margins.
+    const int height = std::max(33, 2 * QFontMetrics(m_panels[2]->font()).lineSpacing() + 12);
+    ui->pnStatus->setFixedHeight(height);
+    ui->sbMain->setGeometry(ui->sbMain->x(), ui->sbMain->y(), ui->sbMain->width(), height - 4);
 }
 
 QString TfrmORVALE::StatusPanelText(int panel) const {
@@ -520,6 +534,7 @@ void TfrmORVALE::ApplyMainLanguage() {
     QFont windowFont = font();
     windowFont.setPointSize(viewFont.pointSize());
     setFont(windowFont);
+    FitStatusBar();
     ui->dgView->setFont(viewFont);
     ui->dgView->horizontalHeader()->setFont(viewFont);
     ui->gid_View1->setFont(viewFont);

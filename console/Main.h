@@ -256,6 +256,8 @@ private:
     void SetEditLook(bool editing);
     void SetControlEnabled(const QString& name, bool on);
     void SetStatusPanel(int panel, const QString& text);
+    // The status panel's height for two lines of the window's font.
+    void FitStatusBar();
     void SetPanelLowered(QWidget* panel, bool lowered);
     bool NeedsEngine(); // error sound when there is none
     bool NeedsDatabase();

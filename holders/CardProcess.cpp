@@ -20,8 +20,12 @@ TfrmCardProcess* frmCardProcess = nullptr;
 
 TfrmCardProcess::TfrmCardProcess(QWidget* owner) : JobDialog(owner), ui(new Ui::TfrmCardProcess) {
     ui->setupUi(this);
-    // The status line keeps one height whatever it says (a fallback font can be taller).
-    ui->lblProcess->setFixedHeight(ui->lblProcess->fontMetrics().height() + 6);
+    // The status line keeps one height whatever it says (a fallback font can be taller): three
+    // lines, so that a job's end (with the controllers that did not confirm the delete of all
+    // cards) wraps at the form's edge instead of being cut there.
+    ui->lblProcess->setWordWrap(true);
+    ui->lblProcess->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ui->lblProcess->setFixedHeight(3 * ui->lblProcess->fontMetrics().lineSpacing() + 6);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     ui->edFile->setText(CardFile::defaultPath());
     connect(ui->btnClose, &QPushButton::clicked, this, &TfrmCardProcess::btnCloseClick);
@@ -148,8 +152,8 @@ QString TfrmCardProcess::message(const QString& key) const {
 }
 
 void TfrmCardProcess::setStatus(const QString& text) {
-    // One line that never grows the form or moves the controls below it; a line longer than
-    // the form reads in full in its tooltip.
+    // Wrapped in the line's fixed height: it never grows the form or moves the controls below
+    // it; a detail longer than the line (a path, a list of controllers) reads in full in its tooltip.
     QString line = text;
     line.replace(QLatin1Char('\n'), QStringLiteral("  "));
     ui->lblProcess->setText(line);

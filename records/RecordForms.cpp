@@ -79,7 +79,20 @@ void TRecordView::FormShow() {
 
 void TRecordView::btnPrintClick() {
     PlayClickSound();
-    // The report prints the selection the grid shows; it is not selected again.
+    // The report prints the selection the grid shows (it is not selected again) and reads it
+    // itself, a slice at a time, as the dialog's print does. The rows the grid was scrolled
+    // through would stay beside the report's for nothing: the grid starts again at its first page.
+    if (m_model->rowCount() > RecordModel::FirstPage) {
+        m_model->release();
+        QString error;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool ok = m_model->open(&error);
+        QApplication::restoreOverrideCursor();
+        if (!ok) {
+            ShowRecordError(this, QStringLiteral("DatabaseReadError"), error);
+            return;
+        }
+    }
     PrintRecordReport(this, m_member, m_model, Records::info(m_member).viewAuthor);
 }
 
@@ -87,6 +100,8 @@ void TRecordView::FormClose() { PlayCloseSound(); }
 
 void TRecordView::done(int r) {
     FormClose();
+    // Nothing shows the rows read any more (a print from the dialog selects again).
+    m_model->release();
     QDialog::done(r);
 }
 

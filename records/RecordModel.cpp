@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 RecordModel::RecordModel(const QSqlDatabase& db, Records::Selection selection, QList<Records::Column> columns,
                          QObject* parent)
     : QAbstractTableModel(parent), m_db(db), m_selection(std::move(selection)), m_columns(std::move(columns)) {
@@ -17,7 +21,7 @@ RecordModel::RecordModel(const QSqlDatabase& db, Records::Selection selection, Q
 
 bool RecordModel::open(QString* error) {
     beginResetModel();
-    m_rows.clear();
+    QVector<QVector<QVariant>>().swap(m_rows); // clear() would keep a year's row table allocated
     m_last.clear();
     m_atEnd = false;
     m_error.clear();
@@ -94,6 +98,18 @@ bool RecordModel::fetchAll(QString* error) {
     if (!m_atEnd && !readPage(std::numeric_limits<int>::max(), true, error))
         return false;
     return true;
+}
+
+void RecordModel::release() {
+    beginResetModel();
+    QVector<QVector<QVariant>>().swap(m_rows);
+    m_last.clear();
+    m_atEnd = true;
+    endResetModel();
+#ifdef __GLIBC__
+    // The rows were many small blocks: without a trim the process keeps their pages.
+    malloc_trim(0);
+#endif
 }
 
 void RecordModel::setTitles(const QStringList& titles) {

@@ -21,6 +21,8 @@ public:
     bool open(QString* error);
     // Reads every remaining row (for a report of the whole selection); false with the error.
     bool fetchAll(QString* error);
+    // Lets go of every row read and of the memory they took; nothing more is read until open().
+    void release();
 
     void setTitles(const QStringList& titles);
 

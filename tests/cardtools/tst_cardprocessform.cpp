@@ -4,6 +4,7 @@
 
 #include "CardToolsRig.h"
 #include "common/Globals.h"
+#include "common/Language.h"
 #include "holders/CardProcess.h"
 #include "support/ModalDriver.h"
 
@@ -27,6 +28,21 @@ class TestCardProcessForm : public QObject {
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         m_player->opened.clear();
+    }
+
+    // Whether a text set on the status line reads whole there, wrapped at the form's size.
+    bool fitsTheStatusLine(const QString& text) {
+        QLabel* line = m_form->ui->lblProcess;
+        line->setText(text);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect room = line->contentsRect();
+        const QRect need = line->fontMetrics().boundingRect(room, int(line->alignment()) | Qt::TextWordWrap, text);
+        const bool fits = need.width() <= room.width() && need.height() <= room.height() &&
+                          line->mapTo(m_form.get(), QPoint(line->width(), 0)).x() <= m_form->width();
+        if (!fits)
+            qWarning("\"%s\" needs %dx%d in %dx%d", qPrintable(text), need.width(), need.height(), room.width(),
+                     room.height());
+        return fits;
     }
 
 private slots:
@@ -182,8 +198,7 @@ private slots:
         const QSize formSize = m_form->size();
         QCOMPARE(m_form->ui->lblProcess->toolTip(), m_form->ui->lblProcess->text());
         // The line is read whole on the form, not only in its tooltip.
-        const int need = m_form->ui->lblProcess->fontMetrics().horizontalAdvance(m_form->ui->lblProcess->text());
-        QVERIFY2(need <= m_form->ui->lblProcess->contentsRect().width(), qPrintable(QString::number(need)));
+        QVERIFY2(fitsTheStatusLine(m_form->ui->lblProcess->text()), qPrintable(m_form->ui->lblProcess->text()));
         QVERIFY2(m_form->ui->lblProcess->text().contains("1 malformed entries skipped"),
                  qPrintable(m_form->ui->lblProcess->text()));
         QCOMPARE(m_player->opened.last(), QString("Error.wav"));
@@ -200,6 +215,32 @@ private slots:
         QVERIFY2(m_form->ui->lblProcess->toolTip().contains(u'\n'), qPrintable(m_form->ui->lblProcess->toolTip()));
         QCOMPARE(m_form->ui->pbProcess->mapTo(m_form.get(), QPoint(0, 0)), barAt);
         QCOMPARE(m_form->size(), formSize);
+    }
+
+    // Every text the jobs put in the status line, at the form's size, with the widest numbers the
+    // program puts in them: whole on the form, wrapped within the line's height.
+    void statusTextsFitTheForm() {
+        openForm();
+        const auto msg = [](const char* key) { return GetMessageText(QLatin1String(key), CommonLanguageFile); };
+        const QString count = msg("CardNumber") + QStringLiteral(" : 2000");
+        const QStringList texts = {
+            msg("CardProcess"),
+            QStringLiteral("ID=999  ") + msg("CardProcess"),
+            QStringLiteral("ID=999  ") + msg("DeleteAllCardProcess"),
+            count + QStringLiteral("    ") + msg("DeleteAllNotConfirmed").arg(999),
+            count + QStringLiteral("    ") + msg("CommError") + QStringLiteral(" : 1 (999)"),
+            count + QStringLiteral("    ") + msg("ControllerGivenUp").arg(999),
+            count + QStringLiteral("    ") + msg("CardNotSendable").arg(2000),
+            count + QStringLiteral("    ") + msg("CardFileSkipped").arg(2000),
+            count + QStringLiteral("    ") + msg("DatabaseReadError"),
+        };
+        for (const QString& text : texts) {
+            QVERIFY(!text.contains(QStringLiteral("%1")));
+            QVERIFY2(fitsTheStatusLine(text), qPrintable(text));
+        }
+        for (const char* key : {"CardFileEncoding", "CardFileFormat", "CardFileOpenError", "CardFileProtected",
+                                "CardFileTooLarge", "CardFileWriteError", "CardRangeEmpty", "NoEnabledController"})
+            QVERIFY2(fitsTheStatusLine(msg(key)), key);
     }
 
     void readCardWithNewRowsDisabledSendsTheCardsAtOnce() {

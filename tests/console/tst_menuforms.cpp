@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QtTest>
 
 namespace {
@@ -334,6 +335,66 @@ private slots:
             QVERIFY(caption->geometry().bottom() < panel->geometry().top());
         }
         QVERIFY(clippedTexts(m_form).isEmpty());
+    }
+
+    // The status bar at 1024x768: the label and the operator's name whole, and every text the
+    // engine, the events and the console put in the status panel (from the language file) within
+    // the panel, on the lines it has, the bar within the window.
+    void statusTextsFit() {
+        startConsole(false, 0);
+        if (QTest::currentTestFailed())
+            return;
+        m_form->showNormal();
+        m_form->resize(1024, 768);
+        QTRY_COMPARE(m_form->width(), 1024);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QStatusBar* bar = m_form->ui->sbMain;
+        const QList<QLabel*> panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(panels.size(), 3);
+        QVERIFY2(bar->mapTo(m_form, QPoint(bar->width(), 0)).x() <= m_form->width(),
+                 qPrintable(QString::number(bar->geometry().right())));
+        const auto cut = [&](QLabel* panel, const QString& text) -> QString {
+            const QRect room = panel->contentsRect();
+            const QFontMetrics fm(panel->font());
+            const QRect need = fm.boundingRect(room, int(panel->alignment()) | Qt::TextWordWrap, text);
+            const bool fits = panel->geometry().right() < bar->width() && need.width() <= room.width() &&
+                              need.height() <= room.height() && (panel->wordWrap() || need.height() <= fm.height());
+            return fits ? QString()
+                        : u'"' + text + QStringLiteral("\" needs %1x%2 in %3x%4")
+                                                .arg(need.width())
+                                                .arg(need.height())
+                                                .arg(room.width())
+                                                .arg(room.height());
+        };
+        QStringList clipped;
+        const auto check = [&](int index, const QString& text) {
+            if (index == 2)
+                m_form->ShowStatusText(text);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (const QString why = cut(panels[index], text); !why.isEmpty())
+                clipped << why;
+        };
+        // The label and the operator's name as the translation and the login put them.
+        CurrentUserName = QStringLiteral("Administrator");
+        m_form->ApplyUserRights();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(panels[0]->text(), GetMessageText(QStringLiteral("LoginUser"), CommonLanguageFile));
+        QCOMPARE(panels[1]->text(), CurrentUserName);
+        check(0, panels[0]->text());
+        check(1, panels[1]->text());
+        const char* const keys[] = {"InOutData",        "CommOpen",          "CommClose",        "CommOk",
+                                    "CommError",        "CommTimeOut",       "CommandNotSent",   "ConnectDatabaseError",
+                                    "DatabaseBusy",     "DatabaseLost",      "DatabaseRestored", "EmergencyNotReached",
+                                    "EndpointUnusable", "EventJournalError", "FormNotAvailable", "SerialLineHeld",
+                                    "SoundFileError",   "TcpSlotsFull"};
+        for (const char* key : keys) {
+            // The serial line's text names the device, as the engine puts it.
+            const QString text =
+                GetMessageText(QLatin1String(key), CommonLanguageFile).replace(QLatin1String("%1"), "/dev/ttyUSB0");
+            QVERIFY2(!text.isEmpty(), key);
+            check(2, text);
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
     }
 
     // The forms that talk to controllers are handed the engine window as they open, and reach the

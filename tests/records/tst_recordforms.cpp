@@ -14,6 +14,7 @@
 #include "records/RecordForms.h"
 #include "records/RecordModel.h"
 #include "reports/FastReport.h"
+#include "reports/ReportEngine.h"
 #include "reports/ReportPreview.h"
 
 #include <QMessageBox>
@@ -26,6 +27,25 @@ namespace {
 const QDate Day(2026, 3, 4);
 
 QString message(const char* key) { return GetMessageText(QLatin1String(key), CommonLanguageFile); }
+
+// The report host with the program's templates, for as long as the guard lives.
+auto openReportHost() {
+    const QString source = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Report/");
+    QDir().mkpath(ReportFolder);
+    for (const QString& f : QDir(source).entryList(QDir::Files))
+        QFile::copy(source + f, ReportFolder + f);
+    frmFastReportData = new TfrmFastReportData(nullptr);
+    frmFastReportTool = new TfrmFastReportTool(nullptr);
+    frmFastReportView = new TfrmFastReportView(nullptr);
+    return qScopeGuard([] {
+        delete frmFastReportView;
+        delete frmFastReportTool;
+        delete frmFastReportData;
+        frmFastReportView = nullptr;
+        frmFastReportTool = nullptr;
+        frmFastReportData = nullptr;
+    });
+}
 
 } // namespace
 
@@ -207,21 +227,7 @@ private slots:
     // Print reads the selection into the report and shows it in the preview; the view's print
     // prints the same selection.
     void printShowsTheSelection() {
-        const QString source = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Report/");
-        QDir().mkpath(ReportFolder);
-        for (const QString& f : QDir(source).entryList(QDir::Files))
-            QFile::copy(source + f, ReportFolder + f);
-        frmFastReportData = new TfrmFastReportData(nullptr);
-        frmFastReportTool = new TfrmFastReportTool(nullptr);
-        frmFastReportView = new TfrmFastReportView(nullptr);
-        const auto cleanupHost = qScopeGuard([] {
-            delete frmFastReportView;
-            delete frmFastReportTool;
-            delete frmFastReportData;
-            frmFastReportView = nullptr;
-            frmFastReportTool = nullptr;
-            frmFastReportData = nullptr;
-        });
+        const auto host = openReportHost();
         TfrmDoorDataDay dialog;
         dialog.show();
         dialog.ui->dtStart->setDate(Day);
@@ -236,6 +242,59 @@ private slots:
         QVERIFY2(texts.contains(QStringLiteral("Back")), qPrintable(texts.join(u'|')));
         QVERIFY2(texts.contains(QStringLiteral("Door Event Report")), qPrintable(texts.join(u'|')));
         QVERIFY(!texts.contains(QStringLiteral("Front"))); // only the day's door event
+    }
+
+    // A view scrolled to the end of a long selection: its print reads the selection as the
+    // dialog's print does, a slice at a time, without the rows the grid read beside the report's;
+    // closing the view lets go of every row it read.
+    void viewPrintStreamsAndCloseLetsGoOfTheRows() {
+        const auto host = openReportHost();
+        constexpr int events = 4500;
+        QVERIFY(frmSysLib->adoConn.transaction());
+        for (int i = 0; i < events; ++i)
+            QVERIFY(inOut(1, 31, 0, Day.addDays(1), QTime(0, 0).addSecs(i).toString(QStringLiteral("HH:mm:ss"))));
+        QVERIFY(frmSysLib->adoConn.commit());
+        TfrmDoorDataDay dialog;
+        dialog.show();
+        dialog.ui->dtStart->setDate(Day.addDays(1));
+        dialog.ui->dtEnd->setDate(Day.addDays(1));
+        int scrolled = -1, afterPrint = -1, datasetRow = -1, pages = -1;
+        bool printed = false;
+        ModalDriver driver([&](QWidget* modal) {
+            auto* view = qobject_cast<TRecordView*>(modal);
+            if (modal == frmFastReportView)
+                return; // the preview comes up over the view while its pages are made
+            if (!view) {
+                modal->close();
+                return;
+            }
+            RecordModel* model = view->model();
+            while (model->canFetchMore(QModelIndex()))
+                model->fetchMore(QModelIndex());
+            scrolled = model->rowCount();
+            view->ui->btnPrint->click();
+            printed = frmFastReportView->isVisible();
+            afterPrint = model->rowCount();
+            if (QSqlQuery* rows = frmFastReportData->adoDoorInOut.Query())
+                datasetRow = rows->at();
+            TReportPreview* preview = frmFastReportView->frPreview1;
+            if (QTest::qWaitFor([preview] { return preview->Complete(); }))
+                pages = preview->PageCount();
+            view->ui->btnClose->click();
+        });
+        dialog.ui->btnView->click();
+        QVERIFY2(driver.seen.first() == QStringLiteral("frmDoorDataView") &&
+                     !driver.seen.join(u'\n').contains(QStringLiteral("QMessageBox")),
+                 qPrintable(driver.seen.join(u'\n')));
+        QCOMPARE(scrolled, events);
+        QVERIFY(printed);
+        QCOMPARE(afterPrint, int(RecordModel::FirstPage));
+        // The print returned with the first slice read; the rest comes from the event loop.
+        QCOMPARE(datasetRow, TReportEngine::StreamSliceRows - 1);
+        QVERIFY2(pages > 40, qPrintable(QString::number(pages))); // every row, not the grid's first page
+        QVERIFY(dialog.model());
+        QCOMPARE(dialog.model()->rowCount(), 0);
+        QVERIFY(!dialog.model()->canFetchMore(QModelIndex()));
     }
 
     void exportDialogRefusesAnEndBeforeTheStart() {

@@ -5,6 +5,7 @@
 // --holders: only the holder filters over the year (by holder, by a holder with two cards, by
 // staff number, by card), each read three times.
 // --rebuild-index: first, the time the start takes to rebuild the card index of an older version.
+// --memory: only the memory a year's holder view holds when scrolled to its end and after it closed.
 #include "support/ProgramFixture.h"
 
 #include "common/Schema.h"
@@ -15,8 +16,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <cstdio>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -170,6 +176,38 @@ void yearPages(const char* what, Records::Member member, const Records::HolderFi
                 model.rowCount() - lastSize, nearEnd);
 }
 
+// The process's resident size in MB.
+double residentMB() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * 4096 / 1e6 : 0;
+}
+
+// A view scrolled through a year of holder passages, then closed: what it holds and gives back.
+void yearMemory() {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const Records::Selection s =
+        Records::select(Records::Member::HolderInOut, SqlDialect(db), First, First.addDays(364));
+#ifdef __GLIBC__
+    malloc_trim(0); // the fill's page cache is not the view's
+#endif
+    const double before = residentMB();
+    RecordModel model(db, s, Records::info(Records::Member::HolderInOut).columns);
+    QString error;
+    if (!model.open(&error) || !model.fetchAll(&error)) {
+        std::printf("    error: %s\n", qPrintable(error));
+        return;
+    }
+    const double scrolled = residentMB();
+    const int rows = model.rowCount();
+    model.release();
+    std::printf("  memory of a year's holder view (%d rows): resident %.0f MB before, %.0f MB scrolled to the "
+                "end, %.0f MB after the view closed\n",
+                rows, before, scrolled, residentMB());
+}
+
 void exportMonth(const QDate& from, const QDate& to, bool fast) {
     QTemporaryDir out;
     TExportSettings settings;
@@ -242,7 +280,7 @@ void holderFilters(int times) {
     }
 }
 
-void run(bool mysql, int rows, bool holdersOnly, bool rebuildIndex) {
+void run(bool mysql, int rows, bool holdersOnly, bool rebuildIndex, bool memoryOnly) {
     ProgramFixture program;
     const QString why = program.open(mysql);
     if (!why.isEmpty()) {
@@ -259,6 +297,10 @@ void run(bool mysql, int rows, bool holdersOnly, bool rebuildIndex) {
         rebuildCardIndex();
     if (holdersOnly) {
         holderFilters(3);
+        return;
+    }
+    if (memoryOnly) {
+        yearMemory();
         return;
     }
     const QDate from(2025, 6, 1), to(2025, 6, 30);
@@ -288,8 +330,9 @@ int main(int argc, char** argv) {
         rows = args[i + 1].toInt();
     const bool holdersOnly = args.contains(QStringLiteral("--holders"));
     const bool rebuildIndex = args.contains(QStringLiteral("--rebuild-index"));
-    run(false, rows, holdersOnly, rebuildIndex);
+    const bool memoryOnly = args.contains(QStringLiteral("--memory"));
+    run(false, rows, holdersOnly, rebuildIndex, memoryOnly);
     if (ProgramFixture::mysqlAvailable())
-        run(true, rows, holdersOnly, rebuildIndex);
+        run(true, rows, holdersOnly, rebuildIndex, memoryOnly);
     return 0;
 }
