@@ -121,18 +121,13 @@ bool writeRow(const QString& table, int mapNo, int controllerNo, const QList<QPa
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
     const SqlDialect dialect(db);
-    const bool tx = db.transaction();
-    auto rollback = [&](const QSqlQuery& q) {
-        if (tx)
-            db.rollback();
-        return fail(q, error);
-    };
+    ScopedTransaction tx(db);
     QSqlQuery q = frmSysLib->adoDB();
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE MapNo = :MapNo AND ControllerNo = :ControllerNo").arg(table));
     q.bindValue(QStringLiteral(":MapNo"), mapNo);
     q.bindValue(QStringLiteral(":ControllerNo"), controllerNo);
     if (!q.exec() || !q.next())
-        return rollback(q);
+        return fail(q, error);
     const bool exists = q.value(0).toInt() > 0;
     q.finish();
 
@@ -159,13 +154,9 @@ bool writeRow(const QString& table, int mapNo, int controllerNo, const QList<QPa
     for (int i = 0; i < values.size(); ++i)
         w.bindValue(params[i], values[i].second);
     if (!w.exec())
-        return rollback(w);
-    if (tx && !db.commit()) {
-        if (error)
-            *error = db.lastError().text();
-        db.rollback();
+        return fail(w, error);
+    if (!tx.commit(error))
         return false;
-    }
     return true;
 }
 

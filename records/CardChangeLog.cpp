@@ -55,22 +55,15 @@ bool append(int cardNo, const QString& holder, const QString& controllerName, in
     if (!ConnectionReady(error))
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
-    if (!db.transaction()) {
+    ScopedTransaction tx(db);
+    if (!tx.active()) {
         if (error)
-            *error = db.lastError().text();
+            *error = tx.errorText();
         return false;
     }
-    if (!CardStore::insertChangeRecord(db, cardNo, holder.trimmed(), changeText(controllerName, enabled, groupNo),
-                                       when, error)) {
-        db.rollback();
-        return false;
-    }
-    if (!db.commit()) {
-        if (error)
-            *error = db.lastError().text();
-        return false;
-    }
-    return true;
+    return CardStore::insertChangeRecord(db, cardNo, holder.trimmed(), changeText(controllerName, enabled, groupNo),
+                                         when, error) &&
+           tx.commit(error);
 }
 
 Records::Selection select(const Choice& choice, const SqlDialect& dialect) {
