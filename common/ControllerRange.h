@@ -28,6 +28,18 @@ public:
     // the connection's receiver.
     void attach(const Navigator& start, const Navigator& end, QObject* context,
                 const std::function<void(bool end, int move)>& click);
+    // The same for a form whose fields and buttons have the navigators' usual names.
+    template <typename Ui>
+    void attachForm(const Ui* ui, QObject* context, const std::function<void(bool end, int move)>& click) {
+        attach({ui->edControllerID,
+                ui->edController,
+                {ui->navControllerFirst, ui->navControllerPrior, ui->navControllerNext, ui->navControllerLast}},
+               {ui->edControllerIDEnd,
+                ui->edControllerEnd,
+                {ui->navControllerEndFirst, ui->navControllerEndPrior, ui->navControllerEndNext,
+                 ui->navControllerEndLast}},
+               context, click);
+    }
 
     int start() const { return m_start; }
     int end() const { return m_end; }

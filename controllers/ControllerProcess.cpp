@@ -21,14 +21,8 @@ TfrmControllerProcess::TfrmControllerProcess(QWidget* owner)
     ui->setupUi(this);
     connect(ui->btnStart, &QPushButton::clicked, this, &TfrmControllerProcess::btnStartClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &TfrmControllerProcess::btnCloseClick);
-    m_range.attach(
-        {ui->edControllerID,
-         ui->edController,
-         {ui->navControllerFirst, ui->navControllerPrior, ui->navControllerNext, ui->navControllerLast}},
-        {ui->edControllerIDEnd,
-         ui->edControllerEnd,
-         {ui->navControllerEndFirst, ui->navControllerEndPrior, ui->navControllerEndNext, ui->navControllerEndLast}},
-        this, [this](bool end, int move) { end ? navControllerEndClick(move) : navControllerClick(move); });
+    m_range.attachForm(ui, this,
+                       [this](bool end, int move) { end ? navControllerEndClick(move) : navControllerClick(move); });
     FormCreate();
 }
 

@@ -34,14 +34,8 @@ TfrmCardProcess::TfrmCardProcess(QWidget* owner)
     connect(ui->btnStart, &QPushButton::clicked, this, &TfrmCardProcess::btnStartClick);
     connect(ui->btnImport, &QPushButton::clicked, this, &TfrmCardProcess::btnImportClick);
     connect(ui->btnExport, &QPushButton::clicked, this, &TfrmCardProcess::btnExportClick);
-    m_range.attach(
-        {ui->edControllerID,
-         ui->edController,
-         {ui->navControllerFirst, ui->navControllerPrior, ui->navControllerNext, ui->navControllerLast}},
-        {ui->edControllerIDEnd,
-         ui->edControllerEnd,
-         {ui->navControllerEndFirst, ui->navControllerEndPrior, ui->navControllerEndNext, ui->navControllerEndLast}},
-        this, [this](bool end, int move) { end ? navControllerEndClick(move) : navControllerClick(move); });
+    m_range.attachForm(ui, this,
+                       [this](bool end, int move) { end ? navControllerEndClick(move) : navControllerClick(move); });
     FormCreate();
 }
 
