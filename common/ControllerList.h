@@ -1,7 +1,8 @@
 #pragma once
 
-// The controller list as the programming and card jobs walk it: every ControllerUnit row in
-// ControllerID order, a range of the list being a run of positions in it.
+// The controller list: every ControllerUnit row, in ControllerID order as the programming and
+// card jobs walk it (a range of the list being a run of positions in it), or in ControllerNo order
+// as the pick lists show it.
 
 #include <QList>
 #include <QString>
@@ -14,6 +15,12 @@ struct ControllerListEntry {
     int ControllerNo = 0;
 };
 
-// Every ControllerUnit row by ControllerID (ties by MapNo, ControllerNo). False with the
-// database's reason, the list then empty.
-bool LoadControllerList(QList<ControllerListEntry>* list, QString* error);
+enum class ControllerOrder {
+    ByID,     // ControllerID, MapNo, ControllerNo
+    ByNumber, // ControllerNo, MapNo, ControllerID
+};
+
+// Every ControllerUnit row in the given order. False with the database's reason, the list then
+// empty.
+bool LoadControllerList(QList<ControllerListEntry>* list, QString* error,
+                        ControllerOrder order = ControllerOrder::ByID);

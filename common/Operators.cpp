@@ -244,7 +244,7 @@ bool SaveOperator(const OperatorRecord& op, const QString& newPassword, QString*
     if (!ConnectionReady(error))
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
-    const bool inTransaction = db.transaction();
+    ScopedTransaction tx(db);
     QSqlQuery q(db);
     bool ok = q.prepare(QStringLiteral("UPDATE SystemUser SET UserId = :UserId, UserName = :UserName, "
                                        "UserLevelNo = :UserLevelNo WHERE UserNo = :UserNo"));
@@ -261,13 +261,7 @@ bool SaveOperator(const OperatorRecord& op, const QString& newPassword, QString*
     if (ok && !newPassword.trimmed().isEmpty())
         ok = SetOperatorPassword(op.UserNo, newPassword, error);
     // All or nothing: a name without its password (or the reverse) is not half-written.
-    if (inTransaction) {
-        if (ok)
-            ok = db.commit();
-        if (!ok)
-            db.rollback();
-    }
-    return ok;
+    return ok && tx.commit(error);
 }
 
 QList<int> LevelNumbers(QString* error) {

@@ -46,7 +46,7 @@ bool DeleteRecords(const QDate& from, const QDate& to, unsigned tables, QList<De
                               {UserRun, "UserRun", "RunDate"},
                               {RemoteControl, "RemoteControl", "RemoteDate"},
                               {CommunicationError, "CommunicationError", "CommunicationDate"}};
-    const bool transaction = db.driver()->hasFeature(QSqlDriver::Transactions) && db.transaction();
+    ScopedTransaction tx(db, db.driver()->hasFeature(QSqlDriver::Transactions));
     for (const Target& t : targets) {
         if (!(tables & t.bit))
             continue;
@@ -55,16 +55,13 @@ bool DeleteRecords(const QDate& from, const QDate& to, unsigned tables, QList<De
                                 QDateTime(to, QTime(0, 0)))) {
             *failedTable = name;
             *error = query.lastError().text();
-            if (transaction) {
-                db.rollback();
+            if (tx.active())
                 deleted->clear();
-            }
             return false;
         }
         deleted->append({name, query.numRowsAffected()});
     }
-    if (transaction && !db.commit()) {
-        *error = db.lastError().text();
+    if (!tx.commit(error)) {
         deleted->clear();
         return false;
     }

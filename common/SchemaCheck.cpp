@@ -2,6 +2,7 @@
 
 #include "common/Language.h"
 #include "common/Schema.h"
+#include "common/SysLib.h"
 #include "platform/IniFile.h"
 #include "platform/PasswordHash.h"
 
@@ -209,7 +210,7 @@ bool SchemaCheck::upgrade(const Schema::Table& table, const QStringList& present
             continue;
         // Each column on its own, with the value its older rows get: an upgrade cut short is
         // finished at the next start.
-        const bool tx = m_dialect.transactionalDdl() && m_db.transaction();
+        ScopedTransaction tx(m_db, m_dialect.transactionalDdl());
         bool ok = true;
         for (const QString& sql : m_dialect.addColumns(table.name, {{c.name, Schema::columnType(c, m_dialect)}}))
             ok = ok && exec(sql, table.name);
@@ -217,12 +218,9 @@ bool SchemaCheck::upgrade(const Schema::Table& table, const QStringList& present
             ok = exec(QStringLiteral("UPDATE ") + m_dialect.quote(table.name) + QStringLiteral(" SET ") +
                           m_dialect.quote(c.name) + (c.zeroOnUpgrade ? QStringLiteral(" = 0") : QStringLiteral(" = NULL")),
                       table.name);
-        if (tx) {
-            if (ok && !m_db.commit())
-                ok = fail(table.name, m_db.lastError().text());
-            if (!ok)
-                m_db.rollback();
-        }
+        if (ok && !tx.commit())
+            ok = fail(table.name, tx.errorText());
+        tx.rollBack();
         if (!ok && c.failureIgnored) {
             // A flag column of later firmware: the start goes on without it, the remaining
             // probes still run and the next start tries again.
@@ -279,16 +277,13 @@ bool SchemaCheck::ensureIndexes(const Schema::Table& table, bool newTable) {
         QStringList quoted;
         for (const QString& c : wanted)
             quoted << m_dialect.quote(c);
-        const bool tx = m_dialect.transactionalDdl() && m_db.transaction();
+        ScopedTransaction tx(m_db, m_dialect.transactionalDdl());
         bool ok = true;
         for (const QString& sql : m_dialect.rebuildIndex(table.name, index.name, quoted.join(QStringLiteral(", "))))
             ok = ok && exec(sql, table.name);
-        if (tx) {
-            if (ok && !m_db.commit())
-                ok = fail(table.name, m_db.lastError().text());
-            if (!ok)
-                m_db.rollback();
-        }
+        if (ok && !tx.commit())
+            ok = fail(table.name, tx.errorText());
+        tx.rollBack();
         if (!ok)
             return false;
         qCInfo(lcSysLib) << "schema: rebuilt index" << index.name << "of" << table.name << "from" << present << "to"
@@ -323,29 +318,27 @@ bool SchemaCheck::create(const Schema::Table& table) {
     const QString sql = Schema::createStatement(table, m_dialect);
     // The table and its first rows come together or not at all, so that the next start seeds a
     // table whose seed failed.
-    if (m_dialect.transactionalDdl() && m_db.transaction()) {
+    if (ScopedTransaction tx(m_db, m_dialect.transactionalDdl()); tx.active()) {
         if (exec(sql, table.name) && seed(table)) {
-            if (m_db.commit()) {
+            if (tx.commit()) {
                 m_created << table.name;
                 m_tables << table.name.toLower();
                 return true;
             }
-            fail(table.name, m_db.lastError().text());
+            fail(table.name, tx.errorText());
         }
-        m_db.rollback();
         return false;
     }
     if (!exec(sql, table.name))
         return false;
-    const bool tx = m_db.transaction();
-    if (seed(table) && (!tx || m_db.commit())) {
+    ScopedTransaction tx(m_db);
+    if (seed(table) && tx.commit()) {
         m_created << table.name;
         m_tables << table.name.toLower();
         return true;
     }
     const QString reason = m_error;
-    if (tx)
-        m_db.rollback();
+    tx.rollBack();
     QSqlQuery drop(m_db);
     if (!drop.exec(QStringLiteral("DROP TABLE ") + m_dialect.quote(table.name)))
         qCWarning(lcSysLib) << "schema: cannot remove the half-made table" << table.name << drop.lastError().text();

@@ -67,13 +67,53 @@ bool QueryFailed(const QSqlQuery& query, QString* error) {
     return false;
 }
 
-bool CommitOrRollBack(QSqlDatabase& db, QString* error) {
+namespace {
+// A failed commit is rolled back, with the commit's error in *why.
+bool commitOrRollBack(QSqlDatabase& db, QSqlError* why) {
     if (db.commit())
         return true;
-    if (error)
-        *error = db.lastError().text();
+    *why = db.lastError();
     db.rollback();
     return false;
+}
+} // namespace
+
+bool CommitOrRollBack(QSqlDatabase& db, QString* error) {
+    QSqlError why;
+    if (commitOrRollBack(db, &why))
+        return true;
+    if (error)
+        *error = why.text();
+    return false;
+}
+
+ScopedTransaction::ScopedTransaction(QSqlDatabase db, bool wanted) : m_db(std::move(db)) {
+    if (!wanted)
+        return;
+    m_active = m_db.transaction();
+    if (!m_active)
+        m_error = m_db.lastError();
+}
+
+ScopedTransaction::~ScopedTransaction() {
+    rollBack();
+}
+
+bool ScopedTransaction::commit(QString* error) {
+    if (!m_active)
+        return true;
+    m_active = false;
+    if (commitOrRollBack(m_db, &m_error))
+        return true;
+    if (error)
+        *error = m_error.text();
+    return false;
+}
+
+void ScopedTransaction::rollBack() {
+    if (m_active)
+        m_db.rollback();
+    m_active = false;
 }
 
 namespace {

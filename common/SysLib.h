@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -103,6 +104,31 @@ bool QueryFailed(const QSqlQuery& query, QString* error);
 // Commits the open transaction; when that fails it is rolled back and false returned with the
 // database's text in *error.
 bool CommitOrRollBack(QSqlDatabase& db, QString* error);
+
+// One transaction for a scope: begun here, rolled back when the scope is left without commit(), so
+// that no early return leaves it open. A write that can go on without one (the driver has none)
+// tests active() only where it must.
+class ScopedTransaction {
+public:
+    // wanted false begins none (DDL on a database whose DDL is not transactional).
+    explicit ScopedTransaction(QSqlDatabase db, bool wanted = true);
+    ~ScopedTransaction();
+    ScopedTransaction(const ScopedTransaction&) = delete;
+    ScopedTransaction& operator=(const ScopedTransaction&) = delete;
+
+    bool active() const { return m_active; }
+    // The database's error of a begin or commit that failed.
+    const QSqlError& error() const { return m_error; }
+    QString errorText() const { return m_error.text(); }
+    // CommitOrRollBack; true at once when none is open.
+    bool commit(QString* error = nullptr);
+    void rollBack();
+
+private:
+    QSqlDatabase m_db;
+    bool m_active = false;
+    QSqlError m_error;
+};
 bool OpenTableOrdered(QSqlQuery& query, const QString& table, const QString& orderField);
 
 // Row locating on a scrollable query; the query is left on the found row.

@@ -237,9 +237,9 @@ enum class Outcome { Stored, NotStored, Unknown };
 Outcome insertInOut(const InOutRecord& r, QSqlError* error) {
     QSqlDatabase db = frmSysLib->adoConn;
     const SqlDialect dialect(db);
-    const bool inTransaction = db.transaction();
-    if (!inTransaction && db.lastError().isValid() && DatabaseLink::isConnectionLoss(db.lastError())) {
-        *error = db.lastError();
+    ScopedTransaction tx(db);
+    if (!tx.active() && tx.error().isValid() && DatabaseLink::isConnectionLoss(tx.error())) {
+        *error = tx.error();
         return Outcome::NotStored;
     }
     QSqlQuery query(db);
@@ -254,14 +254,11 @@ Outcome insertInOut(const InOutRecord& r, QSqlError* error) {
     if (!ok || !query.exec()) {
         *error = query.lastError();
         query.finish();
-        if (inTransaction)
-            db.rollback();
         return Outcome::NotStored;
     }
     query.finish();
-    if (inTransaction && !db.commit()) {
-        *error = db.lastError();
-        db.rollback();
+    if (!tx.commit()) {
+        *error = tx.error();
         return DatabaseLink::isConnectionLoss(*error) ? Outcome::Unknown : Outcome::NotStored;
     }
     return Outcome::Stored;

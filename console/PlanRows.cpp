@@ -36,14 +36,12 @@ bool inTransaction(const std::function<bool(const QSqlDatabase&, QString*)>& wor
     QString reason;
     if (!db.isOpen()) {
         reason = QStringLiteral("no database connection");
-    } else if (!db.transaction()) {
-        reason = db.lastError().text();
-    } else if (work(db, &reason) && db.commit()) {
+    } else if (ScopedTransaction tx(db); !tx.active()) {
+        reason = tx.errorText();
+    } else if (work(db, &reason) && tx.commit(&reason)) {
         return true;
-    } else {
-        if (reason.isEmpty())
-            reason = db.lastError().text();
-        db.rollback();
+    } else if (reason.isEmpty()) {
+        reason = db.lastError().text();
     }
     if (error)
         *error = reason;

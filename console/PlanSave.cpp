@@ -389,19 +389,17 @@ Outcome Save(const TMapRecord& map, QList<Unit>* units, bool withMapRow, const Q
         out.error = QStringLiteral("no database connection");
         return out;
     }
-    if (!db.transaction()) {
+    ScopedTransaction tx(db);
+    if (!tx.active()) {
         out.failure = Failure::Database;
-        out.error = db.lastError().text();
+        out.error = tx.errorText();
         return out;
     }
     QList<Unit> written = *units;
     out.failure = write(db, map, &written, withMapRow, expectedFingerprint, &out);
-    if (out.failure == Failure::None && !db.commit()) {
+    if (out.failure == Failure::None && !tx.commit(&out.error))
         out.failure = Failure::Database;
-        out.error = db.lastError().text();
-    }
     if (out.failure != Failure::None) {
-        db.rollback();
         out.fingerprint.clear();
         return out;
     }

@@ -2,6 +2,7 @@
 
 #include "controllers/ControllerProcess.h"
 
+#include "common/ControllerRange.h"
 #include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
@@ -15,35 +16,13 @@
 
 TfrmControllerProcess* frmControllerProcess = nullptr;
 
-namespace {
-enum Move { First, Prior, Next, Last };
-
-int moved(int index, int move, int count) {
-    switch (move) {
-    case First: return 0;
-    case Prior: return qMax(0, index - 1);
-    case Next: return qMax(0, qMin(count - 1, index + 1));
-    default: return qMax(0, count - 1);
-    }
-}
-} // namespace
-
-TfrmControllerProcess::TfrmControllerProcess(QWidget* owner) : JobDialog(owner), ui(new Ui::TfrmControllerProcess) {
+TfrmControllerProcess::TfrmControllerProcess(QWidget* owner)
+    : JobDialog(owner), ui(new Ui::TfrmControllerProcess), m_range(m_controllers) {
     ui->setupUi(this);
     connect(ui->btnStart, &QPushButton::clicked, this, &TfrmControllerProcess::btnStartClick);
     connect(ui->btnClose, &QPushButton::clicked, this, &TfrmControllerProcess::btnCloseClick);
-    const std::pair<QToolButton*, Move> start[] = {{ui->navControllerFirst, First},
-                                                   {ui->navControllerPrior, Prior},
-                                                   {ui->navControllerNext, Next},
-                                                   {ui->navControllerLast, Last}};
-    for (const auto& [button, move] : start)
-        connect(button, &QToolButton::clicked, this, [this, m = move] { navControllerClick(m); });
-    const std::pair<QToolButton*, Move> end[] = {{ui->navControllerEndFirst, First},
-                                                 {ui->navControllerEndPrior, Prior},
-                                                 {ui->navControllerEndNext, Next},
-                                                 {ui->navControllerEndLast, Last}};
-    for (const auto& [button, move] : end)
-        connect(button, &QToolButton::clicked, this, [this, m = move] { navControllerEndClick(m); });
+    m_range.attachForm(ui, this,
+                       [this](bool end, int move) { end ? navControllerEndClick(move) : navControllerClick(move); });
     FormCreate();
 }
 
@@ -57,9 +36,7 @@ void TfrmControllerProcess::FormCreate() {
         qCWarning(lcControllers) << "controller list not read:" << error;
         QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
     }
-    m_start = m_end = 0; // both navigators start on the first row
-    showController(false);
-    showController(true);
+    m_range.reset(); // both navigators start on the first row
 }
 
 void TfrmControllerProcess::showEvent(QShowEvent* event) {
@@ -81,30 +58,13 @@ void TfrmControllerProcess::btnCloseClick() {
 }
 
 void TfrmControllerProcess::navControllerClick(int move) {
-    if (m_busy)
-        return;
-    m_start = moved(m_start, move, static_cast<int>(m_controllers.size()));
-    showController(false);
+    if (!m_busy)
+        m_range.move(false, move);
 }
 
 void TfrmControllerProcess::navControllerEndClick(int move) {
-    if (m_busy)
-        return;
-    m_end = moved(m_end, move, static_cast<int>(m_controllers.size()));
-    showController(true);
-}
-
-void TfrmControllerProcess::showController(bool end) {
-    const int index = end ? m_end : m_start;
-    QLineEdit* id = end ? ui->edControllerIDEnd : ui->edControllerID;
-    QLineEdit* name = end ? ui->edControllerEnd : ui->edController;
-    if (index >= 0 && index < m_controllers.size()) {
-        id->setText(QString::number(m_controllers.at(index).ControllerID));
-        name->setText(m_controllers.at(index).ControllerName);
-    } else {
-        id->clear();
-        name->clear();
-    }
+    if (!m_busy)
+        m_range.move(true, move);
 }
 
 void TfrmControllerProcess::showDetails(const QStringList& lines) {
@@ -160,17 +120,15 @@ void TfrmControllerProcess::btnStartClick() {
     ui->edMsg->clear();
     ui->edMsg->setToolTip(QString());
     showDetails({});
-    m_result = run.run(m_controllers, m_start, m_end, stages);
+    m_result = run.run(m_controllers, m_range.start(), m_range.end(), stages);
     setBusy(false);
     if (m_result.refusal != BulkResult::Refusal::None) {
         refuse(BulkRefusalText(m_result.refusal, CommonLanguageFile));
         return;
     }
     // The start navigator follows the run and rests on the last row it handled.
-    if (m_result.lastIndex >= 0) {
-        m_start = m_result.lastIndex;
-        showController(false);
-    }
+    if (m_result.lastIndex >= 0)
+        m_range.setStart(m_result.lastIndex);
     ui->pbProcess->setValue(ui->pbProcess->maximum());
     ui->edMsg->setText(BulkResultLine(m_result, CommonLanguageFile));
     ui->edMsg->setCursorPosition(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ControllerRange.h"
 #include "common/JobDialog.h"
 #include "controllers/BulkDownload.h"
 
@@ -35,8 +36,8 @@ public:
     void navControllerClick(int move);
     void navControllerEndClick(int move);
 
-    int startIndex() const { return m_start; }
-    int endIndex() const { return m_end; }
+    int startIndex() const { return m_range.start(); }
+    int endIndex() const { return m_range.end(); }
     bool running() const { return jobRunning(); }
     const BulkResult& lastResult() const { return m_result; }
 
@@ -52,15 +53,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void showController(bool end);
     void showDetails(const QStringList& lines);
     void setBusy(bool busy);
     void refuse(const QString& text);
 
     QList<BulkController> m_controllers;
     BulkResult m_result;
-    int m_start = 0;
-    int m_end = 0;
+    ControllerRange m_range;
     EngineLink* m_engine = nullptr;
 };
 

@@ -68,21 +68,17 @@ bool dateFree(QSqlQuery& q, const SqlDialect& dialect, int month, int day, int s
 // rolled back otherwise.
 bool inTransaction(QString* error, const std::function<bool(QSqlQuery&, const SqlDialect&)>& work) {
     QSqlDatabase db = frmSysLib->adoConn;
-    if (!db.transaction()) {
+    ScopedTransaction tx(db);
+    if (!tx.active()) {
         if (error)
-            *error = db.lastError().text();
+            *error = tx.errorText();
         return false;
     }
     QSqlQuery q(db);
     const SqlDialect dialect(db);
     const bool done = work(q, dialect);
     q.finish();
-    if (done && db.commit())
-        return true;
-    if (done && error)
-        *error = db.lastError().text();
-    db.rollback();
-    return false;
+    return done && tx.commit(error);
 }
 
 // A refusal decided inside a transaction, or Failed when the transaction itself failed.

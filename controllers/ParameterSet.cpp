@@ -121,18 +121,13 @@ bool writeRow(const QString& table, int mapNo, int controllerNo, const QList<QPa
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
     const SqlDialect dialect(db);
-    const bool tx = db.transaction();
-    auto rollback = [&](const QSqlQuery& q) {
-        if (tx)
-            db.rollback();
-        return fail(q, error);
-    };
+    ScopedTransaction tx(db);
     QSqlQuery q = frmSysLib->adoDB();
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE MapNo = :MapNo AND ControllerNo = :ControllerNo").arg(table));
     q.bindValue(QStringLiteral(":MapNo"), mapNo);
     q.bindValue(QStringLiteral(":ControllerNo"), controllerNo);
     if (!q.exec() || !q.next())
-        return rollback(q);
+        return fail(q, error);
     const bool exists = q.value(0).toInt() > 0;
     q.finish();
 
@@ -159,13 +154,9 @@ bool writeRow(const QString& table, int mapNo, int controllerNo, const QList<QPa
     for (int i = 0; i < values.size(); ++i)
         w.bindValue(params[i], values[i].second);
     if (!w.exec())
-        return rollback(w);
-    if (tx && !db.commit()) {
-        if (error)
-            *error = db.lastError().text();
-        db.rollback();
+        return fail(w, error);
+    if (!tx.commit(error))
         return false;
-    }
     return true;
 }
 
@@ -251,68 +242,65 @@ QString TimeText(int hour, int minute) {
 
 namespace ParameterStore {
 
-bool read(int mapNo, int controllerNo, ControllerParameterSet* set, bool* found, QString* error) {
+namespace {
+// A settings table's text columns (the cards, the week masks) and its number columns are read and
+// written alike for either table.
+template <typename Set, typename Column, size_t Texts>
+bool readSet(const QString& table, std::array<QString, Texts> Set::*texts, QString (*textColumn)(int),
+             const QList<Column>& numbers, int mapNo, int controllerNo, Set* set, bool* found, QString* error) {
     QStringList columns;
-    for (int i = 0; i < 3; ++i)
-        columns << cardColumn(i);
-    for (const ParameterColumn& c : ParameterColumns())
+    for (int i = 0; i < int(Texts); ++i)
+        columns << textColumn(i);
+    for (const Column& c : numbers)
         columns << c.name;
     QSqlQuery q;
-    if (!selectRow(QStringLiteral("ControllerParameter"), mapNo, controllerNo, columns, &q, found, error))
+    if (!selectRow(table, mapNo, controllerNo, columns, &q, found, error))
         return false;
     if (!*found)
         return true;
-    ControllerParameterSet s;
+    Set s;
     s.MapNo = mapNo;
     s.ControllerNo = controllerNo;
-    for (int i = 0; i < 3; ++i)
-        s.MasterCard[static_cast<size_t>(i)] = q.value(cardColumn(i)).toString().trimmed();
-    for (const ParameterColumn& c : ParameterColumns())
+    for (int i = 0; i < int(Texts); ++i)
+        (s.*texts)[static_cast<size_t>(i)] = q.value(textColumn(i)).toString().trimmed();
+    for (const Column& c : numbers)
         c.field(s) = storedInt(q.value(c.name));
     *set = s;
     return true;
+}
+
+template <typename Set, typename Column, size_t Texts>
+bool writeSet(const QString& table, std::array<QString, Texts> Set::*texts, QString (*textColumn)(int),
+              const QList<Column>& numbers, const Set& set, QString* error) {
+    Set s = set;
+    QList<QPair<QString, QVariant>> values;
+    for (int i = 0; i < int(Texts); ++i)
+        values.append({textColumn(i), (s.*texts)[static_cast<size_t>(i)].trimmed()});
+    for (const Column& c : numbers)
+        values.append({c.name, c.field(s)});
+    return writeRow(table, s.MapNo, s.ControllerNo, values, error);
+}
+
+const QString ParameterTable = QStringLiteral("ControllerParameter");
+const QString TimeZoneTable = QStringLiteral("ControllerTimeZoneGroup");
+} // namespace
+
+bool read(int mapNo, int controllerNo, ControllerParameterSet* set, bool* found, QString* error) {
+    return readSet(ParameterTable, &ControllerParameterSet::MasterCard, cardColumn, ParameterColumns(), mapNo,
+                   controllerNo, set, found, error);
 }
 
 bool write(const ControllerParameterSet& set, QString* error) {
-    ControllerParameterSet s = set;
-    QList<QPair<QString, QVariant>> values;
-    for (int i = 0; i < 3; ++i)
-        values.append({cardColumn(i), s.MasterCard[static_cast<size_t>(i)].trimmed()});
-    for (const ParameterColumn& c : ParameterColumns())
-        values.append({c.name, c.field(s)});
-    return writeRow(QStringLiteral("ControllerParameter"), s.MapNo, s.ControllerNo, values, error);
+    return writeSet(ParameterTable, &ControllerParameterSet::MasterCard, cardColumn, ParameterColumns(), set, error);
 }
 
 bool read(int mapNo, int controllerNo, TimeZoneGroupSet* set, bool* found, QString* error) {
-    QStringList columns;
-    for (int g = 0; g < 4; ++g)
-        columns << weekColumn(g);
-    for (const TimeZoneColumn& c : TimeZoneColumns())
-        columns << c.name;
-    QSqlQuery q;
-    if (!selectRow(QStringLiteral("ControllerTimeZoneGroup"), mapNo, controllerNo, columns, &q, found, error))
-        return false;
-    if (!*found)
-        return true;
-    TimeZoneGroupSet s;
-    s.MapNo = mapNo;
-    s.ControllerNo = controllerNo;
-    for (int g = 0; g < 4; ++g)
-        s.Week[static_cast<size_t>(g)] = q.value(weekColumn(g)).toString().trimmed();
-    for (const TimeZoneColumn& c : TimeZoneColumns())
-        c.field(s) = storedInt(q.value(c.name));
-    *set = s;
-    return true;
+    return readSet(TimeZoneTable, &TimeZoneGroupSet::Week, weekColumn, TimeZoneColumns(), mapNo, controllerNo, set,
+                   found, error);
 }
 
 bool write(const TimeZoneGroupSet& set, QString* error) {
-    TimeZoneGroupSet s = set;
-    QList<QPair<QString, QVariant>> values;
-    for (int g = 0; g < 4; ++g)
-        values.append({weekColumn(g), s.Week[static_cast<size_t>(g)].trimmed()});
-    for (const TimeZoneColumn& c : TimeZoneColumns())
-        values.append({c.name, c.field(s)});
-    return writeRow(QStringLiteral("ControllerTimeZoneGroup"), s.MapNo, s.ControllerNo, values, error);
+    return writeSet(TimeZoneTable, &TimeZoneGroupSet::Week, weekColumn, TimeZoneColumns(), set, error);
 }
 
 } // namespace ParameterStore

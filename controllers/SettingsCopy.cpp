@@ -166,13 +166,10 @@ Result Run(const QList<CopyController>& list, const Request& r, const Progress& 
         return fail(error);
     QSqlDatabase db = frmSysLib->adoConn;
     // Without a transaction a failure would leave the range half copied: then nothing is written.
-    if (!db.transaction())
-        return fail(db.lastError().text());
+    ScopedTransaction tx(db);
+    if (!tx.active())
+        return fail(tx.errorText());
     const SqlDialect dialect(db);
-    const auto rollback = [&](const QString& why) {
-        db.rollback();
-        return fail(why);
-    };
 
     const CopyController& source = list[r.source];
     for (Stage stage : {Stage::Parameter, Stage::TimeZoneGroup}) {
@@ -185,7 +182,7 @@ Result Run(const QList<CopyController>& list, const Request& r, const Progress& 
         StageCopy copy(ColumnsOf(stage), dialect);
         bool found = false;
         if (!copy.readSource(source, &found, &error))
-            return rollback(error);
+            return fail(error);
         if (!found) {
             // Copying would spread zeros and empty cards over the range.
             out.noSourceRow = true;
@@ -193,7 +190,7 @@ Result Run(const QList<CopyController>& list, const Request& r, const Progress& 
             continue;
         }
         if (!copy.readKeys(&error) || !copy.prepareUpdate(&error))
-            return rollback(error);
+            return fail(error);
         for (int p = r.start; p <= r.end; ++p) {
             if (p != r.source) {
                 const CopyController& target = list[p];
@@ -201,17 +198,15 @@ Result Run(const QList<CopyController>& list, const Request& r, const Progress& 
                     ++out.withoutRow;
                 } else {
                     if (!copy.write(target, &error))
-                        return rollback(error);
+                        return fail(error);
                     ++out.written;
                 }
             }
             step(1);
         }
     }
-    if (!db.commit()) {
-        const QString why = db.lastError().text();
-        return rollback(why);
-    }
+    if (!tx.commit(&error))
+        return fail(error);
     step(maximum - position);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "holders/BatchCardGroupSet.h"
 
+#include "common/ControllerList.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -35,11 +36,10 @@ TfrmBatchCardGroupSet::~TfrmBatchCardGroupSet() {
 
 void TfrmBatchCardGroupSet::beforeShow() {
     ui->cmbController->clear();
-    QSqlQuery q(frmSysLib->adoConn);
-    q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT ControllerID, ControllerName FROM ControllerUnit ORDER BY ControllerNo")))
-        while (q.next())
-            ui->cmbController->addItem(QString::number(q.value(0).toInt()) + u':' + q.value(1).toString().trimmed());
+    QList<ControllerListEntry> list;
+    LoadControllerList(&list, nullptr, ControllerOrder::ByNumber);
+    for (const ControllerListEntry& c : list)
+        ui->cmbController->addItem(QString::number(c.ControllerID) + u':' + c.ControllerName);
     if (ui->cmbController->count() > 0)
         ui->cmbController->setCurrentIndex(0);
     cmbControllerCloseUp();

@@ -80,23 +80,21 @@ BatchJobs::Result BatchJobs::setDepartment(const QList<int>& cardNos, int depart
     q.finish();
     const int maximum = int(cardNos.size()) + 1;
     progress(1, maximum);
-    if (!db.transaction())
-        return failed(QStringLiteral("RecordNotSaved"), db.lastError().text(), 0);
+    ScopedTransaction tx(db);
+    if (!tx.active())
+        return failed(QStringLiteral("RecordNotSaved"), tx.errorText(), 0);
     Result r;
     q.prepare(QStringLiteral("UPDATE Card SET DepartmentNo = ? WHERE CardNo = ?"));
     for (int i = 0; i < cardNos.size(); ++i) {
         q.addBindValue(departmentNo);
         q.addBindValue(cardNos.at(i));
-        if (!q.exec()) {
-            const QString why = q.lastError().text();
-            db.rollback();
-            return failed(QStringLiteral("RecordNotSaved"), why, 0);
-        }
+        if (!q.exec())
+            return failed(QStringLiteral("RecordNotSaved"), q.lastError().text(), 0);
         r.done += q.numRowsAffected() > 0 ? 1 : 0;
         progress(i + 2, maximum);
     }
-    if (!db.commit())
-        return failed(QStringLiteral("RecordNotSaved"), db.lastError().text(), 0);
+    if (!tx.commit(&error))
+        return failed(QStringLiteral("RecordNotSaved"), error, 0);
     return r;
 }
 

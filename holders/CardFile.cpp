@@ -179,13 +179,10 @@ CardFile::Result CardFile::importCards(const QString& path, int start, int end, 
         return failed(QStringLiteral("DatabaseReadError"), error);
     QSqlDatabase& db = frmSysLib->adoConn;
     const SqlDialect dialect(db);
-    if (!db.transaction())
-        return failed(QStringLiteral("RecordNotSaved"), db.lastError().text());
-    auto rollback = [&](const QSqlQuery& q) {
-        const QString why = q.lastError().text();
-        db.rollback();
-        return failed(QStringLiteral("RecordNotSaved"), why);
-    };
+    ScopedTransaction tx(db);
+    if (!tx.active())
+        return failed(QStringLiteral("RecordNotSaved"), tx.errorText());
+    auto rollback = [](const QSqlQuery& q) { return failed(QStringLiteral("RecordNotSaved"), q.lastError().text()); };
 
     Result r;
     QSqlQuery find(db), update(db), insert(db);
@@ -240,7 +237,7 @@ CardFile::Result CardFile::importCards(const QString& path, int start, int end, 
         }
         r.count++;
     }
-    if (!db.commit())
-        return failed(QStringLiteral("RecordNotSaved"), db.lastError().text());
+    if (!tx.commit(&error))
+        return failed(QStringLiteral("RecordNotSaved"), error);
     return r;
 }

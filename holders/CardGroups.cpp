@@ -52,14 +52,14 @@ bool repairDuplicates(int* repaired, QString* error) {
     pairs.finish();
     if (list.isEmpty())
         return true;
-    if (!db.transaction()) {
+    ScopedTransaction tx(db);
+    if (!tx.active()) {
         if (error)
-            *error = db.lastError().text();
+            *error = tx.errorText();
         return false;
     }
     const auto rollback = [&](const QSqlQuery& q) {
         QueryFailed(q, error);
-        db.rollback();
         qCWarning(lcHolders) << "card group repair rolled back:" << (error ? *error : QString());
         return false;
     };
@@ -93,7 +93,7 @@ bool repairDuplicates(int* repaired, QString* error) {
         if (repaired)
             ++*repaired;
     }
-    return CommitOrRollBack(db, error);
+    return tx.commit(error);
 }
 
 bool addDefaultRows(int cardNo, int* added, QString* error) {

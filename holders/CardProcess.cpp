@@ -2,6 +2,7 @@
 
 #include "holders/CardProcess.h"
 
+#include "common/ControllerRange.h"
 #include "common/FileDialogs.h"
 #include "common/FormMessage.h"
 #include "common/Globals.h"
@@ -18,7 +19,8 @@
 
 TfrmCardProcess* frmCardProcess = nullptr;
 
-TfrmCardProcess::TfrmCardProcess(QWidget* owner) : JobDialog(owner), ui(new Ui::TfrmCardProcess) {
+TfrmCardProcess::TfrmCardProcess(QWidget* owner)
+    : JobDialog(owner), ui(new Ui::TfrmCardProcess), m_range(m_controllers) {
     ui->setupUi(this);
     // The status line keeps one height whatever it says (a fallback font can be taller): three
     // lines, so that a job's end (with the controllers that did not confirm the delete of all
@@ -36,18 +38,8 @@ TfrmCardProcess::TfrmCardProcess(QWidget* owner) : JobDialog(owner), ui(new Ui::
     connect(ui->btnStart, &QPushButton::clicked, this, &TfrmCardProcess::btnStartClick);
     connect(ui->btnImport, &QPushButton::clicked, this, &TfrmCardProcess::btnImportClick);
     connect(ui->btnExport, &QPushButton::clicked, this, &TfrmCardProcess::btnExportClick);
-    const std::pair<QToolButton*, Move> start[] = {{ui->navControllerFirst, Move::First},
-                                                   {ui->navControllerPrior, Move::Prior},
-                                                   {ui->navControllerNext, Move::Next},
-                                                   {ui->navControllerLast, Move::Last}};
-    for (const auto& [button, move] : start)
-        connect(button, &QToolButton::clicked, this, [this, m = move] { navControllerClick(int(m)); });
-    const std::pair<QToolButton*, Move> end[] = {{ui->navControllerEndFirst, Move::First},
-                                                 {ui->navControllerEndPrior, Move::Prior},
-                                                 {ui->navControllerEndNext, Move::Next},
-                                                 {ui->navControllerEndLast, Move::Last}};
-    for (const auto& [button, move] : end)
-        connect(button, &QToolButton::clicked, this, [this, m = move] { navControllerEndClick(int(m)); });
+    m_range.attachForm(ui, this,
+                       [this](bool end, int move) { end ? navControllerEndClick(move) : navControllerClick(move); });
     FormCreate();
 }
 
@@ -61,9 +53,7 @@ void TfrmCardProcess::FormCreate() {
         qCWarning(lcHolders) << "controller list not read:" << error;
         QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
     }
-    m_start = m_end = 0; // both on the lowest ControllerID
-    showController(false);
-    showController(true);
+    m_range.reset(); // both on the lowest ControllerID
 }
 
 void TfrmCardProcess::showEvent(QShowEvent* event) {
@@ -105,46 +95,14 @@ void TfrmCardProcess::edToChange() {
         ui->edTo->setText(kept);
 }
 
-namespace {
-int moved(int index, int move, int count) {
-    if (count <= 0)
-        return 0;
-    switch (move) {
-    case 0:
-        return 0;
-    case 1:
-        return std::max(0, index - 1);
-    case 2:
-        return std::min(count - 1, index + 1);
-    default:
-        return count - 1;
-    }
-}
-} // namespace
-
 void TfrmCardProcess::navControllerClick(int move) {
-    m_start = moved(m_start, move, int(m_controllers.size()));
-    showController(false);
+    m_range.move(false, move);
     PlayClickSound();
 }
 
 void TfrmCardProcess::navControllerEndClick(int move) {
-    m_end = moved(m_end, move, int(m_controllers.size()));
-    showController(true);
+    m_range.move(true, move);
     PlayClickSound();
-}
-
-void TfrmCardProcess::showController(bool end) {
-    const int index = end ? m_end : m_start;
-    QLineEdit* id = end ? ui->edControllerIDEnd : ui->edControllerID;
-    QLineEdit* name = end ? ui->edControllerEnd : ui->edController;
-    if (index >= 0 && index < m_controllers.size()) {
-        id->setText(QString::number(m_controllers.at(index).ControllerID));
-        name->setText(m_controllers.at(index).ControllerName);
-    } else {
-        id->clear();
-        name->clear();
-    }
 }
 
 QString TfrmCardProcess::message(const QString& key) const {
@@ -223,7 +181,7 @@ void TfrmCardProcess::endStatus(const CardProcessResult& r) {
 void TfrmCardProcess::btnReadClick() {
     if (m_busy || ui->edForm->text().trimmed().isEmpty() || ui->edTo->text().trimmed().isEmpty())
         return;
-    if (!m_engine || m_start < 0 || m_start >= m_controllers.size()) {
+    if (!m_engine || m_range.start() < 0 || m_range.start() >= m_controllers.size()) {
         refuse(QStringLiteral("NoEnabledController"));
         return;
     }
@@ -244,7 +202,7 @@ void TfrmCardProcess::btnReadClick() {
     setBusy(true);
     PlayStartSound();
     CardProcessJob job = makeJob();
-    const CardProcessResult r = job.readCards(m_controllers.at(m_start).ControllerID, start, end);
+    const CardProcessResult r = job.readCards(m_controllers.at(m_range.start()).ControllerID, start, end);
     setBusy(false);
     if (r.refused) {
         refuse(r.messageKey, r.detail);
@@ -271,7 +229,7 @@ void TfrmCardProcess::btnStartClick() {
     if (!ok)
         end = 2000;
     QList<CardProcessController> range;
-    for (int i = m_start; i <= m_end && i < m_controllers.size(); ++i)
+    for (int i = m_range.start(); i <= m_range.end() && i < m_controllers.size(); ++i)
         range << m_controllers.at(i);
     setBusy(true);
     CardProcessJob job = makeJob();
@@ -284,10 +242,9 @@ void TfrmCardProcess::btnStartClick() {
     }
     // The start navigator stays on the last controller the job visited.
     if (!r.controllers.isEmpty())
-        for (int i = m_start; i < m_controllers.size(); ++i)
+        for (int i = m_range.start(); i < m_controllers.size(); ++i)
             if (m_controllers.at(i).ControllerID == r.controllers.last().controllerID) {
-                m_start = i;
-                showController(false);
+                m_range.setStart(i);
                 break;
             }
     ui->pbProcess->setValue(ui->pbProcess->maximum());

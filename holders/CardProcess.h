@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ControllerRange.h"
 #include "common/JobDialog.h"
 #include "holders/CardProcessJob.h"
 
@@ -35,8 +36,8 @@ public:
     void btnExportClick();
 
     // The range ends as the navigators stand (tests and the jobs).
-    int startIndex() const { return m_start; }
-    int endIndex() const { return m_end; }
+    int startIndex() const { return m_range.start(); }
+    int endIndex() const { return m_range.end(); }
     // The 10-s wait after a delete-all (tests shorten it).
     int DeleteAllWaitMs = 10000;
     // The engine the jobs go through (null: none, the jobs are refused).
@@ -47,8 +48,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class Move { First, Prior, Next, Last };
-    void showController(bool end);
     void setBusy(bool busy);
     void setStatus(const QString& text);
     QString message(const QString& key) const;
@@ -58,8 +57,7 @@ private:
     void runFileJob(bool import);
 
     QList<CardProcessController> m_controllers;
-    int m_start = 0;
-    int m_end = 0;
+    ControllerRange m_range;
     EngineLink* m_engine = nullptr;
 };
 

@@ -73,13 +73,14 @@ void CardProcessJob::settle() {
 bool CardProcessJob::storeReadCard(int controllerID, int cardNo, const QString& cardID, int pin, bool valid,
                                    int rowEnabled, bool* rowCreated, QString* error) {
     QSqlDatabase& db = frmSysLib->adoConn;
-    if (!db.transaction())
-        return QueryFailed(QSqlQuery(db), error);
-    auto fail = [&](const QSqlQuery& q) {
-        QueryFailed(q, error);
-        db.rollback();
+    ScopedTransaction tx(db);
+    if (!tx.active()) {
+        NoteDatabaseFailure(tx.error());
+        if (error)
+            *error = tx.errorText();
         return false;
-    };
+    }
+    auto fail = [&](const QSqlQuery& q) { return QueryFailed(q, error); };
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT CardNo FROM Card WHERE CardNo = ?"));
     q.addBindValue(cardNo);
@@ -127,9 +128,10 @@ bool CardProcessJob::storeReadCard(int controllerID, int cardNo, const QString& 
             return fail(q);
         *rowCreated = true;
     }
-    if (!db.commit())
-        return QueryFailed(QSqlQuery(db), error);
-    return true;
+    if (tx.commit(error))
+        return true;
+    NoteDatabaseFailure(tx.error());
+    return false;
 }
 
 CardProcessResult CardProcessJob::readCards(int controllerID, int start, int end) {

@@ -301,31 +301,30 @@ bool remove(int cardNo, QString* error) {
     if (!ConnectionReady(error))
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
-    if (!db.transaction()) {
+    ScopedTransaction tx(db);
+    if (!tx.active()) {
         if (error)
-            *error = db.lastError().text();
+            *error = tx.errorText();
         return false;
     }
     for (const char* sql : {"DELETE FROM CardGroup WHERE CardNo = :n", "DELETE FROM Card WHERE CardNo = :n"}) {
         QSqlQuery q = work();
         q.prepare(QLatin1String(sql));
         q.bindValue(QStringLiteral(":n"), cardNo);
-        if (!q.exec()) {
-            QueryFailed(q, error);
-            db.rollback();
-            return false;
-        }
+        if (!q.exec())
+            return QueryFailed(q, error);
     }
-    return CommitOrRollBack(db, error);
+    return tx.commit(error);
 }
 
 bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, QString* error) {
     if (!ConnectionReady(error))
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
-    if (!db.transaction()) {
+    ScopedTransaction tx(db);
+    if (!tx.active()) {
         if (error)
-            *error = db.lastError().text();
+            *error = tx.errorText();
         return false;
     }
     QSqlQuery q(db);
@@ -344,11 +343,7 @@ bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, 
         QueryFailed(q, error);
     q.finish();
     ok = ok && insertChangeRecord(db, cardNo, holder.left(TextWidth), changeText.left(128), when, error);
-    if (!ok) {
-        db.rollback();
-        return false;
-    }
-    return CommitOrRollBack(db, error);
+    return ok && tx.commit(error);
 }
 
 bool insertChangeRecord(QSqlDatabase& db, int cardNo, const QString& holder, const QString& content,

@@ -1,5 +1,6 @@
 #include "holders/CardTransfer.h"
 
+#include "common/ControllerList.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -12,20 +13,15 @@
 
 bool enabledControllers(QList<CardTarget>* targets, QString* error) {
     targets->clear();
-    if (!ConnectionReady(error))
+    QList<ControllerListEntry> list;
+    if (!LoadControllerList(&list, error))
         return false;
-    QSqlQuery q = frmSysLib->adoDB();
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT ControllerID, ControllerName FROM ControllerUnit WHERE ControllerEnabled = 1 "
-                               "ORDER BY ControllerID")))
-        return QueryFailed(q, error);
     QSet<int> seen;
-    while (q.next()) {
-        const int id = q.value(0).toInt();
-        if (id < 1 || id > 999 || seen.contains(id))
+    for (const ControllerListEntry& c : list) {
+        if (!c.enabled || c.ControllerID < 1 || c.ControllerID > 999 || seen.contains(c.ControllerID))
             continue; // a controller on two plans gets the card once
-        seen.insert(id);
-        targets->append(CardTarget{id, q.value(1).toString().trimmed()});
+        seen.insert(c.ControllerID);
+        targets->append(CardTarget{c.ControllerID, c.ControllerName});
     }
     return true;
 }

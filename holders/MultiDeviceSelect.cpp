@@ -2,6 +2,7 @@
 
 #include "holders/MultiDeviceSelect.h"
 
+#include "common/ControllerList.h"
 #include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
@@ -72,22 +73,21 @@ void TfrmMultiDeviceSelect::showEvent(QShowEvent* event) {
 void TfrmMultiDeviceSelect::FormShow() {
     QTableWidget* grid = ui->dbgOverTimeData;
     grid->setRowCount(0);
-    QSqlQuery q(frmSysLib->adoConn);
-    q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT ControllerNo, ControllerName, ControllerID FROM ControllerUnit "
-                              "ORDER BY ControllerNo"))) {
-        while (q.next()) {
+    QList<ControllerListEntry> list;
+    QString error;
+    if (LoadControllerList(&list, &error, ControllerOrder::ByNumber)) {
+        for (const ControllerListEntry& c : list) {
             const int row = grid->rowCount();
             grid->insertRow(row);
-            for (int c : {0, 2}) {
+            for (const auto& [column, value] : {std::pair{0, c.ControllerNo}, std::pair{2, c.ControllerID}}) {
                 auto* item = new QTableWidgetItem;
-                item->setData(Qt::DisplayRole, q.value(c).toInt());
-                grid->setItem(row, c, item);
+                item->setData(Qt::DisplayRole, value);
+                grid->setItem(row, column, item);
             }
-            grid->setItem(row, 1, new QTableWidgetItem(q.value(1).toString().trimmed()));
+            grid->setItem(row, 1, new QTableWidgetItem(c.ControllerName));
         }
     } else {
-        QTimer::singleShot(0, this, [this, e = q.lastError().text()] { WarnRowsNotRead(this, e); });
+        QTimer::singleShot(0, this, [this, error] { WarnRowsNotRead(this, error); });
     }
     if (grid->rowCount() > 0)
         grid->setCurrentCell(0, 0);

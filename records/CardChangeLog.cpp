@@ -55,22 +55,15 @@ bool append(int cardNo, const QString& holder, const QString& controllerName, in
     if (!ConnectionReady(error))
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
-    if (!db.transaction()) {
+    ScopedTransaction tx(db);
+    if (!tx.active()) {
         if (error)
-            *error = db.lastError().text();
+            *error = tx.errorText();
         return false;
     }
-    if (!CardStore::insertChangeRecord(db, cardNo, holder.trimmed(), changeText(controllerName, enabled, groupNo),
-                                       when, error)) {
-        db.rollback();
-        return false;
-    }
-    if (!db.commit()) {
-        if (error)
-            *error = db.lastError().text();
-        return false;
-    }
-    return true;
+    return CardStore::insertChangeRecord(db, cardNo, holder.trimmed(), changeText(controllerName, enabled, groupNo),
+                                         when, error) &&
+           tx.commit(error);
 }
 
 Records::Selection select(const Choice& choice, const SqlDialect& dialect) {
@@ -91,34 +84,41 @@ QList<Records::Column> columns() {
             {QStringLiteral("ChangeContent"), QStringLiteral("ReportField05")}};
 }
 
-bool count(const Choice& choice, int* rows, QString* error) {
-    *rows = 0;
+namespace {
+// Runs the statement head over the rows the choice picks; *ran is false when it picks none.
+bool overChoice(const Choice& choice, const QString& head, QSqlQuery* q, bool* ran, QString* error) {
+    *ran = false;
     if (!ConnectionReady(error))
         return false;
     QString where;
     QList<QPair<QString, QVariant>> binds;
     if (!conditions(choice, SqlDialect(frmSysLib->adoConn), QString(), &where, &binds))
         return true;
-    QSqlQuery q = frmSysLib->adoDB();
-    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM CardGroupScheduleLog") + where, binds, error))
+    *q = frmSysLib->adoDB();
+    *ran = run(*q, head + where, binds, error);
+    return *ran;
+}
+} // namespace
+
+bool count(const Choice& choice, int* rows, QString* error) {
+    *rows = 0;
+    QSqlQuery q;
+    bool ran = false;
+    if (!overChoice(choice, QStringLiteral("SELECT COUNT(*) FROM CardGroupScheduleLog"), &q, &ran, error))
         return false;
-    if (q.next())
+    if (ran && q.next())
         *rows = q.value(0).toInt();
     return true;
 }
 
 bool remove(const Choice& choice, int* deleted, QString* error) {
     *deleted = 0;
-    if (!ConnectionReady(error))
+    QSqlQuery q;
+    bool ran = false;
+    if (!overChoice(choice, QStringLiteral("DELETE FROM CardGroupScheduleLog"), &q, &ran, error))
         return false;
-    QString where;
-    QList<QPair<QString, QVariant>> binds;
-    if (!conditions(choice, SqlDialect(frmSysLib->adoConn), QString(), &where, &binds))
-        return true;
-    QSqlQuery q = frmSysLib->adoDB();
-    if (!run(q, QStringLiteral("DELETE FROM CardGroupScheduleLog") + where, binds, error))
-        return false;
-    *deleted = q.numRowsAffected();
+    if (ran)
+        *deleted = q.numRowsAffected();
     return true;
 }
 

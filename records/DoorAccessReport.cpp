@@ -1,5 +1,6 @@
 #include "records/DoorAccessReport.h"
 
+#include "common/ControllerList.h"
 #include "common/SysLib.h"
 #include "holders/CardGroups.h"
 
@@ -67,15 +68,16 @@ bool departmentList(const QString& allText, QList<Entry>* entries, QString* erro
 
 bool doorList(const QString& allText, QList<Entry>* entries, QString* error) {
     // A door is one controller of one floor plan: the value names both.
-    return list(
-        allText,
-        QStringLiteral("SELECT ControllerID, ControllerName, MapNo, ControllerNo FROM ControllerUnit "
-                       "ORDER BY ControllerID, MapNo, ControllerNo"),
-        [](const QSqlQuery& q) {
-            return Entry{q.value(0).toString().trimmed() + u':' + q.value(1).toString().trimmed(),
-                         q.value(2).toString() + u',' + q.value(3).toString()};
-        },
-        entries, error);
+    entries->clear();
+    QList<ControllerListEntry> doors;
+    if (!LoadControllerList(&doors, error))
+        return false;
+    for (const ControllerListEntry& d : doors)
+        entries->append(Entry{QString::number(d.ControllerID) + u':' + d.ControllerName,
+                              QString::number(d.MapNo) + u',' + QString::number(d.ControllerNo)});
+    if (!entries->isEmpty())
+        entries->prepend(Entry{allText, QString()});
+    return true;
 }
 
 bool complete(int* added, QString* error, const std::function<void(int, int)>& progress) {

@@ -4,6 +4,7 @@
 
 #include "records/RecordForms.h"
 
+#include "common/ControllerList.h"
 #include "common/Globals.h"
 #include "common/GridWheel.h"
 #include "common/SettingsDialog.h"
@@ -313,23 +314,25 @@ void TfrmHolderInOutDay::fillLists() {
     }
     QSqlQuery q = frmSysLib->adoDB();
     q.setForwardOnly(true);
-    bool ok = q.exec(QStringLiteral("SELECT DepartmentNo, DepartmentName FROM Department ORDER BY DepartmentNo"));
+    bool ok = q.exec(QStringLiteral("SELECT DepartmentNo, DepartmentName FROM Department ORDER BY DepartmentNo")) ||
+              QueryFailed(q, &error);
     while (ok && q.next())
         ui->edDepartment->addItem(q.value(0).toString() + u':' + q.value(1).toString().trimmed());
-    ok = ok && q.exec(QStringLiteral("SELECT ControllerName FROM ControllerUnit ORDER BY ControllerID, MapNo, "
-                                     "ControllerNo"));
-    while (ok && q.next())
-        ui->edDoor->addItem(q.value(0).toString().trimmed());
-    ok = ok && q.exec(SqlDialect(frmSysLib->adoConn)
-                          .selectTop(1, QStringLiteral("CardNo, Staff, Holder"),
-                                     QStringLiteral("FROM Card ORDER BY CardNo")));
+    QList<ControllerListEntry> doors;
+    ok = ok && LoadControllerList(&doors, &error);
+    for (const ControllerListEntry& door : doors)
+        ui->edDoor->addItem(door.ControllerName);
+    ok = ok && (q.exec(SqlDialect(frmSysLib->adoConn)
+                           .selectTop(1, QStringLiteral("CardNo, Staff, Holder"),
+                                      QStringLiteral("FROM Card ORDER BY CardNo"))) ||
+                QueryFailed(q, &error));
     if (ok && q.next()) {
         ui->edCardNo->setText(q.value(0).toString());
         ui->edStaff->setText(q.value(1).toString().trimmed());
         ui->edHolder->setText(q.value(2).toString().trimmed());
     }
     if (!ok)
-        ShowRecordError(this, QStringLiteral("DatabaseReadError"), q.lastError().text());
+        ShowRecordError(this, QStringLiteral("DatabaseReadError"), error);
     ui->edDepartment->setCurrentIndex(ui->edDepartment->count() > 0 ? 0 : -1);
     ui->edDoor->setCurrentIndex(ui->edDoor->count() > 0 ? 0 : -1);
 }

@@ -1,6 +1,7 @@
 #include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/MessageBoxFit.h"
+#include "console/Application.h"
 #include "platform/IniFile.h"
 
 #include <QApplication>
@@ -52,7 +53,7 @@ private slots:
         f.close();
         IniFile::clearCache();
         CommonLanguageFile = path;
-        InstallMessageBoxFit(qApp);
+        // The fit comes from the program's own application object (see main below), not from here.
     }
 
     void shortMessageIsShownAsItIs() {
@@ -87,5 +88,10 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMessageBox)
+// The application object the program starts with, so that its own start-up installs the fit.
+int main(int argc, char** argv) {
+    OrvaleApplication app(argc, argv);
+    TestMessageBox test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_messagebox.moc"

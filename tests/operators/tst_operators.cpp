@@ -207,11 +207,12 @@ private slots:
         NoManualLogin = 1;
         int typedDialogs = 0;
         ModalDriver driver([&](QWidget* w) {
-            // Only a dialog left for typing reaches here for good; the automatic one closes itself.
-            QTimer::singleShot(400, w, [&typedDialogs, w] {
-                ++typedDialogs;
-                cancel(w);
-            });
+            // A showing whose automatic check is still to come closes itself; only one left for
+            // typing is cancelled here.
+            if (static_cast<TfrmLogin*>(w)->tmrLogin->isActive())
+                return;
+            ++typedDialogs;
+            cancel(w);
         });
         StartupLogin();
         QCOMPARE(CurrentUserNo, userNo);
@@ -223,14 +224,18 @@ private slots:
     void loginAfterLogoutIsNeverAutomatic() {
         m_db.writeIni("AutoLogin=1\nAutoLoginId=plume\nAutoLoginPass=plume\n");
         int dialogs = 0;
+        bool checkPending = false;
         ModalDriver driver([&](QWidget* w) {
             ++dialogs;
+            // The dialog is up: an automatic check would be waiting on its timer by now.
+            checkPending = checkPending || static_cast<TfrmLogin*>(w)->tmrLogin->isActive();
             if (dialogs == 1)
-                QTimer::singleShot(400, w, [w] { cancel(w); }); // a closed dialog comes back
+                cancel(w); // a closed dialog comes back
             else
                 type(w, QStringLiteral("tavo"), QStringLiteral("tavo"));
         });
         QVERIFY(RunLoginSeries(LoginSeries::AfterLogout));
+        QVERIFY(!checkPending);
         QCOMPARE(dialogs, 2);
         QCOMPARE(CurrentUserNo, 2);
     }

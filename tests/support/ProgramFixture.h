@@ -9,6 +9,7 @@
 #include "platform/SecretSeal.h"
 #include "support/MySqlTestServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
@@ -27,10 +28,21 @@ public:
 
     static bool mysqlAvailable() { return MySqlTestServer::available(); }
 
+    // The build's program folder: ORVALE_PROGRAM_DIR as ctest sets it, or, for a test run by hand,
+    // program/ of the build tree the test executable lies in (tests/bin/). Once found it is put
+    // into the environment, so that a test's own reads of the variable see it too.
+    static QString programDir() {
+        if (qEnvironmentVariableIsEmpty("ORVALE_PROGRAM_DIR"))
+            qputenv(
+                "ORVALE_PROGRAM_DIR",
+                QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../program")).toUtf8());
+        return qEnvironmentVariable("ORVALE_PROGRAM_DIR");
+    }
+
     // Empty when ready; otherwise why not.
     QString open(bool mysql = false, const QByteArray& ini = QByteArray()) {
         dir = std::make_unique<QTemporaryDir>();
-        const QString source = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Language");
+        const QString source = programDir() + QStringLiteral("/Language");
         QDir().mkpath(dir->filePath(QStringLiteral("Language")));
         for (const QString& f : QDir(source).entryList(QDir::Files))
             QFile::copy(source + u'/' + f, dir->filePath(QStringLiteral("Language/")) + f);
