@@ -395,7 +395,7 @@ CommEngine::Turn CommEngine::turnOf(int target) {
     return m_idFailing[static_cast<size_t>(target)] ? Turn::Later : Turn::Now;
 }
 
-QString CommEngine::takeQueuedTextLocked(bool oldestOnly) {
+QString CommEngine::takeQueuedTextLocked(bool oldestOnly, bool laterAllowed) {
     // Caller holds the exchange lock. Lines are served oldest first, each controller's in the
     // order they were queued; but a line for a controller that owes a reply or did not answer
     // its last exchange does not hold the lines of the others behind it, unless it is overdue
@@ -431,8 +431,12 @@ QString CommEngine::takeQueuedTextLocked(bool oldestOnly) {
         }
         for (int target : e.targets) {
             auto it = turns.find(target);
-            if (it == turns.end())
-                it = turns.emplace(target, oldestOnly ? Turn::Now : turnOf(target)).first;
+            if (it == turns.end()) {
+                Turn turn = oldestOnly ? Turn::Now : turnOf(target);
+                if (turn == Turn::Later && !laterAllowed)
+                    turn = Turn::Wait;
+                it = turns.emplace(target, turn).first;
+            }
             if (it->second == Turn::Now) {
                 pickSeq = e.seq;
                 pickTarget = target;

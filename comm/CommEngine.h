@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -76,6 +77,9 @@ public:
     static constexpr int DrainRounds = 8;
     // While lines are queued, the worker still polls at least this often.
     static constexpr int PollBetweenLinesMs = 250;
+    // And the controllers that answer are polled at least this often, whatever the lines cost,
+    // as long as a line that is not answered and a poll fit in it (see LineWindowMs).
+    static constexpr int PollGapLimitMs = 1000;
     // A line for a controller that failed its last exchange gives way only to lines queued less
     // than this many reply time-outs after it; to a later one it is overdue and goes first, but
     // only one overdue line per that time, so that a backlog of them cannot hold the others for
@@ -180,6 +184,14 @@ public:
     static int StepPauseMs(const CommSettings& settings) {
         return std::clamp(settings.PoolingDelay, 20, 2000) / 2 + 10;
     }
+    // How long after a poll turn a queued line may still start. Any line may cost a whole reply
+    // time-out: one started later would leave the next poll beyond PollGapLimitMs. The first line
+    // after a poll turn always goes, so that lines flow with a long reply time-out too.
+    static int LineWindowMs(const CommSettings& settings) {
+        const int line = ExchangePauseMs(settings) + static_cast<int>(settings.RxTimeOut) + StepPauseMs(settings);
+        const int poll = ExchangePauseMs(settings) + StepPauseMs(settings);
+        return std::clamp(PollGapLimitMs - line - poll, 0, PollBetweenLinesMs);
+    }
 
     // One blocking exchange; the caller must not hold the exchange lock.
     bool SendFrame(const QString& commandText);
@@ -279,6 +291,10 @@ private:
     QString readPollReplyLocked(bool* ended);
     void countMiss(int id);
     void pollNext();
+    // One poll of a poll turn, to the controller the rules pick from the poll index; the index
+    // then moves past it. With answeringOnly (a turn that has sent nothing yet goes on) only an
+    // untried controller whose last exchange went well; false when there is none.
+    bool pollOneLocked(bool betweenLines, bool answeringOnly, std::bitset<MaxId + 1>& tried);
     void showLineStatus();
     void abandonPollLocked();
     QStringList expand(const QString& text) const;
@@ -291,9 +307,10 @@ private:
     Turn turnOf(int target);
     void reportUnusableEndpoint(int controllerID, const QString& convalue, bool slotsFull = false);
     // Takes the next text to send off the queue; empty when nothing may go now. With oldestOnly
-    // the oldest line's next copy, whatever its controller's state. A clock line is brought up
-    // to date.
-    QString takeQueuedTextLocked(bool oldestOnly = false);
+    // the oldest line's next copy, whatever its controller's state. Without laterAllowed a copy
+    // for a controller that failed its last exchange waits too. A clock line is brought up to
+    // date.
+    QString takeQueuedTextLocked(bool oldestOnly = false, bool laterAllowed = true);
     // Sends one queued text and keeps its reply; caller holds the exchange lock.
     void runQueuedTextLocked(const QString& text);
     void dropQueueLocked(QStringList* dropped);
@@ -341,6 +358,7 @@ private:
     bool m_pollSuccess = false;
     int m_nextPollIndex = 0;
     CommTime::SteadyClock::time_point m_lastPollAt{}; // the worker's last poll step
+    bool m_pollTurnLast = false; // the last step between lines was a poll turn, not a line
     // The end of the last poll of a failing controller between queued lines (engine clock), and
     // whether the awaited poll is one.
     uint64_t m_lastFailingPollEnd = 0;

@@ -162,93 +162,122 @@ void CommEngine::pollNext() {
     if (blocked()) // a foreground command may have begun while we waited for the lock
         return;
     // A long queue (a clock line to every network controller, an emergency group) does not stop
-    // the poll cycle: a poll goes out between the lines at least every PollBetweenLinesMs.
-    bool pollList = false;
+    // the poll cycle: lines start within LineWindowMs of a poll turn, so that a poll goes out
+    // between them at least every PollBetweenLinesMs, and within PollGapLimitMs of the last even
+    // when each line waits its reply time-out.
+    size_t pollListSize = 0;
     {
         std::lock_guard lock(m_listLock);
-        pollList = !m_pollList.empty();
+        pollListSize = m_pollList.size();
     }
+    const bool pollList = pollListSize > 0;
     QString line;
     bool betweenLines = false;
-    if (!pollList || CommTime::elapsedMs(m_lastPollAt) < PollBetweenLinesMs) {
-        line = takeQueuedTextLocked();
-    } else {
+    if (!pollList || m_pollTurnLast || CommTime::elapsedMs(m_lastPollAt) < LineWindowMs(m_settings)) {
+        // A line for a controller that failed its last exchange may hold the line for a reply
+        // time-out: it goes only right after a poll turn, so that one such line at most lies
+        // between two polls.
+        line = takeQueuedTextLocked(false, !pollList || m_pollTurnLast);
+    }
+    if (pollList && line.isEmpty()) {
         std::lock_guard lock(m_listLock);
         betweenLines = !m_queue.empty();
     }
     const bool queued = !line.isEmpty();
+    m_pollTurnLast = !queued;
     if (queued) {
         runQueuedTextLocked(line);
     } else {
         m_lastPollAt = CommTime::SteadyClock::now();
-        int id = 0;
-        int index = 0;
-        bool any = false;
-        {
-            std::lock_guard lock(m_listLock);
-            if (m_nextPollIndex >= static_cast<int>(m_pollList.size()))
-                m_nextPollIndex = 0;
-            any = !m_pollList.empty();
-            // A poll between queued lines passes over controllers that did not answer their last
-            // exchange: each would hold the waiting lines for a reply time-out. They are polled
-            // in turn once the queue is empty; meanwhile one of them gets its poll once the others
-            // had the line for FailingPollTimeOuts reply time-outs since the last such poll ended,
-            // so that under a queue that never empties they still go off line after their 20
-            // polls and are seen coming back.
-            const bool failingTurn = now() - m_lastFailingPollEnd >= uint64_t(m_settings.RxTimeOut) * FailingPollTimeOuts;
-            const auto failing = [this](int c) { return c >= 1 && c <= MaxId && m_idFailing[static_cast<size_t>(c)]; };
-            // A failing controller with lines of its own waiting is left to them: a poll would keep
-            // its connection owing and its lines waiting for it to settle.
-            const auto linesWait = [this](int c) {
-                return std::any_of(m_queue.begin(), m_queue.end(), [c](const Queued& q) {
-                    return std::find(q.targets.begin(), q.targets.end(), c) != q.targets.end();
-                });
-            };
-            // Moves the poll index to the first controller from it that is wanted; stays when none.
-            const auto seek = [this](const auto& wanted) {
-                for (size_t n = 0; n < m_pollList.size(); ++n) {
-                    if (wanted(m_pollList[static_cast<size_t>(m_nextPollIndex)]))
-                        return true;
-                    if (++m_nextPollIndex >= static_cast<int>(m_pollList.size()))
-                        m_nextPollIndex = 0;
-                }
-                return false;
-            };
-            if (betweenLines && !(failingTurn && seek([&](int c) { return failing(c) && !linesWait(c); })))
-                seek([&](int c) { return !failing(c); });
-            if (any) {
-                index = m_nextPollIndex;
-                id = m_pollList[static_cast<size_t>(index)];
-            }
-        }
-        if (any && id > 0) {
-            const QString text = Cmd::poll(id);
-            m_pollIndex = index;
-            {
-                std::lock_guard lock(m_listLock);
-                m_exchangeList[static_cast<size_t>(index)] = text + QStringLiteral(" - ");
-            }
-            const bool failingPoll = betweenLines && id <= MaxId && m_idFailing[static_cast<size_t>(id)];
-            Spared spared = Spared::No;
-            if (sendPollLocked(text, &spared)) {
-                m_pollReplyAwaited = true;
-                m_failingPollAwaited = failingPoll; // its end is marked when the reply is collected
-            } else if (spared == Spared::No)
-                countMiss(id); // an unreachable controller counts a miss
-            else if (spared == Spared::Settling && id >= 1 && id <= MaxId &&
-                     now() - m_idLastMiss[static_cast<size_t>(id)] >= m_settings.RxTimeOut)
-                // A connection that still owes its reply gets no new poll, yet its controller is
-                // not answering: the poll it is spared counts as failed, no more often than a poll
-                // could time out, so it goes off line after its 20 polls as on the serial line.
-                countMiss(id);
-            if (failingPoll && !m_pollReplyAwaited)
-                m_lastFailingPollEnd = now(); // after its miss: the next spared poll counts again
-        }
-        if (any)
-            ++m_nextPollIndex;
+        // Between lines a turn that sent nothing (the controller's connection still owes a reply,
+        // it is silent, or it cannot be reached) goes on to the next controller that answers:
+        // the next line may be one for a controller that does not answer, a reply time-out long,
+        // and the controllers that answer would wait behind every such line. Each controller is
+        // tried once a turn at most, and past the first only one whose last exchange went well.
+        const size_t tries = betweenLines ? pollListSize : 1;
+        std::bitset<MaxId + 1> tried;
+        for (size_t attempt = 0; attempt < tries && !m_pollReplyAwaited; ++attempt)
+            if (!pollOneLocked(betweenLines, attempt > 0, tried))
+                break;
     }
     showLineStatus();
     postListsChanged();
+}
+
+bool CommEngine::pollOneLocked(bool betweenLines, bool answeringOnly, std::bitset<MaxId + 1>& tried) {
+    int id = 0;
+    int index = 0;
+    bool any = false;
+    {
+        std::lock_guard lock(m_listLock);
+        if (m_nextPollIndex >= static_cast<int>(m_pollList.size()))
+            m_nextPollIndex = 0;
+        any = !m_pollList.empty();
+        // A poll between queued lines passes over controllers that did not answer their last
+        // exchange: each would hold the waiting lines for a reply time-out. They are polled
+        // in turn once the queue is empty; meanwhile one of them gets its poll once the others
+        // had the line for FailingPollTimeOuts reply time-outs since the last such poll ended,
+        // so that under a queue that never empties they still go off line after their 20
+        // polls and are seen coming back.
+        const bool failingTurn = now() - m_lastFailingPollEnd >= uint64_t(m_settings.RxTimeOut) * FailingPollTimeOuts;
+        const auto failing = [this](int c) { return c >= 1 && c <= MaxId && m_idFailing[static_cast<size_t>(c)]; };
+        // A failing controller with lines of its own waiting is left to them: a poll would keep
+        // its connection owing and its lines waiting for it to settle.
+        const auto linesWait = [this](int c) {
+            return std::any_of(m_queue.begin(), m_queue.end(), [c](const Queued& q) {
+                return std::find(q.targets.begin(), q.targets.end(), c) != q.targets.end();
+            });
+        };
+        // Moves the poll index to the first controller from it that is wanted; stays when none.
+        const auto seek = [this](const auto& wanted) {
+            for (size_t n = 0; n < m_pollList.size(); ++n) {
+                if (wanted(m_pollList[static_cast<size_t>(m_nextPollIndex)]))
+                    return true;
+                if (++m_nextPollIndex >= static_cast<int>(m_pollList.size()))
+                    m_nextPollIndex = 0;
+            }
+            return false;
+        };
+        if (answeringOnly) {
+            const auto untried = [&tried](int c) { return c < 1 || c > MaxId || !tried[static_cast<size_t>(c)]; };
+            if (!any || !seek([&](int c) { return !failing(c) && untried(c); }))
+                return false;
+        } else if (betweenLines && !(failingTurn && seek([&](int c) { return failing(c) && !linesWait(c); }))) {
+            seek([&](int c) { return !failing(c); });
+        }
+        if (any) {
+            index = m_nextPollIndex;
+            id = m_pollList[static_cast<size_t>(index)];
+        }
+    }
+    if (any && id > 0) {
+        if (id <= MaxId)
+            tried[static_cast<size_t>(id)] = true;
+        const QString text = Cmd::poll(id);
+        m_pollIndex = index;
+        {
+            std::lock_guard lock(m_listLock);
+            m_exchangeList[static_cast<size_t>(index)] = text + QStringLiteral(" - ");
+        }
+        const bool failingPoll = betweenLines && id <= MaxId && m_idFailing[static_cast<size_t>(id)];
+        Spared spared = Spared::No;
+        if (sendPollLocked(text, &spared)) {
+            m_pollReplyAwaited = true;
+            m_failingPollAwaited = failingPoll; // its end is marked when the reply is collected
+        } else if (spared == Spared::No)
+            countMiss(id); // an unreachable controller counts a miss
+        else if (spared == Spared::Settling && id >= 1 && id <= MaxId &&
+                 now() - m_idLastMiss[static_cast<size_t>(id)] >= m_settings.RxTimeOut)
+            // A connection that still owes its reply gets no new poll, yet its controller is
+            // not answering: the poll it is spared counts as failed, no more often than a poll
+            // could time out, so it goes off line after its 20 polls as on the serial line.
+            countMiss(id);
+        if (failingPoll && !m_pollReplyAwaited)
+            m_lastFailingPollEnd = now(); // after its miss: the next spared poll counts again
+    }
+    if (any)
+        ++m_nextPollIndex;
+    return any;
 }
 
 void CommEngine::PollStep() {

@@ -3,6 +3,7 @@
 #include "common/FileDialogs.h"
 #include "console/Application.h"
 #include "console/Main.h"
+#include "platform/Paths.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignal.h"
 #include "records/FastReport.h"
@@ -13,6 +14,17 @@ namespace {
 const QString ApplicationTitle = QStringLiteral("ORVALE Access Control System");
 }
 
+bool ClaimSingleRun(SingleInstance& instance) {
+    if (instance.acquire())
+        return true;
+    // No language is loaded yet: the texts are the program's own.
+    const QString text = instance.refusal() == SingleInstance::Refusal::Running
+                             ? QStringLiteral("Program Run!")
+                             : QStringLiteral("Program Run!\n\n%1").arg(instance.reason());
+    QMessageBox::information(nullptr, QStringLiteral("System Message"), text);
+    return false;
+}
+
 int RunProgram(int argc, char** argv) {
     OrvaleApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("KELMA"));
@@ -20,11 +32,9 @@ int RunProgram(int argc, char** argv) {
     // Only the database connection opens the database: file dialogs must not read files.
     FileDialogs::GuardAllDialogs();
 
-    SingleInstance instance(ApplicationTitle);
-    if (!instance.acquire()) {
-        QMessageBox::information(nullptr, QStringLiteral("System Message"), QStringLiteral("Program Run!"));
+    SingleInstance instance(ApplicationTitle, Paths::programFolder());
+    if (!ClaimSingleRun(instance))
         return 0;
-    }
     // No display name: on Linux Qt would append it to every window title, and the titles are the
     // forms' own captions.
     app.setApplicationDisplayName(QString());

@@ -2,19 +2,97 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
-SingleInstance::SingleInstance(const QString& title) {
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcInstance, "orvale.platform.instance")
+
+SingleInstance::SingleInstance(const QString& title, const QString& programFolder) : m_folder(programFolder) {
     const QByteArray digest = QCryptographicHash::hash(title.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     m_name = QStringLiteral("orvale-") + QString::fromLatin1(digest);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    if (m_folderFd >= 0)
+        ::close(m_folderFd); // drops the lock; the file stays (removing it would race a starting copy)
+}
 
 bool SingleInstance::acquire() {
+    m_refusal = Refusal::None;
+    m_reason.clear();
+    // The folder first: a refused copy must not touch the desktop check's server of the one running.
+    if (!m_folder.isEmpty() && !lockFolder())
+        return false;
+    if (!lockDesktop()) {
+        m_refusal = Refusal::Running;
+        m_reason = QStringLiteral("another copy runs on this desktop");
+        return false;
+    }
+    return true;
+}
+
+bool SingleInstance::lockFolder() {
+    const QString path = QDir(m_folder).filePath(folderLockName());
+    const QByteArray native = QFile::encodeName(path);
+    const auto refuse = [&](Refusal r, const QString& why) {
+        m_refusal = r;
+        m_reason = why;
+        qCWarning(lcInstance).noquote() << "start refused:" << why;
+        return false;
+    };
+    // Never through a link planted at the name, and never blocking on a fifo put there. Nothing is
+    // written to it: the lock is all it is for.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 && errno == ENOENT) {
+            // A folder this account cannot write: nothing can be kept in it, and no station of
+            // another account can lock it either. The desktop check still holds.
+            qCWarning(lcInstance).noquote()
+                << path << "cannot be created:" << std::strerror(error) << "- the program folder is not locked";
+            return true;
+        }
+        if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
+            return refuse(Refusal::FolderLock, QStringLiteral("%1 belongs to another account, whose station uses "
+                                                              "this program folder (%2)")
+                                                   .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+        return refuse(
+            Refusal::FolderLock,
+            QStringLiteral("%1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(Refusal::FolderLock, QStringLiteral("%1 is not a plain file").arg(path));
+    }
+    if (st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 077) != 0)
+        ::fchmod(fd, 0600); // nobody else may open it to hold the lock
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return refuse(Refusal::Running, QStringLiteral("a station runs from %1").arg(m_folder));
+        return refuse(
+            Refusal::FolderLock,
+            QStringLiteral("%1 cannot be locked: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    m_folderFd = fd;
+    return true;
+}
+
+bool SingleInstance::lockDesktop() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();

@@ -1,5 +1,6 @@
 // The command queue against the controller simulator, over loopback TCP and a pseudo-terminal:
-// queuing while the worker is inside an exchange, and polling under a queue that never empties.
+// queuing while the worker is inside an exchange, polling under a queue that never empties, and
+// the clock setting with controllers that never answer.
 #include "ControllerSim.h"
 #include "EngineChecks.h"
 
@@ -47,6 +48,7 @@ private slots:
     void queueingNeverWaitsForAnExchange();
     void silentControllerOffLineUnderABusyQueue_data();
     void silentControllerOffLineUnderABusyQueue();
+    void clockSettingKeepsHealthyControllersPolled();
 };
 
 void TestCommQueue::queueingNeverWaitsForAnExchange_data() {
@@ -197,6 +199,69 @@ void TestCommQueue::silentControllerOffLineUnderABusyQueue() {
     QVERIFY2(countType(changes, 1, 2) == 1, "never seen coming back under a busy queue");
     QVERIFY(!e.commandQueue().isEmpty());
     QCOMPARE(e.MissCount(1), 0);
+    e.CloseComm();
+}
+
+void TestCommQueue::clockSettingKeepsHealthyControllersPolled() {
+    // The clock setting at start: the clock line, queued twice, goes to 100 network controllers,
+    // 20 of which never answer. Once only their lines are left, each of them costs a reply
+    // time-out, and their connections still owe the replies of the lines before: the controllers
+    // that answer are polled all the same, at least every second, and every clock line goes out.
+    ControllerSim sim;
+    std::vector<int> ports;
+    constexpr int Count = 100;
+    const CommSettings settings = registerAll(sim, true, Count, &ports);
+    CommEngine e(settings);
+    QSignalSpy dropped(&e, &CommEngine::commandDropped);
+    addAll(e, true, ports, Count);
+    const auto silent = [](int id) { return id % 5 == 1; };
+    for (int id = 1; id <= Count; ++id)
+        if (silent(id))
+            sim.setFault(id, ControllerSim::Fault::Silent);
+    const auto healthyPolls = [&] {
+        int n = 0;
+        for (int id = 1; id <= Count; ++id)
+            n += silent(id) ? 0 : sim.polls(id);
+        return n;
+    };
+    const auto everyHealthyPolled = [&] {
+        for (int id = 1; id <= Count; ++id)
+            if (!silent(id) && sim.polls(id) == 0)
+                return false;
+        return true;
+    };
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(everyHealthyPolled(), 30000); // their connections are up
+    const QString clock = Cmd::setClockAll(QDateTime::currentDateTime());
+    QCOMPARE(e.QueueCommand(clock), Count);
+    QCOMPARE(e.QueueCommand(clock), Count);
+    const auto clockLines = [&] {
+        int n = 0;
+        for (int id = 1; id <= Count; ++id)
+            for (const std::string& r : sim.received(id))
+                n += r.compare(3, 2, "AA") == 0 ? 1 : 0;
+        return n;
+    };
+    QElapsedTimer t;
+    t.start();
+    int last = healthyPolls();
+    qint64 lastAt = 0, longest = 0;
+    // Each line of a silent controller takes a reply time-out, a poll a moment between them.
+    const qint64 bound = 2 * 20 * (qint64(settings.RxTimeOut) + 100) + 30000;
+    while (clockLines() < 2 * Count && t.elapsed() < bound) {
+        QTest::qWait(2);
+        if (const int n = healthyPolls(); n != last) {
+            longest = std::max(longest, t.elapsed() - lastAt);
+            last = n;
+            lastAt = t.elapsed();
+        }
+    }
+    longest = std::max(longest, t.elapsed() - lastAt);
+    qInfo("%d of %d clock lines out after %lld ms; longest gap between polls of answering controllers %lld ms",
+          clockLines(), 2 * Count, static_cast<long long>(t.elapsed()), static_cast<long long>(longest));
+    QCOMPARE(clockLines(), 2 * Count);
+    QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
+    QCOMPARE(dropped.size(), 0);
     e.CloseComm();
 }
 

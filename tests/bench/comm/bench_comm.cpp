@@ -1,8 +1,9 @@
 // Speed of the communication engine: frames built and judged per second, polls per second over
 // 32 simulated TCP controllers on loopback, the engine's own time per exchange on a
 // pseudo-terminal compared with the line time of the same bytes at 19200 baud, and the hourly
-// clock setting over 200 TCP controllers (all answering, and 20 that do not answer it): the
-// longest gap between two polls while it goes out.
+// clock setting over 200 TCP controllers (all answering, 20 that do not answer it, 20 that answer
+// nothing): the longest gap between two polls, and between polls of the answering ones, while it
+// goes out.
 #include "../../comm/ControllerSim.h"
 
 #include "comm/CommEngine.h"
@@ -146,7 +147,10 @@ void lineCycle() {
     w.CloseComm();
 }
 
-void clockSetting(int notAnswering) {
+// The hourly clock setting over 200 TCP controllers; `notAnswering` of them leave the clock line
+// unanswered, or (neverAnswering) answer nothing at all, polls included. The figures: the longest
+// gap between two polls, and between two polls of the controllers that answer.
+void clockSetting(int notAnswering, bool neverAnswering = false) {
     constexpr int Count = 200;
     ControllerSim sim;
     const CommSettings settings = benchSettings(30); // the default delays
@@ -154,13 +158,21 @@ void clockSetting(int notAnswering) {
     e.setProbeLauncher([](const QString&) { return false; });
     for (int id = 1; id <= Count; ++id)
         e.RegisterController(id, 1, QStringLiteral("127.0.0.1:%1").arg(sim.addTcpController(id)));
-    for (int k = 0; k < notAnswering; ++k)
-        sim.setFaultFor((k * Count) / std::max(1, notAnswering) + 1, "AA", ControllerSim::Fault::Silent);
+    std::vector<bool> silent(Count + 1, false);
+    for (int k = 0; k < notAnswering; ++k) {
+        const int id = (k * Count) / std::max(1, notAnswering) + 1;
+        silent[static_cast<size_t>(id)] = true;
+        if (neverAnswering)
+            sim.setFault(id, ControllerSim::Fault::Silent);
+        else
+            sim.setFaultFor(id, "AA", ControllerSim::Fault::Silent);
+    }
     e.OpenComm();
-    const auto polls = [&] {
+    const auto polls = [&](bool healthyOnly) {
         int n = 0;
         for (int id = 1; id <= Count; ++id)
-            n += sim.polls(id);
+            if (!healthyOnly || !silent[static_cast<size_t>(id)])
+                n += sim.polls(id);
         return n;
     };
     const auto clockLines = [&] {
@@ -172,7 +184,8 @@ void clockSetting(int notAnswering) {
     };
     QElapsedTimer warm;
     warm.start();
-    while (sim.polls(Count) == 0 && warm.elapsed() < 60000) {
+    const int lastHealthy = silent[Count] ? Count - 1 : Count;
+    while (sim.polls(lastHealthy) == 0 && warm.elapsed() < 60000) {
         QCoreApplication::processEvents();
         QThread::msleep(5);
     }
@@ -181,29 +194,37 @@ void clockSetting(int notAnswering) {
     e.QueueCommand(line);
     QElapsedTimer t;
     t.start();
-    int last = polls();
-    qint64 lastAt = 0, longest = 0;
+    struct Gap {
+        int last = 0;
+        qint64 lastAt = 0, longest = 0;
+    } all{polls(false)}, healthy{polls(true)};
+    const auto look = [&](Gap& g, int n) {
+        if (n != g.last) {
+            g.longest = std::max(g.longest, t.elapsed() - g.lastAt);
+            g.last = n;
+            g.lastAt = t.elapsed();
+        }
+    };
     int checks = 0;
     while (t.elapsed() < 120000) {
         QCoreApplication::processEvents();
         QThread::msleep(2);
-        if (const int n = polls(); n != last) {
-            longest = std::max(longest, t.elapsed() - lastAt);
-            last = n;
-            lastAt = t.elapsed();
-        }
+        look(all, polls(false));
+        look(healthy, polls(true));
         if (++checks % 25 == 0 && clockLines() == 2 * Count)
             break;
     }
-    longest = std::max(longest, t.elapsed() - lastAt);
+    all.longest = std::max(all.longest, t.elapsed() - all.lastAt);
+    healthy.longest = std::max(healthy.longest, t.elapsed() - healthy.lastAt);
     const int sent = clockLines();
-    const int pollsDuring = polls();
-    std::printf("clock setting over %d TCP controllers (%d not answering it), default delays: %d of %d clock lines "
-                "sent in %.2f s; longest gap between two polls %lld ms (%d polls in all so far)\n"
+    std::printf("clock setting over %d TCP controllers (%d %s), default delays: %d of %d clock lines sent in "
+                "%.2f s; longest gap between two polls %lld ms, between two polls of answering controllers %lld ms "
+                "(%d polls in all so far)\n"
                 "  fixed pauses per clock line %d ms turnaround + %d ms worker rest, plus the %u ms reply time-out "
                 "for each line a controller leaves unanswered\n",
-                Count, notAnswering, sent, 2 * Count, t.elapsed() / 1000.0, static_cast<long long>(longest),
-                pollsDuring, CommEngine::ExchangePauseMs(settings), CommEngine::StepPauseMs(settings),
+                Count, notAnswering, neverAnswering ? "never answering" : "not answering it", sent, 2 * Count,
+                t.elapsed() / 1000.0, static_cast<long long>(all.longest), static_cast<long long>(healthy.longest),
+                polls(false), CommEngine::ExchangePauseMs(settings), CommEngine::StepPauseMs(settings),
                 settings.RxTimeOut);
     std::fflush(stdout);
     e.CloseComm();
@@ -216,6 +237,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && QByteArray(argv[1]) == "--clock") {
         clockSetting(0);
         clockSetting(20);
+        clockSetting(20, true);
         return 0;
     }
     frames();
@@ -225,5 +247,6 @@ int main(int argc, char** argv) {
     lineCycle();
     clockSetting(0);
     clockSetting(20);
+    clockSetting(20, true);
     return 0;
 }
