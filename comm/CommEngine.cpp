@@ -474,13 +474,14 @@ QString CommEngine::takeQueuedTextLocked(bool oldestOnly, bool laterAllowed) {
 
 void CommEngine::runQueuedTextLocked(const QString& text) {
     const bool answered = sendFrameLocked(text) && m_replyLength >= 6;
+    const QString reply = answered ? m_replyText.mid(1) : QString();
     if (answered) {
         std::lock_guard lock(m_listLock);
-        m_replies.push_back(m_replyText.mid(1));
+        m_replies.push_back(reply);
         if (m_replies.size() > static_cast<size_t>(ReplyListLimit))
             m_replies.pop_front();
     }
-    post([this, text, answered] { emit queuedCommandDone(text, answered); });
+    post([this, text, answered, reply] { emit queuedCommandDone(text, answered, reply); });
 }
 
 void CommEngine::dropQueueLocked(QStringList* dropped) {

@@ -217,8 +217,9 @@ signals:
     void listsChanged();
     // A queued command that will not be sent (queue overflow, or stale when communication opens).
     void commandDropped(const QString& commandText);
-    // A queued command was sent; answered is false when no valid reply came back.
-    void queuedCommandDone(const QString& commandText, bool answered);
+    // A queued command was sent; answered is false when no valid reply came back, reply is the
+    // reply text when one did (address first, as LastReply).
+    void queuedCommandDone(const QString& commandText, bool answered, const QString& reply);
 
 private:
     struct Slot {

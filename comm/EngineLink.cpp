@@ -2,6 +2,8 @@
 
 #include "comm/RS485.h"
 
+#include <memory>
+
 EngineLink& NoEngine() {
     static RS485Link none;
     return none;
@@ -27,6 +29,42 @@ int RS485Link::LastReplyLength() const { return m_rs485 ? m_rs485->LastReplyLeng
 
 int RS485Link::QueueCommand(const QString& commandText) {
     return m_rs485 ? m_rs485->QueueCommand(commandText) : 0;
+}
+
+bool RS485Link::QueueQuery(const QString& commandText, const QueryDone& done) {
+    CommEngine* engine = m_rs485 ? m_rs485->Engine : nullptr;
+    if (!engine)
+        return false;
+    // The engine reports each line it sent or dropped, in order; the first report of this text
+    // is this query's.
+    struct Waiting {
+        QMetaObject::Connection sent, dropped;
+        bool over = false;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    const auto finish = [waiting, done](bool answered, const QString& reply) {
+        if (waiting->over)
+            return;
+        waiting->over = true;
+        QObject::disconnect(waiting->sent);
+        QObject::disconnect(waiting->dropped);
+        done(answered, reply);
+    };
+    waiting->sent = QObject::connect(engine, &CommEngine::queuedCommandDone, engine,
+                                     [commandText, finish](const QString& line, bool answered, const QString& reply) {
+                                         if (line == commandText)
+                                             finish(answered, reply);
+                                     });
+    waiting->dropped = QObject::connect(engine, &CommEngine::commandDropped, engine, [commandText, finish](const QString& line) {
+        if (line == commandText)
+            finish(false, QString());
+    });
+    if (engine->QueueCommand(commandText) > 0)
+        return true;
+    waiting->over = true;
+    QObject::disconnect(waiting->sent);
+    QObject::disconnect(waiting->dropped);
+    return false;
 }
 
 QString RS485Link::SerialDevice() const {

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QTableWidget;
 class TfrmRS485;
 
@@ -24,6 +26,16 @@ public:
     virtual int LastReplyLength() const = 0;
     // Queues a command for the worker; never waits. Returns the number of lines queued.
     virtual int QueueCommand(const QString& commandText) = 0;
+    // Queues a query for one controller; the worker sends it between its polls. done is called on
+    // this thread once it went out (answered, with the reply text as LastReply gives it) or was
+    // dropped (not answered). False when it was not queued; done is then never called. Without a
+    // worker to hand it to, it is sent at once.
+    using QueryDone = std::function<void(bool answered, const QString& reply)>;
+    virtual bool QueueQuery(const QString& commandText, const QueryDone& done) {
+        const bool answered = SendCommand(commandText);
+        done(answered, answered ? LastReply() : QString());
+        return true;
+    }
     // The serial device the engine drives controllers over; empty when it drives none (the
     // desktop card reader never probes it).
     virtual QString SerialDevice() const { return {}; }
@@ -49,6 +61,7 @@ public:
     QString LastReply() const override;
     int LastReplyLength() const override;
     int QueueCommand(const QString& commandText) override;
+    bool QueueQuery(const QString& commandText, const QueryDone& done) override;
     QString SerialDevice() const override;
 
     // The controller monitor borrows the window's status grid while it is open: the poll step

@@ -147,14 +147,13 @@ bool EmergencyAction::Run(const EmergencyGroups::Group& group, bool open, Outcom
     return true;
 }
 
-void EmergencyDoorRecords::Expect(const EmergencyGroups::Door& door, int groupNo, int type, int userNo,
-                                  const QStringList& commands) {
+void EmergencyDoorWatch::Expect(const EmergencyGroups::Door& door, const QStringList& commands) {
     if (commands.isEmpty())
         return;
-    m_pending.append({door.controllerID, door.name, groupNo, type, userNo, commands, false});
+    m_pending.append({door.controllerID, door.name, commands, false});
 }
 
-EmergencyDoorRecords::Result EmergencyDoorRecords::Outcome(const QString& line, bool answered) {
+EmergencyDoorWatch::Result EmergencyDoorWatch::Outcome(const QString& line, bool answered) {
     Result result;
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
         const qsizetype at = it->waiting.indexOf(line);
@@ -167,11 +166,7 @@ EmergencyDoorRecords::Result EmergencyDoorRecords::Outcome(const QString& line, 
             result.missed = QStringLiteral("%1 %2").arg(it->controllerID, 3, 10, QLatin1Char('0')).arg(it->name);
         }
         if (it->waiting.isEmpty()) {
-            if (!it->failed) {
-                // The log names every door the commands reached, beside the group's own record.
-                LogRemoteControl(it->userNo, it->controllerID, it->groupNo, it->type);
-                result.recorded = true;
-            }
+            result.delivered = !it->failed;
             m_pending.erase(it);
         }
         break;

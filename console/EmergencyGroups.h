@@ -59,8 +59,8 @@ bool SetMembership(int mapNo, int controllerNo, int groupNo, bool member, QStrin
 
 // A confirmed group action: the emergency command and then the alarm-type command to every
 // enabled member, in ControllerID order, each pair queued for the worker, and the remote-control
-// record of the group (ControllerID 0). A door's own record waits for its controller's answers
-// (EmergencyDoorRecords).
+// record of the group (ControllerID 0), the action's only record. Whether each door got its
+// commands is followed by EmergencyDoorWatch.
 class EmergencyAction {
 public:
     using Queue = std::function<bool(const QString& commandText)>;
@@ -85,19 +85,18 @@ private:
     Queue m_queue;
 };
 
-// The doors of confirmed group actions whose commands are on their way. A door's remote-control
-// record is written once its controller has answered every one of its commands, so that the log
-// never tells of a door that did not get them; a command dropped or left unanswered makes the
-// door missed instead (no record). Outcomes come in the order the engine sent the lines, so a
-// line is matched to the oldest door still waiting for that text.
-class EmergencyDoorRecords {
+// The doors of confirmed group actions whose commands are on their way: a command dropped or left
+// unanswered makes its door missed, to be named to the operator. No door gets a record of its
+// own: the group's record stands for the action. Outcomes come in the order the engine sent the
+// lines, so a line is matched to the oldest door still waiting for that text.
+class EmergencyDoorWatch {
 public:
-    void Expect(const EmergencyGroups::Door& door, int groupNo, int type, int userNo, const QStringList& commands);
+    void Expect(const EmergencyGroups::Door& door, const QStringList& commands);
 
     struct Result {
-        bool matched = false;  // the line was one of a waiting door's
-        bool recorded = false; // this answer completed the door: its record was written
-        QString missed;        // "ID name" of a door that just failed (first failed command only)
+        bool matched = false;   // the line was one of a waiting door's
+        bool delivered = false; // this answer completed a door that got every command
+        QString missed;         // "ID name" of a door that just failed (first failed command only)
     };
     Result Outcome(const QString& line, bool answered);
     int Waiting() const { return int(m_pending.size()); }
@@ -106,9 +105,6 @@ private:
     struct Pending {
         int controllerID = 0;
         QString name;
-        int groupNo = 0;
-        int type = 0;
-        int userNo = 0;
         QStringList waiting; // commands not yet answered or dropped
         bool failed = false;
     };

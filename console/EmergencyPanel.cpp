@@ -305,7 +305,7 @@ void TfrmORVALE::EmergencyGroupAction(int groupNo) {
     const EmergencyRun::Sound sound = EmergencyRun::SoundOf(group, open);
     if (!sound.file.isEmpty())
         PlayLoopSound(sound.file);
-    m_emergency->Run(group, open, CurrentUserNo);
+    m_emergency->Run(group, open);
     if (!sound.problem.isEmpty())
         ShowStatusText(GetMessageText(QStringLiteral("SoundFileError"), CommonLanguageFile) + u' ' + sound.problem);
     if (!m_emergency->Missed().isEmpty())

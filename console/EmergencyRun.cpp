@@ -20,7 +20,7 @@ EmergencyRun::Sound EmergencyRun::SoundOf(const EmergencyGroups::Group& group, b
     return sound;
 }
 
-bool EmergencyRun::Run(const EmergencyGroups::Group& group, bool open, int userNo) {
+bool EmergencyRun::Run(const EmergencyGroups::Group& group, bool open) {
     const qsizetype missedBefore = m_missed.size();
     EmergencyAction action(m_queue);
     EmergencyAction::Outcome outcome;
@@ -29,9 +29,8 @@ bool EmergencyRun::Run(const EmergencyGroups::Group& group, bool open, int userN
         qCWarning(lcEvents) << "emergency group" << group.no << ":" << error;
         m_missed << error;
     }
-    const int type = open ? EmergencyAction::Open : EmergencyAction::Close;
     for (const EmergencyAction::Sent& sent : std::as_const(outcome.sent))
-        m_pending.Expect(sent.door, group.no, type, userNo, sent.commands);
+        m_pending.Expect(sent.door, sent.commands);
     for (const EmergencyGroups::Door& door : std::as_const(outcome.notQueued)) {
         qCWarning(lcEvents) << "emergency command not queued for" << door.controllerID << door.name;
         m_missed << QStringLiteral("%1 %2").arg(door.controllerID, 3, 10, QLatin1Char('0')).arg(door.name);
@@ -40,7 +39,7 @@ bool EmergencyRun::Run(const EmergencyGroups::Group& group, bool open, int userN
 }
 
 bool EmergencyRun::Outcome(const QString& line, bool reached) {
-    const EmergencyDoorRecords::Result result = m_pending.Outcome(line, reached);
+    const EmergencyDoorWatch::Result result = m_pending.Outcome(line, reached);
     if (result.missed.isEmpty())
         return false;
     qCWarning(lcEvents) << "emergency command not delivered:" << line;

@@ -6,9 +6,9 @@
 #include <QStringList>
 
 // A confirmed emergency group action apart from the panel's look: the sound it loops, its
-// commands queued for the worker (EmergencyAction), the doors' records awaited until their
-// controllers answer (EmergencyDoorRecords), and the doors that did not get their commands,
-// collected ("ID name") until the operator has been told.
+// commands queued for the worker (EmergencyAction), the doors followed until their controllers
+// answer (EmergencyDoorWatch), and the doors that did not get their commands, collected ("ID name")
+// until the operator has been told.
 class EmergencyRun {
 public:
     explicit EmergencyRun(EmergencyAction::Queue queue) : m_queue(std::move(queue)) {}
@@ -21,7 +21,7 @@ public:
 
     // Queues the action's commands and writes the group's record; true when it left doors
     // missed (the operator is to be told).
-    bool Run(const EmergencyGroups::Group& group, bool open, int userNo);
+    bool Run(const EmergencyGroups::Group& group, bool open);
     // A line the engine sent (reached: answered) or dropped; true when it made a door missed.
     bool Outcome(const QString& line, bool reached);
 
@@ -31,6 +31,6 @@ public:
 
 private:
     EmergencyAction::Queue m_queue;
-    EmergencyDoorRecords m_pending; // doors whose emergency commands are on their way
+    EmergencyDoorWatch m_pending; // doors whose emergency commands are on their way
     QStringList m_missed;
 };

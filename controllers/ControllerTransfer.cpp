@@ -4,6 +4,10 @@
 #include "common/SysLib.h"
 #include "controllers/ControllersLog.h"
 
+#include <QElapsedTimer>
+
+#include <memory>
+
 ControllerTransfer::~ControllerTransfer() { end(); }
 
 bool ControllerTransfer::refusedAddress(const TransferSequence& steps, TransferResult* result) const {
@@ -42,7 +46,41 @@ void ControllerTransfer::end() {
     m_line->OpenComm();
 }
 
-bool ControllerTransfer::sendStep(const TransferStep& s, const TransferPolicy& policy, TransferResult* result) {
+bool ControllerTransfer::exchange(const QString& command, bool queued, QString* reply, int* length) {
+    if (!queued) {
+        if (!m_line->SendCommand(command))
+            return false;
+        *reply = m_line->LastReply();
+        *length = m_line->LastReplyLength();
+        return true;
+    }
+    struct Answer {
+        bool done = false, answered = false;
+        QString reply;
+    };
+    auto answer = std::make_shared<Answer>();
+    if (!m_line->QueueQuery(command, [answer](bool answered, const QString& text) {
+            answer->done = true;
+            answer->answered = answered;
+            answer->reply = text;
+        }))
+        return false;
+    // The engine reports every line it sent or dropped; the limit only guards against a report
+    // that never comes (a line taken down meanwhile). A late report then finds nobody waiting.
+    constexpr int ReportLimitMs = 60000;
+    QElapsedTimer waited;
+    waited.start();
+    while (!answer->done && waited.elapsed() < ReportLimitMs)
+        Delay(1);
+    if (!answer->answered)
+        return false;
+    *reply = answer->reply;
+    *length = static_cast<int>(answer->reply.size());
+    return true;
+}
+
+bool ControllerTransfer::sendStep(const TransferStep& s, const TransferPolicy& policy, TransferResult* result,
+                                  bool queued) {
     ++result->sent;
     const int attempts = s.optional ? 1 : qMax(1, policy.attempts);
     TransferResult::Outcome outcome = TransferResult::Outcome::NoReply;
@@ -50,13 +88,13 @@ bool ControllerTransfer::sendStep(const TransferStep& s, const TransferPolicy& p
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (attempt > 1 && policy.retryDelayMs > 0)
             Delay(policy.retryDelayMs);
-        if (!m_line->SendCommand(s.command)) {
+        int length = 0;
+        if (!exchange(s.command, queued, &reply, &length)) {
             qCInfo(lcControllers) << "transfer step" << s.name << "not answered";
             outcome = TransferResult::Outcome::NoReply;
             continue;
         }
-        reply = m_line->LastReply();
-        const bool lengthOk = s.replyLength == 0 || m_line->LastReplyLength() == s.replyLength;
+        const bool lengthOk = s.replyLength == 0 || length == s.replyLength;
         if (lengthOk && (!s.take || s.take(reply))) {
             ++result->answered;
             return true;
@@ -77,6 +115,16 @@ bool ControllerTransfer::sendStep(const TransferStep& s, const TransferPolicy& p
 
 TransferResult ControllerTransfer::send(const TransferSequence& steps, const TransferPolicy& policy,
                                         const std::function<void()>& advanced) {
+    return sendSteps(steps, policy, advanced, false);
+}
+
+TransferResult ControllerTransfer::sendBetweenPolls(const TransferSequence& steps, const TransferPolicy& policy,
+                                                    const std::function<void()>& advanced) {
+    return sendSteps(steps, policy, advanced, true);
+}
+
+TransferResult ControllerTransfer::sendSteps(const TransferSequence& steps, const TransferPolicy& policy,
+                                             const std::function<void()>& advanced, bool queued) {
     TransferResult result;
     if (refusedAddress(steps, &result))
         return result;
@@ -95,7 +143,7 @@ TransferResult ControllerTransfer::send(const TransferSequence& steps, const Tra
         }
         if (!policy.gapAfter)
             pace(s);
-        const bool ok = sendStep(s, policy, &result);
+        const bool ok = sendStep(s, policy, &result, queued);
         if (policy.gapAfter)
             pace(s);
         if (!ok && !policy.goOn)

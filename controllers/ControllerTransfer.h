@@ -91,14 +91,25 @@ public:
     TransferResult send(const TransferSequence& steps, const TransferPolicy& policy,
                         const std::function<void()>& advanced = {});
     void end();
+    // A sequence of queries sent while polling runs, outside a session: each step is queued for
+    // the worker and waited for with window messages processed, after the transfer's gap, in which
+    // the worker polls. The line thus takes turns between the steps and the polls, and no
+    // controller waits for the whole sequence to be polled.
+    TransferResult sendBetweenPolls(const TransferSequence& steps, const TransferPolicy& policy,
+                                    const std::function<void()>& advanced = {});
     ~ControllerTransfer();
     ControllerTransfer(const ControllerTransfer&) = delete;
     ControllerTransfer& operator=(const ControllerTransfer&) = delete;
 
 private:
     bool refusedAddress(const TransferSequence& steps, TransferResult* result) const;
-    // One step under the policy; false when it failed every attempt.
-    bool sendStep(const TransferStep& s, const TransferPolicy& policy, TransferResult* result);
+    // One step under the policy, sent at once (blocking) or queued for the worker; false when it
+    // failed every attempt.
+    bool sendStep(const TransferStep& s, const TransferPolicy& policy, TransferResult* result, bool queued = false);
+    // One exchange of a step's command; false when it was not answered.
+    bool exchange(const QString& command, bool queued, QString* reply, int* length);
+    TransferResult sendSteps(const TransferSequence& steps, const TransferPolicy& policy,
+                             const std::function<void()>& advanced, bool queued);
 
     EngineLink* m_line;
     int m_settleRounds = 10;

@@ -166,10 +166,13 @@ Outcome RunBroadcast(ControllerTransfer& transfer, bool built, const TransferSeq
                 o.missed << ControllerLabel(c); // the run stopped half-way: none holds all of it
         return o;
     }
+    // Polling resumes for the read-backs: a site's worth of queries must not keep every
+    // controller's events and alarms waiting. Each query takes its turn with the polls.
+    transfer.end();
     TransferPolicy twice;
     twice.attempts = 2;
     for (qsizetype i = 0; i < checks.size(); ++i) {
-        const TransferResult r = transfer.send(checks[i], twice, advance);
+        const TransferResult r = transfer.sendBetweenPolls(checks[i], twice, advance);
         if (!r.ok()) {
             qCWarning(lcControllers) << "controller" << confirmAt[i].ControllerID << "did not confirm" << r.step;
             o.missed << ControllerLabel(confirmAt[i]);

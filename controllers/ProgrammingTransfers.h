@@ -50,11 +50,12 @@ Outcome FromTransfer(const TransferResult& result, bool upload);
 // reader fails when the controller holds something other than what was sent.
 using ReadBack = std::function<TransferSequence(int controllerID)>;
 
-// Sends steps addressed to every controller at once ("000", not answered), then, within the same
-// pause of polling, reads each of the controllers back (each query tried twice; a controller is
-// left at its first query that fails). NotTaken names every controller that did not confirm its
-// copy; NoReply (every controller named) when the line did not take a command. OutOfRange with the
-// fault, and nothing sent, when the steps could not be built.
+// Sends steps addressed to every controller at once ("000", not answered) with polling paused,
+// then resumes polling and reads each of the controllers back, its queries taking turns with the
+// polls (each query tried twice; a controller is left at its first query that fails). NotTaken
+// names every controller that did not confirm its copy; NoReply (every controller named) when the
+// line did not take a command. OutOfRange with the fault, and nothing sent, when the steps could
+// not be built.
 Outcome RunBroadcast(ControllerTransfer& transfer, bool built, const TransferSequence& steps,
                      const RangeFault& fault, const QList<ControllerListEntry>& confirmAt = {},
                      const ReadBack& readBack = {});

@@ -78,6 +78,8 @@ private slots:
     void registerDownloadNamesControllersNotAnswering();
     void downloadClearsFreedNumbers_data();
     void downloadClearsFreedNumbers();
+    void readBackKeepsPolling_data();
+    void readBackKeepsPolling();
     void uploadReplacesTheList_data();
     void uploadReplacesTheList();
     void uploadCutShortKeepsTheList_data();
@@ -318,6 +320,88 @@ void TestHoliday::downloadClearsFreedNumbers() {
     QCOMPARE(b.sim.setting(1, "GA07"), std::string("1225"));
     QCOMPARE(b.sim.setting(1, "GA05"), std::string("0000"));
     QCOMPARE(b.sim.setting(1, "GA30"), std::string("0000"));
+    QVERIFY(!b.rs485->Engine->PollingPaused());
+}
+
+void TestHoliday::readBackKeepsPolling_data() {
+    QTest::addColumn<bool>("tcp");
+    QTest::newRow("TCP") << true;
+    QTest::newRow("line") << false;
+}
+
+// A download over several controllers: after the broadcast, while every controller is read back,
+// the line keeps polling: no stretch without a poll, and no controller without one, reaches 5 s;
+// the controllers that do not hold the list (one lost a holiday, one went silent) are still named.
+void TestHoliday::readBackKeepsPolling() {
+    QFETCH(bool, tcp);
+    QVERIFY(m_fx.open(false).isEmpty());
+    constexpr int Controllers = 5;
+    QList<int> ids;
+    QList<ControllerListEntry> confirmAt;
+    for (int id = 1; id <= Controllers; ++id) {
+        ids << id;
+        confirmAt << door(id);
+    }
+    Bench b;
+    QVERIFY(b.open(tcp, ids));
+    b.transfer->setPacing(10, 30); // the register's own pacing
+    // Every controller answered a poll before the run.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ids.begin(), ids.end(), [&](int id) { return b.sim.polls(id) > 0; }), 15000);
+
+    const Rows rows{holiday(3, 5, 1), holiday(7, 12, 25)};
+    TransferSequence broadcast;
+    RangeFault fault;
+    QVERIFY(Holidays::Download(rows, &broadcast, &fault));
+    QElapsedTimer clock;
+    clock.start();
+    // The read-back begins when the progress has passed the settling and the broadcast.
+    qint64 readBackAt = -1;
+    b.transfer->progress = [&](int position, int) {
+        if (readBackAt < 0 && position > b.transfer->settleRounds() + broadcast.size()) {
+            readBackAt = clock.elapsed();
+            b.sim.setSetting(3, "GA05", "0704");
+            b.sim.setFault(5, ControllerSim::Fault::Silent);
+        }
+    };
+    QList<std::pair<qint64, int>> polls; // (ms, controller) of every answered poll in the read-back
+    const QMetaObject::Connection seen =
+        connect(b.rs485->Engine, &CommEngine::eventHandover, this, [&](int, int id, const QString&, bool) {
+            if (readBackAt >= 0)
+                polls.append({clock.elapsed(), id});
+        });
+    const Programming::Outcome o = Holidays::DownloadAll(*b.transfer, rows, confirmAt);
+    const qint64 end = clock.elapsed();
+    disconnect(seen);
+    QCOMPARE(int(o.kind), int(Programming::Outcome::Kind::NotTaken));
+    QCOMPARE(o.missed, QStringList({"003 Door 3", "005 Door 5"}));
+    QVERIFY(readBackAt >= 0);
+
+    // The broadcast goes out with polling paused, and the engine rests after it as after every
+    // blocking command; from the first poll after that to the end of the run the line is shared.
+    // Without a poll in the read-back, the whole read-back is one gap.
+    const qint64 from = polls.isEmpty() ? readBackAt : polls.first().first;
+    qint64 lineGap = polls.isEmpty() ? end - readBackAt : 0, controllerGap = lineGap;
+    QHash<int, qint64> last;
+    for (const auto& [at, id] : std::as_const(polls)) {
+        if (id == 5)
+            continue;
+        controllerGap = qMax(controllerGap, at - last.value(id, from));
+        last[id] = at;
+    }
+    for (qsizetype k = 1; k < polls.size(); ++k)
+        lineGap = qMax(lineGap, polls.at(k).first - polls.at(k - 1).first);
+    if (!polls.isEmpty())
+        lineGap = qMax(lineGap, end - polls.last().first);
+    for (auto it = last.cbegin(); it != last.cend(); ++it)
+        controllerGap = qMax(controllerGap, end - it.value());
+    qInfo("run %lld ms, read-back from %lld ms, first poll in it at %lld ms, longest gap between polls %lld ms, "
+          "longest a controller went unpolled %lld ms",
+          static_cast<long long>(end), static_cast<long long>(readBackAt), static_cast<long long>(from),
+          static_cast<long long>(lineGap), static_cast<long long>(controllerGap));
+    QVERIFY2(from - readBackAt < 6000, "polling did not resume after the broadcast");
+    QCOMPARE(last.size(), Controllers - 1); // every controller but the silent one answered polls meanwhile
+    QVERIFY2(lineGap < 5000, qPrintable(QString::number(lineGap)));
+    QVERIFY2(controllerGap < 5000, qPrintable(QString::number(controllerGap)));
     QVERIFY(!b.rs485->Engine->PollingPaused());
 }
 

@@ -197,13 +197,12 @@ private slots:
             expected << QLatin1String(id) + jb << QLatin1String(id) + jf;
         QCOMPARE(queued(), expected);
         const int type = open ? 5 : 6;
-        // Queued is not done: only the group's own record until the controllers answer.
+        // The group's record is written at the confirmation, and stays the action's only one when
+        // the controllers have answered.
         QCOMPARE(remoteRecords(), QStringList{QStringLiteral("%1 0 3").arg(type)});
         for (const QString& c : std::as_const(expected))
             emit m_engine->commandDone(c, true);
-        QCOMPARE(remoteRecords(), (QStringList{QStringLiteral("%1 0 3").arg(type), QStringLiteral("%1 3 3").arg(type),
-                                               QStringLiteral("%1 5 3").arg(type), QStringLiteral("%1 11 3").arg(type),
-                                               QStringLiteral("%1 13 3").arg(type)}));
+        QCOMPARE(remoteRecords(), QStringList{QStringLiteral("%1 0 3").arg(type)});
         QVERIFY(m_player->opened.contains(open ? QStringLiteral("Alarm3.wav") : QStringLiteral("Alarm2.wav")));
         QVERIFY(frmSysLib->LoopSoundActive == 1);
         QVERIFY(m_form->remoteTimer()->isActive());
@@ -296,55 +295,52 @@ private slots:
         runGroup(3, true);
         QCOMPARE(queued().size(), 6);
         QCOMPARE(m_form->EmergencyDoorsNotReached(), QStringList{QStringLiteral("005 Store")});
-        QVERIFY(!remoteRecords().contains(QStringLiteral("5 5 3")));
         // A command dropped later is named too, once.
         emit m_engine->commandDropped(QStringLiteral("011JB1"));
         emit m_engine->commandDone(QStringLiteral("003JB1"), true);
         emit m_engine->commandDone(QStringLiteral("011JF5"), false);
-        QCOMPARE(m_form->EmergencyDoorsNotReached(), (QStringList{QStringLiteral("005 Store"), QStringLiteral("011 Short")}));
-        // Door 13 answers only its first command, door 3 both: only door 3 is recorded.
+        QCOMPARE(m_form->EmergencyDoorsNotReached(),
+                 (QStringList{QStringLiteral("005 Store"), QStringLiteral("011 Short")}));
+        // Door 13 answers only its first command, door 3 both: door 13 is named; the group's
+        // record is still the only one.
         emit m_engine->commandDone(QStringLiteral("003JF5"), true);
         emit m_engine->commandDone(QStringLiteral("013JB1"), true);
         emit m_engine->commandDone(QStringLiteral("013JF5"), false);
-        QCOMPARE(remoteRecords(), (QStringList{QStringLiteral("5 0 3"), QStringLiteral("5 3 3")}));
+        QCOMPARE(remoteRecords(), QStringList{QStringLiteral("5 0 3")});
         QCOMPARE(m_form->EmergencyDoorsNotReached(),
                  (QStringList{QStringLiteral("005 Store"), QStringLiteral("011 Short"), QStringLiteral("013 Empty")}));
     }
 
-    // The door records of group actions, on each driver: written when the controller answered
-    // every command of its door, never for a door that missed one; two actions on the same door
-    // are told apart by the order the engine reports them in.
-    void doorRecordsWaitForAnswers_data() { AddDriverRows(); }
-    void doorRecordsWaitForAnswers() {
-        QFETCH(bool, mysql);
-        OPEN_PROGRAM_FIXTURE(m_program, mysql);
+    // The doors of group actions are followed until their controllers answered every command; a
+    // door that missed one is named once; two actions on the same door are told apart by the order
+    // the engine reports them in. Following them writes no record.
+    void doorOutcomesNameMissedDoors() {
+        const QString error = m_program.open();
+        QVERIFY2(error.isEmpty(), qPrintable(error));
         EmergencyGroups::Door front{1, 1, 3, QStringLiteral("Front"), true, QStringLiteral("0123456789")};
         EmergencyGroups::Door store{1, 2, 5, QStringLiteral("Store"), true, QStringLiteral("0123456789")};
-        EmergencyDoorRecords records;
+        EmergencyDoorWatch watch;
         const QStringList frontOpen = EmergencyAction::Commands(3, true, 5);
         const QStringList storeOpen = EmergencyAction::Commands(5, true, 5);
-        records.Expect(front, 3, EmergencyAction::Open, 2, frontOpen);
-        records.Expect(store, 3, EmergencyAction::Open, 2, storeOpen);
-        records.Expect(front, 4, EmergencyAction::Open, 2, frontOpen); // a second group with the same door
-        QCOMPARE(records.Waiting(), 3);
-        QVERIFY(!records.Outcome(QStringLiteral("007JB1"), true).matched); // not an emergency line of ours
-        EmergencyDoorRecords::Result r = records.Outcome(frontOpen[0], true);
-        QVERIFY(r.matched && !r.recorded && r.missed.isEmpty());
-        QVERIFY(remoteRecords().isEmpty());
-        r = records.Outcome(storeOpen[0], false); // lost reply
+        watch.Expect(front, frontOpen);
+        watch.Expect(store, storeOpen);
+        watch.Expect(front, frontOpen); // a second group with the same door
+        QCOMPARE(watch.Waiting(), 3);
+        QVERIFY(!watch.Outcome(QStringLiteral("007JB1"), true).matched); // not an emergency line of ours
+        EmergencyDoorWatch::Result r = watch.Outcome(frontOpen[0], true);
+        QVERIFY(r.matched && !r.delivered && r.missed.isEmpty());
+        r = watch.Outcome(storeOpen[0], false); // lost reply
         QCOMPARE(r.missed, QStringLiteral("005 Store"));
-        r = records.Outcome(storeOpen[1], true);
-        QVERIFY(r.matched && !r.recorded && r.missed.isEmpty()); // told once, never recorded
-        r = records.Outcome(frontOpen[1], true);
-        QVERIFY(r.recorded);
-        QCOMPARE(remoteRecords(), QStringList{QStringLiteral("5 3 3")});
-        r = records.Outcome(frontOpen[0], false); // the second action's command was dropped
+        r = watch.Outcome(storeOpen[1], true);
+        QVERIFY(r.matched && !r.delivered && r.missed.isEmpty()); // told once
+        r = watch.Outcome(frontOpen[1], true);
+        QVERIFY(r.delivered);
+        r = watch.Outcome(frontOpen[0], false); // the second action's command was dropped
         QCOMPARE(r.missed, QStringLiteral("003 Front"));
-        r = records.Outcome(frontOpen[1], true);
-        QVERIFY(!r.recorded);
-        QCOMPARE(records.Waiting(), 0);
-        QCOMPARE(remoteRecords(), QStringList{QStringLiteral("5 3 3")});
-        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT UserNo FROM RemoteControl")), 2);
+        r = watch.Outcome(frontOpen[1], true);
+        QVERIFY(!r.delivered);
+        QCOMPARE(watch.Waiting(), 0);
+        QVERIFY(remoteRecords().isEmpty());
     }
 
     void holdBlinksWithoutGroupPanel() {
@@ -518,10 +514,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(took(21), 2, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(took(22), 2, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(m_form->EmergencyDoorsNotReached(), QStringList{QStringLiteral("023 Door23")}, 15000);
-        // The doors that answered are recorded, the silent one is not.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            remoteRecords(), (QStringList{QStringLiteral("5 0 1"), QStringLiteral("5 21 1"), QStringLiteral("5 22 1")}),
-            15000);
+        // One record for the action, the group's: ControllerID 0, also once the doors answered.
+        QCOMPARE(remoteRecords(), QStringList{QStringLiteral("5 0 1")});
     }
 };
 

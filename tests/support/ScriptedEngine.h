@@ -56,6 +56,18 @@ public:
         queued << text;
         return m_through ? m_through->QueueCommand(text) : 1;
     }
+    // Passed through, a query is queued on the engine and recorded with its outcome; on its own
+    // it is answered at once from the script, as a sent command.
+    bool QueueQuery(const QString& text, const QueryDone& done) override {
+        if (!m_through)
+            return EngineLink::QueueQuery(text, done);
+        return m_through->QueueQuery(text, [this, text, done](bool ok, const QString& reply) {
+            sent << text;
+            answered << ok;
+            answers << reply;
+            done(ok, reply);
+        });
+    }
     QString SerialDevice() const override { return m_through ? m_through->SerialDevice() : serialDevice; }
 
 private:

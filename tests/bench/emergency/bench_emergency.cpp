@@ -152,24 +152,21 @@ int main(int argc, char** argv) {
     const double fixedS = fixedMs / 1000.0;
     const long long toHealthy = healthyCounts.polls + healthyCounts.others;
     const long long toSilent = silentCounts.polls + silentCounts.others;
-    // A door's record follows its controller's answers.
-    auto recorded = [] {
+    // The action's remote-control records: the group's one, whatever the number of doors.
+    auto records = [] {
         QSqlQuery r = frmSysLib->adoDB();
-        return r.exec(QStringLiteral("SELECT COUNT(*) FROM RemoteControl WHERE ControllerID > 0")) && r.next()
-                   ? r.value(0).toInt()
-                   : -1;
+        return r.exec(QStringLiteral("SELECT COUNT(*) FROM RemoteControl")) && r.next() ? r.value(0).toInt() : -1;
     };
-    waitFor([&] { return recorded() == healthy; }, 30000);
     std::printf("emergency open of %d doors (TCP, default line settings), %d of them silent: every command queued "
                 "%.1f ms after the OK; every healthy door took both commands after %.2f s (%s, %d of %d)\n"
                 "  of which fixed pauses %.2f s (%lld requests to healthy doors, %lld of them polls, at %d ms "
                 "turnaround + %d ms worker rest per step (a poll two steps); %lld to silent ones, %lld of them polls, with the %u ms "
                 "reply time-out besides) and the program's own time %.2f s\n"
-                "  doors reported not reached so far: %lld; door records (written once a door's controller answered): %d\n",
+                "  doors reported not reached so far: %lld; remote-control records of the action: %d\n",
                 doors, silent, queuedNs / 1e6, takenS, all ? "all" : "NOT all", took(true), healthy, fixedS,
                 toHealthy, healthyCounts.polls, CommEngine::ExchangePauseMs(settings),
                 CommEngine::StepPauseMs(settings), toSilent, silentCounts.polls, settings.RxTimeOut, takenS - fixedS,
-                static_cast<long long>(form->EmergencyDoorsNotReached().size()), recorded());
+                static_cast<long long>(form->EmergencyDoorsNotReached().size()), records());
     form->allowClose();
     delete form;
     SetConsoleEngineFactory({});
