@@ -27,6 +27,7 @@
 #include <QLoggingCategory>
 #include <QSqlQueryModel>
 #include <QThread>
+#include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)
 
@@ -97,10 +98,38 @@ void TfrmORVALE::OpenEventJournal() {
     if (!frmSysLib)
         return;
     QString error;
-    if (!m_recorder->OpenJournal(frmSysLib->EventJournalPath(), &error)) {
-        ShowStatusText(GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile) + u' ' + error);
+    if (!m_recorder->OpenJournal(frmSysLib->EventJournalPath(), &error))
+        TellEventFileState(true, error);
+}
+
+void TfrmORVALE::TellEventFileState(bool failing, const QString& reason) {
+    if (!failing) {
+        if (!m_eventFileFailing)
+            return;
+        m_eventFileFailing = false;
+        m_eventFileTimer->stop();
+        ShowStatusText(GetMessageText(QStringLiteral("EventJournalRestored"), CommonLanguageFile));
+        return;
+    }
+    if (!m_eventFileTimer) {
+        // While it lasts the notice is shown again (the poll's texts replace it) and a journal
+        // that could not be opened is tried again; the error sound now and then.
+        m_eventFileTimer = new QTimer(this);
+        m_eventFileTimer->setInterval(EventFileNoticeMs);
+        connect(m_eventFileTimer, &QTimer::timeout, this, [this] {
+            const QString failure = m_recorder->JournalFailure();
+            if (!failure.isEmpty() && ++m_eventFileTicks % EventFileSoundTicks == 0)
+                PlayErrorSound();
+            TellEventFileState(!failure.isEmpty(), failure);
+        });
+    }
+    if (!m_eventFileFailing) {
+        m_eventFileFailing = true;
+        m_eventFileTicks = 0;
+        m_eventFileTimer->start();
         PlayErrorSound();
     }
+    ShowStatusText(GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile) + u' ' + reason);
 }
 
 void TfrmORVALE::CloseEventJournal(bool tell) {
