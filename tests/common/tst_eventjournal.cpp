@@ -297,6 +297,11 @@ private slots:
         {
             EventJournal j;
             QVERIFY2(j.open(file, &error), qPrintable(error));
+            // The file's page has room left when the disk is full: a write then stops half-way.
+            for (int n = 0; n < 10; ++n) {
+                kept << eventLine(4, n);
+                QVERIFY(j.append(kept.last()) > 0);
+            }
             QVERIFY(fs.fill());
             int failed = 0;
             for (int n = 1; n <= 400; ++n) {
