@@ -161,6 +161,8 @@ public:
     bool WorkerAlive() const { return m_workerAlive.load(); }
     bool SerialPortOpen() const { return m_serial.isOpen(); }
     bool SerialMode() const { return m_serialMode.load(); }
+    // The last event could not be kept in the event file: events stay on their controllers.
+    bool EventFileFailing() const { return m_eventFileFailing.load(); }
     int MissCount(int controllerID) const;
     int IdSlot(int controllerID) const;
     bool SlotOnline(int slot) const;
@@ -220,6 +222,9 @@ signals:
     // A queued command was sent; answered is false when no valid reply came back, reply is the
     // reply text when one did (address first, as LastReply).
     void queuedCommandDone(const QString& commandText, bool answered, const QString& reply);
+    // Events cannot be kept in the event file (failing, with the reason) and so are left on their
+    // controllers, or can be again; told when that changes.
+    void eventFileFailing(bool failing, const QString& reason);
 
 private:
     struct Slot {
@@ -343,8 +348,10 @@ private:
     // The event line last acknowledged per controller: offered again, it is acknowledged again
     // (the controller did not get the acknowledgement) but not kept a second time.
     std::array<QString, MaxId + 1> m_lastAcked;
-    bool m_journalFailed = false; // told once until the journal takes events again
-    void keepOnDisk(const QString& event);
+    // Keeps an event in the station's event file; false when it cannot (it is then not
+    // acknowledged). A change of that is told once (eventFileFailing).
+    bool keepOnDisk(const QString& event);
+    std::atomic<bool> m_eventFileFailing{false};
     QString m_commandText; // the command whose reply the blocking exchange waits for
     Frame::ReplyJudge m_judge;
     QString m_replyText;

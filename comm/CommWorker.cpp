@@ -9,18 +9,21 @@
 
 #include <algorithm>
 
-void CommEngine::keepOnDisk(const QString& event) {
+bool CommEngine::keepOnDisk(const QString& event) {
     EventJournal* journal = ActiveEventJournal();
     if (!journal)
-        return;
+        return true; // no station keeps events (the engine alone): acknowledged as ever
     QString error;
-    if (journal->append(event, &error) > 0) {
-        m_journalFailed = false;
-    } else if (!m_journalFailed) {
-        // Still handed over and stored as usual; only the keeping across a crash is missing.
-        m_journalFailed = true;
-        qCCritical(lcComm) << "acknowledged events cannot be kept on disk:" << error;
+    const bool kept = journal->append(event, &error) > 0;
+    if (kept == m_eventFileFailing) {
+        m_eventFileFailing = !kept;
+        if (kept)
+            qCInfo(lcComm) << "events are kept on disk again";
+        else
+            qCCritical(lcComm) << "events cannot be kept on disk; they stay on their controllers:" << error;
+        post([this, kept, error] { emit eventFileFailing(!kept, error); });
     }
+    return kept;
 }
 
 QString CommEngine::readPollReplyLocked(bool* ended) {
@@ -33,6 +36,10 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
     if (!m_pollSuccess) {
         countMiss(id);
     } else {
+        // What was acknowledged last is known across a restart: the event file keeps it.
+        if (m_replyLength == 46 && id >= 1 && id <= MaxId && m_lastAcked[static_cast<size_t>(id)].isEmpty())
+            if (EventJournal* journal = ActiveEventJournal())
+                m_lastAcked[static_cast<size_t>(id)] = journal->lastKept(id);
         QString status, inOutText;
         bool statusReply = false;
         bool acknowledge = false;
@@ -67,11 +74,16 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
                 }
             }
         }
+        // The controller forgets the event once acknowledged: it goes to disk first, so that a
+        // database outage, an exit or a crash cannot lose it. One that cannot be written is not
+        // acknowledged: the controller keeps it and offers it again.
+        if (!event.isEmpty() && !keepOnDisk(event)) {
+            event.clear();
+            inOutText.clear();
+            acknowledge = false;
+        }
         if (!event.isEmpty()) {
-            // The controller forgets the event once acknowledged: it goes to disk first, so that
-            // a database outage, an exit or a crash cannot lose it. (Only the worker adds to the
-            // event list, so there is still room for it.)
-            keepOnDisk(event);
+            // Only the worker adds to the event list, so there is still room for it.
             std::lock_guard lock(m_listLock);
             m_events.push_back(event);
             if (index >= 0 && index < static_cast<int>(m_exchangeList.size()))

@@ -2,13 +2,16 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcJournal, "orvale.common.journal")
@@ -17,7 +20,9 @@ namespace {
 
 std::atomic<EventJournal*> g_active{nullptr};
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError(int error = errno) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 bool writeAll(int fd, const QByteArray& bytes) {
     const char* p = bytes.constData();
@@ -35,88 +40,245 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-} // namespace
+// The controller of an event line: its first three digits; 0 when they are none.
+int controllerOf(const QByteArrayView line) {
+    if (line.size() < 3)
+        return 0;
+    int id = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+        id = id * 10 + (line[i] - '0');
+    }
+    return id;
+}
 
-EventJournal* ActiveEventJournal() { return g_active.load(); }
-void SetActiveEventJournal(EventJournal* journal) { g_active.store(journal); }
+// An id as written by the journal: decimal digits only, positive.
+qint64 idOf(const QByteArray& field) {
+    bool ok = false;
+    const qint64 id = field.toLongLong(&ok);
+    return ok && id > 0 && field.front() != '+' ? id : 0;
+}
 
-EventJournal::~EventJournal() { close(); }
+// What an earlier run left, read line by line: entries without their "D" line in the order
+// written, and the last event line per controller.
+struct Reading {
+    std::map<qint64, QByteArray> pending; // by position in the file
+    QHash<qint64, qint64> positionOf;     // id -> position, while pending
+    QHash<int, QString> lastKept;
+    qint64 position = 0;
+    int unusable = 0;
 
-bool EventJournal::open(const QString& path, QString* error) {
-    close();
-    std::lock_guard lock(m_lock);
-    // What an earlier run left: entries without their "D" line, in the order written. A line cut
-    // short by a crash (no newline, or not readable) is no entry.
-    QList<Entry> entries;
-    QHash<qint64, qsizetype> at;
-    qint64 maxId = 0;
-    QFile old(path);
-    if (old.exists()) {
-        if (!old.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("%1: %2").arg(path, old.errorString());
+    void take(const QByteArray& text) {
+        const QList<QByteArray> f = text.split(' ');
+        if (f[0] == "E" && f.size() == 3 && !f[2].isEmpty()) {
+            const qint64 id = idOf(f[1]);
+            if (id == 0 || positionOf.contains(id)) {
+                ++unusable;
+                return;
+            }
+            positionOf.insert(id, ++position);
+            pending.emplace(position, f[2]);
+            if (const int c = controllerOf(f[2]))
+                lastKept.insert(c, QString::fromLatin1(f[2]));
+        } else if (f[0] == "D" && f.size() == 2 && idOf(f[1]) != 0) {
+            if (const auto at = positionOf.constFind(idOf(f[1])); at != positionOf.cend()) {
+                pending.erase(at.value());
+                positionOf.erase(at);
+            }
+        } else if (f[0] == "L" && f.size() == 2 && controllerOf(f[1]) != 0) {
+            lastKept.insert(controllerOf(f[1]), QString::fromLatin1(f[1]));
+        } else {
+            ++unusable;
+        }
+    }
+};
+
+// Reads the file in pieces: a line over the bound is passed over to its end (and counted), the
+// part after the last newline (cut by a crash) is no line either.
+bool readLines(int fd, Reading* r, QString* error) {
+    char buffer[64 * 1024];
+    QByteArray line;
+    bool overLong = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = systemError();
             return false;
         }
-        const QList<QByteArray> lines = old.readAll().split('\n');
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) { // the part after the last newline is cut
-            const QList<QByteArray> f = lines[i].split(' ');
-            bool ok = false;
-            const qint64 id = f.value(1).toLongLong(&ok);
-            if (!ok || id <= 0)
-                continue;
-            maxId = qMax(maxId, id);
-            if (f[0] == "E" && f.size() == 3 && !at.contains(id)) {
-                at.insert(id, entries.size());
-                entries.append(Entry{id, QString::fromLatin1(f[2])});
-            } else if (f[0] == "D" && f.size() == 2 && at.contains(id)) {
-                entries[at.value(id)].id = 0;
+        if (n == 0)
+            break;
+        const char* p = buffer;
+        const char* end = buffer + n;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const char* stop = nl ? nl : end;
+            if (!overLong) {
+                if (line.size() + (stop - p) > EventJournal::MaxLineLength) {
+                    overLong = true;
+                    line.clear();
+                } else {
+                    line.append(p, stop - p);
+                }
             }
+            if (!nl)
+                break;
+            if (overLong)
+                ++r->unusable;
+            else
+                r->take(line);
+            line.clear();
+            overLong = false;
+            p = nl + 1;
         }
     }
-    m_leftOver.clear();
-    for (const Entry& e : std::as_const(entries))
-        if (e.id != 0)
-            m_leftOver.append(e);
-    // Rewritten beside, then put in its place, so that a crash here leaves one whole file.
-    const QString fresh = path + QStringLiteral(".new");
-    const QByteArray name = QFile::encodeName(fresh);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = QStringLiteral("%1: %2").arg(fresh, systemError());
+    if (overLong || !line.isEmpty())
+        ++r->unusable;
+    return true;
+}
+
+} // namespace
+
+EventJournal* ActiveEventJournal() {
+    return g_active.load();
+}
+void SetActiveEventJournal(EventJournal* journal) {
+    g_active.store(journal);
+}
+
+EventJournal::~EventJournal() {
+    close();
+}
+
+bool EventJournal::open(const QString& path, QString* error) {
+    std::lock_guard lock(m_lock);
+    closeLocked();
+    m_path = path;
+    const auto fail = [&](const QString& why) {
+        m_failure = QStringLiteral("%1: %2").arg(path, why);
+        if (error)
+            *error = m_failure;
         return false;
+    };
+    // The file is locked before it is read, so that a second station cannot rewrite it under
+    // the first. A lock taken on a file that another open has just replaced is on the wrong
+    // file: it is taken again on the one now in place.
+    const QByteArray name = QFile::encodeName(path);
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return fail(systemError());
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            return fail(QStringLiteral("not a regular file"));
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
+            ::close(fd);
+            return fail(why == EWOULDBLOCK ? QStringLiteral("in use by another station") : systemError(why));
+        }
+        if (::stat(name.constData(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
+            ::close(fd);
+            fd = -1;
+            if (attempt >= 5)
+                return fail(QStringLiteral("in use by another station"));
+        }
     }
-    QByteArray text;
+    Reading r;
+    QString readError;
+    const bool read = readLines(fd, &r, &readError);
+    if (!read) {
+        ::close(fd);
+        return fail(readError);
+    }
+    if (r.unusable > 0)
+        qCWarning(lcJournal) << r.unusable << "lines of the event file could not be used and are left out:" << path;
+    // Renumbered: whatever ids the file held, the new ones start at 1 and stay far from overflow.
+    m_leftOver.clear();
+    for (const auto& [position, line] : r.pending)
+        m_leftOver.append(Entry{qint64(m_leftOver.size()) + 1, QString::fromLatin1(line)});
+    m_lastKept = r.lastKept;
+    QByteArray text = lastKeptLinesLocked();
     for (const Entry& e : std::as_const(m_leftOver))
         text += "E " + QByteArray::number(e.id) + ' ' + e.line.toLatin1() + '\n';
-    if (!writeAll(fd, text) || ::fsync(fd) != 0 || ::rename(name.constData(), QFile::encodeName(path).constData()) != 0) {
-        *error = QStringLiteral("%1: %2").arg(path, systemError());
+    // The lock moves with the file: the new one is locked before it takes the name.
+    m_fd = fd;
+    QString replaceError;
+    if (!replaceFileLocked(text, &replaceError)) { // on success it closed the old file
         ::close(fd);
-        ::unlink(name.constData());
+        m_fd = -1;
+        m_leftOver.clear();
+        m_lastKept.clear();
+        m_failure = replaceError;
+        if (error)
+            *error = replaceError;
         return false;
     }
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    ::close(fd);
-    m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (m_fd < 0) {
-        *error = QStringLiteral("%1: %2").arg(path, systemError());
-        return false;
-    }
-    m_path = path;
-    m_nextId = maxId + 1;
-    m_arrived.clear();
-    m_open.clear();
+    m_nextId = qint64(m_leftOver.size()) + 1;
     for (const Entry& e : std::as_const(m_leftOver))
         m_open.insert(e.id);
+    m_failure.clear();
     if (!m_leftOver.isEmpty())
         qCInfo(lcJournal) << m_leftOver.size() << "events of an earlier run wait for their records in" << path;
     return true;
 }
 
+bool EventJournal::replaceFileLocked(const QByteArray& text, QString* error) {
+    // Created anew, never through what stands at the name (a link planted there is removed, not
+    // followed), readable by the owner only.
+    const QString fresh = m_path + QStringLiteral(".new");
+    const QByteArray name = QFile::encodeName(fresh);
+    const auto fail = [&](const QString& file, int why) {
+        *error = QStringLiteral("%1: %2").arg(file, systemError(why));
+        return false;
+    };
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        return fail(fresh, errno);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail(fresh, errno);
+    errno = 0;
+    const int fault = m_writeFault ? m_writeFault() : 0;
+    if (fault != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || !writeAll(fd, text) || ::fsync(fd) != 0 ||
+        ::rename(name.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        const int why = fault != 0 ? fault : errno;
+        ::close(fd);
+        ::unlink(name.constData());
+        return fail(m_path, why);
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
+    if (const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    if (m_fd >= 0)
+        ::close(m_fd); // the replaced file, and its lock
+    m_fd = fd;
+    m_size = text.size();
+    m_cutLine = false;
+    return true;
+}
+
+QByteArray EventJournal::lastKeptLinesLocked() const {
+    QList<int> controllers = m_lastKept.keys();
+    std::sort(controllers.begin(), controllers.end());
+    QByteArray text;
+    for (int c : std::as_const(controllers))
+        text += "L " + m_lastKept.value(c).toLatin1() + '\n';
+    return text;
+}
+
 void EventJournal::close() {
     std::lock_guard lock(m_lock);
+    closeLocked();
+}
+
+void EventJournal::closeLocked() {
     if (m_fd >= 0) {
         ::fsync(m_fd);
         ::close(m_fd);
@@ -125,7 +287,12 @@ void EventJournal::close() {
     m_arrived.clear();
     m_open.clear();
     m_leftOver.clear();
+    m_lastKept.clear();
     m_path.clear();
+    m_failure.clear();
+    m_size = 0;
+    m_cutLine = false;
+    m_compactTold = false;
 }
 
 bool EventJournal::isOpen() const {
@@ -143,34 +310,72 @@ QList<EventJournal::Entry> EventJournal::leftOver() const {
     return m_leftOver;
 }
 
+QString EventJournal::failure() const {
+    std::lock_guard lock(m_lock);
+    return m_failure;
+}
+
 int EventJournal::openCount() const {
     std::lock_guard lock(m_lock);
     return int(m_open.size());
 }
 
-void EventJournal::writeLocked(const QByteArray& bytes, bool flush, QString* error) {
-    // One write per line: a crash leaves whole lines and at most one cut line at the end.
-    if (!writeAll(m_fd, bytes) || (flush && ::fdatasync(m_fd) != 0)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(m_path, systemError());
+QString EventJournal::lastKept(int controllerID) const {
+    std::lock_guard lock(m_lock);
+    return m_lastKept.value(controllerID);
+}
+
+void EventJournal::setFlushObserver(std::function<void()> observer) {
+    std::lock_guard lock(m_lock);
+    m_flushObserver = std::move(observer);
+}
+
+void EventJournal::setWriteFault(std::function<int()> fault) {
+    std::lock_guard lock(m_lock);
+    m_writeFault = std::move(fault);
+}
+
+bool EventJournal::writeLocked(const QByteArray& bytes, bool flush, QString* error) {
+    // One write per line: a crash leaves whole lines and at most one cut line at the end. A
+    // failed write (a full disk) is taken back, so that the next line does not join what it left.
+    const QByteArray text = m_cutLine ? '\n' + bytes : bytes;
+    const int fault = m_writeFault ? m_writeFault() : 0;
+    if (fault == 0 && writeAll(m_fd, text) && (!flush || ::fdatasync(m_fd) == 0)) {
+        m_size += text.size();
+        m_cutLine = false;
+        if (flush && m_flushObserver)
+            m_flushObserver();
+        return true;
     }
+    const int why = fault != 0 ? fault : errno;
+    if (::ftruncate(m_fd, m_size) == 0)
+        m_cutLine = false;
+    else
+        m_cutLine = true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(m_path, systemError(why));
+    return false;
 }
 
 qint64 EventJournal::appendLocked(const QString& line, QString* error) {
     if (m_fd < 0) {
         if (error)
-            *error = QStringLiteral("no event journal is open");
+            *error = m_failure.isEmpty() ? QStringLiteral("no event journal is open") : m_failure;
         return 0;
     }
-    const qint64 id = m_nextId++;
+    const qint64 id = m_nextId;
     QString failure;
-    writeLocked("E " + QByteArray::number(id) + ' ' + line.toLatin1() + '\n', true, &failure);
-    if (!failure.isEmpty()) {
+    if (!writeLocked("E " + QByteArray::number(id) + ' ' + line.toLatin1() + '\n', true, &failure)) {
+        m_failure = failure;
         if (error)
             *error = failure;
         return 0;
     }
+    ++m_nextId;
+    m_failure.clear();
     m_open.insert(id);
+    if (const int c = controllerOf(line.toLatin1()))
+        m_lastKept.insert(c, line);
     return id;
 }
 
@@ -202,14 +407,20 @@ void EventJournal::done(qint64 id) {
     std::lock_guard lock(m_lock);
     if (m_fd < 0 || !m_open.remove(id))
         return;
-    if (m_open.isEmpty()) {
-        // Nothing waits: the file starts again empty instead of growing for the whole run.
-        if (::ftruncate(m_fd, 0) == 0)
+    if (m_open.isEmpty() && m_size >= CompactBytes) {
+        // Nothing waits: the file starts again with the last event of each controller instead
+        // of growing for the whole run.
+        QString error;
+        if (replaceFileLocked(lastKeptLinesLocked(), &error)) {
+            m_compactTold = false;
             return;
+        }
+        if (!m_compactTold)
+            qCWarning(lcJournal) << "the event file cannot be rewritten; it grows meanwhile:" << error;
+        m_compactTold = true;
     }
     // Not flushed: should this line be lost, the record is found stored at the next start.
     QString error;
-    writeLocked("D " + QByteArray::number(id) + '\n', false, &error);
-    if (!error.isEmpty())
+    if (!writeLocked("D " + QByteArray::number(id) + '\n', false, &error))
         qCWarning(lcJournal) << "cannot mark an event done:" << error;
 }

@@ -16,6 +16,7 @@ public:
         connect(e, &CommEngine::timeOutLog, this, &ConsoleEngine::timeOutLog);
         connect(e, &CommEngine::commandDropped, this, &ConsoleEngine::commandDropped);
         connect(e, &CommEngine::queuedCommandDone, this, &ConsoleEngine::commandDone);
+        connect(e, &CommEngine::eventFileFailing, this, &ConsoleEngine::eventFileFailing);
     }
     ~RS485ConsoleEngine() override {
         m_rs485->Engine->disconnect(this);

@@ -38,6 +38,8 @@ signals:
     void commandDropped(const QString& commandText);
     // A queued command was sent: answered, or not (no reply, a garbled one, the line failed).
     void commandDone(const QString& commandText, bool answered);
+    // Events cannot be kept in the event file (and so stay on their controllers), or can again.
+    void eventFileFailing(bool failing, const QString& reason);
 };
 
 // How stage two creates the engine. Without a factory the real one is built; tests put in

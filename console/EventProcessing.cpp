@@ -28,6 +28,7 @@
 #include <QLoggingCategory>
 #include <QSqlQueryModel>
 #include <QThread>
+#include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)
 
@@ -104,14 +105,41 @@ void TfrmORVALE::OpenEventJournal() {
     if (!frmSysLib)
         return;
     QString error;
-    if (!m_recorder->OpenJournal(frmSysLib->EventJournalPath(), &error)) {
-        // The events are still stored, but not kept across a crash: told for the whole run.
-        SetNotice(QLatin1String(EventJournalNotice),
-                  GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile) + u' ' + error);
-        PlayErrorSound();
+    if (!m_recorder->OpenJournal(frmSysLib->EventJournalPath(), &error))
+        TellEventFileState(true, error);
+}
+
+void TfrmORVALE::TellEventFileState(bool failing, const QString& reason) {
+    if (!failing) {
+        if (!m_eventFileFailing)
+            return;
+        m_eventFileFailing = false;
+        m_eventFileTimer->stop();
+        m_notices->setPassingNotice(QLatin1String(EventJournalNotice),
+                                    GetMessageText(QStringLiteral("EventJournalRestored"), CommonLanguageFile),
+                                    RestoredNoticeMs);
         return;
     }
-    ClearNotice(QLatin1String(EventJournalNotice));
+    if (!m_eventFileTimer) {
+        // While it lasts a journal that could not be opened is tried again, with the error sound
+        // now and then; the notice itself stays in the status line.
+        m_eventFileTimer = new QTimer(this);
+        m_eventFileTimer->setInterval(EventFileNoticeMs);
+        connect(m_eventFileTimer, &QTimer::timeout, this, [this] {
+            const QString failure = m_recorder->JournalFailure();
+            if (!failure.isEmpty() && ++m_eventFileTicks % EventFileSoundTicks == 0)
+                PlayErrorSound();
+            TellEventFileState(!failure.isEmpty(), failure);
+        });
+    }
+    SetNotice(QLatin1String(EventJournalNotice),
+              GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile) + u' ' + reason);
+    if (!m_eventFileFailing) {
+        m_eventFileFailing = true;
+        m_eventFileTicks = 0;
+        m_eventFileTimer->start();
+        PlayErrorSound();
+    }
 }
 
 void TfrmORVALE::CloseEventJournal(bool tell) {

@@ -68,12 +68,16 @@ EventRecorder::~EventRecorder() { CloseJournal(); }
 bool EventRecorder::OpenJournal(const QString& path, QString* error) {
     if (!m_journal)
         m_journal = new EventJournal;
-    if (!m_journal->open(path, error)) {
-        qCCritical(lcEvents) << "acknowledged events cannot be kept on disk:" << (error ? *error : QString());
-        return false;
-    }
+    // Wanted even when it cannot be opened: the worker then leaves events on their controllers
+    // instead of acknowledging what it cannot keep.
     SetActiveEventJournal(m_journal);
     FileGuard::setEventJournalFile(path);
+    m_journalPath = path;
+    if (!m_journal->open(path, error)) {
+        qCCritical(lcEvents) << "events cannot be kept on disk; they stay on their controllers:"
+                             << (error ? *error : QString());
+        return false;
+    }
     const QList<EventJournal::Entry> left = m_journal->leftOver();
     for (const EventJournal::Entry& e : left) {
         ControllerEvent ev;
@@ -91,6 +95,17 @@ bool EventRecorder::OpenJournal(const QString& path, QString* error) {
                          << (all ? "stored" : "still waiting for the database");
     }
     return true;
+}
+
+QString EventRecorder::JournalFailure() {
+    if (!m_journal)
+        return {};
+    if (!m_journal->isOpen() && !m_journalPath.isEmpty()) {
+        QString error;
+        if (!OpenJournal(m_journalPath, &error))
+            return error;
+    }
+    return m_journal->failure();
 }
 
 int EventRecorder::CloseJournal(QString* path) {
@@ -112,6 +127,7 @@ int EventRecorder::CloseJournal(QString* path) {
     ClearPendingInOut();
     delete m_journal;
     m_journal = nullptr;
+    m_journalPath.clear();
     return waiting;
 }
 

@@ -24,9 +24,12 @@ public:
     EventRecorder& operator=(const EventRecorder&) = delete;
 
     // Opens the journal beside the database; what an earlier run left in it is stored, or waits
-    // for the database. False with the reason when the file cannot be used (events are still
-    // stored as they come; only their keeping across a crash is missing).
+    // for the database. False with the reason when the file cannot be used: the worker then
+    // acknowledges no event (they stay on their controllers) until it can be opened again.
     bool OpenJournal(const QString& path, QString* error);
+    // Why events cannot be kept on disk now; empty when they can (or no journal is wanted). A
+    // journal that could not be opened is tried again first.
+    QString JournalFailure();
     // Writes what still waits and closes the journal; the number of events that stay on disk
     // for the next start (with the journal's file in *path).
     int CloseJournal(QString* path = nullptr);
@@ -63,6 +66,7 @@ private:
 
     Notice m_notice;
     EventJournal* m_journal = nullptr;
+    QString m_journalPath;
     struct WaitingExport {
         int controllerID;
         int code;

@@ -277,6 +277,15 @@ private:
     // Writes what still waits; what cannot be written stays on disk, and the operator is told
     // when asked (at the exit).
     void CloseEventJournal(bool tell);
+    // The one place where the event file's state reaches the operator: while events cannot be
+    // kept on disk (and so stay on their controllers) the status line says why, with the error
+    // sound, until the file takes events again.
+    void TellEventFileState(bool failing, const QString& reason);
+    static constexpr int EventFileNoticeMs = 2000;
+    static constexpr int EventFileSoundTicks = 15;
+    QTimer* m_eventFileTimer = nullptr;
+    bool m_eventFileFailing = false;
+    int m_eventFileTicks = 0;
     void ConnectDatabaseLink();
     void TellDatabaseState(const QString& key, const QString& reason, bool failure);
     void ConnectEventRoad();

@@ -29,6 +29,7 @@ void TfrmORVALE::tmrStartTimer() {
             connect(Engine, &ConsoleEngine::statusText, this, &TfrmORVALE::ShowStatusText);
             connect(Engine, &ConsoleEngine::timeOutLog, this, &TfrmORVALE::WriteTimeOutLog);
             connect(Engine, &ConsoleEngine::commandDropped, this, &TfrmORVALE::ReportDroppedCommand);
+            connect(Engine, &ConsoleEngine::eventFileFailing, this, &TfrmORVALE::TellEventFileState);
             ConnectEmergencyOutcomes();
             connect(Engine, &ConsoleEngine::communicationChanged, this,
                     [](int controllerID, int type) { LogCommunicationError(controllerID, type); });

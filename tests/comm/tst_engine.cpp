@@ -6,10 +6,12 @@
 #include "comm/Commands.h"
 #include "comm/EngineLink.h"
 #include "comm/RS485.h"
+#include "common/EventJournal.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "platform/IniFile.h"
 #include "support/LoopbackSettings.h"
+#include "support/SmallTmpfs.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -154,6 +156,10 @@ private slots:
     void workerLifecycle();
     void lateRepliesNeitherLoseNorRepeatEvents();
     void lostAcknowledgementIsNotKeptTwice();
+    void eventOfferedAgainAfterARestartIsKeptOnce_data();
+    void eventOfferedAgainAfterARestartIsKeptOnce();
+    void eventThatCannotBeKeptStaysOnTheController_data();
+    void eventThatCannotBeKeptStaysOnTheController();
     void silentNetworkControllerIsSpared();
     void endpoints_data();
     void endpoints();
@@ -1227,6 +1233,125 @@ void TestEngine::lostAcknowledgementIsNotKeptTwice() {
     QCOMPARE(kept, expected);
     // The re-offers happened and were acknowledged again.
     QVERIFY2(countOf(sim, 1, "001IB") > 8, qPrintable(QString::number(countOf(sim, 1, "001IB"))));
+}
+
+// A controller whose acknowledgement was lost offers the event again, also to the next run
+// (after a kill, a stop, a crash); or the station was killed after keeping the event and before
+// acknowledging it. Either way the next run knows the event from the event file: it acknowledges
+// it again and does not keep it a second time.
+void TestEngine::eventOfferedAgainAfterARestartIsKeptOnce_data() {
+    QTest::addColumn<bool>("stored"); // the first run's console took the event and stored it
+    QTest::newRow("acknowledgement lost, event stored") << true;
+    QTest::newRow("killed before the acknowledgement") << false;
+}
+
+void TestEngine::eventOfferedAgainAfterARestartIsKeptOnce() {
+    QFETCH(bool, stored);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ORVALE.events"));
+    const QString line = QString::fromStdString("001" + Event1);
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    sim.pushEvent(1, Event1);
+    sim.setFaultFor(1, "IB", ControllerSim::Fault::Deaf); // every acknowledgement is lost
+    const auto noJournal = qScopeGuard([] { SetActiveEventJournal(nullptr); });
+    QString error;
+    {
+        EventJournal journal;
+        QVERIFY2(journal.open(path, &error), qPrintable(error));
+        SetActiveEventJournal(&journal);
+        CommEngine e(fastSettings());
+        QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+        e.OpenComm();
+        QTRY_VERIFY_WITH_TIMEOUT(countOf(sim, 1, "001IB") >= 2, 10000); // offered again, acknowledged again
+        e.CloseComm();
+        QCOMPARE(e.eventList(), QStringList{line}); // kept once in this run
+        if (stored)
+            journal.done(journal.take(e.GetEvent()));
+        SetActiveEventJournal(nullptr);
+        // Its close adds nothing to the file: a kill leaves the same.
+    }
+    sim.setFault(1, ControllerSim::Fault::None);
+    EventJournal journal;
+    QVERIFY2(journal.open(path, &error), qPrintable(error));
+    QCOMPARE(journal.leftOver().size(), stored ? 0 : 1); // the console stores that one at its start
+    SetActiveEventJournal(&journal);
+    CommEngine e(fastSettings());
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QTRY_COMPARE_WITH_TIMEOUT(sim.eventsLeft(1), 0, 10000);
+    const int polled = sim.polls(1);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= polled + 2, 10000);
+    e.CloseComm();
+    QCOMPARE(e.eventList(), QStringList());
+    QCOMPARE(journal.openCount(), stored ? 0 : 1);
+    QCOMPARE(sim.acknowledged(1), std::vector<std::string>{Event1});
+}
+
+// An event the event file cannot take (a full disk) is not acknowledged: the controller keeps it
+// and offers it again, the engine tells it once, and once there is room each is kept once, in
+// order. Once with a write that fails, once on a real file system that is full.
+void TestEngine::eventThatCannotBeKeptStaysOnTheController_data() {
+    QTest::addColumn<bool>("realDisk");
+    QTest::newRow("write fails") << false;
+    QTest::newRow("full tmpfs") << true;
+}
+
+void TestEngine::eventThatCannotBeKeptStaysOnTheController() {
+    QFETCH(bool, realDisk);
+    QTemporaryDir dir;
+    std::unique_ptr<SmallTmpfs> fs;
+    QString path = dir.filePath(QStringLiteral("ORVALE.events"));
+    if (realDisk) {
+        fs = std::make_unique<SmallTmpfs>(64);
+        if (!fs->mounted())
+            QSKIP(qPrintable(fs->reason()));
+        path = fs->filePath(QStringLiteral("ORVALE.events"));
+    }
+    EventJournal journal;
+    QString error;
+    QVERIFY2(journal.open(path, &error), qPrintable(error));
+    const auto noJournal = qScopeGuard([] { SetActiveEventJournal(nullptr); });
+    SetActiveEventJournal(&journal);
+    std::atomic<int> fault{0};
+    if (!realDisk)
+        journal.setWriteFault([&fault] { return fault.load(); });
+    const auto full = [&](bool on) {
+        fault = on ? ENOSPC : 0;
+        return !realDisk || (on ? fs->fill() : fs->empty());
+    };
+    QVERIFY(full(true));
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    QStringList expected;
+    for (int n = 1; n <= 3; ++n) {
+        sim.pushEvent(1, eventRecord(n));
+        expected << QString::fromStdString("001" + eventRecord(n));
+    }
+    CommEngine e(fastSettings());
+    QSignalSpy told(&e, &CommEngine::eventFileFailing);
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= 5, 10000);
+    QCOMPARE(sim.acks(1), 0);
+    QCOMPARE(sim.eventsLeft(1), 3);
+    QVERIFY(e.eventList().isEmpty());
+    QVERIFY(e.EventFileFailing());
+    QTRY_COMPARE(told.size(), 1);
+    QCOMPARE(told[0][0].toBool(), true);
+    QVERIFY(!told[0][1].toString().isEmpty());
+
+    QVERIFY(full(false));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.eventsLeft(1), 0, 10000);
+    const int polled = sim.polls(1);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= polled + 2, 10000);
+    e.CloseComm();
+    QCOMPARE(e.eventList(), expected);
+    QCOMPARE(sim.acks(1), 3);
+    QVERIFY(!e.EventFileFailing());
+    QTRY_COMPARE(told.size(), 2);
+    QCOMPARE(told[1][0].toBool(), false);
+    QCOMPARE(journal.openCount(), 3);
 }
 
 void TestEngine::silentNetworkControllerIsSpared() {

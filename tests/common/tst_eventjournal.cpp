@@ -1,8 +1,29 @@
 #include "common/EventJournal.h"
+#include "support/SmallTmpfs.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Controller c's event n: 23 characters, the controller's three digits first.
+QString eventLine(int controller, int n) {
+    return QStringLiteral("%1").arg(controller, 3, 10, QLatin1Char('0')) + QStringLiteral("202603091015") +
+           QStringLiteral("%1").arg(n % 60, 2, 10, QLatin1Char('0')) +
+           QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+} // namespace
 
 // The file that keeps acknowledged events until their records are stored.
 class TestEventJournal : public QObject {
@@ -69,8 +90,256 @@ private slots:
         j.done(first);
         j.done(second);
         j.done(own);
-        // Nothing waits: the file is empty again instead of growing for the whole run.
-        QCOMPARE(fileText(), QByteArray());
+        QCOMPARE(j.openCount(), 0);
+        j.close();
+        EventJournal next;
+        QVERIFY(next.open(path(), &error));
+        QVERIFY(next.leftOver().isEmpty());
+        // What stays is the controller's last event, for a re-offer after the restart.
+        QCOMPARE(fileText(), "L " + a.toLatin1() + '\n');
+    }
+
+    // The last event kept for each controller survives restarts, also those of events long
+    // done, and the rewrite of a file that grew while nothing waited; the file stays small.
+    void theLastKeptEventOfEachControllerSurvives() {
+        QString error;
+        {
+            EventJournal j;
+            QVERIFY2(j.open(path(), &error), qPrintable(error));
+            j.done(j.take(eventLine(7, 1)));
+            for (int n = 1; n <= 3000; ++n) // past the rewrite
+                j.done(j.take(eventLine(3, n)));
+            QCOMPARE(j.lastKept(3), eventLine(3, 3000));
+            QCOMPARE(j.lastKept(7), eventLine(7, 1));
+            QVERIFY2(fileText().size() < EventJournal::CompactBytes, QByteArray::number(fileText().size()));
+            QVERIFY(fileText().startsWith("L ")); // rewritten
+            j.append(eventLine(9, 1));            // kept, then a kill before the acknowledgement
+        }
+        for (int run = 0; run < 2; ++run) {
+            EventJournal j;
+            QVERIFY2(j.open(path(), &error), qPrintable(error));
+            QCOMPARE(j.lastKept(3), eventLine(3, 3000));
+            QCOMPARE(j.lastKept(7), eventLine(7, 1));
+            QCOMPARE(j.lastKept(9), eventLine(9, 1));
+            QCOMPARE(j.lastKept(4), QString());
+            QCOMPARE(j.leftOver().size(), 1); // not done: stored at the start
+        }
+    }
+
+    // Ids read from the file are never carried on: a huge one neither makes the next ids negative
+    // nor hides what is kept after it; lines that cannot be used are told once, with their count.
+    void hostileIdsAreRenumberedAndBadLinesCounted() {
+        {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("E 9223372036854775807 " + eventLine(3, 1).toLatin1() + "\n");
+            f.write("E -5 " + eventLine(3, 2).toLatin1() + "\n");
+            f.write("E 12 " + eventLine(3, 3).toLatin1() + "\nD 12\n");
+            f.write("X junk\n");
+            f.write("E 9223372036854775807 " + eventLine(3, 4).toLatin1() + "\n");     // the same id again
+            f.write("E 1 " + QByteArray(300, '7') + "\n");                             // over the bound
+            f.write("E 99999999999999999999999 " + eventLine(3, 5).toLatin1() + "\n"); // no number
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^5 lines of the event file could not be used")));
+        QString error;
+        {
+            EventJournal j;
+            QVERIFY2(j.open(path(), &error), qPrintable(error));
+            const QList<EventJournal::Entry> left = j.leftOver();
+            QCOMPARE(left.size(), 1);
+            QCOMPARE(left[0].id, qint64(1));
+            QCOMPARE(left[0].line, eventLine(3, 1));
+            for (int n = 10; n < 13; ++n) {
+                QString why;
+                QVERIFY2(j.append(eventLine(3, n), &why) > 1, qPrintable(why));
+            }
+            // A kill: nothing done.
+        }
+        EventJournal next;
+        QVERIFY2(next.open(path(), &error), qPrintable(error));
+        const QList<EventJournal::Entry> left = next.leftOver();
+        QCOMPARE(left.size(), 4);
+        QCOMPARE(left[0].line, eventLine(3, 1));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(left[i].id, qint64(i + 1));
+        QCOMPARE(left[3].line, eventLine(3, 12));
+    }
+
+    // The file is read in pieces: a line of megabytes is passed over, the next one is read.
+    void aLongLineIsPassedOver() {
+        {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("E 1 " + QByteArray(4 << 20, '1') + "\nE 2 " + eventLine(3, 1).toLatin1() + "\n");
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^1 lines of the event file could not be used")));
+        EventJournal j;
+        QString error;
+        QVERIFY2(j.open(path(), &error), qPrintable(error));
+        QCOMPARE(j.leftOver().size(), 1);
+        QCOMPARE(j.leftOver()[0].line, eventLine(3, 1));
+    }
+
+    // A link planted at the temporary name is removed, not followed: what it names is neither
+    // emptied nor written. The event file is its owner's alone, also one made wider before.
+    void theTemporaryNameIsNoLinkAndTheFileIsTheOwners() {
+        const QString victim = m_dir.filePath(QStringLiteral("victim.txt"));
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("precious\n");
+        }
+        QVERIFY(QFile::link(victim, path() + QStringLiteral(".new")));
+        {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("E 1 " + eventLine(3, 1).toLatin1() + "\n");
+        }
+        QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0644) == 0);
+        const mode_t mask = ::umask(0);
+        EventJournal j;
+        QString error;
+        const bool opened = j.open(path(), &error);
+        ::umask(mask);
+        QVERIFY2(opened, qPrintable(error));
+        QVERIFY(j.append(eventLine(3, 2)) > 0);
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("precious\n"));
+        QVERIFY(!QFileInfo::exists(path() + QStringLiteral(".new")));
+        QCOMPARE(modeOf(path()), mode_t(0600));
+        QCOMPARE(j.leftOver().size(), 1);
+    }
+
+    void aNewFileIsTheOwnersAlone() {
+        const mode_t mask = ::umask(0);
+        EventJournal j;
+        QString error;
+        const bool opened = j.open(path(), &error);
+        ::umask(mask);
+        QVERIFY2(opened, qPrintable(error));
+        QCOMPARE(modeOf(path()), mode_t(0600));
+    }
+
+    // The file is locked while open: a second station on the same folder is refused with the
+    // reason, and the first goes on; once it is closed the file opens again.
+    void aSecondOpenOfTheFileIsRefused() {
+        EventJournal first;
+        QString error;
+        QVERIFY2(first.open(path(), &error), qPrintable(error));
+        const qint64 id = first.append(eventLine(3, 1));
+        QVERIFY(id > 0);
+        {
+            EventJournal second;
+            QVERIFY(!second.open(path(), &error));
+            QVERIFY2(error.contains(QStringLiteral("in use by another station")), qPrintable(error));
+            QCOMPARE(second.append(eventLine(3, 2)), qint64(0));
+        }
+        QVERIFY(first.append(eventLine(3, 3)) > id); // still its own file
+        first.close();
+        EventJournal later;
+        QVERIFY2(later.open(path(), &error), qPrintable(error));
+        QCOMPARE(later.leftOver().size(), 2);
+        // The lock moved with the rewritten file.
+        EventJournal another;
+        QVERIFY(!another.open(path(), &error));
+    }
+
+    // Each kept event is flushed to disk before append returns (and the event may be
+    // acknowledged): a kill leaves the page cache, only the flush makes the line last.
+    void aKeptEventIsFlushedBeforeAppendReturns() {
+        EventJournal j;
+        QString error;
+        QVERIFY(j.open(path(), &error));
+        QList<QByteArray> seen;
+        j.setFlushObserver([&] { seen << fileText(); });
+        const qint64 id = j.append(eventLine(3, 1));
+        QCOMPARE(seen.size(), 1);
+        QVERIFY(seen[0].contains(eventLine(3, 1).toLatin1()));
+        j.done(id); // done marks need no flush
+        QCOMPARE(seen.size(), 1);
+    }
+
+    // A write that fails (a full disk) keeps nothing: the event is not kept, the reason is told
+    // until a write succeeds again, and no part of the line stays to spoil the next.
+    void aFailedWriteKeepsNothing() {
+        EventJournal j;
+        QString error;
+        QVERIFY(j.open(path(), &error));
+        QVERIFY(j.append(eventLine(3, 1)) > 0);
+        const QByteArray before = fileText();
+        int fault = ENOSPC;
+        j.setWriteFault([&] { return fault; });
+        QString why;
+        QCOMPARE(j.append(eventLine(3, 2), &why), qint64(0));
+        QVERIFY2(why.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(why));
+        QCOMPARE(j.failure(), why);
+        QCOMPARE(j.lastKept(3), eventLine(3, 1));
+        QCOMPARE(fileText(), before);
+        fault = 0;
+        QVERIFY(j.append(eventLine(3, 3)) > 0);
+        QVERIFY(j.failure().isEmpty());
+        QCOMPARE(j.openCount(), 2);
+    }
+
+    // The same on a real file system that is full: appends fail while it is (also half-way
+    // through a line), nothing they left spoils the lines before or after, and once there is
+    // room each event is kept once.
+    void aFullFileSystem() {
+        SmallTmpfs fs(64);
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.reason()));
+        const QString file = fs.filePath(QStringLiteral("ORVALE.events"));
+        QString error;
+        QList<QString> kept;
+        {
+            EventJournal j;
+            QVERIFY2(j.open(file, &error), qPrintable(error));
+            // The file's page has room left when the disk is full: a write then stops half-way.
+            for (int n = 0; n < 10; ++n) {
+                kept << eventLine(4, n);
+                QVERIFY(j.append(kept.last()) > 0);
+            }
+            QVERIFY(fs.fill());
+            int failed = 0;
+            for (int n = 1; n <= 400; ++n) {
+                // Lines of different lengths, so that some fail half-way through a page.
+                const QString line = eventLine(3, n) + QString(n % 7, u'9');
+                if (j.append(line) > 0)
+                    kept << line;
+                else
+                    ++failed;
+            }
+            QVERIFY(failed > 0);
+            QVERIFY(!j.failure().isEmpty());
+            QVERIFY(fs.empty());
+            for (int n = 401; n <= 410; ++n) {
+                const QString line = eventLine(3, n);
+                QVERIFY(j.append(line) > 0);
+                kept << line;
+            }
+            QVERIFY(j.failure().isEmpty());
+        }
+        EventJournal next;
+        QVERIFY2(next.open(file, &error), qPrintable(error));
+        QStringList left;
+        for (const EventJournal::Entry& e : next.leftOver())
+            left << e.line;
+        QCOMPARE(left, QStringList(kept));
+    }
+
+    // A folder in the file's place, or a folder that cannot be written: no journal, told.
+    void aDirectoryInTheFilesPlaceIsTold() {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("ORVALE.events")));
+        const auto removeDir = qScopeGuard([&] { QDir(path()).removeRecursively(); });
+        EventJournal j;
+        QString error;
+        QVERIFY(!j.open(path(), &error));
+        QVERIFY(error.startsWith(path()));
+        QCOMPARE(j.failure(), error);
+        QCOMPARE(j.append(eventLine(3, 1)), qint64(0));
     }
 
     // A crash in the middle of a line leaves that line cut: it is no entry, the rest are.
@@ -79,14 +348,17 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("E 1 00320260309101500000101\nE 2 00320260309101501000101\nD 1\nE 3 0032026030910");
         f.close();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^1 lines of the event file could not be used")));
         EventJournal j;
         QString error;
         QVERIFY(j.open(path(), &error));
         const QList<EventJournal::Entry> left = j.leftOver();
         QCOMPARE(left.size(), 1);
-        QCOMPARE(left[0].id, qint64(2));
-        // Compacted to what waits.
-        QCOMPARE(fileText(), QByteArray("E 2 00320260309101501000101\n"));
+        QCOMPARE(left[0].id, qint64(1));
+        QCOMPARE(left[0].line, QStringLiteral("00320260309101501000101"));
+        // Compacted to what waits and the controller's last event.
+        QCOMPARE(fileText(), QByteArray("L 00320260309101501000101\nE 1 00320260309101501000101\n"));
     }
 
     void aFolderThatCannotBeWrittenIsTold() {

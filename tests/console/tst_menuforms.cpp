@@ -386,7 +386,7 @@ private slots:
                                     "CommError",        "CommTimeOut",       "CommandNotSent",   "ConnectDatabaseError",
                                     "DatabaseBusy",     "DatabaseLost",      "DatabaseRestored", "EmergencyNotReached",
                                     "EndpointUnusable", "EventJournalError", "FormNotAvailable", "SerialLineHeld",
-                                    "SoundFileError",   "TcpSlotsFull"};
+                                    "SoundFileError",   "TcpSlotsFull",      "EventJournalRestored"};
         for (const char* key : keys) {
             // The serial line's text names the device, as the engine puts it.
             const QString text =

@@ -64,11 +64,25 @@ QList<int> range(int from, int to) {
     return r;
 }
 
+int acknowledgementsSent(const ControllerSim& sim) {
+    const std::vector<std::string> texts = sim.received(Door);
+    return int(std::count(texts.cbegin(), texts.cend(), "004IB"));
+}
+
+// The entries of the event file that wait for their records ("E" lines without their "D").
 int journalEntries(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
-    return int(f.readAll().count("E "));
+    QSet<QByteArray> waiting;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 3 && fields[0] == "E")
+            waiting.insert(fields[1]);
+        else if (fields.size() == 2 && fields[0] == "D")
+            waiting.remove(fields[1]);
+    }
+    return int(waiting.size());
 }
 
 QStringList g_logLines;
@@ -88,6 +102,7 @@ class TestDbSurvive : public QObject {
     std::unique_ptr<ControllerSim> m_sim;
     std::unique_ptr<PrivateMariaDb> m_server;
     QByteArray m_socket, m_user, m_password;
+    std::function<void()> m_beforeLaunch; // what a test puts in the program's way before it starts
 
     // The program folder with one network controller of the simulator (or none for the fake
     // engine); the program itself started on it.
@@ -134,6 +149,8 @@ class TestDbSurvive : public QObject {
     }
 
     void launch() {
+        if (m_beforeLaunch)
+            m_beforeLaunch();
         m_form = StartConsole();
         frmORVALE = m_form;
         QVERIFY(m_form->StageTwoDone());
@@ -163,6 +180,28 @@ class TestDbSurvive : public QObject {
 
     QString journalPath() const { return m_program.dir->filePath(QStringLiteral("ORVALE.events")); }
 
+    // Ends the running program as a kill -9 would leave its files (what it wrote stays, nothing
+    // more is written: the event file as it was is put back after the orderly end), or by a
+    // termination signal.
+    void stopAsKilledOrTerminated(bool kill) {
+        if (kill) {
+            QFile f(journalPath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray atTheKill = f.readAll();
+            f.close();
+            endProgram();
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(atTheKill);
+            return;
+        }
+        TerminationSignal termination;
+        connect(&termination, &TerminationSignal::terminationRequested, m_form.data(),
+                [this](int n) { m_form->TerminateRequested(n); });
+        ::raise(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->engine(), 10000);
+        endProgram();
+    }
+
     void endProgram() {
         if (m_form) {
             m_form->allowClose();
@@ -179,6 +218,9 @@ private slots:
     }
 
     void cleanup() {
+        if (EventJournal* j = ActiveEventJournal())
+            j->setWriteFault({});
+        m_beforeLaunch = {};
         endProgram();
         SetConsoleEngineFactory({});
         m_program.close();
@@ -288,6 +330,23 @@ private slots:
     // its window took the event (the window here is busy) still has it.
     void anEventIsOnDiskBeforeTheWindowTakesIt() {
         startProgram(false, true);
+        // A kill leaves the page cache: only a flush before the acknowledgement makes the line last.
+        struct Flush {
+            int acknowledgements;
+            bool lineInFile;
+        };
+        QList<Flush> flushes;
+        std::mutex flushLock;
+        ActiveEventJournal()->setFlushObserver([&] {
+            QFile f(journalPath());
+            const bool in = f.open(QIODevice::ReadOnly) && f.readAll().contains(QByteArray::fromStdString(record(1)));
+            std::lock_guard lock(flushLock);
+            flushes << Flush{acknowledgementsSent(*m_sim), in};
+        });
+        const auto noObserver = qScopeGuard([] {
+            if (EventJournal* j = ActiveEventJournal())
+                j->setFlushObserver({});
+        });
         push(1, 1);
         QElapsedTimer waited;
         waited.start();
@@ -297,7 +356,108 @@ private slots:
         QFile f(journalPath());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().contains(QByteArray("004") + QByteArray::fromStdString(record(1))));
+        {
+            std::lock_guard lock(flushLock);
+            QCOMPARE(flushes.size(), 1);
+            QCOMPARE(flushes[0].acknowledgements, 0);
+            QVERIFY(flushes[0].lineInFile);
+        }
         QTRY_COMPARE(storedCards(), range(1, 1));
+    }
+
+    // The controller did not get the acknowledgement of a stored event and offers it again to the
+    // next run, after a kill or a termination signal: acknowledged again, still one row.
+    void aReofferAfterARestartIsStoredOnce_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<bool>("kill");
+        QTest::newRow("SQLite, kill -9") << false << true;
+        QTest::newRow("SQLite, SIGTERM") << false << false;
+        QTest::newRow("MySQL, kill -9") << true << true;
+        QTest::newRow("MySQL, SIGTERM") << true << false;
+    }
+    void aReofferAfterARestartIsStoredOnce() {
+        QFETCH(bool, mysql);
+        QFETCH(bool, kill);
+        if (mysql && !ProgramFixture::mysqlAvailable())
+            QSKIP("ORVALE_MYSQL_SOCKET is not set");
+        startProgram(mysql, true, false);
+        if (QTest::currentTestFailed())
+            return;
+        m_sim->setFaultFor(Door, "IB", ControllerSim::Fault::Deaf); // every acknowledgement is lost
+        push(1, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 1), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(acknowledgementsSent(*m_sim) >= 2, 10000); // offered again in this run too
+        QCOMPARE(storedCards(), range(1, 1));
+        stopAsKilledOrTerminated(kill);
+        m_sim->setFault(Door, ControllerSim::Fault::None);
+        launch();
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->eventsLeft(Door), 0, 15000);
+        const int polled = m_sim->polls(Door);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->polls(Door) >= polled + 2, 10000);
+        QCOMPARE(storedCards(), range(1, 1));
+        // The next event is stored as ever.
+        push(2, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 2), 15000);
+    }
+
+    // Killed between keeping an event on disk and acknowledging it: the next start stores it from
+    // the file, and the controller's offer of it is acknowledged without a second row.
+    void aKillBetweenKeepingAndAcknowledgingStoresOnce() {
+        m_beforeLaunch = [this] {
+            QFile f(journalPath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("E 1 004" + QByteArray::fromStdString(record(1)) + '\n');
+        };
+        startProgram(false, true);
+        m_sim->pushEvent(Door, record(1)); // still on the controller
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->eventsLeft(Door), 0, 15000);
+        const int polled = m_sim->polls(Door);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->polls(Door) >= polled + 2, 10000);
+        QCOMPARE(storedCards(), range(1, 1));
+        QCOMPARE(acknowledgementsSent(*m_sim), 1);
+    }
+
+    // The event file cannot take events (a full disk): they are not acknowledged and stay on the
+    // controller; the operator is told with the error sound; once the file takes them again each
+    // is stored once.
+    void eventsStayOnTheControllerWhileTheFileCannotBeWritten() {
+        startProgram(false, true);
+        std::atomic<int> fault{ENOSPC};
+        ActiveEventJournal()->setWriteFault([&fault] { return fault.load(); });
+        m_player->opened.clear();
+        push(1, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(2).contains(message("EventJournalError")), 10000);
+        QVERIFY(m_player->opened.contains(QStringLiteral("Error.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->polls(Door) >= 5, 10000);
+        QCOMPARE(m_sim->acks(Door), 0);
+        QCOMPARE(m_sim->eventsLeft(Door), 3);
+        QCOMPARE(storedCards(), QList<int>());
+        // Still told while it lasts: the poll's texts do not wipe it.
+        const int polled = m_sim->polls(Door);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->polls(Door) >= polled + 5, 10000);
+        QVERIFY(m_form->StatusPanelText(2).contains(message("EventJournalError")));
+        fault = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 3), 15000);
+        QCOMPARE(m_sim->acks(Door), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->StatusPanelText(2).contains(message("EventJournalError")), 10000);
+    }
+
+    // A folder in the event file's place at the start: told, events stay on the controller; once
+    // it is gone the file is opened again and each event is stored once.
+    void aJournalThatCannotBeOpenedIsTriedAgain() {
+        m_beforeLaunch = [this] { QVERIFY(QDir().mkpath(journalPath())); };
+        startProgram(false, true);
+        QVERIFY(m_form->StatusPanelText(2).contains(message("EventJournalError")) ||
+                m_player->opened.isEmpty()); // told at the start (the player came after it)
+        push(1, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->polls(Door) >= 5, 10000);
+        QCOMPARE(m_sim->acks(Door), 0);
+        QCOMPARE(storedCards(), QList<int>());
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(2).contains(message("EventJournalError")), 10000);
+        m_beforeLaunch = {};
+        QVERIFY(QDir(journalPath()).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 2), 15000);
+        QCOMPARE(m_sim->acks(Door), 2);
     }
 
     // What an earlier run left on disk is stored at the start, each once: an event whose record

@@ -59,36 +59,60 @@ int storedDistinct() {
     return q.value(0).toInt() == q.value(1).toInt() ? q.value(0).toInt() : -2; // -2: something twice
 }
 
+// Event n of controller c (1..999).
+QString lineOf(int c, int n) { return QStringLiteral("%1").arg(c, 3, 10, QLatin1Char('0')) + line(n).mid(3); }
+
 void journalCost() {
     QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ORVALE.events"));
     EventJournal journal;
     QString error;
-    if (!journal.open(dir.filePath(QStringLiteral("ORVALE.events")), &error)) {
+    if (!journal.open(path, &error)) {
         std::printf("journal: %s\n", qPrintable(error));
         return;
     }
-    std::vector<double> keep, done;
-    for (int n = 0; n < Events; ++n) {
+    // Events of all 999 controllers in turn, so that the file keeps the last event of each and
+    // is rewritten with them several times.
+    constexpr int Spread = 5000;
+    std::vector<double> keep, done, seen;
+    for (int n = 0; n < Spread; ++n) {
+        const QString event = lineOf(n % 999 + 1, n);
         QElapsedTimer t;
         t.start();
-        journal.append(line(n)); // the worker, before the acknowledgement (flushed to disk)
+        const bool known = journal.lastKept(n % 999 + 1) == event; // the worker's re-offer check
+        seen.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        journal.append(event); // the worker, before the acknowledgement (flushed to disk)
         keep.push_back(double(t.nsecsElapsed()) / 1e6);
         t.restart();
-        journal.done(journal.take(line(n))); // the window, after the record
+        journal.done(journal.take(event)); // the window, after the record
         done.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (known)
+            std::printf("unexpected re-offer\n");
     }
-    for (auto* v : {&keep, &done})
-        std::sort(v->begin(), v->end());
     const auto mean = [](const std::vector<double>& v) {
-        double s = 0;
+        double sum = 0;
         for (double x : v)
-            s += x;
-        return s / double(v.size());
+            sum += x;
+        return sum / double(v.size());
     };
-    std::printf("on-disk keeping per event (%d events): keep mean %.3f ms, p99 %.3f ms, max %.3f ms; "
-                "done mean %.3f ms, p99 %.3f ms (a poll allows 60 ms)\n",
-                Events, mean(keep), keep[size_t(Events * 99 / 100)], keep.back(), mean(done),
-                done[size_t(Events * 99 / 100)]);
+    const double meanSeen = mean(seen), meanKeep = mean(keep), meanDone = mean(done);
+    for (auto* v : {&keep, &done, &seen})
+        std::sort(v->begin(), v->end());
+    const auto p99 = [](const std::vector<double>& v) { return v[v.size() * 99 / 100]; };
+    std::printf("on-disk keeping per event (%d events of 999 controllers): keep mean %.3f ms, p99 %.3f ms, "
+                "max %.3f ms; done mean %.3f ms, p99 %.3f ms, max %.3f ms (the rewrite with the last event of "
+                "each controller); re-offer check mean %.4f ms (a poll allows 60 ms)\n",
+                Spread, meanKeep, p99(keep), keep.back(), meanDone, p99(done), done.back(), meanSeen);
+    QFileInfo file(path);
+    std::printf("event file after the run: %lld bytes\n", file.size());
+    journal.close();
+    QElapsedTimer t;
+    t.start();
+    EventJournal next;
+    if (next.open(path, &error))
+        std::printf("open after a restart (the last event of 999 controllers): %.3f ms\n",
+                    double(t.nsecsElapsed()) / 1e6);
 }
 
 // 1,000 events handed over while the database cannot take them, then the database back.
