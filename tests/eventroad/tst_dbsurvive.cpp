@@ -514,7 +514,9 @@ private slots:
                 const int seen = ticks;
                 QVERIFY(QTest::qWaitFor([&] { return ticks >= seen + 2; }, 5000));
             }
-            QVERIFY2(longest < 100, qPrintable(QStringLiteral("a hand-over took %1 ms").arg(longest)));
+            // A write that waited for the file would take the driver's lock wait (seconds); the
+            // bound leaves room for the journal's flush on a loaded machine.
+            QVERIFY2(longest < 400, qPrintable(QStringLiteral("a hand-over took %1 ms").arg(longest)));
             QTRY_COMPARE_WITH_TIMEOUT(busy.count(), 1, 15000); // told once the hold has lasted some seconds
             QVERIFY(m_form->StatusPanelText(2).contains(message("DatabaseBusy")));
             QVERIFY(ticks >= 20); // about 50 in a second; the window was not held
