@@ -12,7 +12,8 @@ packages=(
     fonts-noto-cjk fonts-dejavu-core
 )
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(mariadb-server mariadb-client clang)
+    # libsqlite3-dev: a records test reads SQLite's statement counters through the driver's handle
+    packages+=(mariadb-server mariadb-client clang libsqlite3-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

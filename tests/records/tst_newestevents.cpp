@@ -13,8 +13,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlResult>
 #include <QTableView>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 class TestNewestEvents : public QObject {
     Q_OBJECT
@@ -128,6 +131,51 @@ class TestNewestEvents : public QObject {
         }
     }
 
+    // Stores `count` events of each code from low up to but not including high, a second apart
+    // from the start of the given day on (counted from 2026-01-01).
+    void storeClass(int low, int high, int count, int firstDay) {
+        QSqlDatabase db = frmSysLib->adoConn;
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, IOTime) "
+                                         "VALUES (1, ?, 0, 0, 0, ?, ?)")
+                              .arg(SqlDialect(db).quote(QStringLiteral("InOut")))));
+        for (int code = low; code < high; ++code)
+            for (int i = 0; i < count; ++i) {
+                q.addBindValue(code);
+                q.addBindValue(SqlDialect(db).dayValue(QDate(2026, 1, 1).addDays(firstDay + i / 3600)));
+                q.addBindValue(QTime(0, 0).addSecs(i % 3600).toString(QStringLiteral("hh:mm:ss")));
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+        QVERIFY(db.commit());
+    }
+
+    // What answering a query cost the database, a figure that grows with the rows it reads: the
+    // handler's row reads on MariaDB, the statement's virtual machine steps on SQLite.
+    static qint64 readCost(const QString& sql, bool mysql, int* rows) {
+        QSqlQuery q(frmSysLib->adoConn);
+        const auto handlerReads = [&q] {
+            qint64 sum = 0;
+            if (q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Handler_read%'")))
+                while (q.next())
+                    sum += q.value(1).toLongLong();
+            return sum;
+        };
+        const qint64 before = mysql ? handlerReads() : 0;
+        *rows = 0;
+        if (!q.exec(sql))
+            return -1;
+        while (q.next())
+            ++*rows;
+        if (mysql)
+            return handlerReads() - before;
+        const QVariant handle = q.result()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+            return -1;
+        return sqlite3_stmt_status(*static_cast<sqlite3_stmt* const*>(handle.constData()), SQLITE_STMTSTATUS_VM_STEP,
+                                   0);
+    }
+
 private slots:
     void cleanup() { m_program.close(); }
 
@@ -141,6 +189,36 @@ private slots:
         QString error = m_program.open(mysql);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         checkPlans(mysql);
+    }
+
+    // Each code is read only as far as the window shows: many more stored events of the class
+    // cost no more reads than a few. (The plan test cannot see this: a code's read without its
+    // limit goes along the same index.)
+    void rowsRead_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<int>("low");
+        for (const bool mysql : {false, true}) {
+            const char* driver = mysql ? "MariaDB" : "SQLite";
+            QTest::addRow("%s alarms", driver) << mysql << 40;
+            QTest::addRow("%s doors", driver) << mysql << 30;
+        }
+    }
+    void rowsRead() {
+        QFETCH(bool, mysql);
+        QFETCH(int, low);
+        if (mysql && !ProgramFixture::mysqlAvailable())
+            QSKIP("no MariaDB server for this run");
+        QString error = m_program.open(mysql);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString sql = TNewestEvents::Sql(SqlDialect(frmSysLib->adoConn), 30, low, low + 10);
+        int rows = 0;
+        storeClass(low, low + 10, 40, 0);
+        const qint64 few = readCost(sql, mysql, &rows);
+        QCOMPARE(rows, 30);
+        storeClass(low, low + 10, 2000, 1);
+        const qint64 many = readCost(sql, mysql, &rows);
+        QCOMPARE(rows, 30);
+        QVERIFY2(few > 0 && many < few * 3 / 2, qPrintable(QStringLiteral("%1 then %2").arg(few).arg(many)));
     }
 
     void sqlite() {
