@@ -108,6 +108,15 @@ void CommEngine::setClock(Clock clock) {
     m_idLastReply.fill(t);
     m_idLastTry.fill(t);
     m_lastStepMark = t;
+    // Times kept on the old clock would not compare with the new one.
+    for (auto& s : m_slots)
+        s.lastHeard = s.lastSent = t;
+    m_pollStart = m_lastPollAt = m_lastFailingPollEnd = 0;
+    m_idLastMiss.fill(0);
+    m_lastOverdueTurn.reset();
+    std::lock_guard lock(m_listLock);
+    for (Queued& q : m_queue)
+        q.queued = t;
 }
 
 void CommEngine::setProbeLauncher(ProbeLauncher launcher) {
@@ -326,7 +335,7 @@ void CommEngine::enqueue(const QString& line, std::vector<int> targets) {
     QStringList dropped;
     {
         std::lock_guard lock(m_listLock);
-        m_queue.push_back({line, CommTime::SteadyClock::now(), std::move(targets), ++m_queueSeq});
+        m_queue.push_back({line, now(), std::move(targets), ++m_queueSeq});
         if (m_queue.size() > static_cast<size_t>(QueueLimit)) {
             // One line gives way per call, the oldest that is not a door, emergency or clock
             // command; those are kept beyond the limit up to the hard limit.
@@ -402,7 +411,7 @@ QString CommEngine::takeQueuedTextLocked(bool oldestOnly, bool laterAllowed) {
     // (see OverdueTimeOuts).
     struct Entry {
         uint64_t seq;
-        CommTime::SteadyClock::time_point queued;
+        uint64_t queued;
         std::vector<int> targets;
     };
     std::vector<Entry> snapshot;
@@ -416,16 +425,16 @@ QString CommEngine::takeQueuedTextLocked(bool oldestOnly, bool laterAllowed) {
                 break;
         }
     }
-    const auto takenAt = CommTime::SteadyClock::now();
-    const std::chrono::milliseconds overdueAfter(qint64(m_settings.RxTimeOut) * OverdueTimeOuts);
-    const bool overdueTurnFree = !m_lastOverdueTurn || takenAt - *m_lastOverdueTurn >= overdueAfter;
+    const uint64_t takenAt = now();
+    const uint64_t overdueAfter = uint64_t(m_settings.RxTimeOut) * OverdueTimeOuts;
+    const bool overdueTurnFree = !m_lastOverdueTurn || takenAt >= *m_lastOverdueTurn + overdueAfter;
     uint64_t pickSeq = 0;
     int pickTarget = -1;
     bool pickNow = false;
-    CommTime::SteadyClock::time_point laterQueued;
+    uint64_t laterQueued = 0;
     std::map<int, Turn> turns;
     for (const Entry& e : snapshot) {
-        if (pickTarget >= 0 && overdueTurnFree && e.queued - laterQueued > overdueAfter) {
+        if (pickTarget >= 0 && overdueTurnFree && e.queued > laterQueued + overdueAfter) {
             m_lastOverdueTurn = takenAt; // the waiting line goes before this one
             break;
         }
@@ -466,7 +475,7 @@ QString CommEngine::takeQueuedTextLocked(bool oldestOnly, bool laterAllowed) {
     if (t == q->targets.end())
         return QString();
     q->targets.erase(t);
-    const QString text = Cmd::advanceClock(textFor(q->text, pickTarget), CommTime::elapsedMs(q->queued));
+    const QString text = Cmd::advanceClock(textFor(q->text, pickTarget), static_cast<qint64>(sinceMs(q->queued)));
     if (q->targets.empty())
         m_queue.erase(q);
     return text;
@@ -546,8 +555,9 @@ bool CommEngine::SendCommand(const QString& commandText) {
     QCoreApplication::processEvents();
 
     // An awaited poll reply ends within the reply time-out; we wait for it, but not for ever.
-    const auto waitStart = CommTime::SteadyClock::now();
-    while (m_pollReplyAwaited && CommTime::elapsedMs(waitStart) < PollReplyWaitMs) {
+    const uint64_t waitStart = now();
+    const uint64_t waitEnd = waitStart + PollReplyWaitMs;
+    while (m_pollReplyAwaited && now() < waitEnd) {
         QThread::msleep(10);
         QCoreApplication::processEvents();
     }
@@ -577,7 +587,7 @@ bool CommEngine::SendCommand(const QString& commandText) {
         // Checked again under the lock: the worker may have sent a poll after the wait above.
         // Its late reply must never be taken as this command's reply.
         while (m_pollReplyAwaited) {
-            if (CommTime::elapsedMs(waitStart) >= PollReplyWaitMs) {
+            if (now() >= waitEnd) {
                 abandonPollLocked();
                 break;
             }
@@ -587,7 +597,7 @@ bool CommEngine::SendCommand(const QString& commandText) {
         }
         // The caller reads this reply: it must be this line's, never a late one owed before it.
         // Waiting for what the line still owes (a poll reply, late replies) shares one limit.
-        if (sendFrameLocked(line, waitStart + std::chrono::milliseconds(PollReplyWaitMs)) && m_replyLength >= 6) {
+        if (sendFrameLocked(line, waitEnd) && m_replyLength >= 6) {
             m_lastReply = m_replyText.mid(1);
             m_lastReplyLength = static_cast<int>(m_lastReply.size());
             result = true;
@@ -714,8 +724,9 @@ void CommEngine::CloseComm() {
     m_pollingEnabled = false;
     m_terminate = true;
     m_sleepCv.notify_all();
-    const auto start = CommTime::SteadyClock::now();
-    while (m_workerRunning && CommTime::elapsedMs(start) < 10000) {
+    // Real time: a stepped engine clock must not give up on a worker that is still running.
+    const uint64_t start = CommTime::steadyMs();
+    while (m_workerRunning && CommTime::steadyMs() - start < 10000) {
         QThread::msleep(5);
         if (!m_destroying) // no handler may run on an engine that is going
             QCoreApplication::processEvents();

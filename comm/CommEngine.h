@@ -95,7 +95,9 @@ public:
     // while the queue never empties.
     static constexpr int FailingPollTimeOuts = 1;
 
-    // Milliseconds of a monotonic clock; injectable for tests of the time rules.
+    // Milliseconds of a monotonic clock; injectable for tests of the time rules. Every time rule
+    // of the engine reads it; only the waits that pace real things (the line's turnaround guard,
+    // the worker's rests, the wait for the worker to stop) keep to real time.
     using Clock = std::function<uint64_t()>;
     // Starts the outside probe program; returns whether it was started.
     using ProbeLauncher = std::function<bool(const QString& program)>;
@@ -244,12 +246,17 @@ private:
         // that begins when one reply is owed; those before it answer earlier requests.
         int owed = 0;
         bool skipping = false;        // inside a frame that answers an earlier request
-        CommTime::SteadyClock::time_point lastHeard{}; // last byte received, request sent or wait ended
-        CommTime::SteadyClock::time_point lastSent{};  // last request that owes a reply
+        uint64_t lastHeard = 0; // last byte received, request sent or wait ended (engine clock)
+        uint64_t lastSent = 0;  // last request that owes a reply (engine clock)
     };
     enum class Via { Serial, Tcp };
 
     uint64_t now() const { return m_clock(); }
+    // Milliseconds on the engine clock since t (0 for a t not yet reached).
+    uint64_t sinceMs(uint64_t t) const {
+        const uint64_t n = now();
+        return n > t ? n - t : 0;
+    }
     void post(std::function<void()> fn);
     void postListsChanged();
     void logFailure(int status, int id);
@@ -274,15 +281,14 @@ private:
     bool slotSettled(Slot& s);
     // Waits until a slot that owes replies has settled; what is still owed at the deadline counts
     // as lost.
-    void waitSlotSettled(Slot& s, CommTime::SteadyClock::time_point deadline);
+    void waitSlotSettled(Slot& s, uint64_t deadline);
     void noteRequestSent(Slot& s);
     bool isStrayForCommand(const Frame::ReplyJudge& judge) const;
     bool isStrayForPoll(const Frame::ReplyJudge& judge) const;
     // With a settle deadline (a blocking command), a connection that still owes replies settles
     // before the request goes out, until the deadline at most, so that the reply taken is this
     // request's; without one the owed replies are passed over as they come.
-    bool sendFrameLocked(const QString& text,
-                         std::optional<CommTime::SteadyClock::time_point> settleBy = std::nullopt);
+    bool sendFrameLocked(const QString& text, std::optional<uint64_t> settleBy = std::nullopt);
     // No good reply for a minute.
     bool countsSilent(int id) const;
     // Whether a controller may be looked at now (a silent one is spared full time-outs).
@@ -362,10 +368,10 @@ private:
     int m_pollVia = 0; // slot of the awaited poll, 0 = serial
     int m_polledID = 0;
     int m_pollIndex = 0;
-    std::chrono::steady_clock::time_point m_pollStart;
+    uint64_t m_pollStart = 0;
     bool m_pollSuccess = false;
     int m_nextPollIndex = 0;
-    CommTime::SteadyClock::time_point m_lastPollAt{}; // the worker's last poll step
+    uint64_t m_lastPollAt = 0; // the worker's last poll step
     bool m_pollTurnLast = false; // the last step between lines was a poll turn, not a line
     // The end of the last poll of a failing controller between queued lines (engine clock), and
     // whether the awaited poll is one.
@@ -385,14 +391,14 @@ private:
     // controller however many there are.
     struct Queued {
         QString text;
-        CommTime::SteadyClock::time_point queued;
+        uint64_t queued = 0; // engine clock
         std::vector<int> targets; // copies still to send (see targetsOf)
         uint64_t seq = 0;
     };
     std::deque<Queued> m_queue;
     uint64_t m_queueSeq = 0;
     // The last overdue line served (exchange lock).
-    std::optional<CommTime::SteadyClock::time_point> m_lastOverdueTurn;
+    std::optional<uint64_t> m_lastOverdueTurn;
     std::deque<QString> m_replies;
     std::deque<QString> m_events;
     QSet<QString> m_reportedEndpoints;

@@ -24,6 +24,7 @@ int CommEngine::WaitMs(int ms, const Clock& clock, const std::function<void(int)
 }
 
 void CommEngine::waitMs(int ms) {
+    // Real time, whatever the engine clock: the guard paces the bytes on the line.
     WaitMs(ms, CommTime::steadyMs, [](int t) { std::this_thread::sleep_for(std::chrono::milliseconds(t)); });
 }
 
@@ -175,7 +176,7 @@ bool CommEngine::lookAllowed(int id) {
 
 void CommEngine::noteRequestSent(Slot& s) {
     ++s.owed;
-    s.lastHeard = s.lastSent = CommTime::SteadyClock::now();
+    s.lastHeard = s.lastSent = now();
 }
 
 bool CommEngine::drainSlot(Slot& s) {
@@ -194,7 +195,7 @@ bool CommEngine::drainSlot(Slot& s) {
                 if (s.owed > 0)
                     --s.owed;
             }
-        s.lastHeard = CommTime::SteadyClock::now();
+        s.lastHeard = now();
     }
     return true;
 }
@@ -206,10 +207,10 @@ bool CommEngine::slotSettled(Slot& s) {
         return true; // closed: the send finds out
     if (s.owed == 0)
         return true;
-    const long long quiet = static_cast<long long>(m_settings.RxTimeOut) * SettleTimeOuts;
+    const uint64_t quiet = uint64_t(m_settings.RxTimeOut) * SettleTimeOuts;
     // A connection that never goes quiet (it streams without end) is not waited for longer than
     // a late reply could take.
-    if (CommTime::elapsedMs(s.lastHeard) < quiet && CommTime::elapsedMs(s.lastSent) < quiet * SettleLimitFactor)
+    if (sinceMs(s.lastHeard) < quiet && sinceMs(s.lastSent) < quiet * SettleLimitFactor)
         return false;
     qCDebug(lcComm) << "replies owed on a quiet connection counted as lost:" << s.owed;
     s.owed = 0;
@@ -217,26 +218,25 @@ bool CommEngine::slotSettled(Slot& s) {
     return true;
 }
 
-void CommEngine::waitSlotSettled(Slot& s, CommTime::SteadyClock::time_point deadline) {
+void CommEngine::waitSlotSettled(Slot& s, uint64_t deadline) {
     // Late replies are read and passed over as they arrive. One that never comes (the controller
     // missed the request or lost its reply) is counted lost at the deadline: sent at once
     // instead, the request's own reply would be passed over in its place.
     while (!slotSettled(s) && m_commOpened) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CommTime::SteadyClock::now()).count();
-        if (left <= 0) {
+        const uint64_t t = now();
+        if (t >= deadline) {
             qCDebug(lcComm) << "replies owed before a blocking command counted as lost:" << s.owed;
             s.owed = 0;
             s.skipping = false;
             return;
         }
-        waitReadable(s.conn.fd(), static_cast<int>(std::min<long long>(left, 10)));
+        waitReadable(s.conn.fd(), static_cast<int>(std::min<uint64_t>(deadline - t, 10)));
     }
 }
 
 Frame::Judgement CommEngine::feedSlot(Slot& s, Frame::ReplyJudge& judge, const uint8_t* data, size_t size,
                                       StrayTest stray) {
-    s.lastHeard = CommTime::SteadyClock::now();
+    s.lastHeard = now();
     Frame::Judgement result = Frame::Judgement::Pending;
     for (size_t i = 0; i < size; ++i) {
         const uint8_t b = data[i];
@@ -300,7 +300,7 @@ bool CommEngine::SendFrame(const QString& commandText) {
     return sendFrameLocked(commandText);
 }
 
-bool CommEngine::sendFrameLocked(const QString& text, std::optional<CommTime::SteadyClock::time_point> settleBy) {
+bool CommEngine::sendFrameLocked(const QString& text, std::optional<uint64_t> settleBy) {
     const int id = Cmd::addressOf(text);
     const int slot = slotOf(id);
     const std::string frame = Frame::buildRequest(text.toLatin1().toStdString());
@@ -343,8 +343,8 @@ bool CommEngine::sendFrameLocked(const QString& text, std::optional<CommTime::St
     m_judge.setMode(slot ? Frame::ReplyJudge::Mode::Tcp : Frame::ReplyJudge::Mode::Serial);
     m_judge.reset();
     uint8_t buf[2048];
-    const auto start = CommTime::SteadyClock::now();
-    while (CommTime::elapsedMs(start) <= static_cast<long long>(m_settings.RxTimeOut) && m_commOpened) {
+    const uint64_t start = now();
+    while (sinceMs(start) <= m_settings.RxTimeOut && m_commOpened) {
         if (!lookAllowed(id))
             return false; // a silent controller: one short look, no time-out, no log line
         if (slot == 0) {
@@ -385,7 +385,7 @@ bool CommEngine::sendFrameLocked(const QString& text, std::optional<CommTime::St
     setStatus(2, id, true);
     if (slot) {
         m_slots[static_cast<size_t>(slot)].errors++;
-        m_slots[static_cast<size_t>(slot)].lastHeard = CommTime::SteadyClock::now();
+        m_slots[static_cast<size_t>(slot)].lastHeard = now();
     }
     return false;
 }
@@ -427,7 +427,7 @@ bool CommEngine::sendPollLocked(const QString& text, Spared* spared) {
         return false;
     m_pollJudge.setMode(slot ? Frame::ReplyJudge::Mode::Tcp : Frame::ReplyJudge::Mode::Serial);
     m_pollJudge.reset();
-    m_pollStart = CommTime::SteadyClock::now();
+    m_pollStart = now();
     return true;
 }
 
@@ -471,11 +471,11 @@ bool CommEngine::receivePollLocked() {
             }
         }
     }
-    if (CommTime::elapsedMs(m_pollStart) > static_cast<long long>(m_settings.RxTimeOut) || !m_commOpened) {
+    if (sinceMs(m_pollStart) > m_settings.RxTimeOut || !m_commOpened) {
         setStatus(2, id, true);
         if (slot) {
             m_slots[static_cast<size_t>(slot)].errors++;
-            m_slots[static_cast<size_t>(slot)].lastHeard = CommTime::SteadyClock::now();
+            m_slots[static_cast<size_t>(slot)].lastHeard = now();
         }
         return true;
     }

@@ -185,7 +185,7 @@ void CommEngine::pollNext() {
     const bool pollList = pollListSize > 0;
     QString line;
     bool betweenLines = false;
-    if (!pollList || m_pollTurnLast || CommTime::elapsedMs(m_lastPollAt) < LineWindowMs(m_settings)) {
+    if (!pollList || m_pollTurnLast || sinceMs(m_lastPollAt) < uint64_t(LineWindowMs(m_settings))) {
         // A line for a controller that failed its last exchange may hold the line for a reply
         // time-out: it goes only right after a poll turn, so that one such line at most lies
         // between two polls.
@@ -200,7 +200,7 @@ void CommEngine::pollNext() {
     if (queued) {
         runQueuedTextLocked(line);
     } else {
-        m_lastPollAt = CommTime::SteadyClock::now();
+        m_lastPollAt = now();
         // Between lines a turn that sent nothing (the controller's connection still owes a reply,
         // it is silent, or it cannot be reached) goes on to the next controller that answers:
         // the next line may be one for a controller that does not answer, a reply time-out long,

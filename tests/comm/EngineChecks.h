@@ -3,13 +3,56 @@
 // and of the engine's communication signals.
 #include "ControllerSim.h"
 
+#include "comm/CommEngine.h"
+#include "comm/CommTime.h"
+
 #include <QSignalSpy>
 #include <QString>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
-inline QString endpoint(int port) { return QStringLiteral("127.0.0.1:%1").arg(port); }
+// An engine clock the test moves on by steps. A standing one moves only by them, for rules
+// checked to the millisecond; a flowing one also runs with real time, so that the engine's own
+// waits (a reply time-out, the settling of a connection) end without the test.
+class TestClock {
+public:
+    explicit TestClock(uint64_t start, bool flowing = false) : m_value(start) {
+        if (flowing)
+            m_flowingFrom = CommTime::steadyMs();
+    }
+    uint64_t now() const {
+        std::lock_guard lock(m_lock);
+        return m_value + (m_flowingFrom ? CommTime::steadyMs() - m_flowingFrom : 0);
+    }
+    void step(uint64_t ms) {
+        std::lock_guard lock(m_lock);
+        m_value += ms;
+    }
+    // It runs with real time from now on, or stands where it is.
+    void flow() { setFlowing(true); }
+    void stand() { setFlowing(false); }
+    CommEngine::Clock engineClock() const {
+        return [this] { return now(); };
+    }
+
+private:
+    void setFlowing(bool on) {
+        std::lock_guard lock(m_lock);
+        const uint64_t real = CommTime::steadyMs();
+        if (m_flowingFrom)
+            m_value += real - m_flowingFrom;
+        m_flowingFrom = on ? real : 0;
+    }
+    mutable std::mutex m_lock;
+    uint64_t m_value;
+    uint64_t m_flowingFrom = 0; // real time when it began to flow; 0 while it stands
+};
+
+inline QString endpoint(int port) {
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
 
 // How often controller `id` received exactly `text`.
 inline int countOf(const ControllerSim& sim, int id, const std::string& text) {

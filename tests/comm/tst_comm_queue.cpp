@@ -16,6 +16,9 @@
 
 namespace {
 
+// What the engine has told so far, delivered.
+void deliverPostedTo(CommEngine& e) { QCoreApplication::sendPostedEvents(&e, QEvent::MetaCall); }
+
 // Registers controllers 1..count on TCP listeners or on the shared line of the simulator.
 CommSettings registerAll(ControllerSim& sim, bool tcp, int count, std::vector<int>* ports) {
     CommSettings s = LoopbackCommSettings();
@@ -66,7 +69,9 @@ void TestCommQueue::queueingNeverWaitsForAnExchange() {
     std::vector<int> ports;
     constexpr int Count = 3;
     const CommSettings settings = registerAll(sim, tcp, Count, &ports);
+    TestClock clock(1000000, true);
     CommEngine e(settings);
+    e.setClock(clock.engineClock());
     QSignalSpy dropped(&e, &CommEngine::commandDropped);
     QSignalSpy done(&e, &CommEngine::queuedCommandDone);
     addAll(e, tcp, ports, Count);
@@ -74,39 +79,28 @@ void TestCommQueue::queueingNeverWaitsForAnExchange() {
     e.OpenComm();
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= 1 && sim.polls(Count) >= 1, 10000);
 
+    // The engine's clock stands: the worker stays inside the exchange of the unanswered line,
+    // holding the line, until the test moves the clock past its reply time-out.
+    clock.stand();
     const QString silentLine = Cmd::emergencyDoor(1, true);
     QCOMPARE(e.QueueCommand(silentLine), 1);
     // The worker is inside that exchange once the controller has the request.
-    QElapsedTimer wait;
-    wait.start();
-    while (countOf(sim, 1, silentLine.toStdString()) == 0 && wait.elapsed() < 10000)
-        QThread::msleep(1);
-    QVERIFY(countOf(sim, 1, silentLine.toStdString()) == 1);
-    QElapsedTimer inExchange;
-    inExchange.start();
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(sim, 1, silentLine.toStdString()), 1, 10000);
 
     QStringList lines;
     for (int id = 2; id <= Count; ++id)
         lines << Cmd::emergencyDoor(id, true) << Cmd::alarmOutput(id, 1) << Cmd::openDoor(id, 5);
-    qint64 longest = 0;
-    for (const QString& line : lines) {
-        QElapsedTimer call;
-        call.start();
+    // Were a call to wait for the exchange, it would wait for ever.
+    for (const QString& line : lines)
         QCOMPARE(e.QueueCommand(line), 1);
-        longest = std::max(longest, call.elapsed());
-    }
     // A broadcast goes in as one line whatever number of controllers it reaches.
-    const QString clock = Cmd::setClockAll(QDateTime::currentDateTime());
-    QElapsedTimer call;
-    call.start();
-    QCOMPARE(e.QueueCommand(clock), tcp ? Count : 1);
-    longest = std::max(longest, call.elapsed());
-    const bool stillInExchange = inExchange.elapsed() < qint64(settings.RxTimeOut) / 2;
-    qInfo("longest QueueCommand while the worker waited on a reply: %lld ms", static_cast<long long>(longest));
-    QVERIFY2(longest < 50, qPrintable(QString::number(longest)));
-    if (!stillInExchange)
-        QSKIP("the machine was too slow to queue inside the exchange");
+    const QString clockLine = Cmd::setClockAll(QDateTime::currentDateTime());
+    QCOMPARE(e.QueueCommand(clockLine), tcp ? Count : 1);
     QCOMPARE(e.commandQueue().size(), lines.size() + 1);
+    deliverPostedTo(e);
+    QCOMPARE(done.size(), 0); // the exchange still runs
+    clock.flow();
+    clock.step(settings.RxTimeOut + 1);
 
     // Every line reaches its controller, each controller's in the order queued.
     const auto allOut = [&] {

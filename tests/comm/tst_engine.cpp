@@ -1001,31 +1001,33 @@ void TestEngine::silentSerialControllerIsSpared() {
     ControllerSim sim;
     sim.addLineController(1);
     sim.setFault(1, ControllerSim::Fault::Silent);
-    std::atomic<uint64_t> clock{1000000};
+    TestClock clock(1000000, true); // the first exchange waits its whole reply time-out
     CommEngine e(fastSettings(QString::fromStdString(sim.openLine())));
-    e.setClock([&clock] { return clock.load(); });
+    e.setClock(clock.engineClock());
     e.setWorkerAutoStart(false);
     QSignalSpy logs(&e, &CommEngine::timeOutLog);
     e.AddController(1);
     e.OpenComm();
+    const qint64 timeOut = fastSettings().RxTimeOut;
+    uint64_t from = clock.now();
     QVERIFY(!e.SendFrame(QStringLiteral("001CH"))); // a full time-out: not silent for a minute yet
+    QVERIFY(clock.now() - from >= uint64_t(timeOut));
     QTRY_COMPARE(logs.size(), 1);
-    clock += 60000;
-    QElapsedTimer t;
-    t.start();
+    clock.step(60000);
+    from = clock.now();
     QVERIFY(!e.SendFrame(QStringLiteral("001CH"))); // last try 60 s ago: one short look
     QVERIFY(!e.SendFrame(QStringLiteral("001CH"))); // within 5 s of it: fails at once
-    QVERIFY2(t.elapsed() < 200, qPrintable(QString::number(t.elapsed())));
-    clock += 5001;
+    clock.step(5001);
     QVERIFY(!e.SendFrame(QStringLiteral("001CH")));
-    QVERIFY(t.elapsed() < 300);
+    // None of them waited for a reply time-out on the engine's clock (besides the step).
+    QVERIFY2(clock.now() - from < 5001 + uint64_t(timeOut), qPrintable(QString::number(clock.now() - from)));
     deliverPosted(e);
     QCOMPARE(logs.size(), 1); // the spared exchanges write no log line
     QCOMPARE(e.CommStatus(), 2);
     sim.setFault(1, ControllerSim::Fault::None);
     bool answered = false; // one short look may be too short for the whole reply
     for (int i = 0; i < 10 && !answered; ++i) {
-        clock += 5001;
+        clock.step(5001);
         answered = e.SendFrame(QStringLiteral("001CH"));
     }
     QVERIFY(answered);
@@ -1358,24 +1360,27 @@ void TestEngine::silentNetworkControllerIsSpared() {
     // A controller that takes its connection but never answers: once silent for a minute it gets
     // one poll every 5 s, and the healthy controllers beside it are polled meanwhile.
     ControllerSim sim;
-    std::atomic<uint64_t> clock{1000000};
+    TestClock clock(1000000); // stands between the steps: the healthy replies need no time
     CommEngine e(fastSettings());
-    e.setClock([&clock] { return clock.load(); });
+    e.setClock(clock.engineClock());
     for (int id = 1; id <= 4; ++id)
         QVERIFY(e.RegisterController(id, 1, endpoint(sim.addTcpController(id))));
     sim.setFault(4, ControllerSim::Fault::Silent);
-    clock += 61000; // silent for a minute from the start
+    clock.step(61000); // silent for a minute from the start
     e.OpenComm();
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(4) == 1, 5000); // the one granted look
+    clock.step(fastSettings().RxTimeOut + 1); // its reply time-out
     const int healthyBefore = sim.polls(1);
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= healthyBefore + 40 && sim.polls(3) >= healthyBefore + 40, 30000);
-    QCOMPARE(int(sim.received(4).size()), 1); // while the clock stands, nothing more
+    QCOMPARE(int(sim.received(4).size()), 1); // within 5 s of the look, nothing more
     QCOMPARE(e.MissCount(1), 0);
-    clock += 5001;
+    clock.step(5001 - fastSettings().RxTimeOut - 1);
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(4) == 2, 5000);
+    clock.step(fastSettings().RxTimeOut + 1); // its time-out
     const int atSecond = sim.polls(2);
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(2) >= atSecond + 10, 10000);
     QCOMPARE(sim.polls(4), 2);
+    QCOMPARE(e.MissCount(1), 0);
     e.CloseComm();
 }
 
