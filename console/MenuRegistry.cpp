@@ -14,6 +14,7 @@
 #include "common/SystemParameter.h"
 #include "common/SystemUser.h"
 #include "console/AlarmType.h"
+#include "console/ConsoleEngine.h"
 #include "console/ControllerTable.h"
 #include "console/EmergencyGroup.h"
 #include "console/Main.h"
@@ -39,12 +40,16 @@
 
 namespace {
 
+// The console's engine, the one link every form reaches the controllers through; none before
+// start-up has created it or after shut-down has ended it.
+ConsoleEngine* consoleEngine() { return frmORVALE ? frmORVALE->engine() : nullptr; }
+
 // A form that talks to controllers gets the engine as it is when the form opens; without one
 // the form is told so and its transfers fail.
 template <typename Form>
 void OpenEngineForm(Form*& global) {
-    RS485Link link(frmRS485);
-    OpenForm<Form>(global, [&link](Form* f) { f->setEngine(link.Present() ? &link : nullptr); });
+    EngineLink* engine = consoleEngine();
+    OpenForm<Form>(global, [engine](Form* f) { f->setEngine(engine); });
 }
 
 } // namespace
