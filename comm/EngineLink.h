@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QString>
 
-class QTableWidget;
 class TfrmRS485;
 
 // What the forms and their jobs need of the communication engine: pause polling, send one
@@ -50,14 +49,6 @@ public:
     int LastReplyLength() const override;
     int QueueCommand(const QString& commandText) override;
     QString SerialDevice() const override;
-
-    // The controller monitor borrows the window's status grid while it is open: the poll step
-    // then writes clocks and door states, in the monitor's door texts, into the lent grid.
-    QTableWidget* EngineGrid() const;
-    void LendStatusGrid(QTableWidget* grid);
-    // Back to the engine's own grid, when `grid` is still the one lent.
-    void ReturnStatusGrid(QTableWidget* grid);
-    void SetDoorTexts(const QString& open, const QString& closed, const QString& input, const QString& noLink);
 
 private:
     QPointer<TfrmRS485> m_rs485;

@@ -11,6 +11,7 @@ public:
         frmRS485 = rs485;
         CommEngine* e = rs485->Engine;
         connect(e, &CommEngine::eventHandover, this, &ConsoleEngine::eventHandover);
+        connect(e, &CommEngine::statusReceived, this, &ConsoleEngine::statusReceived);
         connect(e, &CommEngine::statusText, this, &ConsoleEngine::statusText);
         connect(e, &CommEngine::communicationChanged, this, &ConsoleEngine::communicationChanged);
         connect(e, &CommEngine::timeOutLog, this, &ConsoleEngine::timeOutLog);

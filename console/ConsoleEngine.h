@@ -31,6 +31,8 @@ public:
 signals:
     // After every good poll reply; eventQueued: an event line waits in the engine.
     void eventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued);
+    // The status block of a poll reply while polling runs: the controller monitor draws from it.
+    void statusReceived(int pollIndex, const QString& status);
     void statusText(const QString& text);
     void communicationChanged(int controllerID, int type);
     void timeOutLog(int controllerID, const QString& text);

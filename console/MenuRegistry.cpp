@@ -89,7 +89,12 @@ void RegisterProgramForms() {
     };
     RegisterMenuForm(QStringLiteral("btnController"), [] {
         bool created = false;
-        TfrmControllerMonitor* monitor = ShowControllerMonitor(RS485Link(frmRS485), &created);
+        ConsoleEngine* engine = consoleEngine();
+        TfrmControllerMonitor* monitor = ShowControllerMonitor(engine, &created);
+        if (created && engine) {
+            QObject::connect(engine, &ConsoleEngine::statusReceived, monitor, &TfrmControllerMonitor::ShowStatus);
+            QObject::connect(engine, &QObject::destroyed, monitor, &TfrmControllerMonitor::ForgetEngine);
+        }
         if (created && frmORVALE) // the monitor goes when the main window closes
             QObject::connect(frmORVALE, &TfrmORVALE::closing, monitor, &QWidget::close);
     });
