@@ -37,6 +37,7 @@ public:
     bool WorkerAlive() const override { return m_rs485->Engine->WorkerAlive(); }
     void LoadStatusTexts() override { m_rs485->LoadStatusTexts(); }
     QString GetEvent() override { return m_rs485->GetEvent(); }
+    QWidget* DiagnosticWindow() const override { return m_rs485; }
     bool SendCommand(const QString& commandText) override { return m_link.SendCommand(commandText); }
     QString LastReply() const override { return m_link.LastReply(); }
     int LastReplyLength() const override { return m_link.LastReplyLength(); }

@@ -2,7 +2,6 @@
 #include "console/MenuForms.h"
 
 #include "comm/EngineLink.h"
-#include "comm/RS485.h"
 #include "common/About.h"
 #include "common/CommunicationParameter.h"
 #include "common/DatabaseDelete.h"
@@ -100,7 +99,9 @@ void RegisterProgramForms() {
     });
     RegisterMenuForm(QStringLiteral("mnuControllerProcess"), [] { OpenEngineForm(frmControllerProcess); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
-        TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
+        // The monitor image shows the engine's window when there is one.
+        ConsoleEngine* engine = consoleEngine();
+        TfrmCommunicationParameter::EngineWindow = engine ? engine->DiagnosticWindow() : nullptr;
         OpenForm(frmCommunicationParameter);
     });
     RegisterMenuForm(QStringLiteral("mnuHolderInOut"), [] { OpenForm(frmHolderInOutDay); });

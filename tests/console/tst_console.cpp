@@ -9,6 +9,7 @@
 #include "support/ProgramDatabase.h"
 #include "support/SimulatedEngine.h"
 
+#include "common/CommunicationParameter.h"
 #include "common/DatabaseInit.h"
 #include "common/Globals.h"
 #include "common/Language.h"
@@ -717,6 +718,31 @@ private slots:
         QTRY_COMPARE(g_exitCalls, 1);
         QTRY_VERIFY(!monitor);
         QCOMPARE(frmControllerMonitor, nullptr);
+    }
+
+    // The engine's diagnostic window is the console engine's own: twenty clicks on the emergency
+    // panel show it, and the communication settings' monitor image is handed it.
+    void engineWindowOfTheConsoleEngine() {
+        seed([] {});
+        startConsole();
+        QVERIFY(m_engine);
+        QWidget window;
+        m_engine->window = &window;
+        EmergencyClickCount = 0;
+        for (int i = 0; i < 19; ++i)
+            m_form->pnEmergencyClick();
+        QVERIFY(!window.isVisible());
+        m_form->pnEmergencyClick();
+        QVERIFY(window.isVisible());
+        window.hide();
+        ModalDriver driver([](QWidget* w) {
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+        });
+        TfrmCommunicationParameter::EngineWindow = nullptr;
+        OpenMenuForm(QStringLiteral("mnuCommunicationParameter"));
+        QCOMPARE(TfrmCommunicationParameter::EngineWindow.data(), &window);
+        TfrmCommunicationParameter::EngineWindow = nullptr;
     }
 
     void workerJoinedBeforeTheConnectionCloses() {
