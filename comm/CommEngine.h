@@ -213,7 +213,7 @@ signals:
     // A controller went off line (type 1, after 20 missed polls) or came back (type 2):
     // LogCommunicationError(controllerID, type).
     void communicationChanged(int controllerID, int type);
-    // A status block received at a poll index, for the status grid (written on the GUI thread).
+    // A status block received at a poll index while polling runs, for the controller monitor.
     void statusReceived(int pollIndex, const QString& status);
     // The line status panel of the diagnostic window.
     void panelStatus(CommEngine::PanelColour colour, const QString& caption);

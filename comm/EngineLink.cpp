@@ -73,26 +73,3 @@ QString RS485Link::SerialDevice() const {
         return {};
     return engine->settings().Device;
 }
-
-QTableWidget* RS485Link::EngineGrid() const { return m_rs485 ? m_rs485->grdUnit1() : nullptr; }
-
-void RS485Link::LendStatusGrid(QTableWidget* grid) {
-    if (!m_rs485)
-        return;
-    m_rs485->StatusGrid = grid;
-    m_rs485->StatusGridRefresh = 0;
-}
-
-void RS485Link::ReturnStatusGrid(QTableWidget* grid) {
-    if (m_rs485 && m_rs485->StatusGrid == grid)
-        m_rs485->StatusGrid = m_rs485->grdUnit1();
-}
-
-void RS485Link::SetDoorTexts(const QString& open, const QString& closed, const QString& input, const QString& noLink) {
-    if (!m_rs485)
-        return;
-    m_rs485->DoorOpenText = open;
-    m_rs485->DoorCloseText = closed;
-    m_rs485->DoorDINeedActivatedText = input;
-    m_rs485->DoorNeedConnectedText = noLink;
-}

@@ -5,7 +5,6 @@
 
 #include <functional>
 
-class QTableWidget;
 class TfrmRS485;
 
 // What the forms and their jobs need of the communication engine: pause polling, send one
@@ -63,14 +62,6 @@ public:
     int QueueCommand(const QString& commandText) override;
     bool QueueQuery(const QString& commandText, const QueryDone& done) override;
     QString SerialDevice() const override;
-
-    // The controller monitor borrows the window's status grid while it is open: the poll step
-    // then writes clocks and door states, in the monitor's door texts, into the lent grid.
-    QTableWidget* EngineGrid() const;
-    void LendStatusGrid(QTableWidget* grid);
-    // Back to the engine's own grid, when `grid` is still the one lent.
-    void ReturnStatusGrid(QTableWidget* grid);
-    void SetDoorTexts(const QString& open, const QString& closed, const QString& input, const QString& noLink);
 
 private:
     QPointer<TfrmRS485> m_rs485;

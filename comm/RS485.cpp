@@ -5,7 +5,6 @@
 #include "common/Language.h"
 
 #include <QCloseEvent>
-#include <QTableWidget>
 
 TfrmRS485* frmRS485 = nullptr;
 
@@ -22,9 +21,7 @@ TfrmRS485::TfrmRS485(const CommSettings& settings, QWidget* owner) : QWidget(own
 void TfrmRS485::init() {
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
-    StatusGrid = ui->grdUnit1;
     connect(ui->pnCtrl, &QPushButton::clicked, this, &TfrmRS485::pnCtrlClick);
-    connect(Engine, &CommEngine::statusReceived, this, &TfrmRS485::WriteStatusGrid);
     connect(Engine, &CommEngine::panelStatus, this, &TfrmRS485::showPanel);
     connect(Engine, &CommEngine::listsChanged, this, [this] {
         if (isVisible())
@@ -39,8 +36,6 @@ TfrmRS485::~TfrmRS485() {
     Engine = nullptr;
     delete ui;
 }
-
-QTableWidget* TfrmRS485::grdUnit1() const { return ui->grdUnit1; }
 
 bool TfrmRS485::SendCommand(const QString& commandText) {
     const bool ok = Engine->SendCommand(commandText);
@@ -70,36 +65,6 @@ void TfrmRS485::FormShow() {
 }
 
 void TfrmRS485::pnCtrlClick() { hide(); }
-
-void TfrmRS485::WriteStatusGrid(int pollIndex, const QString& status) {
-    if (StatusGridRefresh < 0 || StatusGridRefresh > 10)
-        return;
-    ++StatusGridRefresh;
-    QTableWidget* grid = StatusGrid;
-    if (!grid || grid == ui->grdUnit1)
-        return;
-    const int row = pollIndex + 1;
-    if (grid->rowCount() >= pollIndex + 2 && grid->columnCount() >= 4) {
-        const auto cell = [grid, row](int column, const QString& text) {
-            QTableWidgetItem* item = grid->item(row, column);
-            if (!item)
-                grid->setItem(row, column, new QTableWidgetItem(text));
-            else
-                item->setText(text);
-        };
-        if (status.size() >= 14) {
-            cell(2, status.left(4) + QLatin1Char('/') + status.mid(4, 2) + QLatin1Char('/') + status.mid(6, 2) +
-                        QLatin1String("  ") + status.mid(8, 2) + QLatin1Char(':') + status.mid(10, 2) +
-                        QLatin1Char(':') + status.mid(12, 2));
-            const QChar door = status.size() > 14 ? status.at(14) : QChar();
-            cell(3, door == QLatin1Char('1') ? DoorTextOpen : door == QLatin1Char('0') ? DoorTextClosed : DoorTextInput);
-        } else {
-            cell(2, QString());
-            cell(3, DoorTextNoLink);
-        }
-    }
-    StatusGridRefresh = 0;
-}
 
 void TfrmRS485::showPanel(CommEngine::PanelColour colour, const QString& caption) {
     static const char* const Colours[] = {"#000000", "#0A246A", "#008000", "#0000FF", "#FF0000"};

@@ -4,8 +4,6 @@
 
 #include <QWidget>
 
-class QTableWidget;
-
 namespace Ui {
 class TfrmRS485;
 }
@@ -47,26 +45,8 @@ public:
     QString LastReply;
     int LastReplyLength = 0;
 
-    // The grid the poll cycle writes clocks and door states into (the monitor's, while it is
-    // open); the engine's own grid grdUnit1 is never written.
-    QTableWidget* StatusGrid = nullptr;
-    int StatusGridRefresh = 0;
-    QString DoorTextOpen;
-    QString DoorTextClosed;
-    QString DoorTextInput;
-    QString DoorTextNoLink;
-    // The same four texts under the names the controller monitor uses.
-    QString& DoorOpenText = DoorTextOpen;
-    QString& DoorCloseText = DoorTextClosed;
-    QString& DoorDINeedActivatedText = DoorTextInput;
-    QString& DoorNeedConnectedText = DoorTextNoLink;
-
-    QTableWidget* grdUnit1() const;
-
     void FormShow();
     void pnCtrlClick();
-    // A status block for the grid: the poll step's write, done on the GUI thread.
-    void WriteStatusGrid(int pollIndex, const QString& status);
 
 protected:
     void showEvent(QShowEvent* event) override;

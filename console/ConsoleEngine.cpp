@@ -11,6 +11,7 @@ public:
         frmRS485 = rs485;
         CommEngine* e = rs485->Engine;
         connect(e, &CommEngine::eventHandover, this, &ConsoleEngine::eventHandover);
+        connect(e, &CommEngine::statusReceived, this, &ConsoleEngine::statusReceived);
         connect(e, &CommEngine::statusText, this, &ConsoleEngine::statusText);
         connect(e, &CommEngine::communicationChanged, this, &ConsoleEngine::communicationChanged);
         connect(e, &CommEngine::timeOutLog, this, &ConsoleEngine::timeOutLog);
@@ -37,6 +38,7 @@ public:
     bool WorkerAlive() const override { return m_rs485->Engine->WorkerAlive(); }
     void LoadStatusTexts() override { m_rs485->LoadStatusTexts(); }
     QString GetEvent() override { return m_rs485->GetEvent(); }
+    QWidget* DiagnosticWindow() const override { return m_rs485; }
     bool SendCommand(const QString& commandText) override { return m_link.SendCommand(commandText); }
     QString LastReply() const override { return m_link.LastReply(); }
     int LastReplyLength() const override { return m_link.LastReplyLength(); }

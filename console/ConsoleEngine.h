@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QWidget;
+
 // What the main console needs of the communication engine: what every form needs of it (the
 // link: pausing and resuming polling, the blocking send, the queue), registering the poll list,
 // closing communication, and the hand-over of what the worker saw. The console holds the engine
@@ -27,10 +29,14 @@ public:
     virtual void LoadStatusTexts() {}
     // The oldest event line the worker kept; empty when none.
     virtual QString GetEvent() = 0;
+    // The engine's diagnostic window, when it has one: the console shows it on request.
+    virtual QWidget* DiagnosticWindow() const { return nullptr; }
 
 signals:
     // After every good poll reply; eventQueued: an event line waits in the engine.
     void eventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued);
+    // The status block of a poll reply while polling runs: the controller monitor draws from it.
+    void statusReceived(int pollIndex, const QString& status);
     void statusText(const QString& text);
     void communicationChanged(int controllerID, int type);
     void timeOutLog(int controllerID, const QString& text);

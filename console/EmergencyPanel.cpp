@@ -3,7 +3,6 @@
 #include "ui_Main.h"
 #include "console/Main.h"
 
-#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/MessageBoxFit.h"
@@ -234,9 +233,9 @@ void TfrmORVALE::pnEmergencyClick() {
     pnEmergency->setEnabled(false);
     if (++EmergencyClickCount >= 20) {
         EmergencyClickCount = 0;
-        if (frmRS485) {
-            frmRS485->show();
-            frmRS485->raise();
+        if (QWidget* window = Engine ? Engine->DiagnosticWindow() : nullptr) {
+            window->show();
+            window->raise();
         }
     }
     pnEmergency->setEnabled(true);

@@ -2,7 +2,6 @@
 #include "console/MenuForms.h"
 
 #include "comm/EngineLink.h"
-#include "comm/RS485.h"
 #include "common/About.h"
 #include "common/CommunicationParameter.h"
 #include "common/DatabaseDelete.h"
@@ -14,6 +13,7 @@
 #include "common/SystemParameter.h"
 #include "common/SystemUser.h"
 #include "console/AlarmType.h"
+#include "console/ConsoleEngine.h"
 #include "console/ControllerTable.h"
 #include "console/EmergencyGroup.h"
 #include "console/Main.h"
@@ -39,12 +39,16 @@
 
 namespace {
 
+// The console's engine, the one link every form reaches the controllers through; none before
+// start-up has created it or after shut-down has ended it.
+ConsoleEngine* consoleEngine() { return frmORVALE ? frmORVALE->engine() : nullptr; }
+
 // A form that talks to controllers gets the engine as it is when the form opens; without one
 // the form is told so and its transfers fail.
 template <typename Form>
 void OpenEngineForm(Form*& global) {
-    RS485Link link(frmRS485);
-    OpenForm<Form>(global, [&link](Form* f) { f->setEngine(link.Present() ? &link : nullptr); });
+    EngineLink* engine = consoleEngine();
+    OpenForm<Form>(global, [engine](Form* f) { f->setEngine(engine); });
 }
 
 } // namespace
@@ -84,13 +88,20 @@ void RegisterProgramForms() {
     };
     RegisterMenuForm(QStringLiteral("btnController"), [] {
         bool created = false;
-        TfrmControllerMonitor* monitor = ShowControllerMonitor(RS485Link(frmRS485), &created);
+        ConsoleEngine* engine = consoleEngine();
+        TfrmControllerMonitor* monitor = ShowControllerMonitor(engine, &created);
+        if (created && engine) {
+            QObject::connect(engine, &ConsoleEngine::statusReceived, monitor, &TfrmControllerMonitor::ShowStatus);
+            QObject::connect(engine, &QObject::destroyed, monitor, &TfrmControllerMonitor::ForgetEngine);
+        }
         if (created && frmORVALE) // the monitor goes when the main window closes
             QObject::connect(frmORVALE, &TfrmORVALE::closing, monitor, &QWidget::close);
     });
     RegisterMenuForm(QStringLiteral("mnuControllerProcess"), [] { OpenEngineForm(frmControllerProcess); });
     RegisterMenuForm(QStringLiteral("mnuCommunicationParameter"), [] {
-        TfrmCommunicationParameter::EngineWindow = frmRS485; // the monitor image shows it when it exists
+        // The monitor image shows the engine's window when there is one.
+        ConsoleEngine* engine = consoleEngine();
+        TfrmCommunicationParameter::EngineWindow = engine ? engine->DiagnosticWindow() : nullptr;
         OpenForm(frmCommunicationParameter);
     });
     RegisterMenuForm(QStringLiteral("mnuHolderInOut"), [] { OpenForm(frmHolderInOutDay); });

@@ -38,7 +38,7 @@ void resetRows(QTableWidget* grid) {
 
 } // namespace
 
-TfrmControllerMonitor::TfrmControllerMonitor(const RS485Link& engine, QWidget* owner)
+TfrmControllerMonitor::TfrmControllerMonitor(EngineLink* engine, QWidget* owner)
     : QWidget(owner), ui(new Ui::TfrmControllerMonitor), m_engine(engine) {
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
@@ -48,7 +48,7 @@ TfrmControllerMonitor::TfrmControllerMonitor(const RS485Link& engine, QWidget* o
     for (int width : {55, 176, 233, 138})
         grid->setColumnWidth(column++, width);
     // The title row stays in place while the rows scroll: it is shown as the header, and row 0,
-    // which holds the same titles as the engine's grid has them, is not drawn twice.
+    // which holds the same titles, is not drawn twice.
     grid->setRowHidden(0, true);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(ui->btnAdjust, &QPushButton::clicked, this, &TfrmControllerMonitor::btnAdjustClick);
@@ -57,7 +57,6 @@ TfrmControllerMonitor::TfrmControllerMonitor(const RS485Link& engine, QWidget* o
 }
 
 TfrmControllerMonitor::~TfrmControllerMonitor() {
-    giveGridBack(); // also when the window is freed without being closed
     FormDestroy();
     delete ui;
 }
@@ -66,26 +65,18 @@ void TfrmControllerMonitor::FormCreate() {
     const QFont font = LanguageViewFont();
     ui->grdUnit1->setFont(font);
     ui->grdUnit1->horizontalHeader()->setFont(font);
-    QTableWidget* own = ui->grdUnit1;
-    QTableWidget* engineGrid = m_engine.EngineGrid();
-    resetRows(own);
-    if (engineGrid)
-        resetRows(engineGrid);
+    QTableWidget* grid = ui->grdUnit1;
+    resetRows(grid);
     UnitCount = 0;
     const QList<MonitorController> polled = PolledControllers ? PolledControllers() : QList<MonitorController>();
     for (const MonitorController& c : polled) {
         ++UnitCount;
-        for (QTableWidget* grid : {own, engineGrid}) {
-            if (!grid)
-                continue;
-            grid->setRowCount(UnitCount + 1);
-            setCell(grid, UnitCount, 0, QString::number(c.ControllerID));
-            setCell(grid, UnitCount, 1, c.ControllerName.trimmed());
-            setCell(grid, UnitCount, 2, QString());
-            setCell(grid, UnitCount, 3, QString());
-        }
+        grid->setRowCount(UnitCount + 1);
+        setCell(grid, UnitCount, 0, QString::number(c.ControllerID));
+        setCell(grid, UnitCount, 1, c.ControllerName.trimmed());
+        setCell(grid, UnitCount, 2, QString());
+        setCell(grid, UnitCount, 3, QString());
     }
-    m_engine.LendStatusGrid(own);
 }
 
 void TfrmControllerMonitor::showEvent(QShowEvent* event) {
@@ -110,18 +101,33 @@ void TfrmControllerMonitor::FormShow() {
     DoorNeedConnectedText = GetLanguageText(QStringLiteral("DoorNeedConnected"));
     CloseLanguage();
     ui->grdUnit1->setHorizontalHeaderLabels(titles);
-    for (QTableWidget* grid : {ui->grdUnit1, m_engine.EngineGrid()}) {
-        if (!grid)
-            continue;
-        for (int c = 0; c < Columns; ++c)
-            setCell(grid, 0, c, titles[c]);
-    }
+    for (int c = 0; c < Columns; ++c)
+        setCell(ui->grdUnit1, 0, c, titles[c]);
     PlayOpenSound();
-    m_engine.SetDoorTexts(DoorOpenText, DoorCloseText, DoorDINeedActivatedText, DoorNeedConnectedText);
+}
+
+void TfrmControllerMonitor::ShowStatus(int pollIndex, const QString& status) {
+    // A report that arrives while the window closes, or for a controller without a row (the
+    // poll list changed since the rows were built), is dropped.
+    QTableWidget* grid = ui->grdUnit1;
+    const int row = pollIndex + 1;
+    if (m_closed || pollIndex < 0 || row >= grid->rowCount())
+        return;
+    if (status.size() >= 14) {
+        // yyyymmddhhnnss as "yyyy/mm/dd  hh:nn:ss", then the door state character.
+        setCell(grid, row, 2,
+                status.left(4) + u'/' + status.mid(4, 2) + u'/' + status.mid(6, 2) + QLatin1String("  ") +
+                    status.mid(8, 2) + u':' + status.mid(10, 2) + u':' + status.mid(12, 2));
+        const QChar door = status.size() > 14 ? status.at(14) : QChar();
+        setCell(grid, row, 3, door == u'1' ? DoorOpenText : door == u'0' ? DoorCloseText : DoorDINeedActivatedText);
+    } else {
+        setCell(grid, row, 2, QString());
+        setCell(grid, row, 3, DoorNeedConnectedText);
+    }
 }
 
 void TfrmControllerMonitor::btnAdjustClick() {
-    if (!m_engine.Present()) {
+    if (!m_engine) {
         PlayErrorSound();
         return;
     }
@@ -130,7 +136,7 @@ void TfrmControllerMonitor::btnAdjustClick() {
     // Two lines to all controllers, each with the PC's time one second ahead (the time the line
     // takes to go out); at second 59 that is the next minute, hour, day, month or year.
     for (int i = 0; i < 2; ++i)
-        m_engine.QueueCommand(Cmd::setClockAllAfter(Now(), 1));
+        m_engine->QueueCommand(Cmd::setClockAllAfter(Now(), 1));
     ui->pnCtrl->setEnabled(true);
     QCoreApplication::processEvents();
     PlayOkSound();
@@ -149,16 +155,11 @@ void TfrmControllerMonitor::FormClose() {
     if (m_closed)
         return;
     m_closed = true;
-    // The button opens a new monitor from now on, also during the pause below.
+    // The button opens a new monitor from now on, also during the pause below; a status report
+    // that arrives meanwhile is dropped (m_closed).
     FormDestroy();
-    // Before the pause: a status write that arrives meanwhile must not reach this grid.
-    giveGridBack();
     PlayCloseSound();
     Delay(100);
-}
-
-void TfrmControllerMonitor::giveGridBack() {
-    m_engine.ReturnStatusGrid(ui->grdUnit1);
 }
 
 void TfrmControllerMonitor::FormDestroy() {
@@ -166,7 +167,7 @@ void TfrmControllerMonitor::FormDestroy() {
         frmControllerMonitor = nullptr;
 }
 
-TfrmControllerMonitor* ShowControllerMonitor(const RS485Link& engine, bool* created) {
+TfrmControllerMonitor* ShowControllerMonitor(EngineLink* engine, bool* created) {
     if (created)
         *created = false;
     if (!frmControllerMonitor) {

@@ -20,14 +20,14 @@ struct MonitorController {
 };
 
 // The controller monitor: a window (at most one, modeless) listing the polled controllers with
-// the clock and door state each last reported. While it is open the engine's poll step writes into
-// its grid; it hands the grid back when it closes. It sends one thing: the clock of all
-// controllers, set to the PC's.
+// the clock and door state each last reported. It draws its own grid from the engine's status
+// reports, which its opener connects to ShowStatus; once it is closed they go nowhere. It sends
+// one thing: the clock of all controllers, set to the PC's.
 class TfrmControllerMonitor : public QWidget {
     Q_OBJECT
 public:
-    // `engine`: the engine window whose grid the monitor borrows (none: the monitor only lists).
-    explicit TfrmControllerMonitor(const RS485Link& engine, QWidget* owner = nullptr);
+    // `engine`: the console's engine, which the clock lines go to (none: the monitor only lists).
+    explicit TfrmControllerMonitor(EngineLink* engine, QWidget* owner = nullptr);
     ~TfrmControllerMonitor() override;
 
     // The polled controllers in poll order; the console gives its controller table's.
@@ -50,17 +50,20 @@ public:
     void FormClose();
     void FormDestroy();
 
-    // The engine whose grid the monitor borrowed; absent without one.
-    const RS485Link& engine() const { return m_engine; }
+    // One status report of the poll step: the status block of the controller at `pollIndex` of
+    // the engine's poll list, which is row pollIndex + 1 (the same load orders both lists).
+    void ShowStatus(int pollIndex, const QString& status);
+    // The engine ended before the monitor: the clock lines have nowhere to go from now on.
+    void ForgetEngine() { m_engine = nullptr; }
+
+    EngineLink* engine() const { return m_engine; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void giveGridBack();
-
-    RS485Link m_engine; // no engine once the engine window is gone, should it end first
+    EngineLink* m_engine;
     bool m_closed = false;
     bool m_shown = false; // FormShow has run for this opening
 };
@@ -68,5 +71,6 @@ private:
 extern TfrmControllerMonitor* frmControllerMonitor;
 
 // The main window's monitor button: creates the monitor when none exists and shows it, or brings
-// the existing one forward. Returns it, with *created telling whether it is new.
-TfrmControllerMonitor* ShowControllerMonitor(const RS485Link& engine, bool* created = nullptr);
+// the existing one forward. Returns it, with *created telling whether it is new (a new one is
+// then connected to the engine's status reports by the caller).
+TfrmControllerMonitor* ShowControllerMonitor(EngineLink* engine, bool* created = nullptr);

@@ -171,7 +171,7 @@ private slots:
     void lateFrameOfAnEarlierRequestIsPassedOver();
     void waitMsPasses_data();
     void waitMsPasses();
-    void statusGridOfTheMonitor();
+    void statusReportOfThePollStep();
     void diagnosticWindow();
     void linkFollowsTheEngineWindow();
 };
@@ -1083,24 +1083,23 @@ void TestEngine::workerLifecycle() {
     QVERIFY(!e.WorkerAlive());
 }
 
-void TestEngine::statusGridOfTheMonitor() {
+// The poll step reports each controller's status block with its poll index (what the controller
+// monitor draws), and writes nothing into the engine window's own grid.
+void TestEngine::statusReportOfThePollStep() {
     ControllerSim sim;
     const int port = sim.addTcpController(4);
     sim.setDoor(4, '1');
     TfrmRS485 form(fastSettings(), nullptr);
-    QTableWidget monitor(3, 4);
-    form.DoorOpenText = QStringLiteral("open");
     QVERIFY(form.RegisterController(4, 1, endpoint(port)));
-    QSignalSpy statuses(form.Engine, &CommEngine::statusReceived); // after the form's own receiver
+    QSignalSpy statuses(form.Engine, &CommEngine::statusReceived);
     form.OpenComm();
     QTRY_VERIFY(statuses.size() >= 2);
-    QVERIFY(form.grdUnit1()->item(1, 2) == nullptr); // the engine's own grid is never written
-    form.StatusGrid = &monitor;
-    form.StatusGridRefresh = 0;
-    QTRY_VERIFY(monitor.item(1, 2) != nullptr);
-    QCOMPARE(monitor.item(1, 2)->text(), QStringLiteral("2020/09/29  14:05:00"));
-    QCOMPARE(monitor.item(1, 3)->text(), QStringLiteral("open"));
-    form.StatusGrid = form.grdUnit1();
+    QCOMPARE(statuses.first().at(0).toInt(), 0);
+    QVERIFY2(statuses.first().at(1).toString().startsWith(QLatin1String("202009291405001")),
+             qPrintable(statuses.first().at(1).toString()));
+    auto* own = form.findChild<QTableWidget*>(QStringLiteral("grdUnit1"));
+    QVERIFY(own);
+    QVERIFY(own->item(1, 2) == nullptr);
     form.CloseComm();
 }
 
@@ -1144,7 +1143,6 @@ void TestEngine::linkFollowsTheEngineWindow() {
     QCOMPARE(link.QueueCommand(QStringLiteral("004JA005")), 1);
     QTRY_VERIFY_WITH_TIMEOUT(countOf(sim, 4, "004JA005") == 1, 8000);
     QCOMPARE(link.SerialDevice(), QString()); // network only: no serial line to keep the reader off
-    QCOMPARE(link.EngineGrid(), form->grdUnit1());
 
     form.reset();
     for (EngineLink* none : {static_cast<EngineLink*>(&link), &NoEngine()}) {
@@ -1157,7 +1155,6 @@ void TestEngine::linkFollowsTheEngineWindow() {
         QCOMPARE(none->SerialDevice(), QString());
     }
     QVERIFY(!link.Present());
-    QCOMPARE(link.EngineGrid(), nullptr);
     QCOMPARE(&EngineOrNone(nullptr), &NoEngine());
 }
 

@@ -3,7 +3,9 @@
 #include "common/SysLib.h"
 #include "console/ConsoleEngine.h"
 
+#include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 #include <functional>
 #include <utility>
@@ -71,5 +73,8 @@ public:
         return !lastReply.isEmpty();
     }
     QString LastReply() const override { return lastReply; }
+    // The diagnostic window the console shows on request, when the test gives one.
+    QPointer<QWidget> window;
+    QWidget* DiagnosticWindow() const override { return window; }
     int LastReplyLength() const override { return int(lastReply.size()); }
 };

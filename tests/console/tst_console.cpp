@@ -9,6 +9,7 @@
 #include "support/ProgramDatabase.h"
 #include "support/SimulatedEngine.h"
 
+#include "common/CommunicationParameter.h"
 #include "common/DatabaseInit.h"
 #include "common/Globals.h"
 #include "common/Language.h"
@@ -684,11 +685,6 @@ private slots:
             QVERIFY(addController(2, 1, 7, QStringLiteral("Off"), 0));      // not enabled
             QVERIFY(addController(2, 2, 1000, QStringLiteral("NoID"), 1)); // enabled, never polled
         });
-        CommSettings settings;
-        settings.Device = QStringLiteral("/nonexistent/tty");
-        TfrmRS485 rs485(settings, nullptr);
-        frmRS485 = &rs485;
-        const auto restore = qScopeGuard([] { frmRS485 = nullptr; });
         startConsole();
         m_form->ui->btnController->click();
         QPointer<TfrmControllerMonitor> monitor = frmControllerMonitor;
@@ -702,18 +698,51 @@ private slots:
         QCOMPARE(monitors, 1);
         auto* grid = monitor->findChild<QTableWidget*>(QStringLiteral("grdUnit1"));
         QVERIFY(grid);
-        QCOMPARE(rs485.StatusGrid, grid);
         QCOMPARE(grid->rowCount(), 3);
         QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("2"));
         QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("West"));
         QCOMPARE(grid->item(2, 0)->text(), QStringLiteral("5"));
+        // The monitor works with the console's engine: it draws that engine's status reports (row
+        // = poll index + 1) and its clock lines go to it.
+        QVERIFY(m_engine);
+        QCOMPARE(monitor->engine(), static_cast<EngineLink*>(m_engine.data()));
+        emit m_engine->statusReceived(1, QStringLiteral("20261231235958") + QLatin1Char('0'));
+        QCOMPARE(grid->item(2, 2)->text(), QStringLiteral("2026/12/31  23:59:58"));
+        QCOMPARE(grid->item(2, 3)->text(), monitor->DoorCloseText);
+        m_engine->calls.clear();
+        monitor->btnAdjustClick();
+        QCOMPARE(m_engine->calls.filter(QStringLiteral("queue 000AA")).size(), 2);
 
         m_form->allowClose();
         m_form->StopCommunicationAndClose();
         QTRY_COMPARE(g_exitCalls, 1);
         QTRY_VERIFY(!monitor);
         QCOMPARE(frmControllerMonitor, nullptr);
-        QCOMPARE(rs485.StatusGrid, rs485.grdUnit1());
+    }
+
+    // The engine's diagnostic window is the console engine's own: twenty clicks on the emergency
+    // panel show it, and the communication settings' monitor image is handed it.
+    void engineWindowOfTheConsoleEngine() {
+        seed([] {});
+        startConsole();
+        QVERIFY(m_engine);
+        QWidget window;
+        m_engine->window = &window;
+        EmergencyClickCount = 0;
+        for (int i = 0; i < 19; ++i)
+            m_form->pnEmergencyClick();
+        QVERIFY(!window.isVisible());
+        m_form->pnEmergencyClick();
+        QVERIFY(window.isVisible());
+        window.hide();
+        ModalDriver driver([](QWidget* w) {
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+        });
+        TfrmCommunicationParameter::EngineWindow = nullptr;
+        OpenMenuForm(QStringLiteral("mnuCommunicationParameter"));
+        QCOMPARE(TfrmCommunicationParameter::EngineWindow.data(), &window);
+        TfrmCommunicationParameter::EngineWindow = nullptr;
     }
 
     void workerJoinedBeforeTheConnectionCloses() {

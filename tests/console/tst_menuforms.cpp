@@ -1,16 +1,13 @@
 #include "ui_Main.h" // first: its setupUi parameter would shadow the global form pointer
 
 #include "FakeEngine.h"
-#include "comm/ControllerSim.h"
 #include "support/ConsoleStart.h"
-#include "support/LoopbackSettings.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
 #include "support/DriverRows.h"
 #include "support/RecordingPlayer.h"
 
 #include "comm/EngineLink.h"
-#include "comm/RS485.h"
 #include "common/DatabaseLink.h"
 #include "common/Globals.h"
 #include "common/Language.h"
@@ -35,7 +32,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QtTest>
@@ -160,6 +156,7 @@ class TestMenuForms : public QObject {
     Q_OBJECT
     ProgramFixture m_program;
     QPointer<TfrmORVALE> m_form;
+    QPointer<FakeEngine> m_engine; // the engine start-up created
 
 private slots:
     void everyEntryOpensAndClosesCleanly_data() {
@@ -397,54 +394,50 @@ private slots:
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
     }
 
-    // The forms that talk to controllers are handed the engine window as they open, and reach the
-    // controllers through it; opened while there is no engine window, they are handed none.
+    // The forms that talk to controllers are handed the console's engine as they open, the very
+    // one start-up created (here the stand-in the test injected), and reach the controllers
+    // through it; opened while the console has no engine, they are handed none.
     void engineFormsAreHandedTheEngine_data() {
         QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("withEngine");
         for (const char* entry : {"mnuHolder", "mnuCardProcess", "mnuControllerGlobal", "mnuHoliday",
-                                  "mnuControllerParameter", "mnuTimeZoneGroup", "mnuControllerProcess"})
-            QTest::newRow(entry) << QString::fromLatin1(entry);
+                                  "mnuControllerParameter", "mnuTimeZoneGroup", "mnuControllerProcess"}) {
+            QTest::addRow("%s, engine", entry) << QString::fromLatin1(entry) << true;
+            QTest::addRow("%s, none", entry) << QString::fromLatin1(entry) << false;
+        }
     }
     void engineFormsAreHandedTheEngine() {
         QFETCH(QString, entry);
-        startConsole(false, 1);
+        QFETCH(bool, withEngine);
+        startConsole(false, 1, withEngine);
         if (QTest::currentTestFailed())
             return;
-        ControllerSim sim;
-        const int port = sim.addTcpController(5);
-        sim.setReply(5, "005AV", "005AVV3.2");
-        TfrmRS485 rs485(LoopbackCommSettings(), nullptr);
-        rs485.Engine->setProbeLauncher([](const QString&) { return false; });
-        QVERIFY(rs485.RegisterController(5, 1, QStringLiteral("127.0.0.1:%1").arg(port)));
-        rs485.OpenComm();
-        const auto restore = qScopeGuard([] { frmRS485 = nullptr; });
+        QCOMPARE(static_cast<ConsoleEngine*>(m_engine.data()), m_form->engine());
+        if (m_engine)
+            m_engine->replies << QStringLiteral("005AVV3.2");
         QStringList handed;
-        const auto open = [&] {
-            ModalDriver driver([&handed](QWidget* w) {
-                if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                    box->reject();
-                    return;
-                }
-                EngineLink* engine = nullptr;
-                if (engineOf(w, &engine))
-                    handed << (!engine                                    ? QStringLiteral("none")
-                               : engine->SendCommand(QStringLiteral("005AV")) ? engine->LastReply()
-                                                                          : QStringLiteral("no reply"));
-                if (auto* d = qobject_cast<QDialog*>(w)) {
-                    d->reject();
-                    if (d->isVisible())
-                        if (auto* close = d->findChild<QAbstractButton*>(QStringLiteral("btnClose")))
-                            close->click();
-                }
-            });
-            QVERIFY(OpenMenuForm(entry));
-        };
-        frmRS485 = &rs485;
-        open();
-        frmRS485 = nullptr;
-        open();
-        QCOMPARE(handed, QStringList({QStringLiteral("005AVV3.2"), QStringLiteral("none")}));
-        rs485.CloseComm();
+        ModalDriver driver([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                box->reject();
+                return;
+            }
+            EngineLink* engine = nullptr;
+            if (engineOf(w, &engine))
+                handed << (!engine                                                ? QStringLiteral("none")
+                           : engine != static_cast<EngineLink*>(m_engine.data()) ? QStringLiteral("another")
+                           : engine->SendCommand(QStringLiteral("005AV"))        ? engine->LastReply()
+                                                                                  : QStringLiteral("no reply"));
+            if (auto* d = qobject_cast<QDialog*>(w)) {
+                d->reject();
+                if (d->isVisible())
+                    if (auto* close = d->findChild<QAbstractButton*>(QStringLiteral("btnClose")))
+                        close->click();
+            }
+        });
+        QVERIFY(OpenMenuForm(entry));
+        QCOMPARE(handed, QStringList{withEngine ? QStringLiteral("005AVV3.2") : QStringLiteral("none")});
+        if (m_engine)
+            QVERIFY(m_engine->calls.contains(QStringLiteral("send 005AV")));
     }
 
     void cleanup() {
@@ -454,7 +447,7 @@ private slots:
 private:
     // The main window on a fresh database with `doors` enabled controllers, the engine a stand-in,
     // the supervisor logged in.
-    void startConsole(bool mysql, int doors) {
+    void startConsole(bool mysql, int doors, bool withEngine = true) {
         const QString error = m_program.open(mysql);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         m_program.writeIni("AutoDelete=0\n");
@@ -465,7 +458,10 @@ private:
                                "VALUES (1, ?, ?, 1, 1, ?, 20, 20, 0)"),
                 {id, QStringLiteral("Door %1").arg(id), id}));
         m_program.disconnect();
-        SetConsoleEngineFactory([](QObject* parent) { return new FakeEngine(parent); });
+        SetConsoleEngineFactory([this, withEngine](QObject* parent) {
+            m_engine = withEngine ? new FakeEngine(parent) : nullptr;
+            return m_engine.data();
+        });
         m_form = StartConsole();
         frmORVALE = m_form;
         QVERIFY(m_form->StageTwoDone());

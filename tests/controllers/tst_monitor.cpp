@@ -1,6 +1,6 @@
-// The controller monitor: its rows from the polled controllers, the engine's status writes into
-// its grid (through a real engine polling the simulator), the door texts of the language file, the
-// hand-back of the grid on closing, and the clock lines of Adjust with the second carried on.
+// The controller monitor: its rows from the polled controllers, the engine's status reports drawn
+// into its grid (from a real engine polling the simulator), the door texts of the language file,
+// nothing drawn once it closes, and the clock lines of Adjust with the second carried on.
 #include "ui_ControllerMonitor.h"
 
 #include "FormWatch.h"
@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -34,6 +35,9 @@ QStringList rowTexts(QTableWidget* grid, int row) {
         r << cell(grid, row, c);
     return r;
 }
+
+// The engine window's own grid, which the monitor never touches.
+QTableWidget* engineGrid(TfrmRS485* rs485) { return rs485->findChild<QTableWidget*>(QStringLiteral("grdUnit1")); }
 
 QString programLanguage() {
     return qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Language/MainENG.TXT");
@@ -63,6 +67,7 @@ private:
     TfrmControllerMonitor* open(const QList<MonitorController>& polled);
 
     std::unique_ptr<TfrmRS485> m_rs485;
+    std::unique_ptr<RS485Link> m_engine; // the engine the monitor is handed, over m_rs485
     RecordingPlayer* m_sound = nullptr;
     QList<MonitorController> m_polled;
 };
@@ -80,6 +85,7 @@ void TestMonitor::init() {
     m_sound->opened.clear();
     m_rs485 = std::make_unique<TfrmRS485>(LoopbackCommSettings(), nullptr);
     m_rs485->Engine->setProbeLauncher([](const QString&) { return false; });
+    m_engine = std::make_unique<RS485Link>(m_rs485.get());
 }
 
 void TestMonitor::cleanup() {
@@ -87,6 +93,7 @@ void TestMonitor::cleanup() {
     QCOMPARE(frmControllerMonitor, nullptr);
     if (m_rs485)
         m_rs485->CloseComm();
+    m_engine.reset();
     m_rs485.reset();
     TfrmControllerMonitor::Now = [] { return QDateTime::currentDateTime(); };
 }
@@ -94,9 +101,11 @@ void TestMonitor::cleanup() {
 TfrmControllerMonitor* TestMonitor::open(const QList<MonitorController>& polled) {
     m_polled = polled;
     bool created = false;
-    TfrmControllerMonitor* m = ShowControllerMonitor(RS485Link(m_rs485.get()), &created);
+    TfrmControllerMonitor* m = ShowControllerMonitor(m_engine.get(), &created);
     if (!created)
         qWarning() << "the monitor was not new";
+    else // as the console connects it to its engine
+        connect(m_rs485->Engine, &CommEngine::statusReceived, m, &TfrmControllerMonitor::ShowStatus);
     return m;
 }
 
@@ -151,19 +160,26 @@ void TestMonitor::rowsOfThePolledControllers() {
     QCOMPARE(rowTexts(g, 2), QStringList({"12", "West", "", ""}));
     QCOMPARE(g->horizontalHeaderItem(2)->text(), QStringLiteral("Time"));
     QCOMPARE(g->columnWidth(2), 233);
-    // The engine writes into the monitor's grid from now on; its own grid has the same rows.
-    QCOMPARE(m_rs485->StatusGrid, g);
-    QCOMPARE(rowTexts(m_rs485->grdUnit1(), 2), QStringList({"12", "West", "", ""}));
-    QCOMPARE(m_rs485->DoorOpenText, QStringLiteral("Door Open"));
-    QCOMPARE(m_rs485->DoorNeedConnectedText, QStringLiteral("Door Needs Connecting"));
+    // The monitor draws the engine's reports from now on, in the door texts of the language file.
+    QCOMPARE(m->engine(), m_engine.get());
+    QCOMPARE(m->DoorOpenText, QStringLiteral("Door Open"));
+    QCOMPARE(m->DoorNeedConnectedText, QStringLiteral("Door Needs Connecting"));
+    emit m_rs485->Engine->statusReceived(1, QStringLiteral("20261231235958") + QLatin1Char('1'));
+    QTRY_COMPARE(rowTexts(g, 2), QStringList({"12", "West", "2026/12/31  23:59:58", "Door Open"}));
+    emit m_rs485->Engine->statusReceived(0, QStringLiteral("2026123123595"));
+    QTRY_COMPARE(rowTexts(g, 1), QStringList({"3", "East", "", "Door Needs Connecting"}));
+    // A report for a controller without a row (the poll list grew since) is dropped.
+    emit m_rs485->Engine->statusReceived(2, QStringLiteral("20261231235958") + QLatin1Char('0'));
+    QCoreApplication::processEvents();
+    QCOMPARE(g->rowCount(), 3);
     QCOMPARE(m_sound->opened, QStringList{QStringLiteral("Open.wav")});
     // Pressing the button again brings the same window forward.
     bool created = true;
-    QCOMPARE(ShowControllerMonitor(RS485Link(m_rs485.get()), &created), m);
+    QCOMPARE(ShowControllerMonitor(m_engine.get(), &created), m);
     QVERIFY(!created);
     // Shown again (minimised and restored, hidden and brought back): the opening does not replay.
     m->hide();
-    QCOMPARE(ShowControllerMonitor(RS485Link(m_rs485.get()), &created), m);
+    QCOMPARE(ShowControllerMonitor(m_engine.get(), &created), m);
     QVERIFY(m->isVisible());
     m->showMinimized();
     m->showNormal();
@@ -204,7 +220,7 @@ void TestMonitor::statusFromTheEngine() {
     QCOMPARE(cell(g, 2, 2), QStringLiteral("2026/12/31  23:59:58"));
     QTRY_COMPARE(cell(g, 1, 2), QStringLiteral("2020/09/29  14:05:00"));
     QVERIFY(sim.polls(9) > 0);
-    QCOMPARE(cell(m_rs485->grdUnit1(), 2, 3), QString()); // never into the engine's own grid
+    QCOMPARE(cell(engineGrid(m_rs485.get()), 2, 3), QStringLiteral("<none>")); // never into the engine's own grid
 }
 
 void TestMonitor::shortStatusBlockNeedsConnecting() {
@@ -226,28 +242,33 @@ void TestMonitor::closeAndReopen() {
     TfrmControllerMonitor* first = open({{1, QStringLiteral("A")}, {2, QStringLiteral("B")}});
     QPointer<TfrmControllerMonitor> gone = first;
     m_sound->opened.clear();
+    // A report that reaches the window while it closes (its pause hands out messages) is dropped.
+    QTableWidget* closing = first->ui->grdUnit1;
+    QTimer::singleShot(0, m_rs485->Engine, [this] {
+        emit m_rs485->Engine->statusReceived(0, QStringLiteral("20261231235958") + QLatin1Char('1'));
+    });
+    QSignalSpy reports(m_rs485->Engine, &CommEngine::statusReceived);
     first->ui->btnClose->click();
-    QCOMPARE(m_rs485->StatusGrid, m_rs485->grdUnit1()); // handed back at once
+    QCOMPARE(reports.size(), 1);
     QCOMPARE(frmControllerMonitor, nullptr);
+    QVERIFY(gone); // freed only once the click is over
+    QCOMPARE(cell(closing, 1, 3), QString());
     QTRY_VERIFY(!gone); // freed
     QCOMPARE(m_sound->opened, QStringList{QStringLiteral("Close.wav")});
-    // A status write that comes after the hand-back goes nowhere.
+    // A report that comes after the window is gone goes nowhere.
     emit m_rs485->Engine->statusReceived(0, QStringLiteral("20261231235958") + QLatin1Char('1'));
     QCoreApplication::processEvents();
-    QCOMPARE(cell(m_rs485->grdUnit1(), 1, 3), QString());
+    QCOMPARE(cell(engineGrid(m_rs485.get()), 1, 3), QStringLiteral("<none>"));
 
     TfrmControllerMonitor* second =
         open({{1, QStringLiteral("A")}, {2, QStringLiteral("B")}, {5, QStringLiteral("E")}});
     QVERIFY(second != nullptr);
-    QCOMPARE(m_rs485->StatusGrid, second->ui->grdUnit1);
-    QCOMPARE(m_rs485->StatusGridRefresh, 0);
     QCOMPARE(second->ui->grdUnit1->rowCount(), 4);
+    QCOMPARE(rowTexts(second->ui->grdUnit1, 3), QStringList({"5", "E", "", ""}));
+    // The new window draws the reports from its opening on.
+    emit m_rs485->Engine->statusReceived(2, QStringLiteral("20261231235958") + QLatin1Char('0'));
+    QTRY_COMPARE(cell(second->ui->grdUnit1, 3, 3), QStringLiteral("Door Closed"));
     second->close();
-    // The engine's own grid keeps the rows of the last opening.
-    QTableWidget* own = m_rs485->grdUnit1();
-    QCOMPARE(own->rowCount(), 4);
-    QCOMPARE(rowTexts(own, 0), QStringList({"ID", "Name", "Time", "Status"}));
-    QCOMPARE(rowTexts(own, 3), QStringList({"5", "E", "", ""}));
 }
 
 void TestMonitor::languageWithoutDoorOpen() {
@@ -266,8 +287,7 @@ void TestMonitor::languageWithoutDoorOpen() {
     IniFile::clearCache();
     TfrmControllerMonitor* m = open({{1, QStringLiteral("A")}});
     QCOMPARE(m->DoorOpenText, QStringLiteral("DoorOpen"));
-    QCOMPARE(m_rs485->DoorOpenText, QStringLiteral("DoorOpen"));
-    QCOMPARE(m_rs485->DoorCloseText, QStringLiteral("Door Closed"));
+    QCOMPARE(m->DoorCloseText, QStringLiteral("Door Closed"));
     emit m_rs485->Engine->statusReceived(0, QStringLiteral("20261231235958") + QLatin1Char('1'));
     QTRY_COMPARE(cell(m->ui->grdUnit1, 1, 3), QStringLiteral("DoorOpen"));
 }
