@@ -34,6 +34,9 @@ public:
     void OpenComm() override { m_link.OpenComm(); }
     void PausePolling() override { m_link.PausePolling(); }
     int QueueCommand(const QString& commandText) override { return m_link.QueueCommand(commandText); }
+    bool QueueQuery(const QString& commandText, const QueryDone& done) override {
+        return m_link.QueueQuery(commandText, done);
+    }
     void CloseComm() override { m_rs485->CloseComm(); }
     bool WorkerAlive() const override { return m_rs485->Engine->WorkerAlive(); }
     void LoadStatusTexts() override { m_rs485->LoadStatusTexts(); }

@@ -2,6 +2,7 @@
 #include "ui_Main.h" // first: their setupUi parameters would shadow the global form pointers
 
 #include "FakeEngine.h"
+#include "comm/Commands.h"
 #include "comm/ControllerSim.h"
 #include "comm/RS485.h"
 #include "support/ConsoleStart.h"
@@ -407,6 +408,19 @@ private slots:
 
         const int before = m_form->EventsProcessed();
         QTRY_VERIFY_WITH_TIMEOUT(m_form->EventsProcessed() > before, 5000); // hand-overs reach the console
+
+        // A query through the console's engine (what the downloads' read-back uses) is queued for
+        // the worker and answered later, not sent at once on this thread with polling held.
+        bool called = false, answered = false;
+        QVERIFY(m_form->engine()->QueueQuery(Cmd::queryTimerWindow(2), [&](bool ok, const QString&) {
+            called = true;
+            answered = ok;
+        }));
+        QVERIFY(!called);
+        QTRY_VERIFY_WITH_TIMEOUT(called, 5000);
+        QVERIFY(answered);
+        const auto got = sim.received(2);
+        QVERIFY(std::find(got.begin(), got.end(), Cmd::queryTimerWindow(2).toStdString()) != got.end());
 
         m_form->mnuExitClick();
         QTRY_COMPARE_WITH_TIMEOUT(g_exitCalls, 1, 15000);
