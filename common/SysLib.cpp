@@ -3,8 +3,8 @@
 #include "common/DatabaseLink.h"
 #include "common/DbConnection.h"
 #include "common/Globals.h"
+#include "common/InOutStore.h"
 #include "common/SqlDialect.h"
-#include "common/UserLog.h"
 #include "platform/FileGuard.h"
 #include "platform/SoundPlayer.h"
 

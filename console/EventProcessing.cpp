@@ -1,6 +1,7 @@
-// The live side of the main window: controller events stored, shown, sounded and exported; the
-// door picture of each polled controller; the time-out log; the read-back of an unregistered
-// card; the newest-event buttons.
+// The main window's side of the event road: what the live events (console/LiveEvents) tell is
+// drawn and sounded here; the door picture of each polled controller; the event journal and the
+// database's state in the status line; the time-out log; the read-back of an unregistered card;
+// the newest-event buttons.
 #include "ui_Main.h"
 #include "console/Main.h"
 #include "platform/FileGuard.h"
@@ -17,6 +18,7 @@
 #include "console/ControllerTable.h"
 #include "console/EventLine.h"
 #include "console/EventRecorder.h"
+#include "console/LiveEvents.h"
 #include "console/MenuForms.h"
 #include "console/PlanObjects.h"
 #include "console/StatusNotices.h"
@@ -31,8 +33,6 @@
 #include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)
-
-int32_t UnregisteredCardCount = 0;
 
 namespace {
 
@@ -52,6 +52,23 @@ int cellInt(const QTableWidget* grid, int row, int column) {
 } // namespace
 
 void TfrmORVALE::ConnectEventRoad() {
+    m_live = new LiveEvents(
+        m_recorder, [this] { return Engine ? Engine->GetEvent() : QString(); }, [this] { return m_consoleReady; },
+        this);
+    connect(m_live, &LiveEvents::eventRowAdded, this, &TfrmORVALE::AddEventGridRow);
+    connect(m_live, &LiveEvents::unitAlarmState, this, &TfrmORVALE::SetUnitAlarmState);
+    connect(m_live, &LiveEvents::doorStatus, this, &TfrmORVALE::SetDoorPicture);
+    connect(m_live, &LiveEvents::alarmRaised, this, [this](int, const QString& sound) { RunAlarm(sound); });
+    connect(m_live, &LiveEvents::photoShown, this, &TfrmORVALE::ShowEventPhoto);
+    connect(m_live, &LiveEvents::photoUnreadable, this, &TfrmORVALE::ShowEventNames);
+    connect(m_live, &LiveEvents::photoHidden, this, &TfrmORVALE::HideEventPhoto);
+    connect(m_live, &LiveEvents::photoTimedOut, ui->pnPhoto, &QWidget::hide);
+    connect(m_live, &LiveEvents::clickSound, this, [] { PlayClickSound(); });
+    connect(m_live, &LiveEvents::soundStopped, this, [] { StopSound(); });
+    connect(m_live, &LiveEvents::passingStatusEnded, this, [this] {
+        m_statusText.clear();
+        RefreshStatusLine();
+    });
     connect(ui->gid_View1, &QTableWidget::cellDoubleClicked, this, [this] { gid_View1DblClick(); });
     connect(ui->gid_View2, &QTableWidget::cellDoubleClicked, this, [this] { gid_View1DblClick(); });
     RegisterMenuForm(QStringLiteral("btnAlarm"), [] {
@@ -78,28 +95,14 @@ void TfrmORVALE::btnDoorClick() { ui->btnDoor->click(); }
 // ---- hand-over ----
 
 void TfrmORVALE::EngineEventHandover(int pollIndex, int controllerID, const QString& status, bool eventQueued) {
-    m_handovers.append({pollIndex, controllerID, status, eventQueued});
-    m_eventsWaiting = int(m_handovers.size());
-    // Nothing is shown before the console is up, and nothing runs inside an event being
-    // processed (a plan load there lets further hand-overs through): they wait their turn.
-    if (!m_consoleReady || m_inEvent)
-        return;
-    DrainWaitingEvents();
+    m_live->EngineEventHandover(pollIndex, controllerID, status, eventQueued);
 }
 
-void TfrmORVALE::DrainWaitingEvents() {
-    if (m_inEvent)
-        return;
-    while (!m_handovers.isEmpty() && m_consoleReady) {
-        const Handover h = m_handovers.takeFirst();
-        m_eventsWaiting = int(m_handovers.size());
-        EventPending = h.eventQueued ? 1 : 0;
-        m_inEvent = true;
-        ProcessControllerEvent(h.pollIndex);
-        SetDoorPicture(h.controllerID, h.status);
-        m_inEvent = false;
-    }
-}
+void TfrmORVALE::DrainWaitingEvents() { m_live->DrainWaitingEvents(); }
+
+int TfrmORVALE::EventsProcessed() const { return m_live->EventsProcessed(); }
+
+int TfrmORVALE::EventsWaiting() const { return m_live->EventsWaiting(); }
 
 void TfrmORVALE::OpenEventJournal() {
     if (!frmSysLib)
@@ -180,87 +183,31 @@ void TfrmORVALE::TellDatabaseState(const QString& key, const QString& reason, bo
 }
 
 void TfrmORVALE::StoreLeftoverEvents() {
-    m_handovers.clear();
-    m_eventsWaiting = 0;
+    m_live->DropWaitingEvents();
     if (Engine)
         m_recorder->StoreLeftovers([this] { return Engine->GetEvent(); });
 }
 
-void TfrmORVALE::ProcessControllerEvent(int pollIndex) {
-    Q_UNUSED(pollIndex); // the hand-over carries the polled controller and its status
-    if (PhotoCountdown > 0 && --PhotoCountdown == 0)
-        ui->pnPhoto->hide();
-    m_statusFromEvent = false;
-    if (EventPending >= 1 && Engine) {
-        const QString line = Engine->GetEvent();
-        if (!line.isEmpty())
-            ProcessEventLine(line);
-    }
-    // The engine's text for this exchange goes (the notices stay); a failure this event
-    // reported stays readable.
-    if (!m_statusFromEvent) {
-        m_statusText.clear();
-        RefreshStatusLine();
-    }
-    EventPending = 0;
-    ++m_eventsProcessed;
+void TfrmORVALE::ProcessControllerEvent(int pollIndex) { m_live->ProcessControllerEvent(pollIndex); }
+
+void TfrmORVALE::AddEventGridRow(const QStringList& viewCells, const QStringList& valueCells) {
+    ui->pnInOut->setEnabled(false);
+    AddEventRow(ui->gid_View1, ui->gid_View2, DisplayNumber, viewCells, valueCells);
+    ui->pnInOut->setEnabled(true);
 }
 
-void TfrmORVALE::ProcessEventLine(const QString& line) {
-    EventRecorder::Recorded rec;
-    if (!m_recorder->Record(line, &rec))
-        return; // not an event: neither stored nor exported; the events after it go on
-    const ControllerEvent& ev = rec.event;
-    if (rec.cardFound)
-        ShowEventPhoto(ev.cardNo, ev.controllerID, rec.staff, rec.holder, rec.photo);
-    else if (ev.code < 30)
-        HideEventPhoto(); // never one holder's picture beside another's event
-
-    if (ev.code == 31 || ev.code == 32) {
-        SetUnitAlarmState(ev.controllerID, ev.code == 31 ? 1 : 0);
-    } else if (ev.code < 30) {
-        ui->pnInOut->setEnabled(false);
-        if (ev.code == 25)
-            ++UnregisteredCardCount;
-        AddEventRow(ui->gid_View1, ui->gid_View2, DisplayNumber,
-                    {ev.dateText, ev.timeText, rec.door, rec.staff, rec.holder, rec.status},
-                    {QString::number(ev.cardNo), QString::number(ev.code), QString::number(ev.controllerID),
-                     QString::number(UnregisteredCardCount)});
-        ui->pnInOut->setEnabled(true);
-    }
-    if (ev.code < 20)
-        PlayClickSound();
-    if (ev.code == 40)
-        StopSound();
-    if (ev.code >= 41 && ev.code <= 49)
-        RunAlarm(ev.code);
-
-    m_recorder->Export(ev);
+void TfrmORVALE::ShowEventPhoto(const QString& staff, const QString& holder, const QImage& photo) {
+    ui->lblStaff->setText(staff);
+    ui->lblHolder->setText(holder);
+    ui->imgPhoto->setPixmap(QPixmap::fromImage(photo));
+    ui->pnPhoto->show();
+    ui->pnPhoto->raise();
 }
 
-void TfrmORVALE::ShowEventPhoto(int cardNo, int controllerID, const QString& staff, const QString& holder,
-                                const QString& photo) {
-    if (photo.size() > 4) {
-        const QPixmap picture(photo);
-        if (picture.isNull()) {
-            // The photo cannot be shown: the labels still name this card's holder, and nothing
-            // of the previous holder stays beside it; the holder's site stays as it was.
-            qCInfo(lcEvents) << "holder photo cannot be read:" << photo;
-            ui->imgPhoto->clear();
-            ui->lblStaff->setText(staff);
-            ui->lblHolder->setText(holder);
-            return;
-        }
-        ui->lblStaff->setText(staff);
-        ui->lblHolder->setText(holder);
-        ui->imgPhoto->setPixmap(picture);
-        ui->pnPhoto->show();
-        ui->pnPhoto->raise();
-        PhotoCountdown = 15;
-    } else {
-        HideEventPhoto();
-    }
-    m_recorder->UpdateHolderSite(cardNo, controllerID);
+void TfrmORVALE::ShowEventNames(const QString& staff, const QString& holder) {
+    ui->imgPhoto->clear();
+    ui->lblStaff->setText(staff);
+    ui->lblHolder->setText(holder);
 }
 
 void TfrmORVALE::HideEventPhoto() {
@@ -268,11 +215,10 @@ void TfrmORVALE::HideEventPhoto() {
     ui->imgPhoto->clear();
     ui->lblStaff->clear();
     ui->lblHolder->clear();
-    PhotoCountdown = 0;
 }
 
-void TfrmORVALE::RunAlarm(int code) {
-    if (const QString sound = m_recorder->AlarmSound(code); !sound.isEmpty())
+void TfrmORVALE::RunAlarm(const QString& sound) {
+    if (!sound.isEmpty())
         PlayLoopSound(ProgramSoundFile(sound));
     if (AlarmWindowCreated == 0) {
         frmAlarmDataShow = new TfrmAlarmDataShow(nullptr);

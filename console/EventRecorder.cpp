@@ -3,8 +3,8 @@
 #include "common/DatabaseLink.h"
 #include "common/EventJournal.h"
 #include "common/ExportLine.h"
+#include "common/InOutStore.h"
 #include "common/SysLib.h"
-#include "common/UserLog.h"
 #include "console/ControllerTable.h"
 #include "platform/FileGuard.h"
 

@@ -18,6 +18,7 @@
 #include "console/EmergencyRun.h"
 #include "console/EventRecorder.h"
 #include "console/LedClock.h"
+#include "console/LiveEvents.h"
 #include "console/MenuForms.h"
 #include "console/MenuRights.h"
 #include "console/PlanObjects.h"
@@ -126,7 +127,8 @@ TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVA
     connect(m_notices, &StatusNotices::changed, this, &TfrmORVALE::RefreshStatusLine);
     m_recorder = new EventRecorder([this](const QString& text) {
         ShowStatusText(text);
-        m_statusFromEvent = true;
+        if (m_live)
+            m_live->NoteEventStatus();
     });
 
     // The status bar's three panels: label, operator, engine status. At 1024 wide the bar has

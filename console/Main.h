@@ -138,8 +138,8 @@ public:
     // The door picked in cmbDoor: the ControllerID kept with its entry.
     bool PickedDoor(int* controllerID, QString* name) const;
     bool ConsoleReady() const { return m_consoleReady; }
-    int EventsProcessed() const { return m_eventsProcessed; }
-    int EventsWaiting() const { return m_eventsWaiting; }
+    int EventsProcessed() const;
+    int EventsWaiting() const;
 
     // How stage one ended, for the console and its tests.
     enum class StageOne { NotRun, Running, ConnectionFailed, SchemaFailed, Done };
@@ -210,9 +210,6 @@ private:
     int32_t SelectedUnitIndex = -1;
     uint8_t EditMode = 0;
     UnitDrag Drag; // the designer's drag state: MouseHeld, SizeMode, grab and anchor
-    int32_t PhotoCountdown = 0;
-    // Set from the worker's hand-over: an event line waits in the engine.
-    int32_t EventPending = 0;
 
     QString EditCaption;
     QString SaveCaption;
@@ -294,11 +291,12 @@ private:
     void ConnectEmergencyOutcomes();
     void EmergencyCommandOutcome(const QString& line, bool reached);
     void ReportEmergencyMisses();
-    void ProcessEventLine(const QString& line);
-    void ShowEventPhoto(int cardNo, int controllerID, const QString& staff, const QString& holder,
-                        const QString& photo);
+    // What the live events tell, drawn: a grid row, the holder's photo or names, the alarm.
+    void AddEventGridRow(const QStringList& viewCells, const QStringList& valueCells);
+    void ShowEventPhoto(const QString& staff, const QString& holder, const QImage& photo);
+    void ShowEventNames(const QString& staff, const QString& holder);
     void HideEventPhoto();
-    void RunAlarm(int code);
+    void RunAlarm(const QString& sound);
     void SetDoorPicture(int controllerID, const QString& status);
     void ReadLastCard(int controllerID);
     bool QueueDoorCommand(const QString& commandText);
@@ -324,18 +322,8 @@ private:
     bool m_designRight = false; // the operator may change plans
     QString m_planFingerprint;  // the shown plan's stored rows as edit mode found them
     QString m_dbError;
-    int m_eventsProcessed = 0;
-    int m_eventsWaiting = 0;
-    // Hand-overs that arrived while an event was being processed, in their order.
-    struct Handover {
-        int pollIndex;
-        int controllerID;
-        QString status;
-        bool eventQueued;
-    };
-    QList<Handover> m_handovers;
-    bool m_inEvent = false;
-    bool m_statusFromEvent = false;
+    // The live events: hand-overs in their order, the rules by event code.
+    class LiveEvents* m_live = nullptr;
     // The storing of events: journal, records, export lines. The database's state told to the
     // operator, kept in the status line while it lasts.
     class EventRecorder* m_recorder = nullptr;

@@ -9,6 +9,7 @@
 #include "common/UserLog.h"
 #include "console/ConsoleEngine.h"
 #include "console/ControllerTable.h"
+#include "console/LiveEvents.h"
 #include "console/PlanObjects.h"
 
 #include <QCoreApplication>
@@ -44,7 +45,7 @@ void TfrmORVALE::tmrStartTimer() {
     ApplyUserRights();
     FillFloorPlanList();
     RunMode = 1;
-    PhotoCountdown = 0;
+    m_live->PhotoCountdown = 0;
     SetModeLook(true);
     LoadFloorPlan(1);
     QCoreApplication::processEvents();

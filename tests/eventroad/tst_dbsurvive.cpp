@@ -12,6 +12,7 @@
 
 #include "common/DatabaseLink.h"
 #include "common/EventJournal.h"
+#include "common/InOutStore.h"
 #include "common/Language.h"
 #include "common/SqlDialect.h"
 #include "common/UserLog.h"

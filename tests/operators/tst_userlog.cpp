@@ -2,6 +2,7 @@
 #include "support/DriverRows.h"
 
 #include "common/SqlDialect.h"
+#include "common/InOutStore.h"
 #include "common/UserLog.h"
 
 #include <QRegularExpression>

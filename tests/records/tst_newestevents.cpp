@@ -5,7 +5,7 @@
 #include "support/DriverRows.h"
 
 #include "common/SqlDialect.h"
-#include "common/UserLog.h"
+#include "common/InOutStore.h"
 #include "common/Language.h"
 #include "records/NewestEvents.h"
 #include "records/RecordGrid.h"

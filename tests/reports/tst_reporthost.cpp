@@ -4,9 +4,9 @@
 #include "support/ProgramFixture.h"
 #include "support/WindowClick.h"
 
+#include "common/InOutStore.h"
 #include "common/Language.h"
 #include "common/SqlDialect.h"
-#include "common/UserLog.h"
 #include "reports/FastReport.h"
 #include "reports/ReportPreview.h"
 

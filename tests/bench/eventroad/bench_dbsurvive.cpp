@@ -11,8 +11,8 @@
 
 #include "common/DatabaseLink.h"
 #include "common/EventJournal.h"
+#include "common/InOutStore.h"
 #include "common/SqlDialect.h"
-#include "common/UserLog.h"
 #include "console/Main.h"
 
 #include <QApplication>

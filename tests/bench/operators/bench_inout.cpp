@@ -4,6 +4,7 @@
 // table holds as many rows as a site keeps (--rows, default 100000).
 #include "support/ProgramFixture.h"
 
+#include "common/InOutStore.h"
 #include "common/SqlDialect.h"
 #include "common/UserLog.h"
 
