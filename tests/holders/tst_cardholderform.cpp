@@ -7,10 +7,11 @@
 #include "reports/FastReport.h"
 #include "reports/ReportPreview.h"
 
+#include "support/DriverRows.h"
 #include "support/HolderTestSupport.h"
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
-#include "support/DriverRows.h"
+#include "support/ReportHost.h"
 
 #include "comm/RS485.h"
 #include "common/SqlDialect.h"
@@ -424,12 +425,8 @@ private slots:
         card(1, QStringLiteral("Ann"));
         card(2, QStringLiteral("Bob"), 2);
         card(3, QStringLiteral("Bob"));
-        QDir().mkpath(ReportFolder);
-        QVERIFY(QFile::copy(qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Report/CardHolder.frf"),
-                            ReportFolder + QStringLiteral("CardHolder.frf")));
-        frmFastReportData = new TfrmFastReportData(nullptr);
-        frmFastReportTool = new TfrmFastReportTool(nullptr);
-        frmFastReportView = new TfrmFastReportView(nullptr);
+        QVERIFY(CopyProgramTemplates({QStringLiteral("CardHolder.frf")}));
+        const auto host = ScopedReportHost();
         {
             auto f = open();
             f->ui->rabAll->setChecked(true);
@@ -447,12 +444,6 @@ private slots:
             QVERIFY(!texts.contains(QStringLiteral("Ann")));
             QVERIFY(boxes().isEmpty());
         }
-        delete frmFastReportView;
-        delete frmFastReportTool;
-        delete frmFastReportData;
-        frmFastReportView = nullptr;
-        frmFastReportTool = nullptr;
-        frmFastReportData = nullptr;
     }
 
     void downloadNamesTheSilentController() {

@@ -8,6 +8,7 @@
 
 #include "RecordFixture.h"
 #include "support/ModalDriver.h"
+#include "support/ReportHost.h"
 
 #include "common/Language.h"
 #include "records/ExportTransaction.h"
@@ -30,21 +31,8 @@ QString message(const char* key) { return GetMessageText(QLatin1String(key), Com
 
 // The report host with the program's templates, for as long as the guard lives.
 auto openReportHost() {
-    const QString source = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Report/");
-    QDir().mkpath(ReportFolder);
-    for (const QString& f : QDir(source).entryList(QDir::Files))
-        QFile::copy(source + f, ReportFolder + f);
-    frmFastReportData = new TfrmFastReportData(nullptr);
-    frmFastReportTool = new TfrmFastReportTool(nullptr);
-    frmFastReportView = new TfrmFastReportView(nullptr);
-    return qScopeGuard([] {
-        delete frmFastReportView;
-        delete frmFastReportTool;
-        delete frmFastReportData;
-        frmFastReportView = nullptr;
-        frmFastReportTool = nullptr;
-        frmFastReportData = nullptr;
-    });
+    CopyProgramTemplates({}); // every file of the folder, as before
+    return ScopedReportHost();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/ReportHost.h"
 
 #include "common/Language.h"
 #include "reports/FastReport.h"
@@ -52,18 +53,11 @@ private slots:
     void initTestCase() {
         const QString why = m_program.open();
         QVERIFY2(why.isEmpty(), qPrintable(why));
-        QDir().mkpath(ReportFolder);
-        const QString source = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Report/");
-        for (const QString& f : QDir(source).entryList({QStringLiteral("*.frf")}, QDir::Files))
-            QVERIFY(QFile::copy(source + f, ReportFolder + f));
-        frmFastReportData = new TfrmFastReportData(nullptr);
-        frmFastReportTool = new TfrmFastReportTool(nullptr);
-        frmFastReportView = new TfrmFastReportView(nullptr);
+        QVERIFY(CopyProgramTemplates());
+        CreateReportHost();
     }
     void cleanupTestCase() {
-        delete frmFastReportView;
-        delete frmFastReportTool;
-        delete frmFastReportData;
+        DeleteReportHost();
         m_program.close();
     }
 

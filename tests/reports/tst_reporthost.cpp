@@ -2,6 +2,7 @@
 
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/ReportHost.h"
 #include "support/WindowClick.h"
 
 #include "common/InOutStore.h"
@@ -38,14 +39,9 @@ class TestReportHost : public QObject {
     ProgramFixture m_program;
 
     void openHost() {
-        QDir().mkpath(ReportFolder);
-        const QString source = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Report/");
-        for (const QString& f : QDir(source).entryList({QStringLiteral("*.frf")}, QDir::Files))
-            QVERIFY(QFile::copy(source + f, ReportFolder + f));
+        QVERIFY(CopyProgramTemplates());
         ReportTitle = QStringLiteral("ACME Security");
-        frmFastReportData = new TfrmFastReportData(nullptr);
-        frmFastReportTool = new TfrmFastReportTool(nullptr);
-        frmFastReportView = new TfrmFastReportView(nullptr);
+        CreateReportHost();
     }
 
     static QString titleColumn(const QString& column) {
@@ -480,12 +476,7 @@ class TestReportHost : public QObject {
 
 private slots:
     void cleanup() {
-        delete frmFastReportView;
-        delete frmFastReportTool;
-        delete frmFastReportData;
-        frmFastReportView = nullptr;
-        frmFastReportTool = nullptr;
-        frmFastReportData = nullptr;
+        DeleteReportHost();
         m_program.close();
     }
     void sqlite() {
