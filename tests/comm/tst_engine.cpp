@@ -354,7 +354,9 @@ void TestEngine::silentControllerHoldsOnlyItsOwnLines() {
     // it get their commands at once, each in the order queued; the silent one still gets its own
     // lines, reported unanswered.
     ControllerSim sim;
+    TestClock clock(1000000, true);
     CommEngine e(fastSettings());
+    e.setClock(clock.engineClock());
     QSignalSpy done(&e, &CommEngine::queuedCommandDone);
     constexpr int Count = 6;
     for (int id = 1; id <= Count; ++id)
@@ -362,12 +364,18 @@ void TestEngine::silentControllerHoldsOnlyItsOwnLines() {
     sim.setFault(1, ControllerSim::Fault::Silent);
     e.OpenComm();
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(Count) >= 2 && e.MissCount(1) >= 1, 10000);
+    // From here the engine's clock stands: an exchange with the silent controller would never
+    // end, so the healthy lines going out shows that nothing waited for it. A poll of it still
+    // awaited ends with this step; its connection then owes that reply and gets no new poll.
+    clock.stand();
+    clock.step(fastSettings().RxTimeOut + 1);
+    const int cycled = sim.polls(Count);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(Count) >= cycled + 2, 10000);
+    const int silentPolls = sim.polls(1);
     for (int id = 1; id <= Count; ++id) {
         QCOMPARE(e.QueueCommand(Cmd::emergencyDoor(id, true)), 1);
         QCOMPARE(e.QueueCommand(Cmd::alarmOutput(id, 1)), 1);
     }
-    QElapsedTimer t;
-    t.start();
     const auto healthyDone = [&] {
         for (int id = 2; id <= Count; ++id)
             if (countOf(sim, id, Cmd::emergencyDoor(id, true).toStdString()) != 1 ||
@@ -376,14 +384,14 @@ void TestEngine::silentControllerHoldsOnlyItsOwnLines() {
         return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(healthyDone(), 10000);
-    // Less than one reply time-out of the silent controller: nothing waited for it.
-    QVERIFY2(t.elapsed() < qint64(fastSettings().RxTimeOut), qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(sim.polls(1), silentPolls);
     for (int id = 2; id <= Count; ++id) {
         const auto got = sim.received(id);
         const auto jb = std::find(got.begin(), got.end(), Cmd::emergencyDoor(id, true).toStdString());
         const auto jf = std::find(got.begin(), got.end(), Cmd::alarmOutput(id, 1).toStdString());
         QVERIFY(jb < jf);
     }
+    clock.flow(); // the silent controller's own lines may time out now
     QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2 * Count, 15000);
     for (const auto& args : done)
         QCOMPARE(args.at(1).toBool(), Cmd::addressOf(args.at(0).toString()) != 1);
