@@ -160,6 +160,9 @@ public:
     bool CommOpened() const { return m_commOpened.load(); }
     bool PollingPaused() const { return m_pollingPaused.load(); }
     bool PollReplyAwaited() const { return m_pollReplyAwaited.load(); }
+    // The controller whose poll reply is awaited, 0 when none: for tests that drive PollStep()
+    // themselves, with no worker started (it writes the polled controller without a lock).
+    int AwaitedPollController() const { return m_pollReplyAwaited ? m_polledID : 0; }
     bool WorkerAlive() const { return m_workerAlive.load(); }
     bool SerialPortOpen() const { return m_serial.isOpen(); }
     bool SerialMode() const { return m_serialMode.load(); }

@@ -11,6 +11,7 @@
 #include "common/Language.h"
 #include "platform/IniFile.h"
 #include "support/LoopbackSettings.h"
+#include "support/ProgramDir.h"
 #include "support/SmallTmpfs.h"
 
 #include <QListWidget>
@@ -50,6 +51,28 @@ template <typename Done> bool stepUntil(CommEngine& e, Done done, int timeoutMs 
             return false;
         QTest::qWait(1);
         e.PollStep();
+    }
+    return true;
+}
+
+// Drives an engine whose worker is not started on a standing test clock until done() holds. The
+// clock moves stepMs before each step, but never while the poll reply of a controller that answers
+// is awaited: that reply comes in real time, and a clock moved meanwhile could time it out.
+// silent(id) names the controllers that never answer. Bounded by real time. Returns done().
+template <typename Silent, typename Done>
+bool stepClockUntil(CommEngine& e, TestClock& clock, uint64_t stepMs, Silent silent, Done done, int timeoutMs = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        const int awaited = e.AwaitedPollController();
+        if (awaited == 0 || silent(awaited))
+            clock.step(stepMs);
+        else
+            QTest::qWait(1);
+        e.PollStep();
+        deliverPosted(e);
     }
     return true;
 }
@@ -331,7 +354,9 @@ void TestEngine::silentControllerHoldsOnlyItsOwnLines() {
     // it get their commands at once, each in the order queued; the silent one still gets its own
     // lines, reported unanswered.
     ControllerSim sim;
+    TestClock clock(1000000, true);
     CommEngine e(fastSettings());
+    e.setClock(clock.engineClock());
     QSignalSpy done(&e, &CommEngine::queuedCommandDone);
     constexpr int Count = 6;
     for (int id = 1; id <= Count; ++id)
@@ -339,12 +364,18 @@ void TestEngine::silentControllerHoldsOnlyItsOwnLines() {
     sim.setFault(1, ControllerSim::Fault::Silent);
     e.OpenComm();
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(Count) >= 2 && e.MissCount(1) >= 1, 10000);
+    // From here the engine's clock stands: an exchange with the silent controller would never
+    // end, so the healthy lines going out shows that nothing waited for it. A poll of it still
+    // awaited ends with this step; its connection then owes that reply and gets no new poll.
+    clock.stand();
+    clock.step(fastSettings().RxTimeOut + 1);
+    const int cycled = sim.polls(Count);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(Count) >= cycled + 2, 10000);
+    const int silentPolls = sim.polls(1);
     for (int id = 1; id <= Count; ++id) {
         QCOMPARE(e.QueueCommand(Cmd::emergencyDoor(id, true)), 1);
         QCOMPARE(e.QueueCommand(Cmd::alarmOutput(id, 1)), 1);
     }
-    QElapsedTimer t;
-    t.start();
     const auto healthyDone = [&] {
         for (int id = 2; id <= Count; ++id)
             if (countOf(sim, id, Cmd::emergencyDoor(id, true).toStdString()) != 1 ||
@@ -353,14 +384,14 @@ void TestEngine::silentControllerHoldsOnlyItsOwnLines() {
         return true;
     };
     QTRY_VERIFY_WITH_TIMEOUT(healthyDone(), 10000);
-    // Less than one reply time-out of the silent controller: nothing waited for it.
-    QVERIFY2(t.elapsed() < qint64(fastSettings().RxTimeOut), qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(sim.polls(1), silentPolls);
     for (int id = 2; id <= Count; ++id) {
         const auto got = sim.received(id);
         const auto jb = std::find(got.begin(), got.end(), Cmd::emergencyDoor(id, true).toStdString());
         const auto jf = std::find(got.begin(), got.end(), Cmd::alarmOutput(id, 1).toStdString());
         QVERIFY(jb < jf);
     }
+    clock.flow(); // the silent controller's own lines may time out now
     QTRY_COMPARE_WITH_TIMEOUT(done.size(), 2 * Count, 15000);
     for (const auto& args : done)
         QCOMPARE(args.at(1).toBool(), Cmd::addressOf(args.at(0).toString()) != 1);
@@ -1104,7 +1135,7 @@ void TestEngine::statusReportOfThePollStep() {
 }
 
 void TestEngine::diagnosticWindow() {
-    MainLanguageFile = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Language/MainENG.TXT");
+    MainLanguageFile = TestProgramDir() + QStringLiteral("/Language/MainENG.TXT");
     TfrmRS485 form(fastSettings(), nullptr);
     form.AddController(7);
     form.AddController(8);
@@ -1432,7 +1463,7 @@ void TestEngine::unusableEndpointIsReportedOnce() {
 
 void TestEngine::controllerPastTheLastSlotIsToldSlotsAreFull() {
     // The 257th network controller has a good endpoint: what it lacks is a free slot.
-    CommonLanguageFile = qEnvironmentVariable("ORVALE_PROGRAM_DIR") + QStringLiteral("/Language/CommonENG.TXT");
+    CommonLanguageFile = TestProgramDir() + QStringLiteral("/Language/CommonENG.TXT");
     CommEngine e(fastSettings());
     QSignalSpy texts(&e, &CommEngine::statusText);
     for (int id = 1; id <= CommEngine::SlotCount; ++id)
@@ -1444,7 +1475,7 @@ void TestEngine::controllerPastTheLastSlotIsToldSlotsAreFull() {
     const QString text = texts.at(0).at(0).toString();
     CommonLanguageFile.clear();
     QVERIFY2(text.startsWith(GetMessageText(QStringLiteral("TcpSlotsFull"),
-                                            qEnvironmentVariable("ORVALE_PROGRAM_DIR") + "/Language/CommonENG.TXT")),
+                                            TestProgramDir() + "/Language/CommonENG.TXT")),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("256")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("cannot be used")), qPrintable(text));
@@ -1456,23 +1487,32 @@ void TestEngine::silentNetworkControllerOffLineWithinThirtySeconds() {
     // poll that timed out and gets no new one until it has settled; the polls it is spared still
     // count, so it goes off line after its 20 failed polls as on the serial line, not after a
     // minute. None counts faster than a poll could time out.
+    // Measured on the engine's clock, moved in steps while controller 7's reply is awaited or
+    // nothing is; the healthy controller's replies come in real time.
     ControllerSim sim;
+    TestClock clock(1000000);
     CommEngine e(fastSettings());
+    e.setClock(clock.engineClock());
+    e.setWorkerAutoStart(false);
     QSignalSpy changes(&e, &CommEngine::communicationChanged);
     QVERIFY(e.RegisterController(7, 1, endpoint(sim.addTcpController(7))));
     QVERIFY(e.RegisterController(8, 1, endpoint(sim.addTcpController(8))));
     sim.setFault(7, ControllerSim::Fault::Silent);
-    QElapsedTimer t;
-    t.start();
+    const uint64_t start = clock.now();
     e.OpenComm();
-    QTRY_VERIFY_WITH_TIMEOUT(countType(changes, 7, 1) == 1, 30000);
-    const qint64 offLineAfter = t.elapsed();
-    QVERIFY2(offLineAfter >= (CommEngine::MissLimit - 1) * qint64(fastSettings().RxTimeOut),
+    QVERIFY(stepClockUntil(
+        e, clock, 100, [](int id) { return id == 7; },
+        [&] { return countType(changes, 7, 1) == 1 || clock.now() - start > 60000; }));
+    const uint64_t offLineAfter = clock.now() - start;
+    qInfo("off line after %llu ms on the engine's clock", static_cast<unsigned long long>(offLineAfter));
+    QCOMPARE(countType(changes, 7, 1), 1);
+    QVERIFY2(offLineAfter >= (CommEngine::MissLimit - 1) * uint64_t(fastSettings().RxTimeOut),
              qPrintable(QString::number(offLineAfter)));
+    QVERIFY2(offLineAfter <= 30000, qPrintable(QString::number(offLineAfter)));
     QCOMPARE(e.MissCount(7), CommEngine::MissLimit + 1);
     QCOMPARE(countType(changes, 8, 1), 0);
     QCOMPARE(e.MissCount(8), 0);
-    qInfo("off line after %lld ms", static_cast<long long>(offLineAfter));
+    QVERIFY(sim.polls(8) > CommEngine::MissLimit); // polled all the while
     e.CloseComm();
 }
 

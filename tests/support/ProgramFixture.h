@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/SecretSeal.h"
 #include "support/MySqlTestServer.h"
+#include "support/ProgramDir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,16 +29,7 @@ public:
 
     static bool mysqlAvailable() { return MySqlTestServer::available(); }
 
-    // The build's program folder: ORVALE_PROGRAM_DIR as ctest sets it, or, for a test run by hand,
-    // program/ of the build tree the test executable lies in (tests/bin/). Once found it is put
-    // into the environment, so that a test's own reads of the variable see it too.
-    static QString programDir() {
-        if (qEnvironmentVariableIsEmpty("ORVALE_PROGRAM_DIR"))
-            qputenv(
-                "ORVALE_PROGRAM_DIR",
-                QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../../program")).toUtf8());
-        return qEnvironmentVariable("ORVALE_PROGRAM_DIR");
-    }
+    static QString programDir() { return TestProgramDir(); }
 
     // Empty when ready; otherwise why not.
     QString open(bool mysql = false, const QByteArray& ini = QByteArray()) {
