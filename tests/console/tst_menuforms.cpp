@@ -297,13 +297,9 @@ private slots:
     // The emergency strip at 1024x768 in run mode: the group panel shows "Group" whole, in a
     // font that can still be read, above its two direction panels.
     void emergencyStripCaptionsFit() {
-        startConsole(false, 0);
+        showConsoleAt1024();
         if (QTest::currentTestFailed())
             return;
-        m_form->showNormal();
-        m_form->resize(1024, 768);
-        QTRY_COMPARE(m_form->width(), 1024);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         if (const QByteArray dir = qgetenv("ORVALE_GRAB_DIR"); !dir.isEmpty())
             m_form->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-1024.png"));
 
@@ -338,13 +334,9 @@ private slots:
     // engine, the events and the console put in the status panel (from the language file) within
     // the panel, on the lines it has, the bar within the window.
     void statusTextsFit() {
-        startConsole(false, 0);
+        showConsoleAt1024();
         if (QTest::currentTestFailed())
             return;
-        m_form->showNormal();
-        m_form->resize(1024, 768);
-        QTRY_COMPARE(m_form->width(), 1024);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QStatusBar* bar = m_form->ui->sbMain;
         const QList<QLabel*> panels = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
         QCOMPARE(panels.size(), 3);
@@ -445,6 +437,17 @@ private slots:
         m_program.close();
     }
 private:
+    // The main window of a fresh database without doors, shown at 1024x768 with its layout done.
+    void showConsoleAt1024() {
+        startConsole(false, 0);
+        if (QTest::currentTestFailed())
+            return;
+        m_form->showNormal();
+        m_form->resize(1024, 768);
+        QTRY_COMPARE(m_form->width(), 1024);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
     // The main window on a fresh database with `doors` enabled controllers, the engine a stand-in,
     // the supervisor logged in.
     void startConsole(bool mysql, int doors, bool withEngine = true) {

@@ -6,6 +6,7 @@
 // statement where the dataset would be read in slices (for comparison); --no-count prints the
 // template without its page count and saves a PDF right after page 1 is shown.
 #include "support/ProgramFixture.h"
+#include "support/ReportHost.h"
 
 #include "common/Language.h"
 #include "common/SqlDialect.h"
@@ -102,9 +103,7 @@ int run(bool mysql, int rows, bool whole, bool noCount) {
     }
     if (!fill(rows))
         return 1;
-    frmFastReportData = new TfrmFastReportData(nullptr);
-    frmFastReportTool = new TfrmFastReportTool(nullptr);
-    frmFastReportView = new TfrmFastReportView(nullptr);
+    CreateReportHost();
     frmFastReportView->resize(1200, 900);
     QString error;
     WriteReportTitleRow(QStringLiteral("frmHolderInOutView"), QStringLiteral("ReportTitle"),
@@ -181,12 +180,7 @@ int run(bool mysql, int rows, bool whole, bool noCount) {
     engine.Prepare(&atOnce, &error);
     std::printf("         whole preparation at once: %.1f ms, RSS peak now %ld MB\n", t.nsecsElapsed() / 1e6,
                 peakRssKb() / 1024);
-    delete frmFastReportView;
-    delete frmFastReportTool;
-    delete frmFastReportData;
-    frmFastReportView = nullptr;
-    frmFastReportTool = nullptr;
-    frmFastReportData = nullptr;
+    DeleteReportHost();
     return 0;
 }
 
