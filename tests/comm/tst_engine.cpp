@@ -55,28 +55,6 @@ template <typename Done> bool stepUntil(CommEngine& e, Done done, int timeoutMs 
     return true;
 }
 
-// Drives an engine whose worker is not started on a standing test clock until done() holds. The
-// clock moves stepMs before each step, but never while the poll reply of a controller that answers
-// is awaited: that reply comes in real time, and a clock moved meanwhile could time it out.
-// silent(id) names the controllers that never answer. Bounded by real time. Returns done().
-template <typename Silent, typename Done>
-bool stepClockUntil(CommEngine& e, TestClock& clock, uint64_t stepMs, Silent silent, Done done, int timeoutMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        const int awaited = e.AwaitedPollController();
-        if (awaited == 0 || silent(awaited))
-            clock.step(stepMs);
-        else
-            QTest::qWait(1);
-        e.PollStep();
-        deliverPosted(e);
-    }
-    return true;
-}
-
 const std::string Event1 = "20200929140501000130"; // card 1, code 30
 const std::string Event2 = "20200929140502000241";
 
