@@ -901,26 +901,44 @@ void TestEngine::tcpRepliesThatStillCount() {
 }
 
 void TestEngine::silentControllerDoesNotStopTheOthers() {
+    // The engine's clock stands but for steps while nothing or the silent controller's poll reply
+    // is awaited; inside the blocking command it moves TickMs at every reading, so that each of
+    // the command's waits ends by its own limit on the engine's clock, however slow the machine.
     ControllerSim sim;
     const int p1 = sim.addTcpController(1);
     const int p2 = sim.addTcpController(2);
     sim.setFault(1, ControllerSim::Fault::Silent);
+    TestClock clock(1000000);
     CommEngine e(fastSettings());
+    constexpr uint64_t TickMs = 10;
+    bool ticking = false;
+    e.setClock([&] {
+        if (ticking)
+            clock.step(TickMs);
+        return clock.now();
+    });
+    e.setWorkerAutoStart(false);
     QSignalSpy logs(&e, &CommEngine::timeOutLog);
     QVERIFY(e.RegisterController(1, 1, endpoint(p1)));
     QVERIFY(e.RegisterController(2, 1, endpoint(p2)));
     e.OpenComm();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(2) >= 3 && sim.polls(1) >= 3, 8000);
-    QTRY_VERIFY(!logs.isEmpty());
+    const auto silent = [](int id) { return id == 1; };
+    QVERIFY(stepClockUntil(e, clock, 20, silent, [&] { return sim.polls(2) >= 3 && sim.polls(1) >= 3; }));
+    QVERIFY(stepClockUntil(e, clock, 20, silent, [&] { return !logs.isEmpty(); }));
     QCOMPARE(logs.at(0).at(0).toInt(), 1);
     QCOMPARE(logs.at(0).at(1).toString(), QStringLiteral("Timeout"));
     QCOMPARE(e.MissCount(2), 0);
 
-    // A blocking command to the silent controller holds the GUI thread only for its limits.
-    QElapsedTimer t;
-    t.start();
+    // A blocking command to the silent controller holds the GUI thread only for its limits: at
+    // worst the silent controller's poll reply is awaited and its connection owes replies.
+    QVERIFY(stepClockUntil(e, clock, 20, silent, [&] { return e.AwaitedPollController() == 1; }));
+    const uint64_t from = clock.now();
+    ticking = true;
     QVERIFY(!e.SendCommand(QStringLiteral("001CH")));
-    QVERIFY2(t.elapsed() < 2000 + 100 + 800 + 500, qPrintable(QString::number(t.elapsed())));
+    ticking = false;
+    const uint64_t took = clock.now() - from;
+    qInfo("the blocking command took %llu ms on the engine's clock", static_cast<unsigned long long>(took));
+    QVERIFY2(took < CommEngine::PollReplyWaitMs + fastSettings().RxTimeOut + 500, qPrintable(QString::number(took)));
     e.CloseComm();
 }
 
