@@ -163,6 +163,9 @@ public:
     // The controller whose poll reply is awaited, 0 when none: for tests that drive PollStep()
     // themselves, with no worker started (it writes the polled controller without a lock).
     int AwaitedPollController() const { return m_pollReplyAwaited ? m_polledID : 0; }
+    // The controller whose reply the running command exchange awaits, 0 when none: set once the
+    // wait has begun, so that a test clock can end the exchange of a silent controller at once.
+    int AwaitedCommandController() const { return m_awaitedCommandID.load(); }
     bool WorkerAlive() const { return m_workerAlive.load(); }
     bool SerialPortOpen() const { return m_serial.isOpen(); }
     bool SerialMode() const { return m_serialMode.load(); }
@@ -362,6 +365,7 @@ private:
     bool keepOnDisk(const QString& event);
     std::atomic<bool> m_eventFileFailing{false};
     QString m_commandText; // the command whose reply the blocking exchange waits for
+    std::atomic<int> m_awaitedCommandID{0};
     Frame::ReplyJudge m_judge;
     QString m_replyText;
     int m_replyLength = 0;

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <thread>
 
@@ -344,6 +345,8 @@ bool CommEngine::sendFrameLocked(const QString& text, std::optional<uint64_t> se
     m_judge.reset();
     uint8_t buf[2048];
     const uint64_t start = now();
+    m_awaitedCommandID = id;
+    const auto awaited = qScopeGuard([this] { m_awaitedCommandID = 0; });
     while (sinceMs(start) <= m_settings.RxTimeOut && m_commOpened) {
         if (!lookAllowed(id))
             return false; // a silent controller: one short look, no time-out, no log line

@@ -6,8 +6,11 @@
 #include "comm/CommEngine.h"
 #include "comm/CommTime.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QString>
+#include <QTest>
 
 #include <algorithm>
 #include <mutex>
@@ -49,6 +52,28 @@ private:
     uint64_t m_value;
     uint64_t m_flowingFrom = 0; // real time when it began to flow; 0 while it stands
 };
+
+// Drives an engine whose worker is not started on a standing test clock until done() holds. The
+// clock moves stepMs before each step, but never while the poll reply of a controller that answers
+// is awaited: that reply comes in real time, and a clock moved meanwhile could time it out.
+// silent(id) names the controllers that never answer. Bounded by real time. Returns done().
+template <typename Silent, typename Done>
+bool stepClockUntil(CommEngine& e, TestClock& clock, uint64_t stepMs, Silent silent, Done done, int timeoutMs = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        const int awaited = e.AwaitedPollController();
+        if (awaited == 0 || silent(awaited))
+            clock.step(stepMs);
+        else
+            QTest::qWait(1);
+        e.PollStep();
+        QCoreApplication::sendPostedEvents(&e, QEvent::MetaCall);
+    }
+    return true;
+}
 
 inline QString endpoint(int port) {
     return QStringLiteral("127.0.0.1:%1").arg(port);

@@ -140,40 +140,51 @@ void TestCommQueue::silentControllerOffLineUnderABusyQueue() {
     // does not answer: it still goes off line after its 20 failed polls, a bounded time later than
     // with an empty queue and never sooner than 19 reply time-outs, and is seen coming back once
     // it answers again. The queue is served meanwhile.
+    // Measured on the engine's clock, which stands but for steps made while controller 1's poll
+    // reply is awaited or nothing is: the answering controllers' replies come in real time, so a
+    // loaded machine makes the test slower, never the engine's times longer.
     QFETCH(bool, tcp);
     ControllerSim sim;
     std::vector<int> ports;
     constexpr int Count = 4;
     const CommSettings settings = registerAll(sim, tcp, Count, &ports);
+    TestClock clock(1000000);
     CommEngine e(settings);
+    e.setClock(clock.engineClock());
+    e.setWorkerAutoStart(false);
     QSignalSpy changes(&e, &CommEngine::communicationChanged);
     QSignalSpy done(&e, &CommEngine::queuedCommandDone);
     addAll(e, tcp, ports, Count);
     sim.setFault(1, ControllerSim::Fault::Silent);
-    const qint64 timeOut = settings.RxTimeOut;
+    const uint64_t timeOut = settings.RxTimeOut;
+    // The clock moves by this much a step; each rule's wait may end up to a step late.
+    constexpr uint64_t StepMs = 20;
     // With an empty queue it takes its 20 reply time-outs. Under the busy queue each failed poll
     // may wait FailingPollTimeOuts reply time-outs for its turn and a poll period for its place.
-    const qint64 bound = CommEngine::MissLimit * ((CommEngine::FailingPollTimeOuts + 1) * timeOut +
-                                                  CommEngine::PollBetweenLinesMs) + 5000;
+    const uint64_t bound =
+        CommEngine::MissLimit * ((CommEngine::FailingPollTimeOuts + 1) * timeOut + CommEngine::PollBetweenLinesMs +
+                                 2 * StepMs);
     int next = 0;
     const auto refill = [&] {
         if (e.commandQueue().size() < 40)
             for (int n = 0; n < 20; ++n, ++next)
                 QCOMPARE(e.QueueCommand(Cmd::openDoor(2 + next % (Count - 1), 1 + next % 60)), 1);
     };
-    QElapsedTimer t;
-    t.start();
+    const auto silent = [](int id) { return id == 1; };
+    const uint64_t start = clock.now();
     e.OpenComm();
     refill();
-    while (countType(changes, 1, 1) == 0 && t.elapsed() < bound) {
+    QVERIFY(stepClockUntil(e, clock, StepMs, silent, [&] {
         refill();
-        QTest::qWait(5);
-    }
-    const qint64 offLineAfter = t.elapsed();
-    qInfo("off line under a busy queue after %lld ms (%lld queued lines served)", static_cast<long long>(offLineAfter),
+        return countType(changes, 1, 1) > 0 || clock.now() - start > 2 * bound;
+    }, 120000));
+    const uint64_t offLineAfter = clock.now() - start;
+    qInfo("off line under a busy queue after %llu ms on the engine's clock (bound %llu; %lld queued lines served)",
+          static_cast<unsigned long long>(offLineAfter), static_cast<unsigned long long>(bound),
           static_cast<long long>(done.size()));
     QVERIFY2(countType(changes, 1, 1) == 1, "never logged off line under a busy queue");
     QVERIFY2(offLineAfter >= (CommEngine::MissLimit - 1) * timeOut, qPrintable(QString::number(offLineAfter)));
+    QVERIFY2(offLineAfter <= bound, qPrintable(QString::number(offLineAfter)));
     QCOMPARE(e.MissCount(1), CommEngine::MissLimit + 1);
     QVERIFY(!e.commandQueue().isEmpty());
     // The queue went on: several lines per failed poll.
@@ -181,16 +192,21 @@ void TestCommQueue::silentControllerOffLineUnderABusyQueue() {
     for (int id = 2; id <= Count; ++id)
         QCOMPARE(countType(changes, id, 1), 0);
 
+    // A poll it was sent while silent gets no reply: it ends on the clock before the fault does.
+    QVERIFY(stepClockUntil(e, clock, StepMs, silent, [&] { return e.AwaitedPollController() != 1; }));
     sim.setFault(1, ControllerSim::Fault::None);
-    QElapsedTimer back;
-    back.start();
-    const qint64 backBound = (CommEngine::SettleTimeOuts + CommEngine::FailingPollTimeOuts + 2) * timeOut + 5000;
-    while (countType(changes, 1, 2) == 0 && back.elapsed() < backBound) {
+    const uint64_t backFrom = clock.now();
+    const uint64_t backBound = (CommEngine::SettleTimeOuts + CommEngine::FailingPollTimeOuts + 2) * timeOut;
+    // Controller 1 answers now: its poll reply is awaited without steps, as the others' are.
+    QVERIFY(stepClockUntil(e, clock, StepMs, [](int) { return false; }, [&] {
         refill();
-        QTest::qWait(5);
-    }
-    qInfo("on line again under a busy queue after %lld ms", static_cast<long long>(back.elapsed()));
+        return countType(changes, 1, 2) > 0 || clock.now() - backFrom > 2 * backBound;
+    }, 60000));
+    const uint64_t backAfter = clock.now() - backFrom;
+    qInfo("on line again under a busy queue after %llu ms on the engine's clock (bound %llu)",
+          static_cast<unsigned long long>(backAfter), static_cast<unsigned long long>(backBound));
     QVERIFY2(countType(changes, 1, 2) == 1, "never seen coming back under a busy queue");
+    QVERIFY2(backAfter <= backBound, qPrintable(QString::number(backAfter)));
     QVERIFY(!e.commandQueue().isEmpty());
     QCOMPARE(e.MissCount(1), 0);
     e.CloseComm();

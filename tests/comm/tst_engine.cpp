@@ -55,28 +55,6 @@ template <typename Done> bool stepUntil(CommEngine& e, Done done, int timeoutMs 
     return true;
 }
 
-// Drives an engine whose worker is not started on a standing test clock until done() holds. The
-// clock moves stepMs before each step, but never while the poll reply of a controller that answers
-// is awaited: that reply comes in real time, and a clock moved meanwhile could time it out.
-// silent(id) names the controllers that never answer. Bounded by real time. Returns done().
-template <typename Silent, typename Done>
-bool stepClockUntil(CommEngine& e, TestClock& clock, uint64_t stepMs, Silent silent, Done done, int timeoutMs = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        const int awaited = e.AwaitedPollController();
-        if (awaited == 0 || silent(awaited))
-            clock.step(stepMs);
-        else
-            QTest::qWait(1);
-        e.PollStep();
-        deliverPosted(e);
-    }
-    return true;
-}
-
 const std::string Event1 = "20200929140501000130"; // card 1, code 30
 const std::string Event2 = "20200929140502000241";
 
@@ -405,9 +383,30 @@ void TestEngine::failingControllersLineGoesWithinTheBound() {
     // for ever. Each silent line still goes out: it gives way to the lines queued up to the bound
     // after it, not to later ones; and the second goes only a bound after the first, with the
     // answerable lines served in between.
+    // Measured on the engine's clock, which stands but for steps: while a silent controller's
+    // poll reply is awaited or nothing is, and a reply time-out at once when the exchange of a
+    // silent controller's line has begun. The answerable replies come in real time.
     ControllerSim sim;
     const CommSettings settings = fastSettings();
+    TestClock clock(1000000);
     CommEngine e(settings);
+    const auto silent = [](int id) { return id == 1 || id == 2; };
+    // When each silent controller's line exchange began, on the engine's clock.
+    QHash<int, uint64_t> exchangeAt;
+    bool timedOut = false; // the running exchange was moved past its time-out already
+    e.setClock([&] {
+        const int id = e.AwaitedCommandController();
+        if (id == 0)
+            timedOut = false;
+        else if (silent(id) && !timedOut) {
+            timedOut = true;
+            if (!exchangeAt.contains(id))
+                exchangeAt.insert(id, clock.now());
+            clock.step(settings.RxTimeOut + 1);
+        }
+        return clock.now();
+    });
+    e.setWorkerAutoStart(false);
     QSignalSpy done(&e, &CommEngine::queuedCommandDone);
     constexpr int Count = 6;
     for (int id = 1; id <= Count; ++id)
@@ -415,34 +414,35 @@ void TestEngine::failingControllersLineGoesWithinTheBound() {
     sim.setFault(1, ControllerSim::Fault::Silent);
     sim.setFault(2, ControllerSim::Fault::Silent);
     e.OpenComm();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(Count) >= 2 && e.MissCount(1) >= 1 && e.MissCount(2) >= 1, 10000);
-    const qint64 overdueMs = qint64(settings.RxTimeOut) * CommEngine::OverdueTimeOuts;
+    constexpr uint64_t StepMs = 20;
+    QVERIFY(stepClockUntil(e, clock, StepMs, silent,
+                           [&] { return sim.polls(Count) >= 2 && e.MissCount(1) >= 1 && e.MissCount(2) >= 1; }));
+    const uint64_t overdueMs = uint64_t(settings.RxTimeOut) * CommEngine::OverdueTimeOuts;
     const QString silent1 = Cmd::emergencyDoor(1, true), silent2 = Cmd::emergencyDoor(2, true);
-    QElapsedTimer t;
-    t.start();
+    const uint64_t queuedAt = clock.now(); // the clock stands while both are queued
     QCOMPARE(e.QueueCommand(silent1), 1);
     QCOMPARE(e.QueueCommand(silent2), 1);
-    const qint64 queuedBy = t.elapsed(); // both are queued by then
-    QHash<QString, qint64> queuedFrom;   // each answerable line (all different): queued after
-    int next = 0;
-    qint64 sent1 = -1, sent2 = -1;
-    while ((sent1 < 0 || sent2 < 0) && t.elapsed() < 4 * overdueMs + 10000) {
-        // Never fewer than 40 answerable lines waiting: the queue does not run dry of them.
-        if (e.commandQueue().size() < 42)
-            for (int n = 0; n < 20; ++n, ++next) {
-                const QString line = Cmd::openDoor(3 + next % (Count - 2), 1 + next / (Count - 2));
-                queuedFrom.insert(line, t.elapsed());
-                QCOMPARE(e.QueueCommand(line), 1);
-            }
-        if (sent1 < 0 && countOf(sim, 1, silent1.toStdString()) > 0)
-            sent1 = t.elapsed();
-        if (sent2 < 0 && countOf(sim, 2, silent2.toStdString()) > 0)
-            sent2 = t.elapsed();
-        QTest::qWait(5);
-    }
-    qInfo("silent lines out after %lld and %lld ms", static_cast<long long>(sent1), static_cast<long long>(sent2));
-    QVERIFY2(sent1 > 0, "the first silent line never went out");
-    QVERIFY2(sent2 > 0, "the second silent line never went out");
+    QHash<QString, uint64_t> queuedFrom; // each answerable line (all different): when queued
+    int next = 0, refused = 0;
+    QVERIFY(stepClockUntil(
+        e, clock, StepMs, silent,
+        [&] {
+            // Never fewer than 40 answerable lines waiting: the queue does not run dry of them.
+            if (e.commandQueue().size() < 42)
+                for (int n = 0; n < 20; ++n, ++next) {
+                    const QString line = Cmd::openDoor(3 + next % (Count - 2), 1 + next / (Count - 2));
+                    queuedFrom.insert(line, clock.now());
+                    refused += e.QueueCommand(line) == 1 ? 0 : 1;
+                }
+            return (exchangeAt.contains(1) && exchangeAt.contains(2)) || clock.now() - queuedAt > 4 * overdueMs;
+        },
+        60000));
+    QCOMPARE(refused, 0);
+    QVERIFY2(exchangeAt.contains(1), "the first silent line never went out");
+    QVERIFY2(exchangeAt.contains(2), "the second silent line never went out");
+    const uint64_t sent1 = exchangeAt.value(1) - queuedAt, sent2 = exchangeAt.value(2) - queuedAt;
+    qInfo("silent lines out after %llu and %llu ms on the engine's clock", static_cast<unsigned long long>(sent1),
+          static_cast<unsigned long long>(sent2));
     QVERIFY2(sent1 >= overdueMs, qPrintable(QString::number(sent1)));
     const auto doneAt = [&](const QString& text) {
         for (qsizetype i = 0; i < done.size(); ++i)
@@ -450,7 +450,7 @@ void TestEngine::failingControllersLineGoesWithinTheBound() {
                 return i;
         return qsizetype(-1);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(doneAt(silent2) >= 0, 5000);
+    QVERIFY(stepClockUntil(e, clock, StepMs, silent, [&] { return doneAt(silent2) >= 0; }));
     const qsizetype at1 = doneAt(silent1), at2 = doneAt(silent2);
     QVERIFY(at1 >= 0 && at2 > at1);
     QVERIFY(!done.at(at1).at(1).toBool());
@@ -458,12 +458,15 @@ void TestEngine::failingControllersLineGoesWithinTheBound() {
     // Before the first: only lines queued within the bound after it, some of them.
     for (qsizetype i = 0; i < at1; ++i) {
         const QString text = done.at(i).at(0).toString();
-        QVERIFY2(queuedFrom.value(text, -1) <= queuedBy + overdueMs, qPrintable(text));
+        QVERIFY2(queuedFrom.value(text, ~uint64_t(0)) <= queuedAt + overdueMs, qPrintable(text));
     }
     QVERIFY(at1 > 0);
     // Between the two, the answerable lines went on for a bound.
+    qInfo("%lld lines served between them", static_cast<long long>(at2 - at1 - 1));
     QVERIFY2(at2 - at1 > 10, qPrintable(QString::number(at2 - at1)));
-    QVERIFY2(sent2 - sent1 < overdueMs + settings.RxTimeOut + 3000, qPrintable(QString::number(sent2 - sent1)));
+    QVERIFY2(sent2 - sent1 >= overdueMs, qPrintable(QString::number(sent2 - sent1)));
+    QVERIFY2(sent2 - sent1 < overdueMs + settings.RxTimeOut + CommEngine::PollBetweenLinesMs,
+             qPrintable(QString::number(sent2 - sent1)));
     e.CloseComm();
 }
 
@@ -898,26 +901,44 @@ void TestEngine::tcpRepliesThatStillCount() {
 }
 
 void TestEngine::silentControllerDoesNotStopTheOthers() {
+    // The engine's clock stands but for steps while nothing or the silent controller's poll reply
+    // is awaited; inside the blocking command it moves TickMs at every reading, so that each of
+    // the command's waits ends by its own limit on the engine's clock, however slow the machine.
     ControllerSim sim;
     const int p1 = sim.addTcpController(1);
     const int p2 = sim.addTcpController(2);
     sim.setFault(1, ControllerSim::Fault::Silent);
+    TestClock clock(1000000);
     CommEngine e(fastSettings());
+    constexpr uint64_t TickMs = 10;
+    bool ticking = false;
+    e.setClock([&] {
+        if (ticking)
+            clock.step(TickMs);
+        return clock.now();
+    });
+    e.setWorkerAutoStart(false);
     QSignalSpy logs(&e, &CommEngine::timeOutLog);
     QVERIFY(e.RegisterController(1, 1, endpoint(p1)));
     QVERIFY(e.RegisterController(2, 1, endpoint(p2)));
     e.OpenComm();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.polls(2) >= 3 && sim.polls(1) >= 3, 8000);
-    QTRY_VERIFY(!logs.isEmpty());
+    const auto silent = [](int id) { return id == 1; };
+    QVERIFY(stepClockUntil(e, clock, 20, silent, [&] { return sim.polls(2) >= 3 && sim.polls(1) >= 3; }));
+    QVERIFY(stepClockUntil(e, clock, 20, silent, [&] { return !logs.isEmpty(); }));
     QCOMPARE(logs.at(0).at(0).toInt(), 1);
     QCOMPARE(logs.at(0).at(1).toString(), QStringLiteral("Timeout"));
     QCOMPARE(e.MissCount(2), 0);
 
-    // A blocking command to the silent controller holds the GUI thread only for its limits.
-    QElapsedTimer t;
-    t.start();
+    // A blocking command to the silent controller holds the GUI thread only for its limits: at
+    // worst the silent controller's poll reply is awaited and its connection owes replies.
+    QVERIFY(stepClockUntil(e, clock, 20, silent, [&] { return e.AwaitedPollController() == 1; }));
+    const uint64_t from = clock.now();
+    ticking = true;
     QVERIFY(!e.SendCommand(QStringLiteral("001CH")));
-    QVERIFY2(t.elapsed() < 2000 + 100 + 800 + 500, qPrintable(QString::number(t.elapsed())));
+    ticking = false;
+    const uint64_t took = clock.now() - from;
+    qInfo("the blocking command took %llu ms on the engine's clock", static_cast<unsigned long long>(took));
+    QVERIFY2(took < CommEngine::PollReplyWaitMs + fastSettings().RxTimeOut + 500, qPrintable(QString::number(took)));
     e.CloseComm();
 }
 
