@@ -335,6 +335,10 @@ std::vector<std::string> ControllerSim::received(int id) const {
     const Controller* c = find(id);
     return c ? c->received : std::vector<std::string>{};
 }
+std::vector<ControllerSim::Arrival> ControllerSim::arrivals() const {
+    std::lock_guard lock(m_lock);
+    return m_arrivals;
+}
 int ControllerSim::connections(int id) const {
     std::lock_guard lock(m_lock);
     const Controller* c = find(id);
@@ -471,6 +475,7 @@ void ControllerSim::handleRequest(const std::string& text, int fd, bool line) {
     if (!c || c->tcp == line || (!line && c->connFd != fd))
         return; // not on this line, or another controller's connection
     c->received.push_back(text);
+    m_arrivals.push_back(Arrival{nowMs(), id, text});
     answer(*c, text, fd);
 }
 

@@ -92,6 +92,15 @@ public:
     int acks(int id) const;
     int eventsLeft(int id) const;
     std::vector<std::string> received(int id) const; // command texts, in arrival order
+    // Every request to a controller, of all controllers in the order they arrived, with the
+    // simulator's steady clock (ms) at its arrival: for gaps and orders across controllers that
+    // the test thread's own sampling would blur on a loaded machine.
+    struct Arrival {
+        long long atMs;
+        int id;
+        std::string text;
+    };
+    std::vector<Arrival> arrivals() const;
     int connections(int id) const;
     // Whether the controller's TCP connection is open. The simulator sees a connection closed
     // only after it has read (and counted) everything sent on it before.
@@ -148,6 +157,7 @@ private:
 
     mutable std::mutex m_lock;
     std::map<int, Controller> m_controllers;
+    std::vector<Arrival> m_arrivals;
     int m_master = -1;
     int m_slave = -1;
     std::string m_lineIn;

@@ -228,12 +228,6 @@ void TestCommQueue::clockSettingKeepsHealthyControllersPolled() {
     for (int id = 1; id <= Count; ++id)
         if (silent(id))
             sim.setFault(id, ControllerSim::Fault::Silent);
-    const auto healthyPolls = [&] {
-        int n = 0;
-        for (int id = 1; id <= Count; ++id)
-            n += silent(id) ? 0 : sim.polls(id);
-        return n;
-    };
     const auto everyHealthyPolled = [&] {
         for (int id = 1; id <= Count; ++id)
             if (!silent(id) && sim.polls(id) == 0)
@@ -254,22 +248,34 @@ void TestCommQueue::clockSettingKeepsHealthyControllersPolled() {
     };
     QElapsedTimer t;
     t.start();
-    int last = healthyPolls();
-    qint64 lastAt = 0, longest = 0;
+    const long long queuedAt = sim.arrivals().empty() ? 0 : sim.arrivals().back().atMs;
     // Each line of a silent controller takes a reply time-out, a poll a moment between them.
     const qint64 bound = 2 * 20 * (qint64(settings.RxTimeOut) + 100) + 30000;
-    while (clockLines() < 2 * Count && t.elapsed() < bound) {
-        QTest::qWait(2);
-        if (const int n = healthyPolls(); n != last) {
-            longest = std::max(longest, t.elapsed() - lastAt);
-            last = n;
-            lastAt = t.elapsed();
-        }
-    }
-    longest = std::max(longest, t.elapsed() - lastAt);
-    qInfo("%d of %d clock lines out after %lld ms; longest gap between polls of answering controllers %lld ms",
-          clockLines(), 2 * Count, static_cast<long long>(t.elapsed()), static_cast<long long>(longest));
+    QTRY_VERIFY_WITH_TIMEOUT(clockLines() == 2 * Count || t.elapsed() >= bound, bound + 1000);
     QCOMPARE(clockLines(), 2 * Count);
+    // Gaps as the controllers saw them, from the clock setting's start to its last line: polls of
+    // answering controllers at least every second, and never two lines of controllers that do
+    // not answer without such a poll between them.
+    long long lastPoll = queuedAt, longest = 0, end = queuedAt;
+    int silentLinesSincePoll = 0, mostSilentLines = 0;
+    for (const ControllerSim::Arrival& a : sim.arrivals()) {
+        if (a.atMs < queuedAt)
+            continue;
+        const bool poll = a.text.compare(3, 2, "IE") == 0;
+        if (poll && !silent(a.id)) {
+            longest = std::max(longest, a.atMs - lastPoll);
+            lastPoll = a.atMs;
+            silentLinesSincePoll = 0;
+        } else if (!poll && silent(a.id)) {
+            mostSilentLines = std::max(mostSilentLines, ++silentLinesSincePoll);
+        }
+        if (a.text.compare(3, 2, "AA") == 0)
+            end = a.atMs;
+    }
+    longest = std::max(longest, end - lastPoll);
+    qInfo("clock lines out after %lld ms; longest gap between polls of answering controllers %lld ms",
+          end - queuedAt, longest);
+    QCOMPARE(mostSilentLines, 1);
     QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));
     QCOMPARE(dropped.size(), 0);
     e.CloseComm();
