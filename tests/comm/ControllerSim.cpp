@@ -335,6 +335,14 @@ std::vector<std::string> ControllerSim::received(int id) const {
     const Controller* c = find(id);
     return c ? c->received : std::vector<std::string>{};
 }
+int ControllerSim::receivedCount(const std::string& letters) const {
+    std::lock_guard lock(m_lock);
+    int n = 0;
+    for (const auto& [id, c] : m_controllers)
+        n += int(std::count_if(c.received.begin(), c.received.end(),
+                               [&](const std::string& t) { return t.compare(3, letters.size(), letters) == 0; }));
+    return n;
+}
 std::vector<ControllerSim::Arrival> ControllerSim::arrivals() const {
     std::lock_guard lock(m_lock);
     return m_arrivals;

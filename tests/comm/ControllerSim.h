@@ -92,6 +92,8 @@ public:
     int acks(int id) const;
     int eventsLeft(int id) const;
     std::vector<std::string> received(int id) const; // command texts, in arrival order
+    // Requests with these command letters ("AA") that all controllers received, broadcasts included.
+    int receivedCount(const std::string& letters) const;
     // Every request to a controller, of all controllers in the order they arrived, with the
     // simulator's steady clock (ms) at its arrival: for gaps and orders across controllers that
     // the test thread's own sampling would blur on a loaded machine.

@@ -239,13 +239,7 @@ void TestCommQueue::clockSettingKeepsHealthyControllersPolled() {
     const QString clock = Cmd::setClockAll(QDateTime::currentDateTime());
     QCOMPARE(e.QueueCommand(clock), Count);
     QCOMPARE(e.QueueCommand(clock), Count);
-    const auto clockLines = [&] {
-        int n = 0;
-        for (int id = 1; id <= Count; ++id)
-            for (const std::string& r : sim.received(id))
-                n += r.compare(3, 2, "AA") == 0 ? 1 : 0;
-        return n;
-    };
+    const auto clockLines = [&] { return sim.receivedCount("AA"); };
     QElapsedTimer t;
     t.start();
     const long long queuedAt = sim.arrivals().empty() ? 0 : sim.arrivals().back().atMs;

@@ -175,13 +175,7 @@ void clockSetting(int notAnswering, bool neverAnswering = false) {
                 n += sim.polls(id);
         return n;
     };
-    const auto clockLines = [&] {
-        int n = 0;
-        for (int id = 1; id <= Count; ++id)
-            for (const std::string& r : sim.received(id))
-                n += r.compare(3, 2, "AA") == 0 ? 1 : 0;
-        return n;
-    };
+    const auto clockLines = [&] { return sim.receivedCount("AA"); };
     QElapsedTimer warm;
     warm.start();
     const int lastHealthy = silent[Count] ? Count - 1 : Count;
