@@ -127,7 +127,7 @@ void TfrmORVALE::TellEventFileState(bool failing, const QString& reason) {
         // While it lasts a journal that could not be opened is tried again, with the error sound
         // now and then; the notice itself stays in the status line.
         m_eventFileTimer = new QTimer(this);
-        m_eventFileTimer->setInterval(EventFileNoticeMs);
+        m_eventFileTimer->setInterval(EventFileRetryMs);
         connect(m_eventFileTimer, &QTimer::timeout, this, [this] {
             const QString failure = m_recorder->JournalFailure();
             if (!failure.isEmpty() && ++m_eventFileTicks % EventFileSoundTicks == 0)

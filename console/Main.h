@@ -278,7 +278,7 @@ private:
     // kept on disk (and so stay on their controllers) the status line says why, with the error
     // sound, until the file takes events again.
     void TellEventFileState(bool failing, const QString& reason);
-    static constexpr int EventFileNoticeMs = 2000;
+    static constexpr int EventFileRetryMs = 2000; // a journal that could not be opened is tried again
     static constexpr int EventFileSoundTicks = 15;
     QTimer* m_eventFileTimer = nullptr;
     bool m_eventFileFailing = false;

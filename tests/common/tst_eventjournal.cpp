@@ -23,6 +23,14 @@ mode_t modeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
 }
 
+// Opens the journal with no umask, so that the file's mode is the one the journal gives it.
+bool openUnmasked(EventJournal& j, const QString& path, QString* error) {
+    const mode_t mask = ::umask(0);
+    const bool opened = j.open(path, error);
+    ::umask(mask);
+    return opened;
+}
+
 } // namespace
 
 // The file that keeps acknowledged events until their records are stored.
@@ -198,12 +206,9 @@ private slots:
             f.write("E 1 " + eventLine(3, 1).toLatin1() + "\n");
         }
         QVERIFY(::chmod(QFile::encodeName(path()).constData(), 0644) == 0);
-        const mode_t mask = ::umask(0);
         EventJournal j;
         QString error;
-        const bool opened = j.open(path(), &error);
-        ::umask(mask);
-        QVERIFY2(opened, qPrintable(error));
+        QVERIFY2(openUnmasked(j, path(), &error), qPrintable(error));
         QVERIFY(j.append(eventLine(3, 2)) > 0);
         QFile f(victim);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -214,12 +219,9 @@ private slots:
     }
 
     void aNewFileIsTheOwnersAlone() {
-        const mode_t mask = ::umask(0);
         EventJournal j;
         QString error;
-        const bool opened = j.open(path(), &error);
-        ::umask(mask);
-        QVERIFY2(opened, qPrintable(error));
+        QVERIFY2(openUnmasked(j, path(), &error), qPrintable(error));
         QCOMPARE(modeOf(path()), mode_t(0600));
     }
 
