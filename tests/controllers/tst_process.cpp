@@ -178,6 +178,7 @@ private slots:
     void windowRunsOverSimulatedControllers_data();
     void windowRunsOverSimulatedControllers();
     void windowRefusesReversedRange();
+    void windowClosesOnlyThroughItsButton();
 
 private:
     BulkResult runScripted(ScriptedEngine& line, int start, int end, const BulkStages& stages) {
@@ -539,17 +540,21 @@ void TestProcess::windowRunsOverSimulatedControllers() {
     f.ui->chkControllerParameter->setChecked(true);
     f.ui->chkTimeZoneGroup->setChecked(true);
 
-    // While it runs nothing can start a second run or close the window, and nobody polls.
+    // While it runs nothing can start a second run or close the window (neither its button nor
+    // a close or an Esc that reaches the window), and nobody polls.
     QList<bool> during;
     QTimer::singleShot(0, &f, [&] {
         during << f.running() << f.ui->btnStart->isEnabled() << f.ui->btnClose->isEnabled()
                << f.ui->gbProcess->isEnabled() << f.ui->pnMain->isEnabled() << site.rs485->Engine->PollingPaused();
         f.btnStartClick(); // ignored
         f.btnCloseClick(); // ignored
+        f.close();
+        QTest::keyClick(&f, Qt::Key_Escape);
+        during << f.isVisible();
     });
     prompts->opened.clear();
     f.ui->btnStart->click();
-    QCOMPARE(during, QList<bool>({true, false, false, false, false, true}));
+    QCOMPARE(during, QList<bool>({true, false, false, false, false, true, true}));
     QVERIFY(f.isVisible());
     QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
 
@@ -647,6 +652,25 @@ void TestProcess::windowRefusesReversedRange() {
     QVERIFY(site.commands(5).isEmpty());
     QCOMPARE(f.ui->edMsg->text(), GetMessageText("ProcessOk", CommonLanguageFile));
     QCOMPARE(prompts->opened.last(), QStringLiteral("Ok.wav"));
+}
+
+// No close, minimise or maximise in the title bar: the window closes through its Close button
+// only. A close or an Esc that reaches it all the same (a window manager may offer one) leaves it
+// open.
+void TestProcess::windowClosesOnlyThroughItsButton() {
+    QVERIFY(m_fx.open(false).isEmpty());
+    QVERIFY(addProgrammed({5, 1, 1}));
+    TfrmControllerProcess f;
+    QCOMPARE(f.windowFlags(), Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QCOMPARE(f.windowHandle()->flags(), Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    QVERIFY(!f.close());
+    QTest::keyClick(&f, Qt::Key_Escape);
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.result(), int(QDialog::Rejected));
+    f.ui->btnClose->click();
+    QVERIFY(!f.isVisible());
 }
 
 QTEST_MAIN(TestProcess)
