@@ -21,6 +21,9 @@ TfrmRS485::TfrmRS485(const CommSettings& settings, QWidget* owner) : QWidget(own
 void TfrmRS485::init() {
     ui->setupUi(this);
     setWindowFlag(Qt::Window);
+    int column = 0;
+    for (int width : {35, 81, 83, 115})
+        ui->grdUnit1->setColumnWidth(column++, width);
     connect(ui->pnCtrl, &QPushButton::clicked, this, &TfrmRS485::pnCtrlClick);
     connect(Engine, &CommEngine::panelStatus, this, &TfrmRS485::showPanel);
     connect(Engine, &CommEngine::listsChanged, this, [this] {
@@ -65,6 +68,10 @@ void TfrmRS485::FormShow() {
 }
 
 void TfrmRS485::pnCtrlClick() { hide(); }
+
+QTableWidget* TfrmRS485::OwnStatusGrid() const {
+    return ui->grdUnit1;
+}
 
 void TfrmRS485::showPanel(CommEngine::PanelColour colour, const QString& caption) {
     static const char* const Colours[] = {"#000000", "#0A246A", "#008000", "#0000FF", "#FF0000"};

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QTableWidget;
+
 namespace Ui {
 class TfrmRS485;
 }
@@ -47,6 +49,11 @@ public:
 
     void FormShow();
     void pnCtrlClick();
+
+    // The window's own status grid (grdUnit1). The poll step never writes it: the controller
+    // monitor fills it with the same rows and titles as its own grid when it opens, and it keeps
+    // them until the next opening.
+    QTableWidget* OwnStatusGrid() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -10,6 +10,8 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 QString message(const char* key, const QString& file) { return GetMessageText(QLatin1String(key), file); }
@@ -42,6 +44,18 @@ QString describe(const BulkProblem& p, const QString& file) {
 }
 
 } // namespace
+
+bool BulkControllerResult::failed() const {
+    return std::any_of(problems.cbegin(), problems.cend(), [](const BulkProblem& p) { return p.isError(); });
+}
+
+int BulkResult::errorCount() const {
+    int refused = 0;
+    for (const BulkControllerResult& c : controllers)
+        for (const BulkProblem& p : c.problems)
+            refused += p.isError() && p.kind != BulkProblem::Kind::NotAnswered ? 1 : 0;
+    return failedCommands + refused;
+}
 
 QList<int> BulkResult::failedIDs() const {
     QList<int> ids;
@@ -239,7 +253,7 @@ QString BulkResultLine(const BulkResult& r, const QString& file) {
         QStringList names;
         for (int id : ids)
             names << QString::number(id);
-        line = message("ProcessErrorNumber", file) + QLatin1Char(' ') + QString::number(ids.size()) +
+        line = message("ProcessErrorNumber", file) + QStringLiteral(" = ") + QString::number(r.errorCount()) +
                QStringLiteral("  (") + message("ProcessFailedIDs", file).arg(names.join(QStringLiteral(", "))) +
                QLatin1Char(')');
     }

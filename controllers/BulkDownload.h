@@ -23,12 +23,13 @@ struct BulkStages {
     bool timeZones = false;
 };
 
-// Why one controller of the run was not fully programmed.
+// Why one controller of the run was not fully programmed. A missing row is only a note: the
+// controller gets no command of that table, and that is no error.
 struct BulkProblem {
     enum class Stage { Address, Global, Parameters, TimeZones };
     enum class Kind {
         NotAnswered, // commands that failed both attempts (steps names them)
-        NoRow,       // no stored row on the controller's plan: the stage was skipped
+        NoRow,       // no stored row on the controller's plan: the stage was skipped (not an error)
         ReadFailed,  // the row could not be read (detail: the database's reason)
         OutOfRange,  // a stored value or setting its command field cannot carry: the stage was skipped
         BadAddress,  // the ControllerID is not 1..999: nothing was sent
@@ -38,6 +39,7 @@ struct BulkProblem {
     QStringList steps;
     QString detail;
     RangeFault fault;
+    bool isError() const { return kind != Kind::NoRow; }
 };
 
 struct BulkControllerResult {
@@ -46,7 +48,7 @@ struct BulkControllerResult {
     bool enabled = false; // a disabled controller is shown and gets nothing
     int sent = 0;         // commands sent, each counted once
     QList<BulkProblem> problems;
-    bool failed() const { return !problems.isEmpty(); }
+    bool failed() const;
 };
 
 struct BulkResult {
@@ -63,6 +65,9 @@ struct BulkResult {
     int lastIndex = -1;     // the list index of the last row the run handled
     QList<BulkControllerResult> controllers; // every row the run reached, in order
     QList<int> failedIDs() const;
+    // The errors of the run: each command that failed both attempts, and each stage (or
+    // controller) that was refused before anything of it was sent.
+    int errorCount() const;
     bool ok() const { return refusal == Refusal::None && failedIDs().isEmpty(); }
 };
 
@@ -108,8 +113,9 @@ private:
     int m_maximum = 1;
 };
 
-// The result line: "Process OK." or the count of failed controllers with their IDs; details holds
-// why the run stopped early, if it did, then one line per problem of a failed controller.
+// The result line: "Process OK." or the count of errors with the IDs of the controllers they
+// belong to; details holds why the run stopped early, if it did, then one line per problem or
+// note of each controller.
 QString BulkResultLine(const BulkResult& result, const QString& commonLanguageFile);
 QStringList BulkResultDetails(const BulkResult& result, const QString& commonLanguageFile);
 // The message of a refused run.

@@ -3,6 +3,7 @@
 #include "controllers/ControllerMonitor.h"
 
 #include "comm/Commands.h"
+#include "comm/RS485.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
@@ -61,21 +62,31 @@ TfrmControllerMonitor::~TfrmControllerMonitor() {
     delete ui;
 }
 
+QList<QTableWidget*> TfrmControllerMonitor::grids() const {
+    QList<QTableWidget*> all{ui->grdUnit1};
+    if (m_engineGrid)
+        all << m_engineGrid.data();
+    return all;
+}
+
 void TfrmControllerMonitor::FormCreate() {
     const QFont font = LanguageViewFont();
     ui->grdUnit1->setFont(font);
     ui->grdUnit1->horizontalHeader()->setFont(font);
-    QTableWidget* grid = ui->grdUnit1;
-    resetRows(grid);
-    UnitCount = 0;
+    m_engineGrid = frmRS485 ? frmRS485->OwnStatusGrid() : nullptr;
     const QList<MonitorController> polled = PolledControllers ? PolledControllers() : QList<MonitorController>();
+    UnitCount = 0;
+    for (QTableWidget* grid : grids())
+        resetRows(grid);
     for (const MonitorController& c : polled) {
         ++UnitCount;
-        grid->setRowCount(UnitCount + 1);
-        setCell(grid, UnitCount, 0, QString::number(c.ControllerID));
-        setCell(grid, UnitCount, 1, c.ControllerName.trimmed());
-        setCell(grid, UnitCount, 2, QString());
-        setCell(grid, UnitCount, 3, QString());
+        for (QTableWidget* grid : grids()) {
+            grid->setRowCount(UnitCount + 1);
+            setCell(grid, UnitCount, 0, QString::number(c.ControllerID));
+            setCell(grid, UnitCount, 1, c.ControllerName.trimmed());
+            setCell(grid, UnitCount, 2, QString());
+            setCell(grid, UnitCount, 3, QString());
+        }
     }
 }
 
@@ -101,8 +112,9 @@ void TfrmControllerMonitor::FormShow() {
     DoorNeedConnectedText = GetLanguageText(QStringLiteral("DoorNeedConnected"));
     CloseLanguage();
     ui->grdUnit1->setHorizontalHeaderLabels(titles);
-    for (int c = 0; c < Columns; ++c)
-        setCell(ui->grdUnit1, 0, c, titles[c]);
+    for (QTableWidget* grid : grids())
+        for (int c = 0; c < Columns; ++c)
+            setCell(grid, 0, c, titles[c]);
     PlayOpenSound();
 }
 

@@ -4,10 +4,13 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+
+class QTableWidget;
 
 namespace Ui {
 class TfrmControllerMonitor;
@@ -21,8 +24,10 @@ struct MonitorController {
 
 // The controller monitor: a window (at most one, modeless) listing the polled controllers with
 // the clock and door state each last reported. It draws its own grid from the engine's status
-// reports, which its opener connects to ShowStatus; once it is closed they go nowhere. It sends
-// one thing: the clock of all controllers, set to the PC's.
+// reports, which its opener connects to ShowStatus; once it is closed they go nowhere. When it
+// opens it also gives the engine window's own grid the same rows and titles (that grid is never
+// written by the reports, and keeps them after the monitor closes). It sends one thing: the
+// clock of all controllers, set to the PC's.
 class TfrmControllerMonitor : public QWidget {
     Q_OBJECT
 public:
@@ -63,7 +68,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The monitor's grid, then the engine window's while it exists.
+    QList<QTableWidget*> grids() const;
+
     EngineLink* m_engine;
+    QPointer<QTableWidget> m_engineGrid;
     bool m_closed = false;
     bool m_shown = false; // FormShow has run for this opening
 };

@@ -409,6 +409,20 @@ private slots:
         const int before = m_form->EventsProcessed();
         QTRY_VERIFY_WITH_TIMEOUT(m_form->EventsProcessed() > before, 5000); // hand-overs reach the console
 
+        // The monitor of the status panel fills the engine window's own grid as its own: the
+        // polled controllers in poll order under the titles.
+        m_form->ui->btnController->click();
+        QVERIFY(frmControllerMonitor);
+        QTableWidget* own = frmRS485->OwnStatusGrid();
+        QCOMPARE(own->rowCount(), 3);
+        QCOMPARE(own->item(0, 3)->text(), QStringLiteral("Status"));
+        QCOMPARE(own->item(1, 0)->text(), QStringLiteral("2"));
+        QCOMPARE(own->item(1, 1)->text(), QStringLiteral("Net 2"));
+        QCOMPARE(own->item(2, 0)->text(), QStringLiteral("5"));
+        frmControllerMonitor->close();
+        QTRY_VERIFY(!frmControllerMonitor);
+        QCOMPARE(own->item(2, 1)->text(), QStringLiteral("Net 5"));
+
         // A query through the console's engine (what the downloads' read-back uses) is queued for
         // the worker and answered later, not sent at once on this thread with polling held.
         bool called = false, answered = false;

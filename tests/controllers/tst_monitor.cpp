@@ -1,6 +1,8 @@
-// The controller monitor: its rows from the polled controllers, the engine's status reports drawn
-// into its grid (from a real engine polling the simulator), the door texts of the language file,
-// nothing drawn once it closes, and the clock lines of Adjust with the second carried on.
+// The controller monitor: its rows from the polled controllers, the same rows and titles in the
+// engine window's own grid (which no report writes and which keeps them after the monitor closes),
+// the engine's status reports drawn into its grid (from a real engine polling the simulator), the
+// door texts of the language file, nothing drawn once it closes, and the clock lines of Adjust
+// with the second carried on.
 #include "ui_ControllerMonitor.h"
 
 #include "FormWatch.h"
@@ -36,7 +38,7 @@ QStringList rowTexts(QTableWidget* grid, int row) {
     return r;
 }
 
-// The engine window's own grid, which the monitor never touches.
+// The engine window's own grid: the monitor gives it its rows and titles, no report is drawn in it.
 QTableWidget* engineGrid(TfrmRS485* rs485) { return rs485->findChild<QTableWidget*>(QStringLiteral("grdUnit1")); }
 
 QString programLanguage() {
@@ -56,6 +58,7 @@ private slots:
     void adjustQueuesTwoClockLines();
     void rowsOfThePolledControllers();
     void noPolledController();
+    void engineGridTakesTheRows();
     void statusFromTheEngine_data();
     void statusFromTheEngine();
     void shortStatusBlockNeedsConnecting();
@@ -86,6 +89,7 @@ void TestMonitor::init() {
     m_rs485 = std::make_unique<TfrmRS485>(LoopbackCommSettings(), nullptr);
     m_rs485->Engine->setProbeLauncher([](const QString&) { return false; });
     m_engine = std::make_unique<RS485Link>(m_rs485.get());
+    frmRS485 = m_rs485.get(); // the program's engine window
 }
 
 void TestMonitor::cleanup() {
@@ -94,6 +98,7 @@ void TestMonitor::cleanup() {
     if (m_rs485)
         m_rs485->CloseComm();
     m_engine.reset();
+    frmRS485 = nullptr;
     m_rs485.reset();
     TfrmControllerMonitor::Now = [] { return QDateTime::currentDateTime(); };
 }
@@ -194,6 +199,44 @@ void TestMonitor::noPolledController() {
     QCOMPARE(m->UnitCount, 0);
 }
 
+// Both grids are filled alike when the monitor opens: the engine window's grid gets the rows and
+// the titles too, is never written by a report, and keeps the rows of the last opening until the
+// next one builds them afresh.
+void TestMonitor::engineGridTakesTheRows() {
+    QTableWidget* own = engineGrid(m_rs485.get());
+    QCOMPARE(own->rowCount(), 2);
+    QCOMPARE(own->columnWidth(0), 35);
+    QCOMPARE(own->columnWidth(3), 115);
+    TfrmControllerMonitor* m = open({{3, QStringLiteral("  East  ")}, {12, QStringLiteral("West")}});
+    for (QTableWidget* g : {m->ui->grdUnit1, own}) {
+        QCOMPARE(g->rowCount(), 3);
+        QCOMPARE(rowTexts(g, 0), QStringList({"ID", "Name", "Time", "Status"}));
+        QCOMPARE(rowTexts(g, 1), QStringList({"3", "East", "", ""}));
+        QCOMPARE(rowTexts(g, 2), QStringList({"12", "West", "", ""}));
+    }
+    emit m_rs485->Engine->statusReceived(1, QStringLiteral("20261231235958") + QLatin1Char('1'));
+    QTRY_COMPARE(cell(m->ui->grdUnit1, 2, 3), QStringLiteral("Door Open"));
+    QCOMPARE(rowTexts(own, 2), QStringList({"12", "West", "", ""}));
+
+    m->close();
+    QTRY_VERIFY(!frmControllerMonitor);
+    QCOMPARE(own->rowCount(), 3);
+    QCOMPARE(rowTexts(own, 0), QStringList({"ID", "Name", "Time", "Status"}));
+    QCOMPARE(rowTexts(own, 2), QStringList({"12", "West", "", ""}));
+
+    // The next opening builds them afresh: a shorter list leaves no row of the last one, and with
+    // no polled controller the title row and one empty row remain.
+    m = open({{5, QStringLiteral("E")}});
+    QCOMPARE(own->rowCount(), 2);
+    QCOMPARE(rowTexts(own, 1), QStringList({"5", "E", "", ""}));
+    m->close();
+    QTRY_VERIFY(!frmControllerMonitor);
+    m = open({});
+    QCOMPARE(own->rowCount(), 2);
+    QCOMPARE(rowTexts(own, 0), QStringList({"ID", "Name", "Time", "Status"}));
+    QCOMPARE(rowTexts(own, 1), QStringList({"", "", "", ""}));
+}
+
 void TestMonitor::statusFromTheEngine_data() {
     QTest::addColumn<char>("door");
     QTest::addColumn<QString>("text");
@@ -220,7 +263,8 @@ void TestMonitor::statusFromTheEngine() {
     QCOMPARE(cell(g, 2, 2), QStringLiteral("2026/12/31  23:59:58"));
     QTRY_COMPARE(cell(g, 1, 2), QStringLiteral("2020/09/29  14:05:00"));
     QVERIFY(sim.polls(9) > 0);
-    QCOMPARE(cell(engineGrid(m_rs485.get()), 2, 3), QStringLiteral("<none>")); // never into the engine's own grid
+    // Never into the engine's own grid, which holds the same rows.
+    QCOMPARE(rowTexts(engineGrid(m_rs485.get()), 2), QStringList({"9", "Nine", "", ""}));
 }
 
 void TestMonitor::shortStatusBlockNeedsConnecting() {
@@ -258,7 +302,7 @@ void TestMonitor::closeAndReopen() {
     // A report that comes after the window is gone goes nowhere.
     emit m_rs485->Engine->statusReceived(0, QStringLiteral("20261231235958") + QLatin1Char('1'));
     QCoreApplication::processEvents();
-    QCOMPARE(cell(engineGrid(m_rs485.get()), 1, 3), QStringLiteral("<none>"));
+    QCOMPARE(rowTexts(engineGrid(m_rs485.get()), 1), QStringList({"1", "A", "", ""}));
 
     TfrmControllerMonitor* second =
         open({{1, QStringLiteral("A")}, {2, QStringLiteral("B")}, {5, QStringLiteral("E")}});

@@ -1,8 +1,9 @@
 // The bulk controller download: its command texts in its own order (firmware gate, limits of the
 // door time-out, setting cards, inputs 7 and 8 left out, the global stage from the settings file),
 // each controller's rows chosen by plan and number, what is refused before anything is sent, the
-// stop after more than 10 failed commands, and the whole run through the window over simulated
-// controllers, one silent and one without a parameter row.
+// stop after more than 10 failed commands, the count of errors on the result line, and the whole
+// run through the window over simulated controllers, one silent and one without a parameter row
+// (which gets nothing of that table and is no error).
 #include "ui_ControllerProcess.h"
 
 #include "FormWatch.h"
@@ -171,12 +172,13 @@ private slots:
     void onlyTimeZoneGroups();
     void stopAfterMoreThanTenFailures_data();
     void stopAfterMoreThanTenFailures();
-    void missingRowIsReportedAndSkipped();
+    void missingRowSendsNothingOfItsTable();
     void garbledRepliesTriedTwice_data();
     void garbledRepliesTriedTwice();
     void windowRunsOverSimulatedControllers_data();
     void windowRunsOverSimulatedControllers();
     void windowRefusesReversedRange();
+    void windowClosesOnlyThroughItsButton();
 
 private:
     BulkResult runScripted(ScriptedEngine& line, int start, int end, const BulkStages& stages) {
@@ -291,6 +293,7 @@ void TestProcess::badValuesRefusedPerController() {
     const BulkResult r = runScripted(line, 0, 1, allStages());
     QCOMPARE(r.failedIDs(), QList<int>({5, 6}));
     QCOMPARE(r.failedCommands, 0);
+    QCOMPARE(r.errorCount(), 4); // each refused stage is one error
     QCOMPARE(withAddress(line.sent, 5), sampleZoneTexts());
     QStringList six = sampleParameters(false);
     for (QString& t : six)
@@ -378,6 +381,7 @@ void TestProcess::disabledAndUnaddressableControllers() {
     QCOMPARE(line.sent, globalDefaults("003") + globalDefaults("005"));
     QCOMPARE(r.failedIDs(), QList<int>({0})); // named, nothing sent to it
     QCOMPARE(r.failedCommands, 0);
+    QCOMPARE(r.errorCount(), 1);
     QCOMPARE(r.controllers.size(), 4);
     QVERIFY(!r.controllers[2].enabled && !r.controllers[2].failed() && r.controllers[2].sent == 0);
     QVERIFY(BulkResultDetails(r, CommonLanguageFile).first().startsWith("ID=0: "));
@@ -437,11 +441,14 @@ void TestProcess::stopAfterMoreThanTenFailures() {
         QCOMPARE(r.lastIndex, 2);
     }
     QCOMPARE(line.resumes, 1); // polling resumed after the stop too
+    // The result line counts the failed commands, not the controllers they belong to.
     const QString result = BulkResultLine(r, CommonLanguageFile);
-    QVERIFY2(result.startsWith(GetMessageText("ProcessErrorNumber", CommonLanguageFile) + " 1 "), qPrintable(result));
+    QCOMPARE(result, GetMessageText("ProcessErrorNumber", CommonLanguageFile) +
+                         QStringLiteral(" = %1  (").arg(silentGlobal + 8) +
+                         GetMessageText("ProcessFailedIDs", CommonLanguageFile).arg(1) + ')');
 }
 
-void TestProcess::missingRowIsReportedAndSkipped() {
+void TestProcess::missingRowSendsNothingOfItsTable() {
     QVERIFY(m_fx.open(false).isEmpty());
     QVERIFY(addUnit({5, 1, 1})); // no rows at all
     QVERIFY(addProgrammed({6, 1, 2}));
@@ -453,8 +460,11 @@ void TestProcess::missingRowIsReportedAndSkipped() {
     QCOMPARE(withAddress(line.sent, 6).mid(0, 6), globalDefaults("006"));
     QVERIFY(withAddress(line.sent, 6).contains("006CK1"));
     QVERIFY(!withAddress(line.sent, 6).join(' ').contains("EA"));
-    QCOMPARE(r.failedIDs(), QList<int>({5, 6}));
-    QCOMPARE(r.failedCommands, 0);
+    // No error: the run is OK, and the details only note what was not sent.
+    QVERIFY(r.ok());
+    QVERIFY(r.failedIDs().isEmpty());
+    QCOMPARE(r.errorCount(), 0);
+    QCOMPARE(BulkResultLine(r, CommonLanguageFile), GetMessageText("ProcessOk", CommonLanguageFile));
     const QStringList details = BulkResultDetails(r, CommonLanguageFile);
     QCOMPARE(details, QStringList({"ID=5: " + GetMessageText("ProcessNoParameterRow", CommonLanguageFile),
                                    "ID=5: " + GetMessageText("ProcessNoTimeZoneRow", CommonLanguageFile),
@@ -530,27 +540,42 @@ void TestProcess::windowRunsOverSimulatedControllers() {
     f.ui->chkControllerParameter->setChecked(true);
     f.ui->chkTimeZoneGroup->setChecked(true);
 
-    // While it runs nothing can start a second run or close the window, and nobody polls.
+    // While it runs nothing can start a second run or close the window (neither its button nor
+    // a close or an Esc that reaches the window), and nobody polls.
     QList<bool> during;
     QTimer::singleShot(0, &f, [&] {
         during << f.running() << f.ui->btnStart->isEnabled() << f.ui->btnClose->isEnabled()
                << f.ui->gbProcess->isEnabled() << f.ui->pnMain->isEnabled() << site.rs485->Engine->PollingPaused();
         f.btnStartClick(); // ignored
         f.btnCloseClick(); // ignored
+        f.close();
+        QTest::keyClick(&f, Qt::Key_Escape);
+        during << f.isVisible();
     });
     prompts->opened.clear();
     f.ui->btnStart->click();
-    QCOMPARE(during, QList<bool>({true, false, false, false, false, true}));
+    QCOMPARE(during, QList<bool>({true, false, false, false, false, true, true}));
     QVERIFY(f.isVisible());
     QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
 
     const BulkResult& r = f.lastResult();
-    QCOMPARE(r.failedIDs(), QList<int>({6, 7}));
+    // 6 lacks a parameter row: a note, not an error.
+    QCOMPARE(r.failedIDs(), QList<int>({7}));
     QCOMPARE(prompts->opened, QStringList({"Start.wav", "Error.wav"})); // never Ok.wav after a failure
+    // The count shown is that of the failed commands: every command the silent controller was
+    // sent twice without an answer (the version query goes once and is never a failure); the
+    // others answered all theirs.
+    QStringList unanswered = site.commands(7);
+    unanswered.removeDuplicates();
+    unanswered.removeAll(QStringLiteral("007AV"));
+    for (const QString& t : unanswered)
+        QCOMPARE(site.commands(7).count(t), 2);
+    QCOMPARE(r.failedCommands, int(unanswered.size()));
     const QString line = f.ui->edMsg->text();
     QCOMPARE(line, BulkResultLine(r, CommonLanguageFile));
-    QVERIFY2(line.contains(GetMessageText("ProcessErrorNumber", CommonLanguageFile) + " 2") && line.contains("6, 7"),
-             qPrintable(line));
+    QCOMPARE(line, GetMessageText("ProcessErrorNumber", CommonLanguageFile) +
+                       QStringLiteral(" = %1  (").arg(unanswered.size()) +
+                       GetMessageText("ProcessFailedIDs", CommonLanguageFile).arg(7) + ')');
     QVERIFY(f.ui->edMsg->toolTip().contains("ID=6: " + GetMessageText("ProcessNoParameterRow", CommonLanguageFile)));
     QVERIFY(f.ui->edMsg->toolTip().contains("ID=7: "));
     {
@@ -627,6 +652,25 @@ void TestProcess::windowRefusesReversedRange() {
     QVERIFY(site.commands(5).isEmpty());
     QCOMPARE(f.ui->edMsg->text(), GetMessageText("ProcessOk", CommonLanguageFile));
     QCOMPARE(prompts->opened.last(), QStringLiteral("Ok.wav"));
+}
+
+// No close, minimise or maximise in the title bar: the window closes through its Close button
+// only. A close or an Esc that reaches it all the same (a window manager may offer one) leaves it
+// open.
+void TestProcess::windowClosesOnlyThroughItsButton() {
+    QVERIFY(m_fx.open(false).isEmpty());
+    QVERIFY(addProgrammed({5, 1, 1}));
+    TfrmControllerProcess f;
+    QCOMPARE(f.windowFlags(), Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QCOMPARE(f.windowHandle()->flags(), Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    QVERIFY(!f.close());
+    QTest::keyClick(&f, Qt::Key_Escape);
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.result(), int(QDialog::Rejected));
+    f.ui->btnClose->click();
+    QVERIFY(!f.isVisible());
 }
 
 QTEST_MAIN(TestProcess)

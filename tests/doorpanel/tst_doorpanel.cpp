@@ -3,6 +3,7 @@
 
 #include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
+#include "support/RecordingPlayer.h"
 
 #include "console/DoorControl.h"
 #include "console/DoorPanel.h"
@@ -10,11 +11,15 @@
 #include "console/RemoteConfirm.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 // Door commands: what is queued for each action, and the remote-control records written.
 class TestDoorPanel : public QObject {
@@ -144,6 +149,61 @@ private slots:
         QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM UserRun")));
         QVERIFY(q.next());
         QVERIFY(q.value(0).toInt() >= 1); // the confirmation is in the operator log
+    }
+
+    // The four confirmations (hold open, hold closed, emergency open, emergency close): no border
+    // icons (a title bar without close, minimise or maximise), always on top, centred on the
+    // screen. Enter and Esc answer Cancel; a close that a window manager offers anyway is a Cancel
+    // too; only Ok answers 1.
+    void confirmationWindows_data() {
+        using Make = std::function<TRemoteConfirm*()>;
+        QTest::addColumn<Make>("make");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("hold open") << Make([] { return new TfrmRemoteOpen; }) << "Remote Open";
+        QTest::newRow("hold closed") << Make([] { return new TfrmRemoteClose; }) << "Remote Close";
+        QTest::newRow("emergency open") << Make([] { return new TfrmEmergencyOpen; }) << "Emergency Open";
+        QTest::newRow("emergency close") << Make([] { return new TfrmEmergencyClose; }) << "Emergency Close";
+    }
+    void confirmationWindows() {
+        using Make = std::function<TRemoteConfirm*()>;
+        QFETCH(Make, make);
+        QFETCH(QString, caption);
+        auto* sounds = new RecordingPlayer;
+        sounds->setParent(frmSysLib);
+        frmSysLib->setPlayer(sounds);
+        SystemSound = 1;
+        const Qt::WindowFlags wanted =
+            Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
+        using Answer = std::function<void(TRemoteConfirm*)>;
+        const QList<std::pair<Answer, int>> answers{
+            {[](TRemoteConfirm* c) { QTest::keyClick(c, Qt::Key_Return); }, 0},
+            {[](TRemoteConfirm* c) { QTest::keyClick(c, Qt::Key_Escape); }, 0},
+            {[](TRemoteConfirm* c) { c->close(); }, 0},
+            {[](TRemoteConfirm* c) { c->ui->btnOk->click(); }, 1},
+        };
+        for (const auto& [answer, result] : answers) {
+            std::unique_ptr<TRemoteConfirm> confirm(make());
+            QCOMPARE(confirm->windowTitle(), caption);
+            QCOMPARE(confirm->windowFlags(), wanted);
+            Qt::WindowFlags shownFlags;
+            QPoint offCentre(-1, -1);
+            ModalDriver driver([&](QWidget* w) {
+                auto* c = qobject_cast<TRemoteConfirm*>(w);
+                QVERIFY(c);
+                shownFlags = c->windowHandle()->flags();
+                offCentre = c->frameGeometry().center() - c->screen()->availableGeometry().center();
+                sounds->opened.clear();
+                answer(c);
+            });
+            DialogResult = 7;
+            confirm->exec();
+            QCOMPARE(int(DialogResult), result);
+            QCOMPARE(shownFlags, wanted);
+            QVERIFY2(qAbs(offCentre.x()) <= 1 && qAbs(offCentre.y()) <= 1,
+                     qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+            QCOMPARE(sounds->opened, QStringList{result ? QStringLiteral("Ok.wav") : QStringLiteral("Close.wav")});
+        }
+        SystemSound = 0;
     }
 
     void doorDialogFollowsTheRights() {
