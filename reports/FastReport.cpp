@@ -230,13 +230,13 @@ void TfrmFastReportView::btnSaveClick() {
 }
 
 bool TfrmFastReportView::LoadReportFrom(const QString& fileName) {
-    TPreparedReport r;
     QString error;
-    if (!r.LoadFromFile(fileName, &error)) {
+    std::shared_ptr<TPageStore> pages = LoadReportPages(fileName, &error);
+    if (!pages) {
         ShowReportError(this, error);
         return false;
     }
-    frPreview1->SetReport(std::move(r));
+    frPreview1->SetPages(std::move(pages));
     return true;
 }
 

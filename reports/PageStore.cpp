@@ -3,6 +3,19 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+// What a packed page takes beside its bytes: its entry in the list and its block's header.
+constexpr qint64 PageBookkeeping = 64;
+// A page smaller than this is kept as it is: compressing it saves little and sets up a compressor
+// (some hundred kB cleared) for each page.
+constexpr qsizetype CompressFrom = 512;
+constexpr char Plain = 0, Compressed = 1; // the first byte of a packed page
+} // namespace
+
 TPageStore::TPageStore(QString title, QString author, QString totalPagesMark)
     : m_title(std::move(title)), m_author(std::move(author)), m_mark(std::move(totalPagesMark)) {}
 
@@ -49,16 +62,28 @@ void TPageStore::Append(const TReportPage& page) {
         WriteReportPage(s, bare);
         s << pictures;
     }
-    QByteArray packed = qCompress(bytes, 1);
-    packed.squeeze(); // qCompress leaves the room of the uncompressed size behind its result
+    QByteArray packed;
+    if (bytes.size() < CompressFrom) {
+        packed = Plain + bytes;
+    } else {
+        packed = Compressed + qCompress(bytes, 1);
+        packed.squeeze(); // qCompress leaves the room of the uncompressed size behind its result
+    }
     {
         std::lock_guard lock(m_mutex);
+        m_packedBytes += packed.size();
         m_pages.append(std::move(packed));
         for (auto it = images.cbegin(); it != images.cend(); ++it)
             if (!m_images.contains(it.key()))
                 m_images.insert(it.key(), it.value());
     }
     m_done.notify_all(); // a page waited for may be this one
+}
+
+void TPageStore::SetPicture(const QImage& standIn, const QImage& picture) {
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_images.find(standIn.cacheKey()); it != m_images.end())
+        *it = picture;
 }
 
 int TPageStore::Count() const {
@@ -68,10 +93,12 @@ int TPageStore::Count() const {
 
 qint64 TPageStore::PackedBytes() const {
     std::lock_guard lock(m_mutex);
-    qint64 n = 0;
-    for (const QByteArray& b : m_pages)
-        n += b.size();
-    return n;
+    return m_packedBytes;
+}
+
+qint64 TPageStore::HeldBytes() const {
+    std::lock_guard lock(m_mutex);
+    return m_packedBytes + m_pages.size() * PageBookkeeping;
 }
 
 bool TPageStore::Complete() const {
@@ -120,7 +147,9 @@ TReportPage TPageStore::Page(int index) const {
         if (m_complete)
             total = QString::number(m_pages.size());
     }
-    const QByteArray bytes = qUncompress(packed);
+    const auto* data = reinterpret_cast<const uchar*>(packed.constData()) + 1;
+    const QByteArray bytes = packed.startsWith(Compressed) ? qUncompress(data, packed.size() - 1)
+                                                           : packed.sliced(std::min<qsizetype>(1, packed.size()));
     QDataStream s(bytes);
     s.setVersion(QDataStream::Qt_6_4);
     TReportPage page;
@@ -133,10 +162,44 @@ TReportPage TPageStore::Page(int index) const {
             if (item >= 0 && item < page.items.size())
                 page.items[item].image = m_images.value(key);
     }
-    for (TPageItem& i : page.items)
-        if (i.kind == TPageItemKind::Text && i.text.contains(m_mark))
-            i.text.replace(m_mark, total);
+    if (!m_mark.isEmpty())
+        for (TPageItem& i : page.items)
+            if (i.kind == TPageItemKind::Text && i.text.contains(m_mark))
+                i.text.replace(m_mark, total);
     return page;
+}
+
+std::shared_ptr<TPageStore> LoadReportPages(const QString& fileName, QString* error, const TPreparedLimits& limits) {
+    std::shared_ptr<TPageStore> store;
+    const auto head = [&store](const QString& title, const QString& author) {
+        store = std::make_shared<TPageStore>(title, author, QString()); // its page counts are filled in
+    };
+    const auto take = [&](TReportPage&& page) {
+        store->Append(page);
+        return store->HeldBytes() <= limits.heldBytes;
+    };
+    const auto picture = [&store](const QImage& standIn, const QImage& image) { store->SetPicture(standIn, image); };
+    if (!ReadReportPages(fileName, limits, {head, take, picture}, error)) {
+        store.reset();
+#ifdef __GLIBC__
+        malloc_trim(0); // the many small pages of a refused file leave the heap in holes otherwise
+#endif
+        return nullptr;
+    }
+    return store;
+}
+
+bool TPreparedReport::LoadFromFile(const QString& fileName, QString* error) {
+    const std::shared_ptr<const TPageStore> store = LoadReportPages(fileName, error);
+    if (!store)
+        return false;
+    TPreparedReport r;
+    r.title = store->Title();
+    r.author = store->Author();
+    for (int i = 0; i < store->Count(); ++i)
+        r.pages.append(store->Page(i));
+    *this = std::move(r);
+    return true;
 }
 
 TPageAccess PagesOf(const TPreparedReport& report) {

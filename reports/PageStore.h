@@ -30,11 +30,14 @@ public:
 
     // For the preparing side (any thread).
     void Append(const TReportPage& page);
+    // The pages appended with the picture standIn show picture instead.
+    void SetPicture(const QImage& standIn, const QImage& picture);
 
     QString Title() const { return m_title; }
     QString Author() const { return m_author; }
     int Count() const;            // pages so far
     qint64 PackedBytes() const;   // what the packed pages take
+    qint64 HeldBytes() const;     // the same with each page's bookkeeping, as the memory it takes
     bool Complete() const;        // the last page is in
     void WaitComplete() const;    // blocks until then
     // Set before Start: what a wait on the thread that reads the data does while it waits (reads
@@ -58,6 +61,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_done;
     QVector<QByteArray> m_pages;
+    qint64 m_packedBytes = 0;
     QHash<qint64, QImage> m_images; // the pictures of the pages, each once
     bool m_complete = true;
     std::function<bool()> m_feed;
@@ -81,6 +85,12 @@ struct TPageAccess {
     bool has(int index) const { return index >= 0 && (count >= 0 ? index < count : arrives(index)); }
     TPageAccess complete() const { return count >= 0 ? *this : counted(); }
 };
+// A prepared-report file (SaveReportPages) read into a complete store, each page packed as it is
+// read: a loaded file holds what the same report prepared here holds. nullptr, with the bad-file
+// message, when it is not a sound file of ours or its pages would need more than limits allow.
+std::shared_ptr<TPageStore> LoadReportPages(const QString& fileName, QString* error,
+                                            const TPreparedLimits& limits = {});
+
 TPageAccess PagesOf(const TPreparedReport& report); // refers to report: keep it alive meanwhile
 TPageAccess PagesOf(const TPageStore& store);        // waits until the store is complete
 // Holds the store. While it is being prepared and prints no page count, the pages come as they are

@@ -140,7 +140,7 @@ void TfrmPreview::btnPrintClick() {
     PlayClickSound();
     if (qrPreview->PageCount() > 0) {
         QString error;
-        if (!PrintPreparedReport(qrPreview->Report(), &Printer, &error))
+        if (!PrintPreparedReport(qrPreview->Pages(), &Printer, &error))
             ShowReportError(this, error);
     }
     setEnabled(true);
@@ -148,7 +148,7 @@ void TfrmPreview::btnPrintClick() {
 
 void TfrmPreview::btnSetupClick() {
     PlayClickSound();
-    SetupPrinterPage(qrPreview->Report(), &Printer);
+    SetupPrinterPage(qrPreview->Pages(), &Printer);
     QPrintDialog dialog(&Printer, this);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     dialog.exec();
@@ -186,7 +186,7 @@ void TfrmPreview::btnImportClick() {
 
 bool TfrmPreview::ExportTo(const QString& fileName) {
     QString error;
-    if (!qrPreview->Report().SaveToFile(fileName, &error)) {
+    if (!ExportPreparedReport(qrPreview->Pages(), fileName, TReportExportFormat::Prepared, &error)) {
         ShowReportError(this, error);
         return false;
     }
@@ -194,12 +194,13 @@ bool TfrmPreview::ExportTo(const QString& fileName) {
 }
 
 bool TfrmPreview::ImportFrom(const QString& fileName) {
-    TPreparedReport r;
     QString error;
-    if (!r.LoadFromFile(fileName, &error)) {
+    std::shared_ptr<TPageStore> pages = LoadReportPages(fileName, &error);
+    if (!pages) {
         ShowReportError(this, error);
         return false;
     }
-    SetReport(std::move(r));
+    qrPreview->SetPages(std::move(pages));
+    showCounters();
     return true;
 }

@@ -4,11 +4,15 @@
 #include "reports/ReportText.h"
 #include "platform/FileGuard.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QSaveFile>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -27,6 +31,113 @@ QDataStream& operator>>(QDataStream& s, TReportFont& f) {
     return s >> f.family >> f.size >> f.bold >> f.italic >> f.underline;
 }
 
+// The pictures of one file as it is read. Each distinct picture is kept as it is stored and an
+// item gets a stand-in for it; its size by its header counts against the bound at once, and only
+// when the whole file has been read, within the bound, are the pictures decoded, each once, for
+// every item that carries it.
+class PictureReader {
+public:
+    PictureReader(QIODevice* device, qint64 bound) : m_device(device), m_bound(bound), m_left(bound) {}
+    // One picture in the stream form of QDataStream's QImage (a marker, then a PNG).
+    bool read(QDataStream& s, QImage* standIn);
+    // Decodes the pictures read and hands each over with its stand-in.
+    bool decode(const std::function<void(const QImage& standIn, const QImage& picture)>& put);
+    qint64 encodedBytes() const { return m_encoded; } // of the pictures read so far
+    QString fault() const { return m_fault; }
+
+private:
+    struct Stored {
+        QImage standIn;
+        QByteArray bytes;
+    };
+    bool readPng(QByteArray* bytes) const;
+
+    QIODevice* m_device;
+    qint64 m_bound, m_left;
+    qint64 m_encoded = 0;
+    QHash<QByteArray, Stored> m_stored; // by the digest of the picture's bytes
+    QString m_fault;
+};
+
+const QByteArray PngSignature("\x89PNG\r\n\x1a\n", 8);
+
+bool PictureReader::read(QDataStream& s, QImage* standIn) {
+    qint32 marker = 0;
+    s >> marker;
+    if (s.status() != QDataStream::Ok)
+        return false;
+    if (marker == 0) {
+        *standIn = QImage();
+        return true;
+    }
+    QByteArray bytes;
+    if (!readPng(&bytes)) {
+        m_fault = QStringLiteral("a picture is cut short or larger than the bound");
+        return false;
+    }
+    m_encoded += bytes.size();
+    const QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    if (const auto stored = m_stored.constFind(key); stored != m_stored.cend()) {
+        *standIn = stored->standIn;
+        return true;
+    }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QSize size = QImageReader(&buffer, "png").size(); // the header's, nothing decoded
+    if (size.isEmpty()) {
+        m_fault = QStringLiteral("a picture has no size");
+        return false;
+    }
+    // What it takes decoded at 4 bytes a pixel, or kept as stored meanwhile if that is more.
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (pixels > m_left / 4 || bytes.size() > m_left) {
+        m_fault = QStringLiteral("the pictures would take more than %1 MB decoded").arg(m_bound / (1024 * 1024));
+        return false;
+    }
+    m_left -= std::max(pixels * 4, qint64(bytes.size()));
+    *standIn = QImage(1, 1, QImage::Format_Mono); // a key of its own
+    standIn->fill(0);
+    m_stored.insert(key, {*standIn, bytes});
+    return true;
+}
+
+bool PictureReader::decode(const std::function<void(const QImage&, const QImage&)>& put) {
+    for (auto it = m_stored.begin(); it != m_stored.end(); ++it) {
+        QBuffer buffer(&it->bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QImage picture = QImageReader(&buffer, "png").read();
+        if (picture.isNull()) {
+            m_fault = QStringLiteral("a picture cannot be decoded");
+            return false;
+        }
+        put(it->standIn, picture);
+        it->bytes = QByteArray();
+    }
+    return true;
+}
+
+// The PNG at the device's position, chunk by chunk up to its end chunk, as QImageReader leaves it.
+bool PictureReader::readPng(QByteArray* bytes) const {
+    *bytes = m_device->read(PngSignature.size());
+    if (*bytes != PngSignature)
+        return false;
+    for (;;) {
+        const QByteArray head = m_device->read(8); // the chunk's length and type
+        if (head.size() != 8)
+            return false;
+        const qint64 length = qFromBigEndian<quint32>(head.constData());
+        if (length + 4 > m_device->bytesAvailable() || bytes->size() + 12 + length > m_bound)
+            return false;
+        const QByteArray rest = m_device->read(length + 4); // the data and the CRC
+        if (rest.size() != length + 4)
+            return false;
+        *bytes += head;
+        *bytes += rest;
+        if (head.sliced(4) == "IEND")
+            return true;
+    }
+}
+
 void writeItem(QDataStream& s, const TPageItem& i) {
     s << qint32(i.kind) << i.rect << i.text << i.font << qint32(i.align) << i.wordWrap << qint32(i.frame)
       << i.frameWidth << i.color << i.fill << i.keepAspect << !i.image.isNull();
@@ -35,12 +146,15 @@ void writeItem(QDataStream& s, const TPageItem& i) {
     s << qint32(i.part);
 }
 
-bool readItem(QDataStream& s, TPageItem& i, int version) {
+// pictures: those of a file (the packed pages of a store carry none).
+bool readItem(QDataStream& s, TPageItem& i, int version, PictureReader* pictures) {
     qint32 kind = 0, align = 0, frame = 0, part = 0;
     bool hasImage = false;
     s >> kind >> i.rect >> i.text >> i.font >> align >> i.wordWrap >> frame >> i.frameWidth >> i.color >> i.fill >>
         i.keepAspect >> hasImage;
-    if (hasImage)
+    if (hasImage && pictures && !pictures->read(s, &i.image))
+        return false;
+    if (hasImage && !pictures)
         s >> i.image;
     if (version >= 2)
         s >> part;
@@ -51,6 +165,21 @@ bool readItem(QDataStream& s, TPageItem& i, int version) {
     i.align = align;
     i.frame = frame;
     return s.status() == QDataStream::Ok;
+}
+
+// fits: whether what the page has read so far is within its bound (checked after each item).
+bool readPage(QDataStream& s, TReportPage& page, int version, PictureReader* pictures,
+              const std::function<bool()>& fits) {
+    qint32 itemCount = 0;
+    s >> page.width >> page.height >> itemCount;
+    bool ok = s.status() == QDataStream::Ok && itemCount >= 0 && itemCount <= MaxItems && page.width > 0 &&
+              page.height > 0 && page.width < 10000 && page.height < 10000;
+    for (qint32 i = 0; ok && i < itemCount; ++i) {
+        TPageItem item;
+        ok = readItem(s, item, version, pictures) && (!fits || fits());
+        page.items.append(std::move(item));
+    }
+    return ok;
 }
 
 QRectF scaled(const QRectF& r, double k) {
@@ -123,7 +252,8 @@ bool SaveReportPages(const QString& title, const QString& author, int count,
     return ok;
 }
 
-bool TPreparedReport::LoadFromFile(const QString& fileName, QString* error) {
+bool ReadReportPages(const QString& fileName, const TPreparedLimits& limits, const TPreparedSink& sink,
+                     QString* error) {
     if (const QString owned = FileGuard::ownedFile(fileName); !owned.isEmpty()) {
         *error = ReportMessage("FileProtected", owned);
         return false;
@@ -134,28 +264,44 @@ bool TPreparedReport::LoadFromFile(const QString& fileName, QString* error) {
         *error = ReportMessage("ReportFileMissing", shortName);
         return false;
     }
-    TPreparedReport r;
+    PictureReader pictures(&f, limits.pictureBytes);
+    QString fault;
     bool ok = f.read(FileMagic.size()) == FileMagic;
     if (ok) {
         QDataStream s(&f);
         s.setVersion(QDataStream::Qt_6_4);
         qint32 version = 0, pageCount = 0;
-        s >> version >> r.title >> r.author >> pageCount;
+        QString title, author;
+        s >> version >> title >> author >> pageCount;
         ok = s.status() == QDataStream::Ok && version >= 1 && version <= FileVersion && pageCount >= 0 &&
              pageCount <= MaxPages;
+        if (ok)
+            sink.head(title, author);
         for (qint32 p = 0; ok && p < pageCount; ++p) {
+            // A page's own bytes, its pictures aside (they have their bound).
+            const qint64 start = f.pos(), picturesBefore = pictures.encodedBytes();
+            const auto fits = [&] {
+                return f.pos() - start - (pictures.encodedBytes() - picturesBefore) <= limits.pageBytes;
+            };
             TReportPage page;
-            ok = ReadReportPage(s, page, version);
-            r.pages.append(std::move(page));
+            ok = readPage(s, page, version, &pictures, fits);
+            if (!ok && !fits())
+                fault =
+                    QStringLiteral("page %1 takes more than %2 MB").arg(p + 1).arg(limits.pageBytes / (1024 * 1024));
+            if (ok && !sink.take(std::move(page))) {
+                ok = false;
+                fault = QStringLiteral("its pages would hold more than %1 MB").arg(limits.heldBytes / (1024 * 1024));
+            }
         }
-        ok = ok && s.status() == QDataStream::Ok && s.atEnd();
+        ok = ok && s.status() == QDataStream::Ok && s.atEnd() && pictures.decode(sink.picture);
     }
     if (!ok) {
-        qCWarning(lcReports) << "not a prepared report of ours, or cut short:" << fileName;
+        if (fault.isEmpty())
+            fault = pictures.fault();
+        qCWarning(lcReports) << "not a prepared report of ours, cut short or too large:" << fileName << fault;
         *error = ReportMessage("PreparedInvalid", shortName);
         return false;
     }
-    *this = std::move(r);
     return true;
 }
 
@@ -166,16 +312,7 @@ void WriteReportPage(QDataStream& s, const TReportPage& p) {
 }
 
 bool ReadReportPage(QDataStream& s, TReportPage& page, int version) {
-    qint32 itemCount = 0;
-    s >> page.width >> page.height >> itemCount;
-    bool ok = s.status() == QDataStream::Ok && itemCount >= 0 && itemCount <= MaxItems && page.width > 0 &&
-              page.height > 0 && page.width < 10000 && page.height < 10000;
-    for (qint32 i = 0; ok && i < itemCount; ++i) {
-        TPageItem item;
-        ok = readItem(s, item, version);
-        page.items.append(std::move(item));
-    }
-    return ok;
+    return readPage(s, page, version, nullptr, {});
 }
 
 QFont MakeReportFont(const TReportFont& font) {

@@ -59,11 +59,36 @@ struct TPreparedReport {
     QList<TReportPage> pages;
     bool operator==(const TPreparedReport&) const = default;
 
-    // Our own file of rendered pages. Save is atomic; Load refuses a truncated or foreign file
-    // with a translated message and leaves the report as it was.
+    // Our own file of rendered pages. Save is atomic; Load refuses a truncated or foreign file, or
+    // one that asks for more than TPreparedLimits, with a translated message and leaves the report
+    // as it was. Load reads through a page store (PageStore.cpp) and then holds every page whole:
+    // the previews keep a loaded file packed instead (LoadReportPages).
     bool SaveToFile(const QString& fileName, QString* error) const;
     bool LoadFromFile(const QString& fileName, QString* error);
 };
+
+// What a prepared-report file may ask of memory when it is loaded; a file beyond any of these is
+// refused as a bad one. The file's own size is not bounded: a record report saved here takes about
+// 40 kB a page on disk and 3 kB held packed, so its held pages are what is bounded.
+struct TPreparedLimits {
+    static constexpr qint64 MB = 1024 * 1024;
+    qint64 pictureBytes = 256 * MB; // the distinct pictures decoded, 4 bytes a pixel by their headers
+    qint64 pageBytes = 16 * MB;     // one page as it is stored, its pictures aside
+    qint64 heldBytes = 128 * MB;    // all pages held packed (TPageStore::HeldBytes)
+};
+
+// What ReadReportPages hands on as it reads a file.
+struct TPreparedSink {
+    std::function<void(const QString& title, const QString& author)> head;
+    // Each page as it is read (false: refused). Its pictures are stand-ins: the pictures are decoded
+    // once the whole file is read and their size is known to fit, each once however many items
+    // carry it (a logo on every page), and handed over with their stand-ins through picture.
+    std::function<bool(TReportPage&& page)> take; // false: the pages held are beyond heldBytes
+    std::function<void(const QImage& standIn, const QImage& picture)> picture;
+};
+// Reads a prepared-report file page by page. False with the bad-file message when the file is not
+// a sound one of ours or asks for more than limits allow.
+bool ReadReportPages(const QString& fileName, const TPreparedLimits& limits, const TPreparedSink& sink, QString* error);
 
 // The prepared-report file written page by page (page(i) for i < count), atomically.
 bool SaveReportPages(const QString& title, const QString& author, int count,

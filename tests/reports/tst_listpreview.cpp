@@ -1,6 +1,8 @@
 #include "ui_Preview.h"
 
+#include "PreparedFiles.h"
 #include "ReportTestTemplates.h"
+#include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
 #include "support/WindowClick.h"
 
@@ -12,6 +14,7 @@
 #include "reports/ReportPreview.h"
 #include "reports/SystemUserReport.h"
 
+#include <QSqlError>
 #include <QtTest>
 
 using namespace ReportTest;
@@ -197,6 +200,131 @@ private slots:
         QVERIFY(other.ImportFrom(file));
         QVERIFY(other.qrPreview->Report() == before);
         QCOMPARE(other.ui->pnCount->text(), QStringLiteral("Pages:  3"));
+    }
+
+    // Files that ask for far more memory than they hold are refused as bad files before they take
+    // it; the preview keeps the report it shows and goes on.
+    void fileAskingTooMuchIsRefused_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("twelve distinct 4000 x 4000 pictures, 768 MB decoded") << 0;
+        QTest::newRow("a million pages of one text, 150 MB") << 1;
+        QTest::newRow("a page of 9 million characters, 18 MB") << 2;
+    }
+    void fileAskingTooMuchIsRefused() {
+        QFETCH(int, kind);
+        const QString file = m_program.dir->filePath(QStringLiteral("Export.qdr"));
+        QString error;
+        const bool written = kind == 0   ? PreparedFiles::writePictures(file, QList<QSize>(12, QSize(4000, 4000)),
+                                                                        QImage::Format_Mono, &error)
+                             : kind == 1 ? PreparedFiles::writeManyPages(file, 1000000, &error)
+                                         : PreparedFiles::writeLongText(file, 9000000, &error);
+        QVERIFY2(written, qPrintable(error));
+        if (kind == 0)
+            QVERIFY(QFileInfo(file).size() < 2 * 1024 * 1024);
+        const auto removed = qScopeGuard([&file] { QFile::remove(file); });
+        TfrmPreview p;
+        p.show();
+        p.SetReport(pages(120));
+        const TPreparedReport before = p.qrPreview->Report();
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+        });
+        QVERIFY(!p.ImportFrom(file));
+        QCOMPARE(driver.seen,
+                 QStringList({QStringLiteral("QMessageBox:Export.qdr is not a saved report of this program.")}));
+        QVERIFY(p.qrPreview->Report() == before);
+        QCOMPARE(p.ui->pnCount->text(), QStringLiteral("Pages:  3"));
+        p.ui->btnNext->click();
+        QCOMPARE(p.qrPreview->CurrentPage(), 2);
+        // and takes a sound file after it
+        const QString sound = m_program.dir->filePath(QStringLiteral("Sound.qdr"));
+        QVERIFY(TPreparedReport(pages(50)).SaveToFile(sound, &error));
+        QVERIFY(p.ImportFrom(sound));
+        QCOMPARE(p.qrPreview->PageCount(), 2);
+    }
+
+    // Pictures count by their headers at 4 bytes a pixel, before any is decoded, and each distinct
+    // picture once: 256 MB of them load, a pixel more does not, and a logo on every page counts
+    // once. (Mono pictures: small when decoded, while their headers ask as much as any.)
+    void pictureBound_data() {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<bool>("sameOnEveryPage");
+        QTest::addColumn<bool>("loads");
+        const QList<QSize> bound(4, QSize(4096, 4096));
+        QTest::newRow("four of 4096 x 4096: 256 MB") << bound << false << true;
+        QTest::newRow("and one pixel more") << (bound + QList<QSize>{QSize(1, 1)}) << false << false;
+        QTest::newRow("the same 2048 x 2048 logo on 300 pages") << QList<QSize>(300, QSize(2048, 2048)) << true << true;
+    }
+    void pictureBound() {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(bool, sameOnEveryPage);
+        QFETCH(bool, loads);
+        const QString file = m_program.dir->filePath(QStringLiteral("Pictures.qdr"));
+        const auto removed = qScopeGuard([&file] { QFile::remove(file); });
+        const auto pictureOf = [&](int page) {
+            return PreparedFiles::picture(sizes[page], sameOnEveryPage ? 0 : page, QImage::Format_Mono);
+        };
+        QString error;
+        QVERIFY(SaveReportPages(
+            QStringLiteral("Pictures"), QString(), int(sizes.size()),
+            [&](int i) { return PreparedFiles::picturePage(pictureOf(i)); }, file, &error));
+        TfrmPreview p;
+        p.show();
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+        });
+        QCOMPARE(p.ImportFrom(file), loads);
+        QCOMPARE(driver.seen.size(), loads ? 0 : 1);
+        if (!loads)
+            return;
+        QCOMPARE(p.qrPreview->PageCount(), int(sizes.size()));
+        const TPageAccess shown = p.qrPreview->Pages();
+        for (const int i : {0, int(sizes.size()) - 1}) {
+            const QImage image = shown.page(i).items.at(0).image;
+            QCOMPARE(image.size(), sizes[i]);
+            QCOMPARE(image.pixel(0, 0), pictureOf(i).pixel(0, 0));
+        }
+        // one picture for every page that carries it
+        if (sameOnEveryPage)
+            QCOMPARE(shown.page(0).items.at(0).image.cacheKey(), shown.page(299).items.at(0).image.cacheKey());
+    }
+
+    // The program's own biggest list report, the operator list with every number the register
+    // takes, saves and loads back.
+    void operatorListOfEveryNumberLoadsBack() {
+        const auto removed =
+            qScopeGuard([] { ProgramFixture::exec(QStringLiteral("DELETE FROM SystemUser WHERE UserNo > 1")); });
+        QVERIFY(ProgramFixture::exec(QStringLiteral("DELETE FROM SystemUser WHERE UserNo > 1")));
+        QSqlDatabase db = frmSysLib->adoConn;
+        QVERIFY(db.transaction());
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO SystemUser (UserNo, UserLevelNo, UserId, UserPass, UserName) "
+                                 "VALUES (?, 1, ?, '', ?)"));
+        for (int n = 2; n <= 32767; ++n) {
+            q.addBindValue(n);
+            q.addBindValue(QStringLiteral("operator%1").arg(n));
+            q.addBindValue(QStringLiteral("Operator number %1 of the site").arg(n));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
+        QVERIFY(db.commit());
+        PrintSystemUserList();
+        QVERIFY(frmPreview);
+        QPointer<TfrmPreview> preview(frmPreview);
+        const QString file = m_program.dir->filePath(QStringLiteral("Operators.qdr"));
+        QVERIFY(frmPreview->ExportTo(file));
+        const TPreparedReport before = frmPreview->qrPreview->Report();
+        QVERIFY(before.pages.size() > 800);
+        frmPreview->close();
+        QTRY_VERIFY(preview.isNull());
+        TfrmPreview other;
+        other.show();
+        QVERIFY(other.ImportFrom(file));
+        QVERIFY(other.qrPreview->Report() == before);
+        // held packed, not whole
+        QVERIFY(other.qrPreview->PackedBytes() > 0 && other.qrPreview->PackedBytes() < QFileInfo(file).size() / 4);
+        QVERIFY(before.pages.last().FindText(QStringLiteral("Operator number 32767 of the site")));
     }
 };
 

@@ -1,9 +1,11 @@
+#include "PreparedFiles.h"
 #include "ReportTestTemplates.h"
 
+#include "platform/FileGuard.h"
+#include "reports/PageStore.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportPreview.h"
-#include "platform/FileGuard.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -451,6 +453,56 @@ private slots:
             QCOMPARE(error, QStringLiteral("Export.qdr is not a saved report of this program."));
             QCOMPARE(back.pages.size(), r.pages.size());
         }
+    }
+
+    // A loaded file's pages are held packed, far smaller than the file, and within their bound:
+    // at the bound they load, a byte under it they are refused as a bad file.
+    void loadedPagesHeldWithinTheirBound() {
+        TReportEngine e = listEngine(2000);
+        const TPreparedReport r = prepare(e);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Export.qdr"));
+        QString error;
+        QVERIFY2(r.SaveToFile(file, &error), qPrintable(error));
+        const std::shared_ptr<const TPageStore> loaded = LoadReportPages(file, &error);
+        QVERIFY2(loaded, qPrintable(error));
+        QCOMPARE(loaded->Count(), int(r.pages.size()));
+        const qint64 held = loaded->HeldBytes();
+        QVERIFY2(held < QFileInfo(file).size() / 4, qPrintable(QString::number(held)));
+        TPreparedLimits limits;
+        limits.heldBytes = held;
+        QVERIFY(LoadReportPages(file, &error, limits));
+        limits.heldBytes = held - 1;
+        QVERIFY(!LoadReportPages(file, &error, limits));
+        QCOMPARE(error, QStringLiteral("Export.qdr is not a saved report of this program."));
+    }
+
+    // One page may take 16 MB as it is stored (its pictures aside): such a page loads, one of two
+    // bytes more does not.
+    void pageBound_data() {
+        QTest::addColumn<int>("extraCharacters");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("16 MB") << 0 << true;
+        QTest::newRow("and one character more") << 1 << false;
+    }
+    void pageBound() {
+        QFETCH(int, extraCharacters);
+        QFETCH(bool, loads);
+        QByteArray empty;
+        {
+            QDataStream s(&empty, QIODevice::WriteOnly);
+            s.setVersion(QDataStream::Qt_6_4);
+            WriteReportPage(s, PreparedFiles::longTextPage(0));
+        }
+        const qsizetype characters = (TPreparedLimits().pageBytes - empty.size()) / 2 + extraCharacters;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Text.qdr"));
+        QString error;
+        QVERIFY(PreparedFiles::writeLongText(file, characters, &error));
+        const std::shared_ptr<const TPageStore> loaded = LoadReportPages(file, &error);
+        QCOMPARE(bool(loaded), loads);
+        if (loaded)
+            QCOMPARE(loaded->Page(0).items.at(0).text.size(), characters);
     }
 
     // A report saved before the pages knew their parts is still read; its items are unmarked and

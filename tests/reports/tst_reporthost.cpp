@@ -242,6 +242,13 @@ class TestReportHost : public QObject {
         QCOMPARE(view->PageCount(), int(whole.pages.size()));
         QVERIFY(view->Report() == whole);
         QVERIFY(shownPage(view->PageCount()).FindText(QStringLiteral("Page %1 / %1").arg(view->PageCount())));
+        // Saved as a prepared report and loaded back: the same pages, held packed as before.
+        const qint64 packed = view->PackedBytes();
+        const QString frp = m_program.dir->filePath(QStringLiteral("long.frp"));
+        QVERIFY(frmFastReportView->SaveReportAs(frp));
+        QVERIFY(frmFastReportView->LoadReportFrom(frp));
+        QVERIFY(view->Report() == whole);
+        QVERIFY2(view->PackedBytes() > 0 && view->PackedBytes() < 2 * packed, qPrintable(QString::number(packed)));
         const QString pdf = m_program.dir->filePath(QStringLiteral("long.pdf"));
         QVERIFY(frmFastReportView->SaveReportAs(pdf));
         QVERIFY(QFileInfo(pdf).size() > 10000);

@@ -4,7 +4,16 @@
 // written from the preview, the peak and current memory, and the memory after the preview is
 // closed. SQLite, and MariaDB when ORVALE_MYSQL_SOCKET is set. --whole reads the selection in one
 // statement where the dataset would be read in slices (for comparison); --no-count prints the
-// template without its page count and saves a PDF right after page 1 is shown.
+// template without its page count and saves a PDF right after page 1 is shown. The report is then
+// saved as a prepared report and loaded back into the preview.
+//
+// --files [folder]: prepared-report files loaded into the list-report preview, each in a process of its
+// own (the peak is the process's): twelve 4000 x 4000 pictures (a few hundred kB on disk), a
+// million pages of one text, one page of a 9-million-character text, and the program's own
+// biggest list report (the operator list of 32767 operators, every number the register takes):
+// size on disk, the time to load or refuse, RSS before, peak and kept.
+#include "reports/PreparedFiles.h"
+#include "support/ModalDriver.h"
 #include "support/ProgramFixture.h"
 #include "support/ReportHost.h"
 
@@ -13,11 +22,14 @@
 #include "records/RecordFamily.h"
 #include "records/RecordPrint.h"
 #include "reports/FastReport.h"
+#include "reports/Preview.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportPreview.h"
+#include "reports/SystemUserReport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlError>
 #include <cstdio>
 
@@ -38,6 +50,17 @@ long rssKb() {
         return -1;
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// The peak resident size as /proc has it (reset by clear_refs, unlike the rusage figure).
+long hwmKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 bool fill(int rows) {
@@ -161,6 +184,19 @@ int run(bool mysql, int rows, bool whole, bool noCount) {
     const double pdfMs = t.nsecsElapsed() / 1e6;
     const long peakKb = peakRssKb();
     const long openKb = rssKb();
+
+    // Saved as a prepared report and loaded back, as the preview's Save and Load do.
+    const QString frp = program.dir->filePath(QStringLiteral("bench.frp"));
+    t.restart();
+    ExportPreparedReport(view->Pages(), frp, TReportExportFormat::Prepared, &error);
+    const double savedMs = t.nsecsElapsed() / 1e6;
+    t.restart();
+    const bool loaded = frmFastReportView->LoadReportFrom(frp);
+    const double loadedMs = t.nsecsElapsed() / 1e6;
+    std::printf("         prepared report %lld kB on disk, saved in %.1f ms, %s in %.1f ms (%d pages, %lld kB packed), "
+                "RSS %ld MB\n",
+                static_cast<long long>(QFileInfo(frp).size() / 1024), savedMs, loaded ? "loaded" : "REFUSED", loadedMs,
+                view->PageCount(), static_cast<long long>(view->PackedBytes() / 1024), rssKb() / 1024);
     frmFastReportView->btnCloseClick();
     QApplication::processEvents();
     const long closedKb = rssKb();
@@ -184,10 +220,105 @@ int run(bool mysql, int rows, bool whole, bool noCount) {
     return 0;
 }
 
+// The operator list of count operators saved from its preview as the operator would.
+bool writeOperatorList(const QString& fileName, int count) {
+    QSqlDatabase db = frmSysLib->adoConn;
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO SystemUser (UserNo, UserLevelNo, UserId, UserPass, UserName) "
+                             "VALUES (?, 1, ?, '', ?)"));
+    for (int n = 1; n <= count; ++n) {
+        q.addBindValue(n);
+        q.addBindValue(QStringLiteral("operator%1").arg(n));
+        q.addBindValue(QStringLiteral("Operator number %1 of the site").arg(n));
+        q.exec(); // the program's own first operator is there already
+    }
+    db.commit();
+    PrintSystemUserList();
+    if (!frmPreview)
+        return false;
+    const bool ok = frmPreview->ExportTo(fileName);
+    std::printf("operator list of %d operators: %d pages\n",
+                ProgramFixture::count(QStringLiteral("SELECT COUNT(*) FROM SystemUser")),
+                frmPreview->qrPreview->PageCount());
+    delete frmPreview;
+    return ok;
+}
+
+// Loads fileName into a list-report preview (this process measures that alone).
+int loadOne(const QString& fileName) {
+    ProgramFixture program;
+    if (const QString why = program.open(); !why.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    TfrmPreview preview;
+    preview.show();
+    QApplication::processEvents();
+    ModalDriver driver([](QWidget* w) { w->close(); });
+    // The peak from here on: what starting the program took before is not the file's.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const long beforeKb = rssKb();
+    QElapsedTimer t;
+    t.start();
+    const bool loaded = preview.ImportFrom(fileName);
+    const double ms = t.nsecsElapsed() / 1e6;
+    QApplication::processEvents();
+    std::printf("%-28s %9lld kB  %-8s in %8.1f ms  pages %7d  RSS before %4ld MB, peak %5ld MB, kept %5ld MB\n",
+                qPrintable(QFileInfo(fileName).fileName()), static_cast<long long>(QFileInfo(fileName).size() / 1024),
+                loaded ? "loaded" : "refused", ms, preview.qrPreview->PageCount(), beforeKb / 1024, hwmKb() / 1024,
+                rssKb() / 1024);
+    return 0;
+}
+
+// folder: where the files are written and kept (empty: a temporary one); files already there are
+// loaded as they are.
+int files(const QString& self, const QString& folder) {
+    ProgramFixture program;
+    if (const QString why = program.open(); !why.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    const QDir dir(folder.isEmpty() ? program.dir->path() : folder);
+    const QString pictures = dir.filePath(QStringLiteral("TwelvePictures.qdr"));
+    const QString pages = dir.filePath(QStringLiteral("MillionPages.qdr"));
+    const QString text = dir.filePath(QStringLiteral("LongText.qdr"));
+    const QString operators = dir.filePath(QStringLiteral("OperatorList.qdr"));
+    QString error;
+    const auto made = [](const QString& file, const std::function<bool()>& write) {
+        return QFileInfo::exists(file) || write();
+    };
+    const bool written = made(pictures,
+                              [&] {
+                                  return PreparedFiles::writePictures(pictures, QList<QSize>(12, QSize(4000, 4000)),
+                                                                      QImage::Format_RGB32, &error);
+                              }) &&
+                         made(pages, [&] { return PreparedFiles::writeManyPages(pages, 1000000, &error); }) &&
+                         made(text, [&] { return PreparedFiles::writeLongText(text, 9000000, &error); }) &&
+                         made(operators, [&] { return writeOperatorList(operators, 32767); });
+    if (!written) {
+        std::fprintf(stderr, "files: %s\n", qPrintable(error));
+        return 1;
+    }
+    int rc = 0;
+    for (const QString& file : {pictures, pages, text, operators}) {
+        std::fflush(stdout);
+        rc |= QProcess::execute(self, {QStringLiteral("--load"), file});
+    }
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (const int at = int(app.arguments().indexOf(QStringLiteral("--load"))); at > 0 && at + 1 < argc)
+        return loadOne(app.arguments().at(at + 1));
+    if (const int at = int(app.arguments().indexOf(QStringLiteral("--files"))); at > 0)
+        return files(QApplication::applicationFilePath(), at + 1 < argc ? app.arguments().at(at + 1) : QString());
     int rows = 10000;
     const QStringList args = app.arguments();
     const int at = int(args.indexOf(QStringLiteral("--rows")));
