@@ -245,6 +245,8 @@ bool SaveOperator(const OperatorRecord& op, const QString& newPassword, QString*
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
     ScopedTransaction tx(db);
+    if (!tx.began(error))
+        return false;
     QSqlQuery q(db);
     bool ok = q.prepare(QStringLiteral("UPDATE SystemUser SET UserId = :UserId, UserName = :UserName, "
                                        "UserLevelNo = :UserLevelNo WHERE UserNo = :UserNo"));

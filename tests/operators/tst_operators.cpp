@@ -356,6 +356,29 @@ private slots:
         QCOMPARE(OperatorNumbers(), QList<int>{2});
     }
 
+    // A save whose transaction cannot begin is told as failed and writes nothing, not even into the
+    // transaction that is open on the connection.
+    void operatorSaveWithoutItsTransactionWritesNothing() {
+        OperatorRecord before;
+        QCOMPARE(FindOperatorByNo(2, &before), Lookup::Found);
+        const QString password = ProgramFixture::storedPassword(2);
+        OperatorRecord op = before;
+        op.UserId = QStringLiteral("anna");
+        op.UserName = QStringLiteral("Anna");
+        QVERIFY(ProgramFixture::holdTransaction());
+        QString error;
+        QVERIFY(!SaveOperator(op, QStringLiteral("pw"), &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(ProgramFixture::commitHeldTransaction());
+        OperatorRecord after;
+        QCOMPARE(FindOperatorByNo(2, &after), Lookup::Found);
+        QCOMPARE(after.UserId, before.UserId);
+        QCOMPARE(after.UserName, before.UserName);
+        QCOMPARE(ProgramFixture::storedPassword(2), password);
+        QVERIFY2(SaveOperator(op, QStringLiteral("pw"), &error), qPrintable(error)); // and goes through afterwards
+        QCOMPARE(LoginOperator(QStringLiteral("anna"), QStringLiteral("pw")), LoginOutcome::Accepted);
+    }
+
     void levelRegisterRows() {
         QCOMPARE(AddLevel(), 4);
         LevelRecord level;
