@@ -7,8 +7,10 @@
 #include "common/SysLib.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcOperators)
@@ -52,7 +54,7 @@ void TfrmLogin::FormShow() {
     CloseLanguage();
     PlayOpenSound();
     ui->edId->setFocus();
-    if (AllowAutoLogin && Settings::readFlag(QStringLiteral("System"), QStringLiteral("AutoLogin"), QStringLiteral("0"), 49))
+    if (AllowAutoLogin && Settings::AutoLoginOn())
         tmrLogin->start();
 }
 
@@ -72,12 +74,24 @@ void TfrmLogin::tmrLoginTimer() {
 
 void TfrmLogin::btnOkClick() {
     tmrLogin->stop();
+    const bool offBefore = Settings::AutoLoginOffForRun();
     LastOutcome = LoginOperator(ui->edId->text(), ui->edPass->text(), m_passwordUsable);
     m_passwordUsable = true;
+    QString reason;
+    if (!offBefore && Settings::AutoLoginOffForRun(&reason))
+        TellAutoLoginOff(reason);
     if (LastOutcome == LoginOutcome::Accepted)
         DialogResult = 1;
     DialogValue = 1;
     accept();
+}
+
+void TfrmLogin::TellAutoLoginOff(const QString& reason) {
+    PlayErrorSound();
+    QMessageBox::warning(this, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
+                         GetMessageText(QStringLiteral("AutoLoginNotSwitchedOff"), CommonLanguageFile)
+                                 .arg(QDir::toNativeSeparators(IniFileName)) +
+                             u'\n' + reason);
 }
 
 void TfrmLogin::ShowRetryMessage() {

@@ -184,7 +184,7 @@ LoginOutcome LoginOperator(const QString& id, const QString& password, bool pass
     }
     // A wrong stored ID or password is tried once only.
     QString error;
-    if (!Settings::write(QStringLiteral("System"), QStringLiteral("AutoLogin"), QStringLiteral("0"), &error))
+    if (!Settings::SwitchOffAutoLogin(&error))
         qCWarning(lcOperators) << "AutoLogin not switched off:" << error;
     return found == Lookup::DatabaseError ? LoginOutcome::DatabaseError : LoginOutcome::Refused;
 }

@@ -17,6 +17,11 @@ namespace {
 const QString System = QStringLiteral("System");
 const QString Export = QStringLiteral("Export");
 const QString Database = QStringLiteral("Database");
+const QString AutoLogin = QStringLiteral("AutoLogin");
+
+// A switch-off of the automatic login the settings file could not take; empty while none. A run
+// starts without one (SetPathValues).
+QString g_autoLoginNotSwitchedOff;
 } // namespace
 
 QString readText(const QString& section, const QString& key, const QString& def, int limit) {
@@ -93,6 +98,7 @@ void SetPathValues(const QString& programFolder) {
     ReportFolder = ProgramFolder + QStringLiteral("Report/");
     IniFileName = ProgramFolder + QStringLiteral("ORVALE.ini");
     FileGuard::setSettingsFile(IniFileName);
+    g_autoLoginNotSwitchedOff.clear();
     TimeOutLogFile = ProgramFolder + QStringLiteral("TimeOutLog.txt");
     NoPhotoFile = ProgramFolder + QStringLiteral("NoPhoto.bmp");
 }
@@ -191,6 +197,27 @@ bool WriteAutoLoginPass(const QString& plain, QString* error) {
         return false;
     }
     return write(System, QStringLiteral("AutoLoginPass"), sealed, error);
+}
+
+bool AutoLoginOn() {
+    return g_autoLoginNotSwitchedOff.isEmpty() && readFlag(System, AutoLogin, QStringLiteral("0"), 49);
+}
+
+bool SwitchOffAutoLogin(QString* error) {
+    QString why;
+    if (write(System, AutoLogin, flagText(false), &why))
+        return true;
+    if (AutoLoginOn())
+        g_autoLoginNotSwitchedOff = why.isEmpty() ? IniFileName : why;
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool AutoLoginOffForRun(QString* reason) {
+    if (reason)
+        *reason = g_autoLoginNotSwitchedOff;
+    return !g_autoLoginNotSwitchedOff.isEmpty();
 }
 
 QString DefaultDatabaseConfigPassword() { return QStringLiteral(ORVALE_DEFAULT_DBCONFIG_PASSWORD); }

@@ -56,6 +56,16 @@ void ReadDatabaseConfigPassword(); // step 7
 bool ReadAutoLoginPass(QString* plain);
 bool WriteAutoLoginPass(const QString& plain, QString* error = nullptr);
 
+// [System] AutoLogin as the login dialog reads it: off for the rest of the run once a failed
+// login could not switch it off in the file (else the dialog would log in by itself again and again).
+bool AutoLoginOn();
+// After a failed login: [System] AutoLogin "0", so that a wrong stored ID or password is tried
+// once only. False with the reason when that cannot be written; while the file says on, the
+// automatic login is then off for the run.
+bool SwitchOffAutoLogin(QString* error = nullptr);
+// Whether the automatic login is off for the run, and why (the settings file's write error).
+bool AutoLoginOffForRun(QString* reason = nullptr);
+
 // The default of [System] DatabaseConfigPassword while the key is absent: a value of the
 // installation (build option), not of the code.
 QString DefaultDatabaseConfigPassword();

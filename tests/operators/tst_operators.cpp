@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
@@ -219,6 +220,50 @@ private slots:
         QCOMPARE(NoManualLogin, uint8_t(1));
         QCOMPARE(typedDialogs, userNo != 0 ? 0 : 1); // a failure brings the dialog back for typing once
         QCOMPARE(ProgramFixture::ini(QStringLiteral("AutoLogin")), userNo != 0 ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
+    // A settings file the failed automatic login cannot switch off in (zero bytes in no encoding it
+    // is written in): tried once, then the dialog waits for typing, the operator is told which file,
+    // and no later login of the run logs in by itself.
+    void unwritableSettingsFileEndsTheAutomaticLoginForTheRun() {
+        m_db.writeIni("AutoLogin=1\nAutoLoginId=plume\nAutoLoginPass=tavo\n" + QByteArray("\x01\0\x02\n", 4));
+        QFile file(IniFileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        file.close();
+        QVERIFY(!Settings::write(QStringLiteral("System"), QStringLiteral("Probe"), QStringLiteral("1")));
+        QVERIFY(Settings::AutoLoginOn());
+
+        int automatic = 0, typed = 0;
+        QStringList told;
+        ModalDriver driver([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                told << box->text();
+                box->accept();
+            } else if (static_cast<TfrmLogin*>(w)->tmrLogin->isActive()) {
+                ++automatic; // closes itself
+            } else if (++typed == 1) {
+                type(w, QStringLiteral("plume"), QStringLiteral("plume"));
+            } else {
+                cancel(w);
+            }
+        });
+        StartupLogin();
+        QCOMPARE(CurrentUserNo, 1); // typed in
+        QCOMPARE(typed, 1);
+        QVERIFY(automatic <= 1);
+        QCOMPARE(told.size(), 1);
+        const QString message = GetMessageText(QStringLiteral("AutoLoginNotSwitchedOff"), CommonLanguageFile);
+        QVERIFY(!message.isEmpty());
+        QVERIFY2(told[0].startsWith(message.arg(QDir::toNativeSeparators(IniFileName))), qPrintable(told[0]));
+
+        // The login from the menu later in the run waits for typing too, and says nothing again.
+        QVERIFY(!RunLoginSeries(LoginSeries::Menu));
+        QCOMPARE(typed, 2);
+        QVERIFY(automatic <= 1);
+        QCOMPARE(told.size(), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), stored);
     }
 
     void loginAfterLogoutIsNeverAutomatic() {
