@@ -1,6 +1,7 @@
 #include "ui_Login.h"
 #include "common/Login.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/Settings.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcOperators)
@@ -87,11 +87,7 @@ void TfrmLogin::btnOkClick() {
 }
 
 void TfrmLogin::TellAutoLoginOff(const QString& reason) {
-    PlayErrorSound();
-    QMessageBox::warning(this, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
-                         GetMessageText(QStringLiteral("AutoLoginNotSwitchedOff"), CommonLanguageFile)
-                                 .arg(QDir::toNativeSeparators(IniFileName)) +
-                             u'\n' + reason);
+    WarnMessageNaming(this, QStringLiteral("AutoLoginNotSwitchedOff"), QDir::toNativeSeparators(IniFileName), reason);
 }
 
 void TfrmLogin::ShowRetryMessage() {

@@ -2,6 +2,7 @@
 
 #include "common/DbConnection.h"
 #include "common/Globals.h"
+#include "common/Language.h"
 #include "platform/FileGuard.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -142,15 +143,33 @@ ConsoleSettings ReadViewSettings() {
     return c;
 }
 
+namespace {
+QString languageFile(const char* kind, const QString& code) {
+    return LanguageFolder + QLatin1String(kind) + code + QStringLiteral(".TXT");
+}
+} // namespace
+
 void SetLanguageFiles(const QString& code) {
-    CommonLanguageFile = LanguageFolder + QStringLiteral("Common") + code + QStringLiteral(".TXT");
-    MainLanguageFile = LanguageFolder + QStringLiteral("Main") + code + QStringLiteral(".TXT");
+    CommonLanguageFile = languageFile("Common", code);
+    MainLanguageFile = languageFile("Main", code);
 }
 
-bool ReadLanguageFiles() {
+QString UnreadableLanguageFile(const QString& code) {
+    for (const char* kind : {"Common", "Main"})
+        if (const QString file = languageFile(kind, code); !LanguageFileReadable(file))
+            return file;
+    return {};
+}
+
+bool ReadLanguageFiles(QString* refused) {
+    if (refused)
+        refused->clear();
     const QString code = readText(System, QStringLiteral("Language"), QStringLiteral("ENG"), 49);
     if (code.size() >= 3) {
-        SetLanguageFiles(code);
+        const QString unreadable = UnreadableLanguageFile(code);
+        SetLanguageFiles(unreadable.isEmpty() ? code : QStringLiteral("ENG"));
+        if (refused)
+            *refused = unreadable;
         return true;
     }
     SetLanguageFiles(QStringLiteral("ENG"));

@@ -42,9 +42,14 @@ struct ConsoleSettings {
 ConsoleSettings ReadViewSettings(); // step 4: ViewColor and EditColor into the globals, the rest returned
 
 // Step 5: the language code ([System] Language); true when it is long enough to use. The file
-// names are set to English first when it is not.
-bool ReadLanguageFiles();
+// names are set to English first when it is not. A code whose files the language engine cannot
+// read (LanguageFileReadable) gives the English pair for the run instead; *refused then names the
+// file (empty otherwise). The settings file is not changed.
+bool ReadLanguageFiles(QString* refused = nullptr);
 void SetLanguageFiles(const QString& code);
+// The first of the two language files of code that the language engine cannot read; empty when
+// both can be used.
+QString UnreadableLanguageFile(const QString& code);
 
 void ReadDatabaseSettings();       // step 6: DBType and DBString (built-in string when short)
 QString BuiltInConnectionString();
