@@ -171,6 +171,25 @@ class TestConsole : public QObject {
         return main.fileName();
     }
 
+    // System > Language Select with the language of that display name chosen and OK pressed; every
+    // message box accepted. The modal windows seen.
+    QStringList chooseLanguage(const QString& name) {
+        ModalDriver driver([&name](QWidget* w) {
+            if (auto* d = qobject_cast<TfrmLanguageSelect*>(w)) {
+                const auto found = d->ui->lstLanguage->findItems(name, Qt::MatchExactly);
+                if (!found.isEmpty())
+                    d->ui->lstLanguage->setCurrentItem(found.first());
+                d->ui->btnOk->click();
+            } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                box->accept();
+            } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                dialog->reject();
+            }
+        });
+        m_form->mnuLanguageSelectClick();
+        return driver.seen;
+    }
+
     QStringList menuTitles() const {
         QStringList titles;
         for (const QAction* a : m_form->menuBar()->actions())
@@ -649,21 +668,9 @@ private slots:
         IniFile::clearCache();
         startConsole();
         CurrentUserNo = 1; // the manager: may change the language
-        ModalDriver driver([](QWidget* w) {
-            if (auto* d = qobject_cast<TfrmLanguageSelect*>(w)) {
-                const auto found = d->ui->lstLanguage->findItems(QStringLiteral("Broken"), Qt::MatchExactly);
-                if (!found.isEmpty())
-                    d->ui->lstLanguage->setCurrentItem(found.first());
-                d->ui->btnOk->click();
-            } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                box->accept();
-            } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
-                dialog->reject();
-            }
-        });
-        m_form->mnuLanguageSelectClick();
+        const QStringList seenWindows = chooseLanguage(QStringLiteral("Broken"));
         QString told;
-        for (const QString& seen : std::as_const(driver.seen))
+        for (const QString& seen : seenWindows)
             if (seen.startsWith(QLatin1String("QMessageBox:")))
                 told += seen;
         QVERIFY2(told.contains(QLatin1String("[LevelType]")), qPrintable(told));
@@ -680,21 +687,9 @@ private slots:
         const QStringList titles = menuTitles();
         QVERIFY(!titles.isEmpty() && !titles.contains(QString()));
         CurrentUserNo = 1; // the manager: may change the language
-        ModalDriver driver([](QWidget* w) {
-            if (auto* d = qobject_cast<TfrmLanguageSelect*>(w)) {
-                const auto found = d->ui->lstLanguage->findItems(QStringLiteral("Deutsch"), Qt::MatchExactly);
-                if (!found.isEmpty())
-                    d->ui->lstLanguage->setCurrentItem(found.first());
-                d->ui->btnOk->click();
-            } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                box->accept();
-            } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
-                dialog->reject();
-            }
-        });
-        m_form->mnuLanguageSelectClick();
-        QVERIFY(driver.seen.contains(QStringLiteral("frmLanguageSelect")));
-        QCOMPARE(toldUnreadable(driver.seen, broken).size(), 1);
+        const QStringList seen = chooseLanguage(QStringLiteral("Deutsch"));
+        QVERIFY(seen.contains(QStringLiteral("frmLanguageSelect")));
+        QCOMPARE(toldUnreadable(seen, broken).size(), 1);
         QCOMPARE(Settings::readText(QStringLiteral("System"), QStringLiteral("Language"), QStringLiteral("<none>"), 49),
                  QStringLiteral("<none>"));
         QVERIFY(MainLanguageFile.endsWith(QLatin1String("/MainENG.TXT")));
