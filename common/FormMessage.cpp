@@ -7,8 +7,14 @@
 #include <QMessageBox>
 
 void WarnMessage(QWidget* parent, const QString& key, const QString& detail) {
+    WarnMessageNaming(parent, key, QString(), detail);
+}
+
+void WarnMessageNaming(QWidget* parent, const QString& key, const QString& name, const QString& detail) {
     PlayErrorSound();
     QString text = GetMessageText(key, CommonLanguageFile);
+    if (!name.isNull())
+        text.replace(QLatin1String("%1"), name);
     if (!detail.isEmpty())
         text += u'\n' + detail;
     QMessageBox::warning(parent, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile), text);

@@ -73,7 +73,9 @@ Outcome insertInOut(const InOutRecord& r, QSqlError* error) {
         return Outcome::NotStored;
     }
     query.finish();
-    if (!tx.commit()) {
+    // Without a transaction of its own the insert has been committed already (or joined the one
+    // open on the connection).
+    if (tx.active() && !tx.commit()) {
         *error = tx.error();
         return DatabaseLink::isConnectionLoss(*error) ? Outcome::Unknown : Outcome::NotStored;
     }

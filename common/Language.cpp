@@ -1,6 +1,7 @@
 #include "common/Language.h"
 
 #include "common/Globals.h"
+#include "platform/FileGuard.h"
 #include "platform/IniFile.h"
 
 #include <QAbstractButton>
@@ -8,6 +9,8 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -142,6 +146,22 @@ void CloseLanguage() {
 }
 
 bool LanguageOpen() { return engine().open; }
+
+bool LanguageFileReadable(const QString& fileName) {
+    if (!QFileInfo::exists(fileName))
+        return true;
+    // Never a file of the database (opening it would drop the connection's locks), nor one too
+    // large to be read.
+    if (!FileGuard::ownedFile(fileName).isEmpty() || !FileGuard::withinSize(fileName, FileGuard::Kind::Language))
+        return false;
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    const QString text = IniFile::decode(bytes, IniFile::detectEncoding(bytes));
+    const auto control = [](QChar c) { return c.unicode() < 0x20 && !QStringView(u"\t\n\r\f\v").contains(c); };
+    return std::none_of(text.cbegin(), text.cend(), control) && !IniFile(fileName).sections().isEmpty();
+}
 
 bool TranslateForm() {
     Engine& e = engine();

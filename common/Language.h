@@ -24,6 +24,12 @@ QString GetLanguageTextAfter(const QString& key);
 // [Message] key of the given file, at most 99 characters; empty when missing. Keeps no state.
 QString GetMessageText(const QString& key, const QString& fileName);
 
+// Whether the engine can read the file as a language file: text (UTF-8, another 8-bit encoding or
+// UTF-16) with at least one section, no control characters but tabs and line ends, within the size
+// a language file is read to. Random or binary bytes are none. A missing file passes: it reads as
+// empty.
+bool LanguageFileReadable(const QString& fileName);
+
 // Whether the engine has a file open (for tests and assertions).
 bool LanguageOpen();
 

@@ -2,6 +2,7 @@
 
 #include "common/LanguageSelect.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/Settings.h"
@@ -75,8 +76,17 @@ void TfrmLanguageSelect::btnOkClick() {
     const int row = ui->lstLanguage->currentRow();
     const QStringList files = CommonFiles();
     if (row >= 0 && row < files.size()) {
+        const QString code = CodeOf(files[row]);
+        // Checked before anything is switched: a file the engine cannot read would empty every
+        // caption, the menu that leads back here among them.
+        if (const QString file = Settings::UnreadableLanguageFile(code); !file.isEmpty()) {
+            qCWarning(lcSysLib) << "language not switched, file not readable:" << file;
+            WarnMessageNaming(this, QStringLiteral("LanguageFileNotText"), QDir::toNativeSeparators(file));
+            accept();
+            return;
+        }
         QString error;
-        if (Settings::write(QStringLiteral("System"), QStringLiteral("Language"), CodeOf(files[row]), &error)) {
+        if (Settings::write(QStringLiteral("System"), QStringLiteral("Language"), code, &error)) {
             DialogResult = 1;
             if (DatabaseFailed == 0)
                 LogUserEdit(QStringLiteral("LanguageSelect"));

@@ -1,12 +1,14 @@
 #include "ui_Login.h"
 #include "common/Login.h"
 
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/Settings.h"
 #include "common/SysLib.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -52,7 +54,7 @@ void TfrmLogin::FormShow() {
     CloseLanguage();
     PlayOpenSound();
     ui->edId->setFocus();
-    if (AllowAutoLogin && Settings::readFlag(QStringLiteral("System"), QStringLiteral("AutoLogin"), QStringLiteral("0"), 49))
+    if (AllowAutoLogin && Settings::AutoLoginOn())
         tmrLogin->start();
 }
 
@@ -72,12 +74,20 @@ void TfrmLogin::tmrLoginTimer() {
 
 void TfrmLogin::btnOkClick() {
     tmrLogin->stop();
+    const bool offBefore = Settings::AutoLoginOffForRun();
     LastOutcome = LoginOperator(ui->edId->text(), ui->edPass->text(), m_passwordUsable);
     m_passwordUsable = true;
+    QString reason;
+    if (!offBefore && Settings::AutoLoginOffForRun(&reason))
+        TellAutoLoginOff(reason);
     if (LastOutcome == LoginOutcome::Accepted)
         DialogResult = 1;
     DialogValue = 1;
     accept();
+}
+
+void TfrmLogin::TellAutoLoginOff(const QString& reason) {
+    WarnMessageNaming(this, QStringLiteral("AutoLoginNotSwitchedOff"), QDir::toNativeSeparators(IniFileName), reason);
 }
 
 void TfrmLogin::ShowRetryMessage() {

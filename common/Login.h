@@ -31,6 +31,9 @@ public:
     void tmrLoginTimer();
     // The message panel for a repeat: yellow, with the reason of the last refusal.
     void ShowRetryMessage();
+    // The failed login could not switch the automatic login off in the settings file: it is off
+    // for the run, and the operator is told which file and why.
+    void TellAutoLoginOff(const QString& reason);
 
 protected:
     void showEvent(QShowEvent* event) override;

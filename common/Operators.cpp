@@ -184,7 +184,7 @@ LoginOutcome LoginOperator(const QString& id, const QString& password, bool pass
     }
     // A wrong stored ID or password is tried once only.
     QString error;
-    if (!Settings::write(QStringLiteral("System"), QStringLiteral("AutoLogin"), QStringLiteral("0"), &error))
+    if (!Settings::SwitchOffAutoLogin(&error))
         qCWarning(lcOperators) << "AutoLogin not switched off:" << error;
     return found == Lookup::DatabaseError ? LoginOutcome::DatabaseError : LoginOutcome::Refused;
 }
@@ -245,6 +245,8 @@ bool SaveOperator(const OperatorRecord& op, const QString& newPassword, QString*
         return false;
     QSqlDatabase db = frmSysLib->adoConn;
     ScopedTransaction tx(db);
+    if (!tx.began(error))
+        return false;
     QSqlQuery q(db);
     bool ok = q.prepare(QStringLiteral("UPDATE SystemUser SET UserId = :UserId, UserName = :UserName, "
                                        "UserLevelNo = :UserLevelNo WHERE UserNo = :UserNo"));

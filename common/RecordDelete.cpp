@@ -47,6 +47,8 @@ bool DeleteRecords(const QDate& from, const QDate& to, unsigned tables, QList<De
                               {RemoteControl, "RemoteControl", "RemoteDate"},
                               {CommunicationError, "CommunicationError", "CommunicationDate"}};
     ScopedTransaction tx(db, db.driver()->hasFeature(QSqlDriver::Transactions));
+    if (!tx.began(error))
+        return false;
     for (const Target& t : targets) {
         if (!(tables & t.bit))
             continue;

@@ -337,6 +337,8 @@ bool SchemaCheck::create(const Schema::Table& table) {
         m_tables << table.name.toLower();
         return true;
     }
+    if (m_error.isEmpty()) // the seed ran, its transaction did not begin or commit
+        fail(table.name, tx.errorText());
     const QString reason = m_error;
     tx.rollBack();
     QSqlQuery drop(m_db);

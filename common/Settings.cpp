@@ -2,6 +2,7 @@
 
 #include "common/DbConnection.h"
 #include "common/Globals.h"
+#include "common/Language.h"
 #include "platform/FileGuard.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -17,6 +18,11 @@ namespace {
 const QString System = QStringLiteral("System");
 const QString Export = QStringLiteral("Export");
 const QString Database = QStringLiteral("Database");
+const QString AutoLogin = QStringLiteral("AutoLogin");
+
+// A switch-off of the automatic login the settings file could not take; empty while none. A run
+// starts without one (SetPathValues).
+QString g_autoLoginNotSwitchedOff;
 } // namespace
 
 QString readText(const QString& section, const QString& key, const QString& def, int limit) {
@@ -93,6 +99,7 @@ void SetPathValues(const QString& programFolder) {
     ReportFolder = ProgramFolder + QStringLiteral("Report/");
     IniFileName = ProgramFolder + QStringLiteral("ORVALE.ini");
     FileGuard::setSettingsFile(IniFileName);
+    g_autoLoginNotSwitchedOff.clear();
     TimeOutLogFile = ProgramFolder + QStringLiteral("TimeOutLog.txt");
     NoPhotoFile = ProgramFolder + QStringLiteral("NoPhoto.bmp");
 }
@@ -136,15 +143,33 @@ ConsoleSettings ReadViewSettings() {
     return c;
 }
 
+namespace {
+QString languageFile(const char* kind, const QString& code) {
+    return LanguageFolder + QLatin1String(kind) + code + QStringLiteral(".TXT");
+}
+} // namespace
+
 void SetLanguageFiles(const QString& code) {
-    CommonLanguageFile = LanguageFolder + QStringLiteral("Common") + code + QStringLiteral(".TXT");
-    MainLanguageFile = LanguageFolder + QStringLiteral("Main") + code + QStringLiteral(".TXT");
+    CommonLanguageFile = languageFile("Common", code);
+    MainLanguageFile = languageFile("Main", code);
 }
 
-bool ReadLanguageFiles() {
+QString UnreadableLanguageFile(const QString& code) {
+    for (const char* kind : {"Common", "Main"})
+        if (const QString file = languageFile(kind, code); !LanguageFileReadable(file))
+            return file;
+    return {};
+}
+
+bool ReadLanguageFiles(QString* refused) {
+    if (refused)
+        refused->clear();
     const QString code = readText(System, QStringLiteral("Language"), QStringLiteral("ENG"), 49);
     if (code.size() >= 3) {
-        SetLanguageFiles(code);
+        const QString unreadable = UnreadableLanguageFile(code);
+        SetLanguageFiles(unreadable.isEmpty() ? code : QStringLiteral("ENG"));
+        if (refused)
+            *refused = unreadable;
         return true;
     }
     SetLanguageFiles(QStringLiteral("ENG"));
@@ -191,6 +216,27 @@ bool WriteAutoLoginPass(const QString& plain, QString* error) {
         return false;
     }
     return write(System, QStringLiteral("AutoLoginPass"), sealed, error);
+}
+
+bool AutoLoginOn() {
+    return g_autoLoginNotSwitchedOff.isEmpty() && readFlag(System, AutoLogin, QStringLiteral("0"), 49);
+}
+
+bool SwitchOffAutoLogin(QString* error) {
+    QString why;
+    if (write(System, AutoLogin, flagText(false), &why))
+        return true;
+    if (AutoLoginOn())
+        g_autoLoginNotSwitchedOff = why.isEmpty() ? IniFileName : why;
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool AutoLoginOffForRun(QString* reason) {
+    if (reason)
+        *reason = g_autoLoginNotSwitchedOff;
+    return !g_autoLoginNotSwitchedOff.isEmpty();
 }
 
 QString DefaultDatabaseConfigPassword() { return QStringLiteral(ORVALE_DEFAULT_DBCONFIG_PASSWORD); }

@@ -42,9 +42,14 @@ struct ConsoleSettings {
 ConsoleSettings ReadViewSettings(); // step 4: ViewColor and EditColor into the globals, the rest returned
 
 // Step 5: the language code ([System] Language); true when it is long enough to use. The file
-// names are set to English first when it is not.
-bool ReadLanguageFiles();
+// names are set to English first when it is not. A code whose files the language engine cannot
+// read (LanguageFileReadable) gives the English pair for the run instead; *refused then names the
+// file (empty otherwise). The settings file is not changed.
+bool ReadLanguageFiles(QString* refused = nullptr);
 void SetLanguageFiles(const QString& code);
+// The first of the two language files of code that the language engine cannot read; empty when
+// both can be used.
+QString UnreadableLanguageFile(const QString& code);
 
 void ReadDatabaseSettings();       // step 6: DBType and DBString (built-in string when short)
 QString BuiltInConnectionString();
@@ -55,6 +60,16 @@ void ReadDatabaseConfigPassword(); // step 7
 // machine), which the login treats as a wrong password.
 bool ReadAutoLoginPass(QString* plain);
 bool WriteAutoLoginPass(const QString& plain, QString* error = nullptr);
+
+// [System] AutoLogin as the login dialog reads it: off for the rest of the run once a failed
+// login could not switch it off in the file (else the dialog would log in by itself again and again).
+bool AutoLoginOn();
+// After a failed login: [System] AutoLogin "0", so that a wrong stored ID or password is tried
+// once only. False with the reason when that cannot be written; while the file says on, the
+// automatic login is then off for the run.
+bool SwitchOffAutoLogin(QString* error = nullptr);
+// Whether the automatic login is off for the run, and why (the settings file's write error).
+bool AutoLoginOffForRun(QString* reason = nullptr);
 
 // The default of [System] DatabaseConfigPassword while the key is absent: a value of the
 // installation (build option), not of the code.

@@ -91,19 +91,30 @@ ScopedTransaction::ScopedTransaction(QSqlDatabase db, bool wanted) : m_db(std::m
     if (!wanted)
         return;
     m_active = m_db.transaction();
-    if (!m_active)
+    m_beginFailed = !m_active;
+    if (!m_active) {
         m_error = m_db.lastError();
+        if (!m_error.isValid()) // a driver that refuses without a word
+            m_error =
+                QSqlError(QString(), QStringLiteral("the transaction could not begin"), QSqlError::TransactionError);
+    }
 }
 
 ScopedTransaction::~ScopedTransaction() {
     rollBack();
 }
 
+bool ScopedTransaction::began(QString* error) const {
+    if (m_beginFailed && error)
+        *error = m_error.text();
+    return !m_beginFailed;
+}
+
 bool ScopedTransaction::commit(QString* error) {
-    if (!m_active)
+    if (!m_active && !m_beginFailed)
         return true;
     m_active = false;
-    if (commitOrRollBack(m_db, &m_error))
+    if (!m_beginFailed && commitOrRollBack(m_db, &m_error))
         return true;
     if (error)
         *error = m_error.text();

@@ -106,8 +106,8 @@ bool QueryFailed(const QSqlQuery& query, QString* error);
 bool CommitOrRollBack(QSqlDatabase& db, QString* error);
 
 // One transaction for a scope: begun here, rolled back when the scope is left without commit(), so
-// that no early return leaves it open. A write that can go on without one (the driver has none)
-// tests active() only where it must.
+// that no early return leaves it open. A transaction that was asked for and could not begin fails
+// commit() as a failed commit does: what ran without it may be half done.
 class ScopedTransaction {
 public:
     // wanted false begins none (DDL on a database whose DDL is not transactional).
@@ -117,16 +117,21 @@ public:
     ScopedTransaction& operator=(const ScopedTransaction&) = delete;
 
     bool active() const { return m_active; }
+    // False with the begin's error in *error when one was asked for and could not begin: tested
+    // before the first write, so that nothing runs outside it.
+    bool began(QString* error = nullptr) const;
     // The database's error of a begin or commit that failed.
     const QSqlError& error() const { return m_error; }
     QString errorText() const { return m_error.text(); }
-    // CommitOrRollBack; true at once when none is open.
+    // CommitOrRollBack; false with the begin's error when it could not begin; true at once when
+    // none was asked for.
     bool commit(QString* error = nullptr);
     void rollBack();
 
 private:
     QSqlDatabase m_db;
     bool m_active = false;
+    bool m_beginFailed = false;
     QSqlError m_error;
 };
 bool OpenTableOrdered(QSqlQuery& query, const QString& table, const QString& orderField);

@@ -224,11 +224,7 @@ void TfrmORVALE::RunAlarm(const QString& sound) {
         frmAlarmDataShow = new TfrmAlarmDataShow(nullptr);
         AlarmWindowCreated = 1;
     }
-    frmAlarmDataShow->adoShow->clear();
-    if (frmAlarmDataShow->isVisible())
-        frmAlarmDataShow->RefreshAlarmList();
-    else
-        frmAlarmDataShow->show(); // modeless; showing refreshes the list
+    frmAlarmDataShow->ShowNewAlarm();
 }
 
 void TfrmORVALE::SetDoorPicture(int controllerID, const QString& status) {

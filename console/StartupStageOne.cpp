@@ -6,6 +6,7 @@
 #include "common/CheckPassword.h"
 #include "common/DatabaseError.h"
 #include "common/DatabaseInit.h"
+#include "common/FormMessage.h"
 #include "common/Globals.h"
 #include "common/Language.h"
 #include "common/Login.h"
@@ -15,6 +16,7 @@
 #include "platform/Paths.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -47,6 +49,17 @@ void warnOversizedFiles(QWidget* parent) {
         return; // the message file itself is one of them: the log has it
     QMessageBox::warning(parent, GetMessageText(QStringLiteral("DesignSystem"), CommonLanguageFile),
                          QString(text).replace(QLatin1String("%1"), big.join(QStringLiteral(", "))));
+}
+
+// The language files the settings name cannot be read by the engine: the English pair is used for
+// the run instead, and the operator is told which file.
+void warnUnreadableLanguageFile(QWidget* parent, const QString& file) {
+    if (file.isEmpty())
+        return;
+    qCWarning(lcStartup) << "language file not readable, English used:" << file;
+    if (GetMessageText(QStringLiteral("LanguageFileNotText"), CommonLanguageFile).isEmpty())
+        return; // the message file itself is not readable: the log has it
+    WarnMessageNaming(parent, QStringLiteral("LanguageFileNotText"), QDir::toNativeSeparators(file));
 }
 
 void closeWaitWindow() {
@@ -94,8 +107,10 @@ void TfrmORVALE::tmrCreateTimer() {
     Hour12H = view.Hour12H ? 1 : 0;
     InOutSizeStep = view.InOutSize;
 
-    if (!Settings::ReadLanguageFiles())
+    QString unreadable;
+    if (!Settings::ReadLanguageFiles(&unreadable))
         RunLanguageSelection(); // English stays unless a language was chosen
+    warnUnreadableLanguageFile(this, unreadable);
     warnOversizedFiles(this);
 
     Settings::ReadDatabaseSettings();

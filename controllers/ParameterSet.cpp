@@ -122,6 +122,8 @@ bool writeRow(const QString& table, int mapNo, int controllerNo, const QList<QPa
     QSqlDatabase db = frmSysLib->adoConn;
     const SqlDialect dialect(db);
     ScopedTransaction tx(db);
+    if (!tx.began(error))
+        return false;
     QSqlQuery q = frmSysLib->adoDB();
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE MapNo = :MapNo AND ControllerNo = :ControllerNo").arg(table));
     q.bindValue(QStringLiteral(":MapNo"), mapNo);

@@ -123,15 +123,7 @@ QStringList readLines(const QString& path, IniFile::Encoding encoding, bool* ok)
         return {};
     }
     *ok = true;
-    QByteArray data = f.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    // Invalid UTF-8 is decoded with replacement characters rather than refused: the keys,
-    // which are ASCII, stay readable.
-    QString text;
-    if (!decodeUtf16(data, &text))
-        text = decodeLine(data, encoding);
-    QStringList lines = text.split(u'\n');
+    QStringList lines = IniFile::decode(f.readAll(), encoding).split(u'\n');
     for (QString& l : lines)
         if (l.endsWith(u'\r'))
             l.chop(1);
@@ -260,6 +252,17 @@ IniFile::Encoding IniFile::detectEncoding(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     return decoder.hasError() ? Encoding::Latin1 : Encoding::Utf8;
+}
+
+QString IniFile::decode(QByteArray bytes, Encoding encoding) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    // Invalid UTF-8 is decoded with replacement characters rather than refused: the keys,
+    // which are ASCII, stay readable.
+    QString text;
+    if (!decodeUtf16(bytes, &text))
+        text = decodeLine(bytes, encoding);
+    return text;
 }
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& def, int limit) const {

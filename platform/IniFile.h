@@ -30,6 +30,9 @@ public:
     // The encoding a file's bytes call for: Utf8 for valid UTF-8 (with or without a byte-order
     // mark), Latin1 for any other 8-bit text.
     static Encoding detectEncoding(const QByteArray& bytes);
+    // A file's bytes as a reader in that encoding sees them: a UTF-16 file (by its mark or its zero
+    // bytes) as UTF-16, a UTF-8 byte-order mark dropped.
+    static QString decode(QByteArray bytes, Encoding encoding);
 
     // The stored value, or def when the file, section or key is missing. limit > 0 cuts the
     // value to that many characters, as a fixed-size reader buffer would.

@@ -152,6 +152,16 @@ TfrmAlarmDataShow::TfrmAlarmDataShow(QWidget* owner)
 
 void TfrmAlarmDataShow::RefreshAlarmList() { Refresh(); }
 
+void TfrmAlarmDataShow::ShowNewAlarm() {
+    adoShow->clear();
+    if (isVisible())
+        RefreshAlarmList();
+    else
+        show(); // modeless; showing refreshes the list
+    raise();
+    activateWindow();
+}
+
 void TfrmAlarmDataShow::showEvent(QShowEvent* event) {
     TNewestEvents::showEvent(event);
     RefreshAlarmList();

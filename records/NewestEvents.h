@@ -44,6 +44,9 @@ class TfrmAlarmDataShow : public TNewestEvents {
 public:
     explicit TfrmAlarmDataShow(QWidget* owner = nullptr);
     void RefreshAlarmList();
+    // A new alarm: the list reloaded and the window in front and active, also when it was open
+    // behind another window.
+    void ShowNewAlarm();
 
 protected:
     void showEvent(QShowEvent* event) override;

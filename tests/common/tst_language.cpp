@@ -6,8 +6,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
-#include <QRegularExpression>
-#include <QSet>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +13,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -292,6 +293,43 @@ private slots:
                                                        QString::number(text.size()) + QStringLiteral(" characters")));
             }
         }
+    }
+
+    // What the engine can read as a language file, and what it cannot: every file the program ships
+    // or its editor writes (UTF-8, UTF-16, another 8-bit encoding) passes; random or binary bytes,
+    // a file without any section and one beyond the size limit do not.
+    void languageFileReadable_data() {
+        QTest::addColumn<QByteArray>("content"); // "<shipped>" names the shipped Main file
+        QTest::addColumn<bool>("readable");
+        QByteArray random(4096, 0);
+        QRandomGenerator generator(36);
+        generator.fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+        QByteArray small = random.left(40).replace('\0', 'x'); // no zero byte: control characters still
+        small.prepend("[System]\n");
+        QByteArray utf16("\xFF\xFE");
+        for (const QChar c : QStringLiteral("[System]\r\nLanguage=\u00DCbersetzt\r\n"))
+            utf16 += char(c.unicode() & 0xFF), utf16 += char(c.unicode() >> 8);
+        QTest::newRow("shipped") << QByteArray("<shipped>") << true;
+        QTest::newRow("UTF-8") << QByteArray("[frmMain]\nmnuFile=&Datei,\xC3\x9C\tber\n") << true;
+        QTest::newRow("8-bit, as the editor keeps it") << QByteArray("[frmMain]\r\nmnuFile=&\xDC"
+                                                                     "bersicht,\r\n")
+                                                       << true;
+        QTest::newRow("UTF-16 with its mark") << utf16 << true;
+        QTest::newRow("random bytes") << random << false;
+        QTest::newRow("random bytes without a zero, after a section") << small << false;
+        QTest::newRow("a zero byte in text") << QByteArray("[frmMain]\nmnuFile=&File\0\n", 25) << false;
+        QTest::newRow("no section") << QByteArray("mnuFile=&File,\nmnuExit=E&xit,\n") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("too large") << QByteArray("[frmMain]\n;" + QByteArray(4 * 1024 * 1024, 'x') + "\n") << false;
+    }
+    void languageFileReadable() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, readable);
+        const QString file = content == "<shipped>"
+                                 ? qEnvironmentVariable("ORVALE_SOURCE_DIR") + QStringLiteral("/Language/MainENG.TXT")
+                                 : writeFile(QStringLiteral("MainXYZ.TXT"), content);
+        QCOMPARE(LanguageFileReadable(file), readable);
+        QVERIFY(LanguageFileReadable(m_dir.filePath(QStringLiteral("MainNONE.TXT")))); // missing: read as empty
     }
 
     void messages() {

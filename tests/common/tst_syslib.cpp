@@ -176,6 +176,41 @@ private slots:
         QCOMPARE(SqlDialect::toDate(dialect.dayValue(QDate(2020, 9, 29))), QDate(2020, 9, 29));
     }
 
+    // A transaction that was asked for and could not begin fails as a failed commit does, so that a
+    // write made without it is never told as done; one not asked for (DDL) is no failure.
+    void transactionThatCannotBeginFails_data() {
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<bool>("alreadyOpen");
+        QTest::addColumn<bool>("began");
+        QTest::newRow("begins") << true << false << true;
+        QTest::newRow("one already open on the connection") << true << true << false;
+        QTest::newRow("none asked for") << false << true << true;
+    }
+    void transactionThatCannotBeginFails() {
+        QFETCH(bool, wanted);
+        QFETCH(bool, alreadyOpen);
+        QFETCH(bool, began);
+        QString error;
+        QVERIFY2(frmSysLib->OpenConnection(0, QStringLiteral("Data Source=tx.db"), &error), qPrintable(error));
+        QSqlDatabase db = frmSysLib->adoConn;
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("CREATE TABLE IF NOT EXISTS T (N INTEGER)")));
+        if (alreadyOpen)
+            QVERIFY(db.transaction());
+        {
+            ScopedTransaction tx(db, wanted);
+            QString why = QStringLiteral("<untouched>");
+            QCOMPARE(tx.began(&why), began);
+            QCOMPARE(why == QLatin1String("<untouched>"), began);
+            QVERIFY(!why.isEmpty()); // the database's reason when it did not begin
+            why.clear();
+            QCOMPARE(tx.commit(&why), began);
+            QCOMPARE(why.isEmpty(), began);
+            QCOMPARE(tx.commit(), began); // and stays so
+        }
+        if (alreadyOpen)
+            QVERIFY(db.rollback());
+    }
+
     void storedDatesReadAsStored_data() {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<QString>("stored");

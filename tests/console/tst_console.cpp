@@ -31,9 +31,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -128,8 +131,8 @@ class TestConsole : public QObject {
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    // Runs both start-up stages; the start-up login is cancelled.
-    void startConsole(int eventsAtOpen = 0) {
+    // Runs both start-up stages; the start-up login is cancelled. *seen: the modal windows shown.
+    void startConsole(int eventsAtOpen = 0, QStringList* seen = nullptr) {
         SetConsoleEngineFactory([this, eventsAtOpen](QObject* parent) {
             auto* e = new FakeEngine(parent);
             e->eventsAtOpen = eventsAtOpen;
@@ -145,6 +148,60 @@ class TestConsole : public QObject {
         QSignalSpy done(m_form.data(), &TfrmORVALE::stageTwoFinished);
         m_form->show();
         QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
+        if (seen)
+            *seen = driver.seen;
+    }
+
+    // A German pair beside the English one: its Common file the English one named "Deutsch", its
+    // Main file random bytes, as a broken copy would leave it. The Main file's name.
+    QString writeGarbledGerman() {
+        const QString folder = m_dir->filePath(QStringLiteral("Language/"));
+        QFile in(folder + QStringLiteral("CommonENG.TXT"));
+        if (!in.open(QIODevice::ReadOnly))
+            return {};
+        QFile common(folder + QStringLiteral("CommonDEU.TXT"));
+        common.open(QIODevice::WriteOnly);
+        common.write(in.readAll().replace("Language=English", "Language=Deutsch"));
+        QByteArray random(4096, 0);
+        QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+        QFile main(folder + QStringLiteral("MainDEU.TXT"));
+        main.open(QIODevice::WriteOnly);
+        main.write(random);
+        IniFile::clearCache();
+        return main.fileName();
+    }
+
+    // System > Language Select with the language of that display name chosen and OK pressed; every
+    // message box accepted. The modal windows seen.
+    QStringList chooseLanguage(const QString& name) {
+        ModalDriver driver([&name](QWidget* w) {
+            if (auto* d = qobject_cast<TfrmLanguageSelect*>(w)) {
+                const auto found = d->ui->lstLanguage->findItems(name, Qt::MatchExactly);
+                if (!found.isEmpty())
+                    d->ui->lstLanguage->setCurrentItem(found.first());
+                d->ui->btnOk->click();
+            } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                box->accept();
+            } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                dialog->reject();
+            }
+        });
+        m_form->mnuLanguageSelectClick();
+        return driver.seen;
+    }
+
+    QStringList menuTitles() const {
+        QStringList titles;
+        for (const QAction* a : m_form->menuBar()->actions())
+            titles << a->text();
+        return titles;
+    }
+
+    // The message boxes among the windows seen that say the language file cannot be read.
+    static QStringList toldUnreadable(const QStringList& seen, const QString& file) {
+        const QString text = GetMessageText(QStringLiteral("LanguageFileNotText"), CommonLanguageFile);
+        return seen.filter(QStringLiteral("QMessageBox:") +
+                           QString(text).replace(QLatin1String("%1"), QDir::toNativeSeparators(file)));
     }
 
     QList<QWidget*> units() const { return PlanPicture ? PlanPicture->Units : QList<QWidget*>(); }
@@ -625,26 +682,49 @@ private slots:
         IniFile::clearCache();
         startConsole();
         CurrentUserNo = 1; // the manager: may change the language
-        ModalDriver driver([](QWidget* w) {
-            if (auto* d = qobject_cast<TfrmLanguageSelect*>(w)) {
-                const auto found = d->ui->lstLanguage->findItems(QStringLiteral("Broken"), Qt::MatchExactly);
-                if (!found.isEmpty())
-                    d->ui->lstLanguage->setCurrentItem(found.first());
-                d->ui->btnOk->click();
-            } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                box->accept();
-            } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
-                dialog->reject();
-            }
-        });
-        m_form->mnuLanguageSelectClick();
+        const QStringList seenWindows = chooseLanguage(QStringLiteral("Broken"));
         QString told;
-        for (const QString& seen : std::as_const(driver.seen))
+        for (const QString& seen : seenWindows)
             if (seen.startsWith(QLatin1String("QMessageBox:")))
                 told += seen;
         QVERIFY2(told.contains(QLatin1String("[LevelType]")), qPrintable(told));
         QVERIFY2(!told.contains(GetMessageText(QStringLiteral("DatabaseReadError"), CommonLanguageFile)), qPrintable(told));
         QVERIFY(m_form->StatusPanelText(2).contains(QLatin1String("LevelType")));
+    }
+
+    // A chosen language whose file cannot be read as text is refused before anything is switched,
+    // with the file named: the settings keep the language, the window keeps its captions.
+    void unreadableLanguageFileIsRefused() {
+        const QString broken = writeGarbledGerman();
+        seed([] {});
+        startConsole();
+        const QStringList titles = menuTitles();
+        QVERIFY(!titles.isEmpty() && !titles.contains(QString()));
+        CurrentUserNo = 1; // the manager: may change the language
+        const QStringList seen = chooseLanguage(QStringLiteral("Deutsch"));
+        QVERIFY(seen.contains(QStringLiteral("frmLanguageSelect")));
+        QCOMPARE(toldUnreadable(seen, broken).size(), 1);
+        QCOMPARE(Settings::readText(QStringLiteral("System"), QStringLiteral("Language"), QStringLiteral("<none>"), 49),
+                 QStringLiteral("<none>"));
+        QVERIFY(MainLanguageFile.endsWith(QLatin1String("/MainENG.TXT")));
+        QCOMPARE(menuTitles(), titles);
+    }
+
+    // Settings that name such a language at start-up: the English files serve the run, the
+    // operator is told which file, and the menus are there to choose another language.
+    void unreadableLanguageFileAtStartUpFallsBackToEnglish() {
+        const QString broken = writeGarbledGerman();
+        writeIni("Language=DEU\n");
+        seed([] {});
+        QStringList seen;
+        startConsole(0, &seen);
+        QVERIFY(CommonLanguageFile.endsWith(QLatin1String("/CommonENG.TXT")));
+        QVERIFY(MainLanguageFile.endsWith(QLatin1String("/MainENG.TXT")));
+        QCOMPARE(toldUnreadable(seen, broken).size(), 1);
+        const QStringList titles = menuTitles();
+        QVERIFY(!titles.isEmpty() && !titles.contains(QString()));
+        QCOMPARE(Settings::readText(QStringLiteral("System"), QStringLiteral("Language"), QString(), 49),
+                 QStringLiteral("DEU"));
     }
 
     void droppedDoorCommandIsTold_data() {

@@ -18,6 +18,8 @@ private slots:
     void timeZoneGroups_data();
     void timeZoneGroups();
     void rowMissingColumns();
+    void rowWriteWithoutItsTransactionWritesNothing_data();
+    void rowWriteWithoutItsTransactionWritesNothing();
 
 private:
     void addBackends();
@@ -202,6 +204,34 @@ void TestTransfer::rowMissingColumns() {
     QVERIFY(b.sim.received(Id).empty()); // nothing was sent
     const Programming::Outcome u = Programming::UploadParameters(*b.transfer, Id, MapNo, ControllerNo);
     QCOMPARE(u.kind, Programming::Outcome::Kind::ReadFailed);
+}
+
+void TestTransfer::rowWriteWithoutItsTransactionWritesNothing_data() {
+    AddDriverRows();
+}
+
+// A row write whose transaction cannot begin is told as failed and writes nothing, neither a new
+// row nor a rewrite, not even into the transaction that is open on the connection.
+void TestTransfer::rowWriteWithoutItsTransactionWritesNothing() {
+    QFETCH(bool, mysql);
+    OPEN_PROGRAM_FIXTURE(m_fx, mysql);
+    const ControllerParameterSet s = sample();
+    ControllerParameterSet changed = s;
+    changed.FORCE = 0;
+    QString error;
+    QVERIFY(ProgramFixture::holdTransaction());
+    QVERIFY(!ParameterStore::write(s, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(ProgramFixture::commitHeldTransaction());
+    QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT COUNT(*) FROM ControllerParameter")), 0);
+
+    QVERIFY2(ParameterStore::write(s, &error), qPrintable(error));
+    QVERIFY(ProgramFixture::holdTransaction());
+    error.clear();
+    QVERIFY(!ParameterStore::write(changed, &error));
+    QVERIFY(!error.isEmpty());
+    QVERIFY(ProgramFixture::commitHeldTransaction());
+    QVERIFY(storedSet() == s);
 }
 
 QTEST_MAIN(TestTransfer)

@@ -70,6 +70,23 @@ QString line(int id, int card, int code, const QString& stamp = QStringLiteral("
         .arg(code, 2, 10, QLatin1Char('0'));
 }
 
+// Counts the events of one type that reach an object.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, QEvent::Type type, int* count) : m_type(type), m_count(count) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int* m_count;
+};
+
 } // namespace
 
 // A controller event's whole road through the console, headless: stored, shown, sounded,
@@ -221,6 +238,29 @@ private slots:
         m_player->played.clear();
         m_form->ui->btnAlarm->click();
         QCOMPARE(m_player->played, QStringList{QStringLiteral("Error.wav")});
+    }
+
+    // The operator has clicked the main window since the last alarm: the next alarm brings the alarm
+    // window in front again and makes it the active one, so that the new alarm is seen.
+    void everyAlarmBringsItsWindowForward() {
+        start();
+        hand(0, 7, line(7, 0, 49));
+        QPointer<TfrmAlarmDataShow> alarms = frmAlarmDataShow;
+        QVERIFY(alarms && alarms->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), alarms.data());
+        m_form->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(m_form.data()));
+        QVERIFY(!alarms->isActiveWindow());
+
+        int raised = 0;
+        EventWatch watch(alarms, QEvent::ZOrderChange, &raised);
+        hand(0, 7, line(7, 0, 45, QStringLiteral("20260309101501")));
+        QCOMPARE(frmAlarmDataShow, alarms.data());
+        QCOMPARE(alarms->adoShow->rowCount(), 2);
+        QCOMPARE(raised, 1); // brought to the top of the stack
+        QTRY_COMPARE(QApplication::activeWindow(), alarms.data());
+        QVERIFY(alarms->isActiveWindow());
+        QVERIFY(!m_form->isActiveWindow());
     }
 
     void photoAndHolder() {

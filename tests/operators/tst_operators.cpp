@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
@@ -221,6 +222,50 @@ private slots:
         QCOMPARE(ProgramFixture::ini(QStringLiteral("AutoLogin")), userNo != 0 ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
+    // A settings file the failed automatic login cannot switch off in (zero bytes in no encoding it
+    // is written in): tried once, then the dialog waits for typing, the operator is told which file,
+    // and no later login of the run logs in by itself.
+    void unwritableSettingsFileEndsTheAutomaticLoginForTheRun() {
+        m_db.writeIni("AutoLogin=1\nAutoLoginId=plume\nAutoLoginPass=tavo\n" + QByteArray("\x01\0\x02\n", 4));
+        QFile file(IniFileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        file.close();
+        QVERIFY(!Settings::write(QStringLiteral("System"), QStringLiteral("Probe"), QStringLiteral("1")));
+        QVERIFY(Settings::AutoLoginOn());
+
+        int automatic = 0, typed = 0;
+        QStringList told;
+        ModalDriver driver([&](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                told << box->text();
+                box->accept();
+            } else if (static_cast<TfrmLogin*>(w)->tmrLogin->isActive()) {
+                ++automatic; // closes itself
+            } else if (++typed == 1) {
+                type(w, QStringLiteral("plume"), QStringLiteral("plume"));
+            } else {
+                cancel(w);
+            }
+        });
+        StartupLogin();
+        QCOMPARE(CurrentUserNo, 1); // typed in
+        QCOMPARE(typed, 1);
+        QVERIFY(automatic <= 1);
+        QCOMPARE(told.size(), 1);
+        const QString message = GetMessageText(QStringLiteral("AutoLoginNotSwitchedOff"), CommonLanguageFile);
+        QVERIFY(!message.isEmpty());
+        QVERIFY2(told[0].startsWith(message.arg(QDir::toNativeSeparators(IniFileName))), qPrintable(told[0]));
+
+        // The login from the menu later in the run waits for typing too, and says nothing again.
+        QVERIFY(!RunLoginSeries(LoginSeries::Menu));
+        QCOMPARE(typed, 2);
+        QVERIFY(automatic <= 1);
+        QCOMPARE(told.size(), 1);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), stored);
+    }
+
     void loginAfterLogoutIsNeverAutomatic() {
         m_db.writeIni("AutoLogin=1\nAutoLoginId=plume\nAutoLoginPass=plume\n");
         int dialogs = 0;
@@ -354,6 +399,29 @@ private slots:
         QVERIFY(DeleteOperator(3));
         QVERIFY(!DeleteOperator(2)); // the last operator stays
         QCOMPARE(OperatorNumbers(), QList<int>{2});
+    }
+
+    // A save whose transaction cannot begin is told as failed and writes nothing, not even into the
+    // transaction that is open on the connection.
+    void operatorSaveWithoutItsTransactionWritesNothing() {
+        OperatorRecord before;
+        QCOMPARE(FindOperatorByNo(2, &before), Lookup::Found);
+        const QString password = ProgramFixture::storedPassword(2);
+        OperatorRecord op = before;
+        op.UserId = QStringLiteral("anna");
+        op.UserName = QStringLiteral("Anna");
+        QVERIFY(ProgramFixture::holdTransaction());
+        QString error;
+        QVERIFY(!SaveOperator(op, QStringLiteral("pw"), &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(ProgramFixture::commitHeldTransaction());
+        OperatorRecord after;
+        QCOMPARE(FindOperatorByNo(2, &after), Lookup::Found);
+        QCOMPARE(after.UserId, before.UserId);
+        QCOMPARE(after.UserName, before.UserName);
+        QCOMPARE(ProgramFixture::storedPassword(2), password);
+        QVERIFY2(SaveOperator(op, QStringLiteral("pw"), &error), qPrintable(error)); // and goes through afterwards
+        QCOMPARE(LoginOperator(QStringLiteral("anna"), QStringLiteral("pw")), LoginOutcome::Accepted);
     }
 
     void levelRegisterRows() {

@@ -14,6 +14,8 @@
 #include "reports/ReportPreview.h"
 #include "reports/SystemUserReport.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QSqlError>
 #include <QtTest>
 
@@ -186,6 +188,25 @@ private slots:
         preview = frmPreview;
         frmPreview->close();
         QTRY_VERIFY(preview.isNull());
+    }
+
+    // The export dialog gives a name typed without an extension the prepared report's.
+    void exportDialogGivesTheSuffix() {
+        TfrmPreview p;
+        p.show();
+        p.SetReport(pages(10));
+        const QDir out(m_program.dir->filePath(QStringLiteral("exported")));
+        QVERIFY(out.mkpath(QStringLiteral(".")));
+        ModalDriver driver([&](QWidget* w) {
+            if (auto* d = qobject_cast<QFileDialog*>(w)) {
+                d->setDirectory(out.path());
+                d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("noext"));
+                QMetaObject::invokeMethod(d, "accept");
+            }
+        });
+        p.ui->btnExport->click();
+        QCOMPARE(driver.seen, QStringList{QStringLiteral("dlgSave")});
+        QCOMPARE(out.entryList(QDir::Files), QStringList{QStringLiteral("noext.qdr")});
     }
 
     void exportImport() {

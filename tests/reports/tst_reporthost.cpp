@@ -357,8 +357,8 @@ class TestReportHost : public QObject {
     }
 
     // Saved through the preview's dialog: a name typed without an extension gets the chosen
-    // format's; the data exports carry the column heading once and the rows, with no page
-    // header or footer between them.
+    // format's, or the first format's while none was chosen; the data exports carry the column heading once and the
+    // rows, with no page header or footer between them.
     void savedThroughTheDialog() {
         selectEvents(frmFastReportData->adoDoorInOut, 30, 40, QDate(2026, 3, 9));
         QVERIFY(PrintReportTemplate(QStringLiteral("DoorInOut.frf"), true));
@@ -372,6 +372,7 @@ class TestReportHost : public QObject {
             QStringList written;
         };
         const QList<Save> saves = {
+            {nullptr, "first", {"first.frp"}}, // the type list left as it opens
             {"PDF file (*.pdf)", "noext", {"noext.pdf"}},
             {"PNG picture (*.png)", "pages", {"pages-1.png", "pages-2.png"}},
             {"CSV file (*.csv)", "table", {"table.csv"}},
@@ -379,7 +380,7 @@ class TestReportHost : public QObject {
             {"CSV file (*.csv)", "named.dat", {"named.dat"}},
         };
         for (const Save& save : saves) {
-            const QString filter = QString::fromLatin1(save.filter);
+            const QString filter = save.filter ? QString::fromLatin1(save.filter) : QString();
             ModalDriver driver([&](QWidget* w) {
                 auto* d = qobject_cast<QFileDialog*>(w);
                 if (!d)
@@ -387,7 +388,7 @@ class TestReportHost : public QObject {
                 d->setDirectory(out.path());
                 // As the operator picks it from the type list.
                 auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-                const int index = types ? types->findText(filter) : -1;
+                const int index = types && !filter.isEmpty() ? types->findText(filter) : -1;
                 if (index >= 0) {
                     types->setCurrentIndex(index);
                     emit types->activated(index);

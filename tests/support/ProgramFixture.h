@@ -123,6 +123,20 @@ public:
         return q.value(0).toInt();
     }
 
+    // A transaction left open on the common connection, in which no other can begin (MariaDB would
+    // begin one inside a plain one by committing it: there it is an XA transaction).
+    static bool holdTransaction() {
+        if (frmSysLib->adoConn.driverName() != QLatin1String("QMYSQL"))
+            return frmSysLib->adoConn.transaction();
+        return exec(QStringLiteral("XA START 'held'"));
+    }
+    // Commits it, with whatever ran inside it.
+    static bool commitHeldTransaction() {
+        if (frmSysLib->adoConn.driverName() != QLatin1String("QMYSQL"))
+            return frmSysLib->adoConn.commit();
+        return exec(QStringLiteral("XA END 'held'")) && exec(QStringLiteral("XA COMMIT 'held' ONE PHASE"));
+    }
+
     static QString storedPassword(int userNo) {
         QSqlQuery q = frmSysLib->adoDB();
         q.prepare(QStringLiteral("SELECT UserPass FROM SystemUser WHERE UserNo = :n"));
