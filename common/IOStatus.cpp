@@ -7,6 +7,7 @@
 #include "common/InOutTypeCodes.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "common/UserLog.h"
 
 #include <QApplication>
@@ -132,7 +133,7 @@ void TfrmIOStatus::codeChanged(QTableWidgetItem* item) {
     }
     if (item->text().size() > InOutTypeCodes::CodeLength) {
         m_filling = true;
-        item->setText(item->text().left(InOutTypeCodes::CodeLength));
+        item->setText(TextWidth::cut(item->text(), InOutTypeCodes::CodeLength));
         m_filling = false;
     }
 }
