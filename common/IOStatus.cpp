@@ -131,9 +131,10 @@ void TfrmIOStatus::codeChanged(QTableWidgetItem* item) {
         }
         return;
     }
-    if (item->text().size() > InOutTypeCodes::CodeLength) {
+    // The grid shows the code as it was stored.
+    if (const QString kept = TextWidth::cut(item->text(), InOutTypeCodes::CodeLength); kept != item->text()) {
         m_filling = true;
-        item->setText(TextWidth::cut(item->text(), InOutTypeCodes::CodeLength));
+        item->setText(kept);
         m_filling = false;
     }
 }
