@@ -3,6 +3,7 @@
 #include "common/Globals.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "holders/CardStore.h"
 #include "platform/FileGuard.h"
 #include "platform/IniFile.h"
@@ -43,12 +44,13 @@ QString cardKey(int n) {
     return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
 }
 
-// A text that a card row may hold: no control character (a NUL, an escape) inside it.
-bool printable(const QString& s) {
+// A text that a card row may hold: whole characters (a UTF-16 file can carry half of one) and no
+// control character (a NUL, an escape) inside it.
+bool storable(const QString& s) {
     for (QChar c : s)
         if (c.category() == QChar::Other_Control)
             return false;
-    return true;
+    return TextWidth::whole(s).size() == s.size();
 }
 
 // What an import reads of a card file: the first value of FORMAT and of each card number of the
@@ -197,12 +199,12 @@ CardFile::Parse CardFile::parseEntry(const QString& v, Entry* out) {
     if (!okEn || (e.enabled != 0 && e.enabled != 1) || !okPin || e.pin < 0 || e.pin > 9999 ||
         e.cardId.size() > CardIdWidth || !isHex(e.cardId))
         return Parse::Malformed;
-    // A text wider than its column is not cut to fit, and none may hold a control character:
-    // either would store something other than what the file says.
+    // A text wider than its column is not cut to fit, and none may hold a control character or
+    // half a character: either would store something other than what the file says.
     if (e.staff.size() > CardStore::StaffWidth || e.holder.size() > CardStore::TextWidth)
         return Parse::Malformed;
     for (const QString& f : fields)
-        if (!printable(f.trimmed()))
+        if (!storable(f.trimmed()))
             return Parse::Malformed;
     if (out)
         *out = e;

@@ -33,7 +33,8 @@ public:
     // Splits a value at its first five commas. Absent for 2 characters or fewer; Malformed when
     // the value is longer than ValueLimit, EN is not 0 or 1, the PIN not a number 0..9999, the
     // card ID not hexadecimal digits, a field wider than its column (card ID 10, staff 16,
-    // holder 20 UTF-16 units) or a field holding a control character (a NUL, an escape).
+    // holder 20 UTF-16 units) or a field holding a control character (a NUL, an escape) or half
+    // a character.
     static Parse parseEntry(const QString& value, Entry* out);
 
     struct Result {

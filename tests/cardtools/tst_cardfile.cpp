@@ -108,6 +108,7 @@ private slots:
         QTest::newRow("tab inside the holder") << "1,0001,1,AB,S,Ann\tLee" << bad << "";
         QTest::newRow("escape inside the staff") << "1,0001,1,AB,S\x1B[2J,H" << bad << "";
         QTest::newRow("delete inside the third field") << "1,0001,1\x7F,AB,S,H" << bad << "";
+        QTest::newRow("half a character in the holder") << "1,0001,1,AB,S,Ann" + QString(QChar(0xD83D)) << bad << "";
         // The blanks inside are the third field's: trimmed, but counted in the value's length.
         QTest::newRow("value of 99") << "1,0001,1" + QString(84, u' ') + ",AB,S,H" << ok << "1|1|AB|S|H";
         QTest::newRow("value of 100") << "1,0001,1" + QString(85, u' ') + ",AB,S,H" << bad << "";
