@@ -7,6 +7,7 @@
 #include "common/InOutTypeCodes.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "common/UserLog.h"
 
 #include <QApplication>
@@ -130,9 +131,10 @@ void TfrmIOStatus::codeChanged(QTableWidgetItem* item) {
         }
         return;
     }
-    if (item->text().size() > InOutTypeCodes::CodeLength) {
+    // The grid shows the code as it was stored.
+    if (const QString kept = TextWidth::cut(item->text(), InOutTypeCodes::CodeLength); kept != item->text()) {
         m_filling = true;
-        item->setText(item->text().left(InOutTypeCodes::CodeLength));
+        item->setText(kept);
         m_filling = false;
     }
 }

@@ -1,6 +1,7 @@
 #include "common/InOutTypeCodes.h"
 
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -25,7 +26,7 @@ bool saveCode(int no, const QString& code, QString* error) {
     QSqlQuery q = frmSysLib->adoDB();
     if (!q.prepare(QStringLiteral("UPDATE InOutType SET InOutTypeCode = :code WHERE InOutTypeNo = :no")))
         return QueryFailed(q, error);
-    q.bindValue(QStringLiteral(":code"), code.left(CodeLength));
+    q.bindValue(QStringLiteral(":code"), TextWidth::cut(code, CodeLength));
     q.bindValue(QStringLiteral(":no"), no);
     if (!q.exec())
         return QueryFailed(q, error);

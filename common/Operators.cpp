@@ -3,6 +3,7 @@
 #include "common/Globals.h"
 #include "common/Settings.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "common/UserLog.h"
 #include "platform/PasswordHash.h"
 
@@ -359,7 +360,7 @@ bool SaveLevel(const LevelRecord& level, QString* error) {
     if (!q.prepare(QStringLiteral("UPDATE SystemUserLevel SET ") + sets.join(QStringLiteral(", ")) +
                    QStringLiteral(" WHERE UserLevelNo = :No")))
         return fail(q, error);
-    q.bindValue(QStringLiteral(":Name"), level.UserLevelName.trimmed().left(20));
+    q.bindValue(QStringLiteral(":Name"), TextWidth::cut(level.UserLevelName.trimmed(), 20));
     for (int i = 0; i < columns.size(); ++i)
         q.bindValue(QStringLiteral(":r%1").arg(i), level.rights[i]);
     q.bindValue(QStringLiteral(":No"), level.UserLevelNo);

@@ -1,5 +1,7 @@
 #include "common/Schema.h"
 
+#include "common/TextWidth.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -375,8 +377,7 @@ QString createIndexStatement(const Table& table, const Index& index, const SqlDi
 QVariant fitted(const Column& column, const QVariant& value) {
     if (value.isNull() || (column.type != Type::Char && column.type != Type::VarChar))
         return value;
-    const QString text = value.toString();
-    return text.size() > column.width ? QVariant(text.left(column.width)) : QVariant(text);
+    return TextWidth::cut(value.toString(), column.width);
 }
 
 bool insertRow(const QSqlDatabase& db, const QString& tableName, const QVariantMap& values, QString* error) {

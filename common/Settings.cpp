@@ -3,6 +3,7 @@
 #include "common/DbConnection.h"
 #include "common/Globals.h"
 #include "common/Language.h"
+#include "common/TextWidth.h"
 #include "platform/FileGuard.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -200,7 +201,7 @@ bool ReadAutoLoginPass(QString* plain) {
     const QString key = QStringLiteral("AutoLoginPass");
     const QString stored = readText(System, key, QString(), 0);
     if (!SecretSeal::isSealed(stored)) {
-        *plain = stored.left(49);
+        *plain = TextWidth::cut(stored, 49);
         if (!plain->isEmpty())
             WriteAutoLoginPass(*plain);
         return true;

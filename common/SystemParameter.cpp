@@ -8,6 +8,7 @@
 #include "common/Settings.h"
 #include "common/SettingsDialog.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "common/UserLog.h"
 #include "platform/SecretSeal.h"
 
@@ -136,7 +137,7 @@ void TfrmSystemParameter::btnOkClick() {
                 write.fail(error);
         } else if (!m_storedPass.isEmpty() && !SecretSeal::isSealed(m_storedPass)) {
             // A plain value from an older installation is sealed now.
-            if (!Settings::WriteAutoLoginPass(m_storedPass.left(49), &error))
+            if (!Settings::WriteAutoLoginPass(TextWidth::cut(m_storedPass, 49), &error))
                 write.fail(error);
         }
     }

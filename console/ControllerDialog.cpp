@@ -5,6 +5,7 @@
 #include "common/GridWheel.h"
 #include "common/Language.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "console/MenuForms.h"
 #include "console/PlanObjects.h"
 #include "console/SiteBrowse.h"
@@ -150,7 +151,7 @@ void TfrmController::btnOkClick() {
     m_unit->ControllerEnabled = ui->chkEnabled->isChecked() ? 1 : 0;
     m_unit->ControllerID = id;
     m_unit->ControllerSERIAL = ui->edSerial->text();
-    m_unit->Site = ui->cmbSite->currentText().left(20);
+    m_unit->Site = TextWidth::cut(ui->cmbSite->currentText(), 20);
     m_unit->Conmode = ui->chkNET->isChecked() ? 1 : 0;
     m_unit->Convalue = convalue;
     DialogResult = 1;

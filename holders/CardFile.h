@@ -11,7 +11,7 @@
 class CardFile {
 public:
     static constexpr int MaxCardNo = 2000;
-    static constexpr int ValueLimit = 99; // a value is read up to this many characters
+    static constexpr int ValueLimit = 99; // a longer value is malformed
 
     static QString section() { return QStringLiteral("Card"); }
     static QString formatText() { return QStringLiteral("EN,PIN,1,CARD ID   ,WORK NO ,HOLDER"); }
@@ -30,8 +30,11 @@ public:
     static QString formatEntry(const QVariant& enabled, const QVariant& pin, const QString& cardId,
                                const QString& staff, const QString& holder);
     enum class Parse { Absent, Ok, Malformed };
-    // Splits a value at its first five commas. Absent for 2 characters or fewer; Malformed when EN
-    // is not 0 or 1, the PIN not a number 0..9999, or the card ID not hexadecimal digits.
+    // Splits a value at its first five commas. Absent for 2 characters or fewer; Malformed when
+    // the value is longer than ValueLimit, EN is not 0 or 1, the PIN not a number 0..9999, the
+    // card ID not hexadecimal digits, a field wider than its column (card ID 10, staff 16,
+    // holder 20 UTF-16 units) or a field holding a control character (a NUL, an escape) or half
+    // a character.
     static Parse parseEntry(const QString& value, Entry* out);
 
     struct Result {
@@ -49,7 +52,8 @@ public:
     // Writes the cards of start..end (start > end: none) into the file, after the FORMAT line.
     static Result exportCards(const QString& path, int start, int end, const Progress& progress = {});
     // Reads the entries of start..end from the file into table Card, in one transaction: a file
-    // with another FORMAT line or that is not UTF-8 text is refused before anything is written;
-    // a malformed entry is skipped whole and counted.
+    // with another FORMAT line or that is not UTF-8 (or UTF-16) text is refused before anything
+    // is written; a malformed entry is skipped whole and counted. The file is read in pieces and
+    // no more than a bounded part of any line is held, however long the line.
     static Result importCards(const QString& path, int start, int end, const Progress& progress = {});
 };

@@ -3,6 +3,7 @@
 #include "common/Schema.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "holders/CardCodec.h"
 
 #include <QSqlError>
@@ -40,6 +41,15 @@ void bindRecord(QSqlQuery& q, const CardRecord& c) {
 }
 
 bool execOne(QSqlQuery& q, QString* error) { return q.exec() || QueryFailed(q, error); }
+
+// The texts as the columns receive them: without the half character that a line edit's length
+// limit can leave at the end of a pasted or typed text.
+CardRecord wholeTexts(CardRecord c) {
+    for (QString* s : {&c.CardID, &c.Staff, &c.Holder, &c.PositionName, &c.UserDefinable1, &c.UserDefinable2, &c.Site,
+                       &c.Area, &c.Photo, &c.Description, &c.ShowText})
+        *s = ::TextWidth::whole(*s);
+    return c;
+}
 
 } // namespace
 
@@ -162,7 +172,7 @@ bool insert(const CardRecord& c, bool* taken, QString* error) {
         "UserDefinable2, Site, Area, StartDate, ExpiredDate, Photo, Description, ShowText) VALUES (:CardNo, :Enabled, "
         ":CardID, :Staff, :Holder, :DepartmentNo, :PositionName, :PIN, :UserDefinable1, :UserDefinable2, :Site, :Area, "
         ":StartDate, :ExpiredDate, :Photo, :Description, :ShowText)"));
-    bindRecord(q, c);
+    bindRecord(q, wholeTexts(c));
     return execOne(q, error);
 }
 
@@ -180,7 +190,7 @@ bool update(const CardRecord& c, QString* error) {
         ":DepartmentNo, PositionName = :PositionName, PIN = :PIN, UserDefinable1 = :UserDefinable1, UserDefinable2 = "
         ":UserDefinable2, Site = :Site, Area = :Area, StartDate = :StartDate, ExpiredDate = :ExpiredDate, Photo = "
         ":Photo, Description = :Description, ShowText = :ShowText WHERE CardNo = :CardNo"));
-    bindRecord(q, c);
+    bindRecord(q, wholeTexts(c));
     return execOne(q, error);
 }
 
@@ -212,7 +222,8 @@ Fault checkChanged(const CardRecord& b, const CardRecord& a) {
     return Fault::None;
 }
 
-bool updateChanged(const CardRecord& b, const CardRecord& a, QString* error) {
+bool updateChanged(const CardRecord& b, const CardRecord& after, QString* error) {
+    const CardRecord a = wholeTexts(after);
     if (checkChanged(b, a) != Fault::None) {
         if (error)
             *error = QStringLiteral("card record out of range");
@@ -342,7 +353,7 @@ bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, 
     if (!ok)
         QueryFailed(q, error);
     q.finish();
-    ok = ok && insertChangeRecord(db, cardNo, holder.left(TextWidth), changeText.left(128), when, error);
+    ok = ok && insertChangeRecord(db, cardNo, holder, changeText, when, error);
     return ok && tx.commit(error);
 }
 

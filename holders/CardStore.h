@@ -31,7 +31,8 @@ class QSqlDatabase;
 
 namespace CardStore {
 
-// Column widths of table Card (what a MariaDB server holds at most).
+// Column widths of table Card, counted in UTF-16 units as the forms count them: a text within
+// its width never holds more characters than the column takes on any server.
 constexpr int StaffWidth = 16;
 constexpr int TextWidth = 20; // Holder, PositionName, UserDefinable1/2, Site, Area
 constexpr int PhotoWidth = 80;
@@ -76,7 +77,7 @@ bool remove(int cardNo, QString* error);
 // with `changeText` (what was not confirmed) is written, in one transaction.
 bool keepForRetry(int cardNo, const QString& changeText, const QDateTime& when, QString* error);
 // One card change record (CardGroupScheduleLog), numbered after the highest one, inside the
-// caller's transaction on `db`.
+// caller's transaction on `db`; the holder and the content are cut to their columns.
 bool insertChangeRecord(QSqlDatabase& db, int cardNo, const QString& holder, const QString& content,
                         const QDateTime& when, QString* error);
 

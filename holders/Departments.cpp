@@ -1,6 +1,7 @@
 #include "holders/Departments.h"
 
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 
 #include <QSqlQuery>
 
@@ -39,7 +40,7 @@ bool add(const QString& namePrefix, int* no, QString* error) {
     QSqlQuery q = frmSysLib->adoDB();
     q.prepare(QStringLiteral("INSERT INTO Department (DepartmentNo, DepartmentName, Description) VALUES (:n, :name, :d)"));
     q.bindValue(QStringLiteral(":n"), *no);
-    q.bindValue(QStringLiteral(":name"), (namePrefix + QStringLiteral(" #%1").arg(*no)).left(NameWidth));
+    q.bindValue(QStringLiteral(":name"), TextWidth::cut(namePrefix + QStringLiteral(" #%1").arg(*no), NameWidth));
     q.bindValue(QStringLiteral(":d"), QString());
     return q.exec() || QueryFailed(q, error);
 }
@@ -54,8 +55,9 @@ bool update(const DepartmentRow& row, QString* error) {
         return false;
     QSqlQuery q = frmSysLib->adoDB();
     q.prepare(QStringLiteral("UPDATE Department SET DepartmentName = :name, Description = :d WHERE DepartmentNo = :n"));
-    q.bindValue(QStringLiteral(":name"), row.DepartmentName);
-    q.bindValue(QStringLiteral(":d"), row.Description);
+    // Without the half character that the cell's length limit can leave.
+    q.bindValue(QStringLiteral(":name"), TextWidth::whole(row.DepartmentName));
+    q.bindValue(QStringLiteral(":d"), TextWidth::whole(row.Description));
     q.bindValue(QStringLiteral(":n"), row.DepartmentNo);
     return q.exec() || QueryFailed(q, error);
 }

@@ -58,8 +58,7 @@ bool encodeLine(const QString& text, IniFile::Encoding encoding, QByteArray* out
     return true;
 }
 
-// One line of a profile file: a header, a key line, or something we skip.
-enum class LineKind { Header, Key, Other };
+using LineKind = IniFile::LineKind;
 
 LineKind classify(const QString& line, QString* name, QString* value) {
     const QString t = line.trimmed();
@@ -272,6 +271,10 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     if (limit > 0 && v.size() > limit)
         v.truncate(limit);
     return v;
+}
+
+IniFile::LineKind IniFile::classifyLine(const QString& line, QString* name, QString* value) {
+    return classify(line, name, value);
 }
 
 bool IniFile::hasKey(const QString& section, const QString& key) const {

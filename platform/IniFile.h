@@ -48,6 +48,11 @@ public:
     bool writeStrings(const QString& section, const QList<QPair<QString, QString>>& values,
                       QString* error = nullptr);
 
+    // One line of the format as every read sees it: a section header (its name), a key line (key
+    // and value, both trimmed) or anything else. For readers that go through a file themselves.
+    enum class LineKind { Header, Key, Other };
+    static LineKind classifyLine(const QString& line, QString* name, QString* value);
+
     QStringList sections() const;
     QStringList keys(const QString& section) const;
 

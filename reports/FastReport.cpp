@@ -11,6 +11,7 @@
 #include "common/Language.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "reports/ReportDesigner.h"
 #include "reports/PageStore.h"
 #include "reports/ReportExport.h"
@@ -331,7 +332,7 @@ bool WriteReportTitleRow(const QString& reportNameKey, const QStringList& fieldK
         TReportTable& row = frmFastReportData->TitleRow;
         for (const Value& v : values)
             if (const int i = row.fieldIndex(v.column); i >= 0)
-                row.rows[0][i] = v.text.left(v.width);
+                row.rows[0][i] = TextWidth::cut(v.text, v.width);
     }
 
     if (!ConnectionReady(error))
@@ -357,7 +358,7 @@ bool WriteReportTitleRow(const QString& reportNameKey, const QStringList& fieldK
     }
     const bool ok = q.prepare(sql) && [&] {
         for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i].text.left(values[i].width));
+            q.bindValue(i, TextWidth::cut(values[i].text, values[i].width));
         return q.exec();
     }();
     if (!ok)

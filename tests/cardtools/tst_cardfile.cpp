@@ -95,6 +95,23 @@ private slots:
         QTest::newRow("card ID not hexadecimal") << "1,0001,1,12G4,S,H" << bad << "";
         QTest::newRow("card ID of 11 digits") << "1,0001,1,12345678901,S,H" << bad << "";
         QTest::newRow("card ID of 10 digits") << "1,0001,1,1234567890,S,H" << ok << "1|1|1234567890|S|H";
+        // Texts are never cut to their columns: a wider one makes the entry malformed.
+        const QString grins = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(10); // 20 units
+        QTest::newRow("staff of 16") << "1,0001,1,AB,S234567890123456,H" << ok << "1|1|AB|S234567890123456|H";
+        QTest::newRow("staff of 17") << "1,0001,1,AB,S2345678901234567,H" << bad << "";
+        QTest::newRow("holder of 20") << "1,0001,1,AB,S,H2345678901234567890" << ok << "1|1|AB|S|H2345678901234567890";
+        QTest::newRow("holder of 21") << "1,0001,1,AB,S,H23456789012345678901" << bad << "";
+        QTest::newRow("holder of 10 emoji") << "1,0001,1,AB,S," + grins << ok << "1|1|AB|S|" + grins;
+        QTest::newRow("holder of 10 emoji and a letter") << "1,0001,1,AB,S,a" + grins << bad << "";
+        QTest::newRow("blanks around the fields") << " 1 ,\t0001\t, 1 , AB , S , H " << ok << "1|1|AB|S|H";
+        QTest::newRow("NUL inside the holder") << QString("1,0001,1,AB,S,Ann") + QChar(0) + "Lee" << bad << "";
+        QTest::newRow("tab inside the holder") << "1,0001,1,AB,S,Ann\tLee" << bad << "";
+        QTest::newRow("escape inside the staff") << "1,0001,1,AB,S\x1B[2J,H" << bad << "";
+        QTest::newRow("delete inside the third field") << "1,0001,1\x7F,AB,S,H" << bad << "";
+        QTest::newRow("half a character in the holder") << "1,0001,1,AB,S,Ann" + QString(QChar(0xD83D)) << bad << "";
+        // The blanks inside are the third field's: trimmed, but counted in the value's length.
+        QTest::newRow("value of 99") << "1,0001,1" + QString(84, u' ') + ",AB,S,H" << ok << "1|1|AB|S|H";
+        QTest::newRow("value of 100") << "1,0001,1" + QString(85, u' ') + ",AB,S,H" << bad << "";
     }
     void entry() {
         QFETCH(QString, value);
@@ -292,11 +309,67 @@ private slots:
         QCOMPARE(row(5), QString("1|5|05|S5|H5|1"));
     }
 
+    // An over-long field, a NUL inside a name: the entry is skipped and counted, nothing of it is
+    // stored; a line of megabytes is passed over without being held.
+    void importSkipsOverLongAndControlEntries() {
+        QVERIFY(addCard(2, "1", "1111", "AAAA", "S2", "H2"));
+        const QByteArray grins = QByteArray("\xF0\x9F\x98\x80").repeated(10);
+        QByteArray content = "[Card]\r\nFORMAT=EN,PIN,1,CARD ID   ,WORK NO ,HOLDER\r\n"
+                             "000001=1,0001,1,01,S1,H1\r\n"
+                             "000002=1,0002,1,02,S2,";
+        content += QByteArray(3900000, 'x') + "\r\n";
+        content += QByteArray("000003=1,0003,1,03,S3,Ann") + '\0' + "Lee\r\n";
+        content += "000004=1,0004,1,04,S4,H23456789012345678901\r\n"
+                   "000005=1,0005,1,05,S5," +
+                   grins + "\r\n";
+        // A header too long to hold still ends the section.
+        content += "[" + QByteArray(5000, 'y') + "]\r\n000006=1,0006,1,06,S6,H6\r\n";
+        const QString file = path("long.txt");
+        writeFile(file, content);
+        const CardFile::Result r = CardFile::importCards(file, 1, 20);
+        QVERIFY2(r.ok, qPrintable(r.messageKey));
+        QCOMPARE(r.count, 2);
+        QCOMPARE(r.skipped, 3);
+        QCOMPARE(row(1), QString("1|1|01|S1|H1|1"));
+        QCOMPARE(row(2), QString("1|1111|AAAA|S2|H2|1"));
+        QCOMPARE(row(3), QString("<none>"));
+        QCOMPARE(row(4), QString("<none>"));
+        QCOMPARE(row(5), "1|5|05|S5|" + QString::fromUtf8(grins) + "|1");
+        QCOMPARE(row(6), QString("<none>"));
+    }
+
+    // UTF-16 files, marked or opening with their section, read as the profile functions read them.
+    void importReadsUtf16Files_data() {
+        QTest::addColumn<QByteArray>("content");
+        const QString text = QString::fromUtf8("[Card]\r\nFORMAT=EN,PIN,1,CARD ID   ,WORK NO ,HOLDER\r\n"
+                                               "000001=1,0042,1,AB,S,Ann \xE9\x99\xB3\r\n");
+        const auto encoded = [&](QStringConverter::Encoding e, bool mark) {
+            QStringEncoder encoder(e, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            return QByteArray(encoder.encode(text));
+        };
+        QTest::newRow("UTF-16 LE, marked") << encoded(QStringConverter::Utf16LE, true);
+        QTest::newRow("UTF-16 BE, marked") << encoded(QStringConverter::Utf16BE, true);
+        QTest::newRow("UTF-16 LE, unmarked") << encoded(QStringConverter::Utf16LE, false);
+        QTest::newRow("UTF-8, marked") << encoded(QStringConverter::Utf8, true);
+    }
+    void importReadsUtf16Files() {
+        QFETCH(QByteArray, content);
+        const QString file = path("utf16.txt");
+        writeFile(file, content);
+        const CardFile::Result r = CardFile::importCards(file, 1, 20);
+        QVERIFY2(r.ok, qPrintable(r.messageKey));
+        QCOMPARE(r.count, 1);
+        QCOMPARE(row(1), QString::fromUtf8("1|42|AB|S|Ann \xE9\x99\xB3|1"));
+    }
+
     void importRefusesBadFiles_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("key");
         QTest::newRow("another FORMAT line")
             << QByteArray("[Card]\r\nFORMAT=EN,PIN,CARD ID\r\n000001=1,0001,1,01,S,H\r\n") << "CardFileFormat";
+        QTest::newRow("an over-long FORMAT line") << "[Card]\r\nFORMAT=EN,PIN,1,CARD ID   ,WORK NO ,HOLDER" +
+                                                         QByteArray(5000, 'x') + "\r\n000001=1,0001,1,01,S,H\r\n"
+                                                  << "CardFileFormat";
         QTest::newRow("not UTF-8") << QByteArray("[Card]\r\n000001=1,0001,1,01,S,\xB1\xE4\xA4\xE5\r\n")
                                    << "CardFileEncoding";
     }
@@ -317,20 +390,26 @@ private slots:
     }
 
     void roundTrip() {
-        for (int n : {1, 17, 999, 2000})
+        const QList<int> cards{1, 5, 17, 999, 2000};
+        for (int n : cards)
             QVERIFY(addCard(n, n % 2 ? "1" : "0", QString::number(n % 10000), QString::number(n, 16).toUpper(),
                             QString("W%1").arg(n), QString("Holder, %1").arg(n)));
+        // Texts at their columns' widths, in characters of one and of two units.
+        QVERIFY(ProgramFixture::exec(
+            "UPDATE Card SET Staff = ?, Holder = ? WHERE CardNo = 5",
+            {QString::fromUtf8("\xE9\x99\xB3").repeated(16), QString::fromUtf8("\xF0\x9F\x98\x80").repeated(10)}));
         const QString file = path("trip.txt");
-        QCOMPARE(CardFile::exportCards(file, 1, 2000).count, 4);
+        QCOMPARE(CardFile::exportCards(file, 1, 2000).count, 5);
         QStringList before;
-        for (int n : {1, 17, 999, 2000})
+        for (int n : cards)
             before << row(n);
         QVERIFY(ProgramFixture::exec("DELETE FROM Card"));
         const CardFile::Result r = CardFile::importCards(file, 1, 2000);
         QVERIFY(r.ok);
-        QCOMPARE(r.count, 4);
+        QCOMPARE(r.count, 5);
+        QCOMPARE(r.skipped, 0);
         QStringList after;
-        for (int n : {1, 17, 999, 2000})
+        for (int n : cards)
             after << row(n);
         QCOMPARE(after, before);
     }

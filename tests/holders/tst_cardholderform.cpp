@@ -174,6 +174,69 @@ private slots:
         QVERIFY(f->ui->pnCtrl->isEnabled());
     }
 
+    // Text pasted at a field's length limit, which the field cuts by UTF-16 units, is stored as
+    // whole characters: the bytes the database holds read back as valid UTF-8 equal to the text.
+    void textAtItsWidthIsStoredWhole_data() {
+        QTest::addColumn<bool>("editPage");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("holder"); // 20 wide
+        QTest::addColumn<QString>("staff");  // 16 wide
+        const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString name = QStringLiteral("O'Brien");
+        const QString cjk = QString::fromUtf8("\xE9\x99\xB3");
+        for (const bool edit : {false, true}) {
+            const char* page = edit ? "edit page" : "add page";
+            QTest::addRow("%s: emoji filling the width", page)
+                << edit << name + u'"' + grin.repeated(6) << name + u'"' + grin.repeated(6)
+                << name + u'"' + grin.repeated(4);
+            QTest::addRow("%s: emoji across the width", page)
+                << edit << name + grin.repeated(7) << name + grin.repeated(6) << name + grin.repeated(4);
+            QTest::addRow("%s: one unit each", page)
+                << edit << cjk.repeated(20) + QStringLiteral("x") << cjk.repeated(20) << cjk.repeated(16);
+        }
+    }
+    void textAtItsWidthIsStoredWhole() {
+        QFETCH(bool, editPage);
+        QFETCH(QString, pasted);
+        QFETCH(QString, holder);
+        QFETCH(QString, staff);
+        if (editPage)
+            card(1);
+        auto f = open();
+        editMode(*f);
+        const auto paste = [&](QLineEdit* e) {
+            e->selectAll();
+            e->insert(pasted);
+        };
+        if (editPage) {
+            paste(f->ui->edHolder);
+            paste(f->ui->edStaff);
+            f->edCardNoChange();
+            f->edCardNoExit();
+        } else {
+            paste(f->ui->edAddHolder);
+            paste(f->ui->edAddStaff);
+            paste(f->ui->edShowText2);
+            f->ui->btnAdd->click();
+        }
+        QVERIFY(boxes().isEmpty());
+        const auto storedText = [](const char* column) {
+            QSqlQuery q = frmSysLib->adoDB();
+            q.prepare(QStringLiteral("SELECT HEX(%1) FROM Card WHERE CardNo = 1").arg(QLatin1String(column)));
+            if (!q.exec() || !q.next())
+                return QStringLiteral("<none>");
+            const QByteArray bytes = QByteArray::fromHex(q.value(0).toString().toLatin1());
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString text = utf8.decode(bytes);
+            return utf8.hasError() ? QStringLiteral("<not UTF-8: %1>").arg(QString::fromLatin1(bytes.toHex())) : text;
+        };
+        QCOMPARE(storedText("Holder"), holder);
+        QCOMPARE(storedText("Staff"), staff);
+        if (!editPage)
+            QCOMPARE(storedText("ShowText"), holder);
+        QCOMPARE(stored(1).Holder, holder);
+    }
+
     void takenNumberShowsThatCard() {
         card(1, QStringLiteral("Ann"));
         card(2, QStringLiteral("Bob"));

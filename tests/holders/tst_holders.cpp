@@ -294,6 +294,26 @@ private slots:
         QCOMPARE(Departments::numberOfFilterItem(QString()), -1);
         QCOMPARE(Departments::firstFreeNo({}), 1);
     }
+
+    // A department name cut to its column, or left with half a character by the cell's limit, is
+    // stored as whole characters.
+    void departmentNamesAreStoredWhole() {
+        QVERIFY(m_db.exec(QStringLiteral("DELETE FROM Department")));
+        const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
+        int no = 0;
+        QString error;
+        QVERIFY2(Departments::add(u'D' + grin.repeated(10), &no, &error), qPrintable(error));
+        QVERIFY2(Departments::add(QStringLiteral("Hall"), &no, &error), qPrintable(error));
+        QVERIFY2(
+            Departments::update(DepartmentRow{2, QStringLiteral("Hall") + grin + grin.left(1), grin.left(1)}, &error),
+            qPrintable(error));
+        QList<DepartmentRow> rows;
+        QVERIFY(Departments::list(&rows, &error));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).DepartmentName, u'D' + grin.repeated(9));
+        QCOMPARE(rows.at(1).DepartmentName, QStringLiteral("Hall") + grin);
+        QCOMPARE(rows.at(1).Description, QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHolders)

@@ -576,6 +576,12 @@ private slots:
         QVERIFY(InOutTypeCodes::load(&rows, &error));
         QCOMPARE(rows[1].code, QStringLiteral("X7"));
         QCOMPARE(rows[1].name, d.ui->dgDB->item(1, 0)->text());
+        // A code wider than its column is cut between whole characters, stored and shown alike.
+        const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
+        d.ui->dgDB->item(2, 1)->setText(u'C' + grin.repeated(10));
+        QVERIFY(InOutTypeCodes::load(&rows, &error));
+        QCOMPARE(rows[2].code, u'C' + grin.repeated(9));
+        QCOMPARE(d.ui->dgDB->item(2, 1)->text(), rows[2].code);
         // The last row plus Down adds no row.
         d.ui->dgDB->setCurrentCell(d.ui->dgDB->rowCount() - 1, 1);
         QTest::keyClick(d.ui->dgDB, Qt::Key_Down);

@@ -1,7 +1,8 @@
 // The card tools at site size: the card process sending cards to 8 simulated TCP controllers
 // (cards per second against the pacing the transfer keeps: about 100 ms of line hand-over inside
-// each blocking send and 10 ms after each card), and the card file export and import of 2000
-// cards. --cards N limits the download to cards 1..N (default 2000: about half an hour).
+// each blocking send and 10 ms after each card), the card file export and import of 2000 cards,
+// and the peak memory of importing a card file with a line of megabytes. --cards N limits the
+// download to cards 1..N (default 2000: about half an hour).
 #include "cardtools/CardToolsRig.h"
 #include "holders/CardFile.h"
 #include "holders/CardProcessJob.h"
@@ -9,6 +10,40 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+
+namespace {
+
+// A memory figure of /proc/self/status in KB ("VmRSS:" now, "VmHWM:" the peak since the last
+// reset); -1 where it cannot be read.
+long statusKb(const QByteArray& field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+// Starts a new peak at the present use (Linux 4.0 and later).
+void resetPeakRss() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// A card file whose second entry is one line of 3.9 MB, written in pieces so that no buffer of
+// that size raises the peak before the import does.
+void writeLongLineFile(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write("[Card]\r\n000001=1,0001,1,01,S1,H1\r\n000002=1,0002,1,02,S2,");
+    const QByteArray piece(100000, 'x');
+    for (int i = 0; i < 39; ++i)
+        f.write(piece);
+    f.write("\r\n000003=1,0003,1,03,S3,H3\r\n");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -24,6 +59,18 @@ int main(int argc, char** argv) {
     if (const QString why = rig.open(false); !why.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
+    }
+    {
+        const QString file = rig.fx.dir->filePath(QStringLiteral("Long.txt"));
+        writeLongLineFile(file);
+        resetPeakRss();
+        const long before = statusKb("VmRSS:");
+        QElapsedTimer t;
+        t.start();
+        const CardFile::Result r = CardFile::importCards(file, 1, 2000);
+        std::printf("card file with a line of 3.9 MB: peak memory +%ld KB, %lld ms, %d imported, %d malformed\n",
+                    statusKb("VmHWM:") - before, t.elapsed(), r.count, r.skipped);
+        ProgramFixture::exec(QStringLiteral("DELETE FROM Card"));
     }
     {
         QSqlDatabase db = frmSysLib->adoConn;
