@@ -53,11 +53,16 @@ int controllerOf(const QByteArrayView line) {
     return id;
 }
 
-// An id as written by the journal: decimal digits only, positive.
+// An id field: decimal digits only, not empty (what the journal writes).
+bool isIdField(const QByteArray& field) {
+    return !field.isEmpty() && std::all_of(field.cbegin(), field.cend(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The id of such a field; 0 when it is none the journal gives (too large for its type, or 0).
 qint64 idOf(const QByteArray& field) {
     bool ok = false;
-    const qint64 id = field.toLongLong(&ok);
-    return ok && id > 0 && field.front() != '+' ? id : 0;
+    const qint64 id = isIdField(field) ? field.toLongLong(&ok) : 0;
+    return ok && id > 0 ? id : 0;
 }
 
 // What an earlier run left, read line by line: entries without their "D" line in the order
@@ -68,16 +73,20 @@ struct Reading {
     QHash<int, QString> lastKept;
     qint64 position = 0;
     int unusable = 0;
+    // Entries kept although their id could not be used (too large for its type, or the id of an
+    // entry still waiting): ids are given anew at every open, so the event needs none of its own.
+    // No "D" line can name it; at worst its record is found stored already.
+    int repaired = 0;
 
     void take(const QByteArray& text) {
         const QList<QByteArray> f = text.split(' ');
-        if (f[0] == "E" && f.size() == 3 && !f[2].isEmpty()) {
+        if (f[0] == "E" && f.size() == 3 && !f[2].isEmpty() && isIdField(f[1])) {
             const qint64 id = idOf(f[1]);
-            if (id == 0 || positionOf.contains(id)) {
-                ++unusable;
-                return;
-            }
-            positionOf.insert(id, ++position);
+            ++position;
+            if (id == 0 || positionOf.contains(id))
+                ++repaired;
+            else
+                positionOf.insert(id, position);
             pending.emplace(position, f[2]);
             if (const int c = controllerOf(f[2]))
                 lastKept.insert(c, QString::fromLatin1(f[2]));
@@ -91,6 +100,16 @@ struct Reading {
         } else {
             ++unusable;
         }
+    }
+
+    void tell(const QString& path) const {
+        if (unusable > 0)
+            qCWarning(lcJournal) << unusable << "lines of the event file could not be used and are left out:" << path;
+        if (repaired > 0)
+            qCWarning(lcJournal) << repaired
+                                 << "entries of the event file had an id that cannot be used; their events are kept "
+                                    "under new ids (repaired):"
+                                 << path;
     }
 };
 
@@ -196,8 +215,7 @@ bool EventJournal::open(const QString& path, QString* error) {
         ::close(fd);
         return fail(readError);
     }
-    if (r.unusable > 0)
-        qCWarning(lcJournal) << r.unusable << "lines of the event file could not be used and are left out:" << path;
+    r.tell(path);
     // Renumbered: whatever ids the file held, the new ones start at 1 and stay far from overflow.
     m_leftOver.clear();
     for (const auto& [position, line] : r.pending)

@@ -23,6 +23,13 @@ mode_t modeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
 }
 
+QStringList linesOf(const QList<EventJournal::Entry>& entries) {
+    QStringList lines;
+    for (const EventJournal::Entry& e : entries)
+        lines << e.line;
+    return lines;
+}
+
 // Opens the journal with no umask, so that the file's mode is the one the journal gives it.
 bool openUnmasked(EventJournal& j, const QString& path, QString* error) {
     const mode_t mask = ::umask(0);
@@ -135,7 +142,9 @@ private slots:
     }
 
     // Ids read from the file are never carried on: a huge one neither makes the next ids negative
-    // nor hides what is kept after it; lines that cannot be used are told once, with their count.
+    // nor hides what is kept after it. An entry whose id cannot be used (too large for its type,
+    // or that of an entry still waiting) keeps its event under a new id and is counted as
+    // repaired; lines that cannot be used are told apart, with their count.
     void hostileIdsAreRenumberedAndBadLinesCounted() {
         {
             QFile f(path());
@@ -146,32 +155,37 @@ private slots:
             f.write("X junk\n");
             f.write("E 9223372036854775807 " + eventLine(3, 4).toLatin1() + "\n");     // the same id again
             f.write("E 1 " + QByteArray(300, '7') + "\n");                             // over the bound
-            f.write("E 99999999999999999999999 " + eventLine(3, 5).toLatin1() + "\n"); // no number
+            f.write("E 99999999999999999999999 " + eventLine(3, 5).toLatin1() + "\n"); // too large for its type
+            f.write("E 0 " + eventLine(3, 6).toLatin1() + "\n");                       // none the journal gives
+            f.write("E 12 " + eventLine(3, 7).toLatin1() + "\n"); // its id free again: an entry as any
         }
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^5 lines of the event file could not be used")));
+                             QRegularExpression(QStringLiteral("^3 lines of the event file could not be used")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^3 entries of the event file .*repaired")));
         QString error;
+        const QStringList kept = {eventLine(3, 1), eventLine(3, 4), eventLine(3, 5), eventLine(3, 6), eventLine(3, 7)};
         {
             EventJournal j;
             QVERIFY2(j.open(path(), &error), qPrintable(error));
             const QList<EventJournal::Entry> left = j.leftOver();
-            QCOMPARE(left.size(), 1);
-            QCOMPARE(left[0].id, qint64(1));
-            QCOMPARE(left[0].line, eventLine(3, 1));
+            QCOMPARE(linesOf(left), kept);
+            for (int i = 0; i < left.size(); ++i)
+                QCOMPARE(left[i].id, qint64(i + 1));
             for (int n = 10; n < 13; ++n) {
                 QString why;
-                QVERIFY2(j.append(eventLine(3, n), &why) > 1, qPrintable(why));
+                QVERIFY2(j.append(eventLine(3, n), &why) > left.size(), qPrintable(why));
             }
-            // A kill: nothing done.
+            j.done(left[1].id); // the repaired ones are entries like the others
+            // A kill: nothing more done.
         }
         EventJournal next;
         QVERIFY2(next.open(path(), &error), qPrintable(error));
         const QList<EventJournal::Entry> left = next.leftOver();
-        QCOMPARE(left.size(), 4);
-        QCOMPARE(left[0].line, eventLine(3, 1));
-        for (int i = 0; i < 4; ++i)
+        QCOMPARE(linesOf(left), QStringList({eventLine(3, 1), eventLine(3, 5), eventLine(3, 6), eventLine(3, 7),
+                                             eventLine(3, 10), eventLine(3, 11), eventLine(3, 12)}));
+        for (int i = 0; i < left.size(); ++i)
             QCOMPARE(left[i].id, qint64(i + 1));
-        QCOMPARE(left[3].line, eventLine(3, 12));
     }
 
     // The file is read in pieces: a line of megabytes is passed over, the next one is read.
