@@ -23,6 +23,11 @@ mode_t modeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
 }
 
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
 QStringList linesOf(const QList<EventJournal::Entry>& entries) {
     QStringList lines;
     for (const EventJournal::Entry& e : entries)
@@ -276,6 +281,123 @@ private slots:
         QVERIFY(seen[0].contains(eventLine(3, 1).toLatin1()));
         j.done(id); // done marks need no flush
         QCOMPARE(seen.size(), 1);
+    }
+
+    // The file taken away under an open journal (removed, a folder or a link or another file put
+    // at its name, or only moved away): an event is then not kept (so not acknowledged), and what
+    // went into the file no name leads to is taken back; once the place can take the file again,
+    // it is put there with the last kept events and what waits, and what a file found there
+    // held joins them. A later start finds all of it.
+    void aFileTakenAwayKeepsNothingUntilItIsBack_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("blocks"); // the place cannot take the file until it is cleared
+        QTest::newRow("removed") << "removed" << false;
+        QTest::newRow("a folder in its place") << "folder" << true;
+        QTest::newRow("renamed, a link in its place") << "link" << true;
+        QTest::newRow("renamed, another file in its place") << "other" << false;
+        QTest::newRow("moved away, then back") << "back" << false;
+    }
+    void aFileTakenAwayKeepsNothingUntilItIsBack() {
+        QFETCH(QString, how);
+        QFETCH(bool, blocks);
+        const QString away = m_dir.filePath(QStringLiteral("moved.events"));
+        const auto cleanUp = qScopeGuard([&] {
+            QDir(path()).removeRecursively();
+            QFile::remove(path());
+            QFile::remove(away);
+        });
+        EventJournal j;
+        QString error;
+        QVERIFY2(j.open(path(), &error), qPrintable(error));
+        const qint64 waiting = j.append(eventLine(3, 1));
+        QCOMPARE(j.take(eventLine(3, 1)), waiting); // taken, its record not stored
+        j.done(j.take(eventLine(7, 1)));
+        const QByteArray foreign = "L " + eventLine(9, 1).toLatin1() + "\nE 5 " + eventLine(9, 1).toLatin1() + "\n";
+
+        if (how == QLatin1String("removed") || how == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(path()));
+        } else {
+            QVERIFY(QFile::rename(path(), away));
+        }
+        if (how == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path()));
+        if (how == QLatin1String("link"))
+            QVERIFY(QFile::link(away, path()));
+        if (how == QLatin1String("other")) {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(foreign);
+        }
+        const QByteArray awayBefore = contentOf(away);
+        const QByteArray atTheNameBefore = contentOf(path());
+
+        QString why;
+        QCOMPARE(j.append(eventLine(3, 2), &why), qint64(0));
+        QVERIFY2(why.startsWith(path() + QStringLiteral(": ")), qPrintable(why));
+        QVERIFY(j.isDetached());
+        QCOMPARE(j.failure(), why);
+        QCOMPARE(j.lastKept(3), eventLine(3, 1));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^event not kept on disk")));
+        QCOMPARE(j.take(eventLine(3, 3)), qint64(0)); // the window's own keeping likewise
+        QCOMPARE(contentOf(away), awayBefore);        // nothing of them in the file moved away
+        QCOMPARE(contentOf(path()), atTheNameBefore); // nor in what stands at the name
+        if (blocks) {
+            QVERIFY(!j.reopen(&why));
+            QVERIFY2(why.startsWith(path() + QStringLiteral(": ")), qPrintable(why));
+            QCOMPARE(j.failure(), why);
+            QVERIFY(j.isDetached());
+            if (how == QLatin1String("folder"))
+                QVERIFY(QDir().rmdir(path()));
+            else
+                QVERIFY(QFile::remove(path()));
+        }
+        if (how == QLatin1String("back"))
+            QVERIFY(QFile::rename(away, path()));
+        QVERIFY2(j.reopen(&why), qPrintable(why));
+        QVERIFY(!j.isDetached());
+        QVERIFY(j.failure().isEmpty());
+        QVERIFY(!QFileInfo(path()).isSymLink());
+        QCOMPARE(modeOf(path()), mode_t(0600));
+        const bool other = how == QLatin1String("other");
+        QCOMPARE(linesOf(j.leftOver()), other ? QStringList{eventLine(9, 1)} : QStringList());
+        QCOMPARE(j.openCount(), other ? 2 : 1);
+        QVERIFY(j.append(eventLine(3, 2)) > 0);
+        if (how == QLatin1String("link"))
+            QCOMPARE(contentOf(away), awayBefore); // the file the link named is not the journal's
+        // A kill: nothing more done; the next start finds every entry that waits, once.
+        EventJournal next;
+        j.setFlushObserver({}); // its lock goes with the process: here, with its close
+        j.close();
+        QVERIFY2(next.open(path(), &error), qPrintable(error));
+        QStringList expected = {eventLine(3, 1)};
+        if (other)
+            expected << eventLine(9, 1);
+        expected << eventLine(3, 2);
+        QCOMPARE(linesOf(next.leftOver()), expected);
+        QCOMPARE(next.lastKept(7), eventLine(7, 1));
+        QCOMPARE(next.lastKept(3), eventLine(3, 2));
+        QCOMPARE(next.lastKept(9), other ? eventLine(9, 1) : QString());
+    }
+
+    // A file put at the name that another station holds is not taken: refused with the reason
+    // until it is let go.
+    void aFileAnotherStationHoldsIsNotTakenBack() {
+        EventJournal j;
+        QString error;
+        QVERIFY2(j.open(path(), &error), qPrintable(error));
+        QVERIFY(j.append(eventLine(3, 1)) > 0);
+        QVERIFY(QFile::remove(path()));
+        QCOMPARE(j.append(eventLine(3, 2)), qint64(0));
+        {
+            EventJournal other;
+            QVERIFY2(other.open(path(), &error), qPrintable(error));
+            QVERIFY(!j.reopen(&error));
+            QVERIFY2(error.contains(QStringLiteral("in use by another station")), qPrintable(error));
+            QVERIFY(other.append(eventLine(8, 1)) > 0); // its own file, untouched
+        }
+        QVERIFY2(j.reopen(&error), qPrintable(error));
+        QCOMPARE(linesOf(j.leftOver()), QStringList{eventLine(8, 1)});
+        QCOMPARE(j.openCount(), 2);
     }
 
     // A write that fails (a full disk) keeps nothing: the event is not kept, the reason is told
