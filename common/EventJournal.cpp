@@ -403,6 +403,7 @@ void EventJournal::closeLocked() {
     m_size = 0;
     m_cutLine = false;
     m_compactTold = false;
+    m_doneTold = false;
 }
 
 bool EventJournal::isOpen() const {
@@ -551,6 +552,10 @@ void EventJournal::done(qint64 id) {
     // Not flushed: should this line be lost, the record is found stored at the next start. Also
     // written while the name leads elsewhere: the file may be put back.
     QString error;
-    if (!writeLocked("D " + QByteArray::number(id) + '\n', false, &error))
-        qCWarning(lcJournal) << "cannot mark an event done:" << error;
+    const bool written = writeLocked("D " + QByteArray::number(id) + '\n', false, &error);
+    if (!written && !m_doneTold)
+        qCWarning(lcJournal) << "cannot mark events done while this lasts:" << error;
+    if (written && m_doneTold)
+        qCInfo(lcJournal) << "events are marked done again";
+    m_doneTold = !written;
 }

@@ -108,6 +108,7 @@ private:
     qint64 m_size = 0;      // bytes of whole lines in the file
     bool m_cutLine = false; // a failed write left part of a line that could not be taken back
     bool m_compactTold = false;
+    bool m_doneTold = false;
     qint64 m_nextId = 1;
     std::deque<Entry> m_arrived;      // appended, not yet taken
     std::map<qint64, QString> m_open; // not done, by id (the order they came in)

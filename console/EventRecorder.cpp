@@ -78,11 +78,12 @@ bool EventRecorder::OpenJournal(const QString& path, QString* error) {
     QString reason;
     const bool detached = m_journal->isDetached();
     if (!(detached ? m_journal->reopen(&reason) : m_journal->open(path, &reason))) {
-        qCCritical(lcEvents) << "events cannot be kept on disk; they stay on their controllers:" << reason;
+        tellJournalState(reason);
         if (error)
             *error = reason;
         return false;
     }
+    tellJournalState({});
     const QList<EventJournal::Entry> left = m_journal->leftOver();
     for (const EventJournal::Entry& e : left) {
         ControllerEvent ev;
@@ -243,6 +244,19 @@ void EventRecorder::WriteTimeOutLog(const QString& fileName, int controllerID, c
     QString error;
     const bool ok = AppendTextLine(fileName, TimeOutLogLine(controllerID, QDateTime::currentDateTime(), text), &error);
     reportWriteFailure(!ok, &m_timeOutLogReported, error);
+}
+
+void EventRecorder::tellJournalState(const QString& failure) {
+    // A lasting condition gives a line when it begins (or its reason changes) and when it ends,
+    // not one per retry.
+    if (failure == m_journalTold)
+        return;
+    if (failure.isEmpty())
+        qCInfo(lcEvents) << "the event file can be used again:" << m_journalPath << m_journal->openCount()
+                         << "events wait in it";
+    else
+        qCCritical(lcEvents) << "events cannot be kept on disk; they stay on their controllers:" << failure;
+    m_journalTold = failure;
 }
 
 void EventRecorder::reportWriteFailure(bool failed, bool* reported, const QString& what) {

@@ -64,10 +64,12 @@ public:
 
 private:
     void reportWriteFailure(bool failed, bool* reported, const QString& what);
+    void tellJournalState(const QString& failure);
 
     Notice m_notice;
     EventJournal* m_journal = nullptr;
     QString m_journalPath;
+    QString m_journalTold; // the journal's failure as last logged
     struct WaitingExport {
         int controllerID;
         int code;
