@@ -6,8 +6,77 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
+
+// The file system calls of this program are watched where they reach the kernel: a sync is seen
+// as made, not as the journal says it made one.
+namespace fscalls {
+
+struct Call {
+    enum Kind { Sync, Rename } kind;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0; // Sync: the file's size at the sync
+    QByteArray to;  // Rename: the new name
+};
+
+std::mutex g_lock;
+std::vector<Call> g_calls;
+bool g_watching = false;
+
+void note(Call::Kind kind, const struct stat& st, const QByteArray& to = {}) {
+    std::lock_guard lock(g_lock);
+    if (g_watching)
+        g_calls.push_back(Call{kind, st.st_dev, st.st_ino, st.st_size, to});
+}
+
+void noteSync(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        note(Call::Sync, st);
+}
+
+// Watches while it lives.
+struct Watch {
+    Watch() {
+        std::lock_guard lock(g_lock);
+        g_calls.clear();
+        g_watching = true;
+    }
+    ~Watch() {
+        std::lock_guard lock(g_lock);
+        g_watching = false;
+    }
+    std::vector<Call> calls() const {
+        std::lock_guard lock(g_lock);
+        return g_calls;
+    }
+};
+
+} // namespace fscalls
+
+extern "C" int fsync(int fd) {
+    fscalls::noteSync(fd);
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+    fscalls::noteSync(fd);
+    return int(::syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    struct stat st {};
+    if (::lstat(from, &st) == 0)
+        fscalls::note(fscalls::Call::Rename, st, QByteArray(to));
+    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 namespace {
 
@@ -21,6 +90,12 @@ QString eventLine(int controller, int n) {
 mode_t modeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
 }
 
 QByteArray contentOf(const QString& path) {
@@ -237,6 +312,50 @@ private slots:
         QCOMPARE(j.leftOver().size(), 1);
     }
 
+    // A link planted at the event file's own name is neither followed nor replaced: the open is
+    // refused with the reason, what the link names (if anything) stays as it was, and the
+    // station keeps no event until the link is gone.
+    void aLinkAtTheFilesNameIsNotFollowed_data() {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("to a file") << true;
+        QTest::newRow("to nothing") << false;
+    }
+    void aLinkAtTheFilesNameIsNotFollowed() {
+        QFETCH(bool, targetExists);
+        const QString victim = m_dir.filePath(QStringLiteral("victim.txt"));
+        QFile::remove(victim);
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(path());
+            QFile::remove(victim);
+        });
+        const QByteArray precious = "E 1 " + eventLine(3, 1).toLatin1() + "\n";
+        if (targetExists) {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(precious);
+            f.close();
+            QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0644) == 0);
+        }
+        QVERIFY(QFile::link(victim, path()));
+        EventJournal j;
+        QString error;
+        QVERIFY(!openUnmasked(j, path(), &error));
+        QVERIFY2(error.startsWith(path() + QStringLiteral(": ")), qPrintable(error));
+        QCOMPARE(j.append(eventLine(3, 2)), qint64(0));
+        QVERIFY(QFileInfo(path()).isSymLink());
+        QCOMPARE(QFileInfo(path()).symLinkTarget(), victim);
+        QCOMPARE(QFileInfo::exists(victim), targetExists);
+        if (targetExists) {
+            QCOMPARE(contentOf(victim), precious);
+            QCOMPARE(modeOf(victim), mode_t(0644));
+        }
+        // Gone, the file opens at its name (and is its own).
+        QVERIFY(QFile::remove(path()));
+        QVERIFY2(j.open(path(), &error), qPrintable(error));
+        QVERIFY(j.append(eventLine(3, 2)) > 0);
+        QVERIFY(!QFileInfo(path()).isSymLink());
+    }
+
     void aNewFileIsTheOwnersAlone() {
         EventJournal j;
         QString error;
@@ -269,18 +388,73 @@ private slots:
     }
 
     // Each kept event is flushed to disk before append returns (and the event may be
-    // acknowledged): a kill leaves the page cache, only the flush makes the line last.
+    // acknowledged): a kill leaves the page cache, only the sync makes the line last. The sync
+    // is seen where it reaches the kernel, on the file with the line in it.
     void aKeptEventIsFlushedBeforeAppendReturns() {
         EventJournal j;
         QString error;
         QVERIFY(j.open(path(), &error));
         QList<QByteArray> seen;
         j.setFlushObserver([&] { seen << fileText(); });
-        const qint64 id = j.append(eventLine(3, 1));
+        std::vector<fscalls::Call> calls;
+        qint64 id = 0;
+        {
+            fscalls::Watch watch;
+            id = j.append(eventLine(3, 1));
+            calls = watch.calls();
+        }
+        QVERIFY(id > 0);
+        const struct stat file = statOf(path());
+        QVERIFY(fileText().contains(eventLine(3, 1).toLatin1()));
+        QVERIFY2(std::any_of(calls.cbegin(), calls.cend(),
+                             [&](const fscalls::Call& c) {
+                                 return c.kind == fscalls::Call::Sync && c.ino == file.st_ino && c.dev == file.st_dev &&
+                                        c.size == file.st_size;
+                             }),
+                 "no sync of the event file with the line in it");
         QCOMPARE(seen.size(), 1);
         QVERIFY(seen[0].contains(eventLine(3, 1).toLatin1()));
         j.done(id); // done marks need no flush
         QCOMPARE(seen.size(), 1);
+    }
+
+    // A rewritten file takes the name only once it is on disk: a crash right after the rename
+    // must not leave an empty file in the place of the one that held the waiting events. The
+    // folder is synced after the rename, so that the new name lasts too.
+    void theRewrittenFileIsSyncedBeforeItTakesTheName() {
+        {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("E 1 " + eventLine(3, 1).toLatin1() + "\nE 2 " + eventLine(3, 2).toLatin1() + "\nD 1\n");
+        }
+        EventJournal j;
+        QString error;
+        std::vector<fscalls::Call> calls;
+        {
+            fscalls::Watch watch;
+            QVERIFY2(j.open(path(), &error), qPrintable(error));
+            calls = watch.calls();
+        }
+        QCOMPARE(linesOf(j.leftOver()), QStringList{eventLine(3, 2)});
+        const struct stat file = statOf(path());
+        const struct stat folder = statOf(m_dir.path());
+        const auto renamed = std::find_if(calls.cbegin(), calls.cend(), [&](const fscalls::Call& c) {
+            return c.kind == fscalls::Call::Rename && c.to == QFile::encodeName(path());
+        });
+        QVERIFY(renamed != calls.cend());
+        QCOMPARE(renamed->ino, file.st_ino);
+        QVERIFY2(std::any_of(calls.cbegin(), renamed,
+                             [&](const fscalls::Call& c) {
+                                 return c.kind == fscalls::Call::Sync && c.ino == file.st_ino && c.dev == file.st_dev &&
+                                        c.size == file.st_size;
+                             }),
+                 "the new file was not synced before it took the name");
+        QVERIFY2(std::any_of(renamed, calls.cend(),
+                             [&](const fscalls::Call& c) {
+                                 return c.kind == fscalls::Call::Sync && c.ino == folder.st_ino &&
+                                        c.dev == folder.st_dev;
+                             }),
+                 "the folder was not synced after the rename");
     }
 
     // The file taken away under an open journal (removed, a folder or a link or another file put
