@@ -14,8 +14,11 @@ bool CommEngine::keepOnDisk(const QString& event) {
     if (!journal)
         return true; // no station keeps events (the engine alone): acknowledged as ever
     QString error;
-    const bool kept = journal->append(event, &error) > 0;
-    if (kept == m_eventFileFailing) {
+    // Told when this keep changes it, in the engine's view or in the journal's (the window puts a
+    // file that was taken away back at its name, and it may be taken away again before a keep).
+    bool changed = false;
+    const bool kept = journal->append(event, &error, &changed) > 0;
+    if (changed || kept == m_eventFileFailing) {
         m_eventFileFailing = !kept;
         if (kept)
             qCInfo(lcComm) << "events are kept on disk again";

@@ -53,11 +53,16 @@ int controllerOf(const QByteArrayView line) {
     return id;
 }
 
-// An id as written by the journal: decimal digits only, positive.
+// An id field: decimal digits only, not empty (what the journal writes).
+bool isIdField(const QByteArray& field) {
+    return !field.isEmpty() && std::all_of(field.cbegin(), field.cend(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The id of such a field; 0 when it is none the journal gives (too large for its type, or 0).
 qint64 idOf(const QByteArray& field) {
     bool ok = false;
-    const qint64 id = field.toLongLong(&ok);
-    return ok && id > 0 && field.front() != '+' ? id : 0;
+    const qint64 id = isIdField(field) ? field.toLongLong(&ok) : 0;
+    return ok && id > 0 ? id : 0;
 }
 
 // What an earlier run left, read line by line: entries without their "D" line in the order
@@ -68,16 +73,20 @@ struct Reading {
     QHash<int, QString> lastKept;
     qint64 position = 0;
     int unusable = 0;
+    // Entries kept although their id could not be used (too large for its type, or the id of an
+    // entry still waiting): ids are given anew at every open, so the event needs none of its own.
+    // No "D" line can name it; at worst its record is found stored already.
+    int repaired = 0;
 
     void take(const QByteArray& text) {
         const QList<QByteArray> f = text.split(' ');
-        if (f[0] == "E" && f.size() == 3 && !f[2].isEmpty()) {
+        if (f[0] == "E" && f.size() == 3 && !f[2].isEmpty() && isIdField(f[1])) {
             const qint64 id = idOf(f[1]);
-            if (id == 0 || positionOf.contains(id)) {
-                ++unusable;
-                return;
-            }
-            positionOf.insert(id, ++position);
+            ++position;
+            if (id == 0 || positionOf.contains(id))
+                ++repaired;
+            else
+                positionOf.insert(id, position);
             pending.emplace(position, f[2]);
             if (const int c = controllerOf(f[2]))
                 lastKept.insert(c, QString::fromLatin1(f[2]));
@@ -91,6 +100,16 @@ struct Reading {
         } else {
             ++unusable;
         }
+    }
+
+    void tell(const QString& path) const {
+        if (unusable > 0)
+            qCWarning(lcJournal) << unusable << "lines of the event file could not be used and are left out:" << path;
+        if (repaired > 0)
+            qCWarning(lcJournal) << repaired
+                                 << "entries of the event file had an id that cannot be used; their events are kept "
+                                    "under new ids (repaired):"
+                                 << path;
     }
 };
 
@@ -139,6 +158,59 @@ bool readLines(int fd, Reading* r, QString* error) {
     return true;
 }
 
+// The file at the name, opened (created when nothing is there) without following a link, locked
+// and read; -1 with the reason when the place cannot take the journal. The lock is taken before
+// the file is read, so that a second station cannot rewrite it under the first. A lock taken on
+// a file that another open has just replaced is on the wrong file: it is taken again on the one
+// now in place.
+int acquire(const QByteArray& name, Reading* r, QString* why) {
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *why = systemError();
+            return -1;
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            *why = QStringLiteral("not a regular file");
+            return -1;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            *why = error == EWOULDBLOCK ? QStringLiteral("in use by another station") : systemError(error);
+            return -1;
+        }
+        if (::lstat(name.constData(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+            if (!readLines(fd, r, why)) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        }
+        ::close(fd);
+        if (attempt >= 5) {
+            *why = QStringLiteral("in use by another station");
+            return -1;
+        }
+    }
+}
+
+QByteArray lastKeptLines(const QHash<int, QString>& lastKept) {
+    QList<int> controllers = lastKept.keys();
+    std::sort(controllers.begin(), controllers.end());
+    QByteArray text;
+    for (int c : std::as_const(controllers))
+        text += "L " + lastKept.value(c).toLatin1() + '\n';
+    return text;
+}
+
+QByteArray entryLine(qint64 id, const QString& line) {
+    return "E " + QByteArray::number(id) + ' ' + line.toLatin1() + '\n';
+}
+
 } // namespace
 
 EventJournal* ActiveEventJournal() {
@@ -156,56 +228,25 @@ bool EventJournal::open(const QString& path, QString* error) {
     std::lock_guard lock(m_lock);
     closeLocked();
     m_path = path;
-    const auto fail = [&](const QString& why) {
+    m_name = QFile::encodeName(path);
+    Reading r;
+    QString why;
+    const int fd = acquire(m_name, &r, &why);
+    if (fd < 0) {
         m_failure = QStringLiteral("%1: %2").arg(path, why);
         if (error)
             *error = m_failure;
         return false;
-    };
-    // The file is locked before it is read, so that a second station cannot rewrite it under
-    // the first. A lock taken on a file that another open has just replaced is on the wrong
-    // file: it is taken again on the one now in place.
-    const QByteArray name = QFile::encodeName(path);
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return fail(systemError());
-        struct stat held {
-        }, named{};
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            ::close(fd);
-            return fail(QStringLiteral("not a regular file"));
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int why = errno;
-            ::close(fd);
-            return fail(why == EWOULDBLOCK ? QStringLiteral("in use by another station") : systemError(why));
-        }
-        if (::stat(name.constData(), &named) != 0 || named.st_ino != held.st_ino || named.st_dev != held.st_dev) {
-            ::close(fd);
-            fd = -1;
-            if (attempt >= 5)
-                return fail(QStringLiteral("in use by another station"));
-        }
     }
-    Reading r;
-    QString readError;
-    const bool read = readLines(fd, &r, &readError);
-    if (!read) {
-        ::close(fd);
-        return fail(readError);
-    }
-    if (r.unusable > 0)
-        qCWarning(lcJournal) << r.unusable << "lines of the event file could not be used and are left out:" << path;
+    r.tell(path);
     // Renumbered: whatever ids the file held, the new ones start at 1 and stay far from overflow.
     m_leftOver.clear();
     for (const auto& [position, line] : r.pending)
         m_leftOver.append(Entry{qint64(m_leftOver.size()) + 1, QString::fromLatin1(line)});
     m_lastKept = r.lastKept;
-    QByteArray text = lastKeptLinesLocked();
+    QByteArray text = lastKeptLines(m_lastKept);
     for (const Entry& e : std::as_const(m_leftOver))
-        text += "E " + QByteArray::number(e.id) + ' ' + e.line.toLatin1() + '\n';
+        text += entryLine(e.id, e.line);
     // The lock moves with the file: the new one is locked before it takes the name.
     m_fd = fd;
     QString replaceError;
@@ -221,11 +262,80 @@ bool EventJournal::open(const QString& path, QString* error) {
     }
     m_nextId = qint64(m_leftOver.size()) + 1;
     for (const Entry& e : std::as_const(m_leftOver))
-        m_open.insert(e.id);
+        m_open.emplace(e.id, e.line);
     m_failure.clear();
     if (!m_leftOver.isEmpty())
         qCInfo(lcJournal) << m_leftOver.size() << "events of an earlier run wait for their records in" << path;
     return true;
+}
+
+bool EventJournal::reopen(QString* error) {
+    std::lock_guard lock(m_lock);
+    const auto fail = [&](const QString& why) {
+        m_failure = why;
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (m_fd < 0)
+        return fail(m_failure.isEmpty() ? QStringLiteral("no event journal is open") : m_failure);
+    if (m_detached.isEmpty())
+        return true;
+    m_leftOver.clear();
+    if (nameCheckLocked().isEmpty()) { // put back: the name leads to the file held open again
+        m_detached.clear();
+        m_failure.clear();
+        return true;
+    }
+    Reading r;
+    QString why;
+    const int fd = acquire(m_name, &r, &why);
+    if (fd < 0)
+        return fail(QStringLiteral("%1: %2").arg(m_path, why));
+    r.tell(m_path);
+    // What a file found at the name waits for joins what waits here; the last kept events of
+    // this run are the newer ones.
+    QList<Entry> found;
+    for (const auto& [position, line] : r.pending)
+        found.append(Entry{m_nextId + found.size(), QString::fromLatin1(line)});
+    QHash<int, QString> lastKept = r.lastKept;
+    for (auto it = m_lastKept.cbegin(); it != m_lastKept.cend(); ++it)
+        lastKept.insert(it.key(), it.value());
+    QByteArray text = lastKeptLines(lastKept) + waitingLinesLocked();
+    for (const Entry& e : std::as_const(found))
+        text += entryLine(e.id, e.line);
+    const int detached = m_fd;
+    m_fd = fd;
+    if (!replaceFileLocked(text, &why)) { // on success it closed the file found at the name
+        ::close(fd);
+        m_fd = detached;
+        return fail(why);
+    }
+    ::close(detached);
+    m_lastKept = lastKept;
+    m_nextId += found.size();
+    for (const Entry& e : std::as_const(found))
+        m_open.emplace(e.id, e.line);
+    m_leftOver = found;
+    m_detached.clear();
+    m_failure.clear();
+    return true;
+}
+
+QString EventJournal::nameCheckLocked() const {
+    // Still linked (a file removed while open keeps its inode until closed, so its number cannot
+    // come back at the name meanwhile), and the name, not followed, is that file.
+    struct stat held {
+    }, named{};
+    if (::fstat(m_fd, &held) != 0)
+        return systemError();
+    if (held.st_nlink == 0)
+        return QStringLiteral("removed while in use");
+    if (::lstat(m_name.constData(), &named) != 0)
+        return errno == ENOENT ? QStringLiteral("removed while in use") : systemError();
+    if (named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        return QStringLiteral("replaced while in use");
+    return {};
 }
 
 bool EventJournal::replaceFileLocked(const QByteArray& text, QString* error) {
@@ -264,12 +374,10 @@ bool EventJournal::replaceFileLocked(const QByteArray& text, QString* error) {
     return true;
 }
 
-QByteArray EventJournal::lastKeptLinesLocked() const {
-    QList<int> controllers = m_lastKept.keys();
-    std::sort(controllers.begin(), controllers.end());
+QByteArray EventJournal::waitingLinesLocked() const {
     QByteArray text;
-    for (int c : std::as_const(controllers))
-        text += "L " + m_lastKept.value(c).toLatin1() + '\n';
+    for (const auto& [id, line] : m_open)
+        text += entryLine(id, line);
     return text;
 }
 
@@ -289,10 +397,13 @@ void EventJournal::closeLocked() {
     m_leftOver.clear();
     m_lastKept.clear();
     m_path.clear();
+    m_name.clear();
     m_failure.clear();
+    m_detached.clear();
     m_size = 0;
     m_cutLine = false;
     m_compactTold = false;
+    m_doneTold = false;
 }
 
 bool EventJournal::isOpen() const {
@@ -313,6 +424,11 @@ QList<EventJournal::Entry> EventJournal::leftOver() const {
 QString EventJournal::failure() const {
     std::lock_guard lock(m_lock);
     return m_failure;
+}
+
+bool EventJournal::isDetached() const {
+    std::lock_guard lock(m_lock);
+    return !m_detached.isEmpty();
 }
 
 int EventJournal::openCount() const {
@@ -340,48 +456,60 @@ bool EventJournal::writeLocked(const QByteArray& bytes, bool flush, QString* err
     // failed write (a full disk) is taken back, so that the next line does not join what it left.
     const QByteArray text = m_cutLine ? '\n' + bytes : bytes;
     const int fault = m_writeFault ? m_writeFault() : 0;
+    QString why;
     if (fault == 0 && writeAll(m_fd, text) && (!flush || ::fdatasync(m_fd) == 0)) {
-        m_size += text.size();
-        m_cutLine = false;
-        if (flush && m_flushObserver)
-            m_flushObserver();
-        return true;
+        // A kept event is one the next start finds: the name must still lead to this file. Asked
+        // after the flush, right before the acknowledgement, so that a change while the line went
+        // to disk is seen too. What went into a file at no name is taken back, as a failed write is.
+        if (!flush || (why = nameCheckLocked()).isEmpty()) {
+            m_size += text.size();
+            m_cutLine = false;
+            if (flush && m_flushObserver)
+                m_flushObserver();
+            return true;
+        }
+        m_detached = why;
+    } else {
+        why = systemError(fault != 0 ? fault : errno);
     }
-    const int why = fault != 0 ? fault : errno;
     if (::ftruncate(m_fd, m_size) == 0)
         m_cutLine = false;
     else
         m_cutLine = true;
     if (error)
-        *error = QStringLiteral("%1: %2").arg(m_path, systemError(why));
+        *error = QStringLiteral("%1: %2").arg(m_path, why);
     return false;
 }
 
 qint64 EventJournal::appendLocked(const QString& line, QString* error) {
     if (m_fd < 0) {
-        if (error)
-            *error = m_failure.isEmpty() ? QStringLiteral("no event journal is open") : m_failure;
+        *error = m_failure.isEmpty() ? QStringLiteral("no event journal is open") : m_failure;
+        return 0;
+    }
+    if (!m_detached.isEmpty()) {
+        *error = QStringLiteral("%1: %2").arg(m_path, m_detached);
         return 0;
     }
     const qint64 id = m_nextId;
-    QString failure;
-    if (!writeLocked("E " + QByteArray::number(id) + ' ' + line.toLatin1() + '\n', true, &failure)) {
-        m_failure = failure;
-        if (error)
-            *error = failure;
+    if (!writeLocked(entryLine(id, line), true, error))
         return 0;
-    }
     ++m_nextId;
-    m_failure.clear();
-    m_open.insert(id);
+    m_open.emplace(id, line);
     if (const int c = controllerOf(line.toLatin1()))
         m_lastKept.insert(c, line);
     return id;
 }
 
-qint64 EventJournal::append(const QString& line, QString* error) {
+qint64 EventJournal::append(const QString& line, QString* error, bool* changed) {
     std::lock_guard lock(m_lock);
-    const qint64 id = appendLocked(line, error);
+    QString why;
+    const qint64 id = appendLocked(line, &why);
+    const bool wasFailing = !m_failure.isEmpty();
+    m_failure = id > 0 ? QString() : why;
+    if (changed)
+        *changed = wasFailing != (id == 0);
+    if (error)
+        *error = why;
     if (id > 0)
         m_arrived.push_back(Entry{id, line});
     return id;
@@ -405,22 +533,29 @@ qint64 EventJournal::take(const QString& line) {
 
 void EventJournal::done(qint64 id) {
     std::lock_guard lock(m_lock);
-    if (m_fd < 0 || !m_open.remove(id))
+    if (m_fd < 0 || m_open.erase(id) == 0)
         return;
-    if (m_open.isEmpty() && m_size >= CompactBytes) {
+    if (m_open.empty() && m_size >= CompactBytes && m_detached.isEmpty()) {
         // Nothing waits: the file starts again with the last event of each controller instead
-        // of growing for the whole run.
+        // of growing for the whole run. Never over what was put at the name meanwhile.
         QString error;
-        if (replaceFileLocked(lastKeptLinesLocked(), &error)) {
-            m_compactTold = false;
-            return;
+        if (m_detached = nameCheckLocked(); m_detached.isEmpty()) {
+            if (replaceFileLocked(lastKeptLines(m_lastKept), &error)) {
+                m_compactTold = false;
+                return;
+            }
+            if (!m_compactTold)
+                qCWarning(lcJournal) << "the event file cannot be rewritten; it grows meanwhile:" << error;
+            m_compactTold = true;
         }
-        if (!m_compactTold)
-            qCWarning(lcJournal) << "the event file cannot be rewritten; it grows meanwhile:" << error;
-        m_compactTold = true;
     }
-    // Not flushed: should this line be lost, the record is found stored at the next start.
+    // Not flushed: should this line be lost, the record is found stored at the next start. Also
+    // written while the name leads elsewhere: the file may be put back.
     QString error;
-    if (!writeLocked("D " + QByteArray::number(id) + '\n', false, &error))
-        qCWarning(lcJournal) << "cannot mark an event done:" << error;
+    const bool written = writeLocked("D " + QByteArray::number(id) + '\n', false, &error);
+    if (!written && !m_doneTold)
+        qCWarning(lcJournal) << "cannot mark events done while this lasts:" << error;
+    if (written && m_doneTold)
+        qCInfo(lcJournal) << "events are marked done again";
+    m_doneTold = !written;
 }

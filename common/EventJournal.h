@@ -2,11 +2,11 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 
 // Controller events the station has acknowledged but not yet seen stored, kept in an
@@ -24,6 +24,10 @@
 // Lines: "E <id> <event line>", "D <id>" and "L <event line>" (the last kept of its controller).
 // Ids are given anew at every open, so no id read from the file is carried on. The file is held
 // under an exclusive lock while open: a second station on the same folder cannot open it.
+//
+// An event counts as kept only while the file's name still leads to the file held open: one
+// removed, renamed away or replaced (a folder, a link, another file at its name) under a running
+// station keeps nothing more until a file is put at the name again (reopen), with what waits.
 class EventJournal {
 public:
     struct Entry {
@@ -49,14 +53,24 @@ public:
     void close();
     bool isOpen() const;
     QString path() const;
-    // Entries an earlier run left not done, oldest first (as read by open).
+    // Entries an earlier run left not done, oldest first (as read by open), or those a file found
+    // at the name held (as read by reopen).
     QList<Entry> leftOver() const;
     // Why an event cannot be kept on disk now (the last open or keeping failed); empty while it can.
     QString failure() const;
+    // The file's name no longer leads to the file held open: nothing is kept until reopen().
+    bool isDetached() const;
+    // Puts the file back at its name once that place can take it (nothing there, or a regular
+    // file no other station holds): written anew with the last kept events and every entry that
+    // waits, under the ids it has. The entries a file found at the name held join them under new
+    // ids and are leftOver() from then on. True at once when nothing was detached; false with the
+    // reason (also failure()) while the place cannot take it.
+    bool reopen(QString* error);
 
     // Keeps an event line on disk (flushed) before it is acknowledged; its entry id, or 0 with
     // the reason when it could not be written (nothing of it is then left in the file). Any thread.
-    qint64 append(const QString& line, QString* error = nullptr);
+    // *changed: whether this changed failure() from empty to set or back.
+    qint64 append(const QString& line, QString* error = nullptr, bool* changed = nullptr);
     // The GUI thread took this line from the engine: the id of the oldest entry the worker kept
     // for it, or of a new entry written now when the worker kept none. 0 without a journal.
     qint64 take(const QString& line);
@@ -77,22 +91,27 @@ public:
 private:
     qint64 appendLocked(const QString& line, QString* error);
     bool writeLocked(const QByteArray& bytes, bool flush, QString* error);
+    // Empty while the name leads to the file held open, else why not.
+    QString nameCheckLocked() const;
     // Puts a new file with this text in the journal's place (created beside, flushed, renamed);
     // the journal then writes to it.
     bool replaceFileLocked(const QByteArray& text, QString* error);
-    QByteArray lastKeptLinesLocked() const;
+    QByteArray waitingLinesLocked() const;
     void closeLocked();
 
     mutable std::mutex m_lock;
     int m_fd = -1;
     QString m_path;
+    QByteArray m_name; // m_path, encoded
     QString m_failure;
+    QString m_detached;     // why the name no longer leads to the file held open; empty while it does
     qint64 m_size = 0;      // bytes of whole lines in the file
     bool m_cutLine = false; // a failed write left part of a line that could not be taken back
     bool m_compactTold = false;
+    bool m_doneTold = false;
     qint64 m_nextId = 1;
-    std::deque<Entry> m_arrived; // appended, not yet taken
-    QSet<qint64> m_open;         // not done
+    std::deque<Entry> m_arrived;      // appended, not yet taken
+    std::map<qint64, QString> m_open; // not done, by id (the order they came in)
     QList<Entry> m_leftOver;
     QHash<int, QString> m_lastKept;
     std::function<void()> m_flushObserver;

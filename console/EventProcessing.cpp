@@ -147,9 +147,11 @@ void TfrmORVALE::TellEventFileState(bool failing, const QString& reason) {
 
 void TfrmORVALE::CloseEventJournal(bool tell) {
     QString path;
-    const int waiting = m_recorder->CloseJournal(&path);
+    bool onDisk = true;
+    const int waiting = m_recorder->CloseJournal(&path, &onDisk);
     if (waiting > 0 && tell)
-        WarnMessage(this, QStringLiteral("EventsKeptOnDisk"), QString::number(waiting) + QStringLiteral(": ") + path);
+        WarnMessage(this, QLatin1String(onDisk ? "EventsKeptOnDisk" : "EventsNotKeptOnDisk"),
+                    QString::number(waiting) + QStringLiteral(": ") + path);
 }
 
 void TfrmORVALE::ConnectDatabaseLink() {

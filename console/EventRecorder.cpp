@@ -73,11 +73,17 @@ bool EventRecorder::OpenJournal(const QString& path, QString* error) {
     SetActiveEventJournal(m_journal);
     FileGuard::setEventJournalFile(path);
     m_journalPath = path;
-    if (!m_journal->open(path, error)) {
-        qCCritical(lcEvents) << "events cannot be kept on disk; they stay on their controllers:"
-                             << (error ? *error : QString());
+    // A file taken away under the running station is put back at its name with what waits (and
+    // what a file found there holds comes as left over); otherwise the file is opened.
+    QString reason;
+    const bool detached = m_journal->isDetached();
+    if (!(detached ? m_journal->reopen(&reason) : m_journal->open(path, &reason))) {
+        tellJournalState(reason);
+        if (error)
+            *error = reason;
         return false;
     }
+    tellJournalState({});
     const QList<EventJournal::Entry> left = m_journal->leftOver();
     for (const EventJournal::Entry& e : left) {
         ControllerEvent ev;
@@ -100,7 +106,7 @@ bool EventRecorder::OpenJournal(const QString& path, QString* error) {
 QString EventRecorder::JournalFailure() {
     if (!m_journal)
         return {};
-    if (!m_journal->isOpen() && !m_journalPath.isEmpty()) {
+    if ((!m_journal->isOpen() || m_journal->isDetached()) && !m_journalPath.isEmpty()) {
         QString error;
         if (!OpenJournal(m_journalPath, &error))
             return error;
@@ -108,7 +114,7 @@ QString EventRecorder::JournalFailure() {
     return m_journal->failure();
 }
 
-int EventRecorder::CloseJournal(QString* path) {
+int EventRecorder::CloseJournal(QString* path, bool* onDisk) {
     if (!m_journal)
         return 0;
     if (frmSysLib && frmSysLib->adoConn.isOpen() && FlushWaitingRecords())
@@ -116,12 +122,20 @@ int EventRecorder::CloseJournal(QString* path) {
     if (!m_exportWaiting.isEmpty())
         qCWarning(lcEvents) << m_exportWaiting.size() << "export lines not written: the database did not answer";
     m_exportWaiting.clear();
+    if (m_journal->isDetached() && !m_journalPath.isEmpty())
+        OpenJournal(m_journalPath, nullptr); // what waits goes back to the file's name if it can
     const int waiting = m_journal->openCount();
-    if (waiting > 0)
+    const bool kept = !m_journal->isDetached();
+    if (waiting > 0 && kept)
         qCWarning(lcEvents) << waiting << "events wait for their records; kept in" << m_journal->path()
                             << "for the next start";
+    else if (waiting > 0)
+        qCCritical(lcEvents) << waiting << "events wait for their records and cannot be kept for the next start:"
+                             << m_journal->failure();
     if (path)
         *path = m_journal->path();
+    if (onDisk)
+        *onDisk = kept;
     if (ActiveEventJournal() == m_journal)
         SetActiveEventJournal(nullptr);
     ClearPendingInOut();
@@ -230,6 +244,19 @@ void EventRecorder::WriteTimeOutLog(const QString& fileName, int controllerID, c
     QString error;
     const bool ok = AppendTextLine(fileName, TimeOutLogLine(controllerID, QDateTime::currentDateTime(), text), &error);
     reportWriteFailure(!ok, &m_timeOutLogReported, error);
+}
+
+void EventRecorder::tellJournalState(const QString& failure) {
+    // A lasting condition gives a line when it begins (or its reason changes) and when it ends,
+    // not one per retry.
+    if (failure == m_journalTold)
+        return;
+    if (failure.isEmpty())
+        qCInfo(lcEvents) << "the event file can be used again:" << m_journalPath << m_journal->openCount()
+                         << "events wait in it";
+    else
+        qCCritical(lcEvents) << "events cannot be kept on disk; they stay on their controllers:" << failure;
+    m_journalTold = failure;
 }
 
 void EventRecorder::reportWriteFailure(bool failed, bool* reported, const QString& what) {

@@ -28,11 +28,12 @@ public:
     // acknowledges no event (they stay on their controllers) until it can be opened again.
     bool OpenJournal(const QString& path, QString* error);
     // Why events cannot be kept on disk now; empty when they can (or no journal is wanted). A
-    // journal that could not be opened is tried again first.
+    // journal that could not be opened is tried again first, one taken away put back at its name.
     QString JournalFailure();
-    // Writes what still waits and closes the journal; the number of events that stay on disk
-    // for the next start (with the journal's file in *path).
-    int CloseJournal(QString* path = nullptr);
+    // Writes what still waits and closes the journal; the number of events that wait for their
+    // records (with the journal's file in *path); *onDisk: they stay on disk for the next start
+    // (false when the file was taken away and its place cannot take it again).
+    int CloseJournal(QString* path = nullptr, bool* onDisk = nullptr);
 
     // One event line and what the display needs of it.
     struct Recorded {
@@ -63,10 +64,12 @@ public:
 
 private:
     void reportWriteFailure(bool failed, bool* reported, const QString& what);
+    void tellJournalState(const QString& failure);
 
     Notice m_notice;
     EventJournal* m_journal = nullptr;
     QString m_journalPath;
+    QString m_journalTold; // the journal's failure as last logged
     struct WaitingExport {
         int controllerID;
         int code;

@@ -161,6 +161,7 @@ private slots:
     void eventOfferedAgainAfterARestartIsKeptOnce();
     void eventThatCannotBeKeptStaysOnTheController_data();
     void eventThatCannotBeKeptStaysOnTheController();
+    void eventFileTakenAwayLeavesEventsOnTheController();
     void silentNetworkControllerIsSpared();
     void endpoints_data();
     void endpoints();
@@ -1403,6 +1404,74 @@ void TestEngine::eventThatCannotBeKeptStaysOnTheController() {
     QTRY_COMPARE(told.size(), 2);
     QCOMPARE(told[1][0].toBool(), false);
     QCOMPARE(journal.openCount(), 3);
+}
+
+// The event file taken away under the running engine (a folder put at its name): the events
+// that come meanwhile are not acknowledged and stay on the controller, and that is told when it
+// begins, also when the file is taken away again right after the window put it back (before any
+// event was kept in between). Once the file is back each event is kept once, in order.
+void TestEngine::eventFileTakenAwayLeavesEventsOnTheController() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ORVALE.events"));
+    EventJournal journal;
+    QString error;
+    QVERIFY2(journal.open(path, &error), qPrintable(error));
+    const auto noJournal = qScopeGuard([] { SetActiveEventJournal(nullptr); });
+    SetActiveEventJournal(&journal);
+    ControllerSim sim;
+    const int port = sim.addTcpController(1);
+    CommEngine e(fastSettings());
+    QSignalSpy told(&e, &CommEngine::eventFileFailing);
+    QVERIFY(e.RegisterController(1, 1, endpoint(port)));
+    e.OpenComm();
+    const auto takeAway = [&] { return QFile::remove(path) && QDir().mkdir(path); };
+    const auto pollsGoOn = [&](int n) {
+        const int polled = sim.polls(1);
+        return QTest::qWaitFor([&] { return sim.polls(1) >= polled + n; }, 10000);
+    };
+    const auto toldFailing = [&](int count) {
+        return QTest::qWaitFor([&] { return told.size() == count; }, 5000) && told.last()[0].toBool() &&
+               told.last()[1].toString().startsWith(path);
+    };
+
+    QVERIFY(takeAway());
+    sim.pushEvent(1, eventRecord(1));
+    QVERIFY(pollsGoOn(5));
+    QCOMPARE(sim.eventsLeft(1), 1);
+    QCOMPARE(sim.acks(1), 0);
+    QVERIFY(toldFailing(1));
+    // Put back by the window while no event comes, and taken away again at once.
+    sim.setFault(1, ControllerSim::Fault::Silent);
+    QVERIFY(pollsGoOn(2));
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY2(journal.reopen(&error), qPrintable(error));
+    QVERIFY(takeAway());
+    sim.setFault(1, ControllerSim::Fault::None);
+    QVERIFY(pollsGoOn(5));
+    QCOMPARE(sim.eventsLeft(1), 1);
+    QCOMPARE(sim.acks(1), 0);
+    QVERIFY(toldFailing(2));
+
+    QVERIFY(QDir().rmdir(path));
+    QVERIFY2(journal.reopen(&error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.eventsLeft(1), 0, 10000);
+    QTRY_COMPARE(told.size(), 3);
+    QCOMPARE(told.last()[0].toBool(), false);
+    sim.pushEvent(1, eventRecord(2));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.eventsLeft(1), 0, 10000);
+    QVERIFY(pollsGoOn(2));
+    e.CloseComm();
+    const QStringList expected = {QString::fromStdString("001" + eventRecord(1)),
+                                  QString::fromStdString("001" + eventRecord(2))};
+    QCOMPARE(e.eventList(), expected);
+    QCOMPARE(sim.acks(1), 2);
+    journal.close();
+    EventJournal next;
+    QVERIFY2(next.open(path, &error), qPrintable(error));
+    QStringList kept;
+    for (const EventJournal::Entry& entry : next.leftOver())
+        kept << entry.line;
+    QCOMPARE(kept, expected);
 }
 
 void TestEngine::silentNetworkControllerIsSpared() {

@@ -6,8 +6,77 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
+
+// The file system calls of this program are watched where they reach the kernel: a sync is seen
+// as made, not as the journal says it made one.
+namespace fscalls {
+
+struct Call {
+    enum Kind { Sync, Rename } kind;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0; // Sync: the file's size at the sync
+    QByteArray to;  // Rename: the new name
+};
+
+std::mutex g_lock;
+std::vector<Call> g_calls;
+bool g_watching = false;
+
+void note(Call::Kind kind, const struct stat& st, const QByteArray& to = {}) {
+    std::lock_guard lock(g_lock);
+    if (g_watching)
+        g_calls.push_back(Call{kind, st.st_dev, st.st_ino, st.st_size, to});
+}
+
+void noteSync(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        note(Call::Sync, st);
+}
+
+// Watches while it lives.
+struct Watch {
+    Watch() {
+        std::lock_guard lock(g_lock);
+        g_calls.clear();
+        g_watching = true;
+    }
+    ~Watch() {
+        std::lock_guard lock(g_lock);
+        g_watching = false;
+    }
+    std::vector<Call> calls() const {
+        std::lock_guard lock(g_lock);
+        return g_calls;
+    }
+};
+
+} // namespace fscalls
+
+extern "C" int fsync(int fd) {
+    fscalls::noteSync(fd);
+    return int(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) {
+    fscalls::noteSync(fd);
+    return int(::syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    struct stat st {};
+    if (::lstat(from, &st) == 0)
+        fscalls::note(fscalls::Call::Rename, st, QByteArray(to));
+    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 namespace {
 
@@ -21,6 +90,24 @@ QString eventLine(int controller, int n) {
 mode_t modeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+QStringList linesOf(const QList<EventJournal::Entry>& entries) {
+    QStringList lines;
+    for (const EventJournal::Entry& e : entries)
+        lines << e.line;
+    return lines;
 }
 
 // Opens the journal with no umask, so that the file's mode is the one the journal gives it.
@@ -135,7 +222,9 @@ private slots:
     }
 
     // Ids read from the file are never carried on: a huge one neither makes the next ids negative
-    // nor hides what is kept after it; lines that cannot be used are told once, with their count.
+    // nor hides what is kept after it. An entry whose id cannot be used (too large for its type,
+    // or that of an entry still waiting) keeps its event under a new id and is counted as
+    // repaired; lines that cannot be used are told apart, with their count.
     void hostileIdsAreRenumberedAndBadLinesCounted() {
         {
             QFile f(path());
@@ -146,32 +235,37 @@ private slots:
             f.write("X junk\n");
             f.write("E 9223372036854775807 " + eventLine(3, 4).toLatin1() + "\n");     // the same id again
             f.write("E 1 " + QByteArray(300, '7') + "\n");                             // over the bound
-            f.write("E 99999999999999999999999 " + eventLine(3, 5).toLatin1() + "\n"); // no number
+            f.write("E 99999999999999999999999 " + eventLine(3, 5).toLatin1() + "\n"); // too large for its type
+            f.write("E 0 " + eventLine(3, 6).toLatin1() + "\n");                       // none the journal gives
+            f.write("E 12 " + eventLine(3, 7).toLatin1() + "\n"); // its id free again: an entry as any
         }
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^5 lines of the event file could not be used")));
+                             QRegularExpression(QStringLiteral("^3 lines of the event file could not be used")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^3 entries of the event file .*repaired")));
         QString error;
+        const QStringList kept = {eventLine(3, 1), eventLine(3, 4), eventLine(3, 5), eventLine(3, 6), eventLine(3, 7)};
         {
             EventJournal j;
             QVERIFY2(j.open(path(), &error), qPrintable(error));
             const QList<EventJournal::Entry> left = j.leftOver();
-            QCOMPARE(left.size(), 1);
-            QCOMPARE(left[0].id, qint64(1));
-            QCOMPARE(left[0].line, eventLine(3, 1));
+            QCOMPARE(linesOf(left), kept);
+            for (int i = 0; i < left.size(); ++i)
+                QCOMPARE(left[i].id, qint64(i + 1));
             for (int n = 10; n < 13; ++n) {
                 QString why;
-                QVERIFY2(j.append(eventLine(3, n), &why) > 1, qPrintable(why));
+                QVERIFY2(j.append(eventLine(3, n), &why) > left.size(), qPrintable(why));
             }
-            // A kill: nothing done.
+            j.done(left[1].id); // the repaired ones are entries like the others
+            // A kill: nothing more done.
         }
         EventJournal next;
         QVERIFY2(next.open(path(), &error), qPrintable(error));
         const QList<EventJournal::Entry> left = next.leftOver();
-        QCOMPARE(left.size(), 4);
-        QCOMPARE(left[0].line, eventLine(3, 1));
-        for (int i = 0; i < 4; ++i)
+        QCOMPARE(linesOf(left), QStringList({eventLine(3, 1), eventLine(3, 5), eventLine(3, 6), eventLine(3, 7),
+                                             eventLine(3, 10), eventLine(3, 11), eventLine(3, 12)}));
+        for (int i = 0; i < left.size(); ++i)
             QCOMPARE(left[i].id, qint64(i + 1));
-        QCOMPARE(left[3].line, eventLine(3, 12));
     }
 
     // The file is read in pieces: a line of megabytes is passed over, the next one is read.
@@ -218,6 +312,50 @@ private slots:
         QCOMPARE(j.leftOver().size(), 1);
     }
 
+    // A link planted at the event file's own name is neither followed nor replaced: the open is
+    // refused with the reason, what the link names (if anything) stays as it was, and the
+    // station keeps no event until the link is gone.
+    void aLinkAtTheFilesNameIsNotFollowed_data() {
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("to a file") << true;
+        QTest::newRow("to nothing") << false;
+    }
+    void aLinkAtTheFilesNameIsNotFollowed() {
+        QFETCH(bool, targetExists);
+        const QString victim = m_dir.filePath(QStringLiteral("victim.txt"));
+        QFile::remove(victim);
+        const auto cleanUp = qScopeGuard([&] {
+            QFile::remove(path());
+            QFile::remove(victim);
+        });
+        const QByteArray precious = "E 1 " + eventLine(3, 1).toLatin1() + "\n";
+        if (targetExists) {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(precious);
+            f.close();
+            QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0644) == 0);
+        }
+        QVERIFY(QFile::link(victim, path()));
+        EventJournal j;
+        QString error;
+        QVERIFY(!openUnmasked(j, path(), &error));
+        QVERIFY2(error.startsWith(path() + QStringLiteral(": ")), qPrintable(error));
+        QCOMPARE(j.append(eventLine(3, 2)), qint64(0));
+        QVERIFY(QFileInfo(path()).isSymLink());
+        QCOMPARE(QFileInfo(path()).symLinkTarget(), victim);
+        QCOMPARE(QFileInfo::exists(victim), targetExists);
+        if (targetExists) {
+            QCOMPARE(contentOf(victim), precious);
+            QCOMPARE(modeOf(victim), mode_t(0644));
+        }
+        // Gone, the file opens at its name (and is its own).
+        QVERIFY(QFile::remove(path()));
+        QVERIFY2(j.open(path(), &error), qPrintable(error));
+        QVERIFY(j.append(eventLine(3, 2)) > 0);
+        QVERIFY(!QFileInfo(path()).isSymLink());
+    }
+
     void aNewFileIsTheOwnersAlone() {
         EventJournal j;
         QString error;
@@ -250,18 +388,190 @@ private slots:
     }
 
     // Each kept event is flushed to disk before append returns (and the event may be
-    // acknowledged): a kill leaves the page cache, only the flush makes the line last.
+    // acknowledged): a kill leaves the page cache, only the sync makes the line last. The sync
+    // is seen where it reaches the kernel, on the file with the line in it.
     void aKeptEventIsFlushedBeforeAppendReturns() {
         EventJournal j;
         QString error;
         QVERIFY(j.open(path(), &error));
         QList<QByteArray> seen;
         j.setFlushObserver([&] { seen << fileText(); });
-        const qint64 id = j.append(eventLine(3, 1));
+        std::vector<fscalls::Call> calls;
+        qint64 id = 0;
+        {
+            fscalls::Watch watch;
+            id = j.append(eventLine(3, 1));
+            calls = watch.calls();
+        }
+        QVERIFY(id > 0);
+        const struct stat file = statOf(path());
+        QVERIFY(fileText().contains(eventLine(3, 1).toLatin1()));
+        QVERIFY2(std::any_of(calls.cbegin(), calls.cend(),
+                             [&](const fscalls::Call& c) {
+                                 return c.kind == fscalls::Call::Sync && c.ino == file.st_ino && c.dev == file.st_dev &&
+                                        c.size == file.st_size;
+                             }),
+                 "no sync of the event file with the line in it");
         QCOMPARE(seen.size(), 1);
         QVERIFY(seen[0].contains(eventLine(3, 1).toLatin1()));
         j.done(id); // done marks need no flush
         QCOMPARE(seen.size(), 1);
+    }
+
+    // A rewritten file takes the name only once it is on disk: a crash right after the rename
+    // must not leave an empty file in the place of the one that held the waiting events. The
+    // folder is synced after the rename, so that the new name lasts too.
+    void theRewrittenFileIsSyncedBeforeItTakesTheName() {
+        {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("E 1 " + eventLine(3, 1).toLatin1() + "\nE 2 " + eventLine(3, 2).toLatin1() + "\nD 1\n");
+        }
+        EventJournal j;
+        QString error;
+        std::vector<fscalls::Call> calls;
+        {
+            fscalls::Watch watch;
+            QVERIFY2(j.open(path(), &error), qPrintable(error));
+            calls = watch.calls();
+        }
+        QCOMPARE(linesOf(j.leftOver()), QStringList{eventLine(3, 2)});
+        const struct stat file = statOf(path());
+        const struct stat folder = statOf(m_dir.path());
+        const auto renamed = std::find_if(calls.cbegin(), calls.cend(), [&](const fscalls::Call& c) {
+            return c.kind == fscalls::Call::Rename && c.to == QFile::encodeName(path());
+        });
+        QVERIFY(renamed != calls.cend());
+        QCOMPARE(renamed->ino, file.st_ino);
+        QVERIFY2(std::any_of(calls.cbegin(), renamed,
+                             [&](const fscalls::Call& c) {
+                                 return c.kind == fscalls::Call::Sync && c.ino == file.st_ino && c.dev == file.st_dev &&
+                                        c.size == file.st_size;
+                             }),
+                 "the new file was not synced before it took the name");
+        QVERIFY2(std::any_of(renamed, calls.cend(),
+                             [&](const fscalls::Call& c) {
+                                 return c.kind == fscalls::Call::Sync && c.ino == folder.st_ino &&
+                                        c.dev == folder.st_dev;
+                             }),
+                 "the folder was not synced after the rename");
+    }
+
+    // The file taken away under an open journal (removed, a folder or a link or another file put
+    // at its name, or only moved away): an event is then not kept (so not acknowledged), and what
+    // went into the file no name leads to is taken back; once the place can take the file again,
+    // it is put there with the last kept events and what waits, and what a file found there
+    // held joins them. A later start finds all of it.
+    void aFileTakenAwayKeepsNothingUntilItIsBack_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("blocks"); // the place cannot take the file until it is cleared
+        QTest::newRow("removed") << "removed" << false;
+        QTest::newRow("a folder in its place") << "folder" << true;
+        QTest::newRow("renamed, a link in its place") << "link" << true;
+        QTest::newRow("renamed, another file in its place") << "other" << false;
+        QTest::newRow("moved away, then back") << "back" << false;
+    }
+    void aFileTakenAwayKeepsNothingUntilItIsBack() {
+        QFETCH(QString, how);
+        QFETCH(bool, blocks);
+        const QString away = m_dir.filePath(QStringLiteral("moved.events"));
+        const auto cleanUp = qScopeGuard([&] {
+            QDir(path()).removeRecursively();
+            QFile::remove(path());
+            QFile::remove(away);
+        });
+        EventJournal j;
+        QString error;
+        QVERIFY2(j.open(path(), &error), qPrintable(error));
+        const qint64 waiting = j.append(eventLine(3, 1));
+        QCOMPARE(j.take(eventLine(3, 1)), waiting); // taken, its record not stored
+        j.done(j.take(eventLine(7, 1)));
+        const QByteArray foreign = "L " + eventLine(9, 1).toLatin1() + "\nE 5 " + eventLine(9, 1).toLatin1() + "\n";
+
+        if (how == QLatin1String("removed") || how == QLatin1String("folder")) {
+            QVERIFY(QFile::remove(path()));
+        } else {
+            QVERIFY(QFile::rename(path(), away));
+        }
+        if (how == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path()));
+        if (how == QLatin1String("link"))
+            QVERIFY(QFile::link(away, path()));
+        if (how == QLatin1String("other")) {
+            QFile f(path());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(foreign);
+        }
+        const QByteArray awayBefore = contentOf(away);
+        const QByteArray atTheNameBefore = contentOf(path());
+
+        QString why;
+        QCOMPARE(j.append(eventLine(3, 2), &why), qint64(0));
+        QVERIFY2(why.startsWith(path() + QStringLiteral(": ")), qPrintable(why));
+        QVERIFY(j.isDetached());
+        QCOMPARE(j.failure(), why);
+        QCOMPARE(j.lastKept(3), eventLine(3, 1));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^event not kept on disk")));
+        QCOMPARE(j.take(eventLine(3, 3)), qint64(0)); // the window's own keeping likewise
+        QCOMPARE(contentOf(away), awayBefore);        // nothing of them in the file moved away
+        QCOMPARE(contentOf(path()), atTheNameBefore); // nor in what stands at the name
+        if (blocks) {
+            QVERIFY(!j.reopen(&why));
+            QVERIFY2(why.startsWith(path() + QStringLiteral(": ")), qPrintable(why));
+            QCOMPARE(j.failure(), why);
+            QVERIFY(j.isDetached());
+            if (how == QLatin1String("folder"))
+                QVERIFY(QDir().rmdir(path()));
+            else
+                QVERIFY(QFile::remove(path()));
+        }
+        if (how == QLatin1String("back"))
+            QVERIFY(QFile::rename(away, path()));
+        QVERIFY2(j.reopen(&why), qPrintable(why));
+        QVERIFY(!j.isDetached());
+        QVERIFY(j.failure().isEmpty());
+        QVERIFY(!QFileInfo(path()).isSymLink());
+        QCOMPARE(modeOf(path()), mode_t(0600));
+        const bool other = how == QLatin1String("other");
+        QCOMPARE(linesOf(j.leftOver()), other ? QStringList{eventLine(9, 1)} : QStringList());
+        QCOMPARE(j.openCount(), other ? 2 : 1);
+        QVERIFY(j.append(eventLine(3, 2)) > 0);
+        if (how == QLatin1String("link"))
+            QCOMPARE(contentOf(away), awayBefore); // the file the link named is not the journal's
+        // A kill: nothing more done; the next start finds every entry that waits, once.
+        EventJournal next;
+        j.setFlushObserver({}); // its lock goes with the process: here, with its close
+        j.close();
+        QVERIFY2(next.open(path(), &error), qPrintable(error));
+        QStringList expected = {eventLine(3, 1)};
+        if (other)
+            expected << eventLine(9, 1);
+        expected << eventLine(3, 2);
+        QCOMPARE(linesOf(next.leftOver()), expected);
+        QCOMPARE(next.lastKept(7), eventLine(7, 1));
+        QCOMPARE(next.lastKept(3), eventLine(3, 2));
+        QCOMPARE(next.lastKept(9), other ? eventLine(9, 1) : QString());
+    }
+
+    // A file put at the name that another station holds is not taken: refused with the reason
+    // until it is let go.
+    void aFileAnotherStationHoldsIsNotTakenBack() {
+        EventJournal j;
+        QString error;
+        QVERIFY2(j.open(path(), &error), qPrintable(error));
+        QVERIFY(j.append(eventLine(3, 1)) > 0);
+        QVERIFY(QFile::remove(path()));
+        QCOMPARE(j.append(eventLine(3, 2)), qint64(0));
+        {
+            EventJournal other;
+            QVERIFY2(other.open(path(), &error), qPrintable(error));
+            QVERIFY(!j.reopen(&error));
+            QVERIFY2(error.contains(QStringLiteral("in use by another station")), qPrintable(error));
+            QVERIFY(other.append(eventLine(8, 1)) > 0); // its own file, untouched
+        }
+        QVERIFY2(j.reopen(&error), qPrintable(error));
+        QCOMPARE(linesOf(j.leftOver()), QStringList{eventLine(8, 1)});
+        QCOMPARE(j.openCount(), 2);
     }
 
     // A write that fails (a full disk) keeps nothing: the event is not kept, the reason is told

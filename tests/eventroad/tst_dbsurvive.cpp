@@ -86,6 +86,26 @@ int journalEntries(const QString& path) {
     return int(waiting.size());
 }
 
+// Another connection holds the SQLite database (as another program would) until released.
+struct OutsideHold {
+    QString error;
+    explicit OutsideHold(const QString& file) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("outside"));
+        db.setDatabaseName(file);
+        QSqlQuery hold(db);
+        if (!db.open() || !hold.exec(QStringLiteral("BEGIN EXCLUSIVE")))
+            error = db.lastError().text() + hold.lastError().text();
+    }
+    bool release() {
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("outside"), false);
+        QSqlQuery commit(db);
+        const bool done = commit.exec(QStringLiteral("COMMIT"));
+        db.close();
+        return done;
+    }
+    ~OutsideHold() { QSqlDatabase::removeDatabase(QStringLiteral("outside")); }
+};
+
 QStringList g_logLines;
 void collectLogLines(QtMsgType, const QMessageLogContext&, const QString& text) { g_logLines << text; }
 
@@ -182,17 +202,32 @@ class TestDbSurvive : public QObject {
     QString journalPath() const { return m_program.dir->filePath(QStringLiteral("ORVALE.events")); }
 
     // Ends the running program as a kill -9 would leave its files (what it wrote stays, nothing
-    // more is written: the event file as it was is put back after the orderly end), or by a
-    // termination signal.
+    // more is written: what stood at the event file's name, a file, a folder or a link, is put
+    // back as it was after the orderly end), or by a termination signal.
     void stopAsKilledOrTerminated(bool kill) {
         if (kill) {
-            QFile f(journalPath());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QByteArray atTheKill = f.readAll();
-            f.close();
+            const QFileInfo at(journalPath());
+            const QString link = at.isSymLink() ? at.symLinkTarget() : QString();
+            const bool folder = link.isEmpty() && at.isDir();
+            QByteArray atTheKill;
+            if (link.isEmpty() && !folder) {
+                QFile f(journalPath());
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                atTheKill = f.readAll();
+            }
             endProgram();
-            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(atTheKill);
+            if (QFileInfo(journalPath()).isDir() && !QFileInfo(journalPath()).isSymLink())
+                QVERIFY(QDir(journalPath()).removeRecursively());
+            QFile::remove(journalPath());
+            if (!link.isEmpty()) {
+                QVERIFY(QFile::link(link, journalPath()));
+            } else if (folder) {
+                QVERIFY(QDir().mkdir(journalPath()));
+            } else {
+                QFile f(journalPath());
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(atTheKill);
+            }
             return;
         }
         TerminationSignal termination;
@@ -459,6 +494,126 @@ private slots:
         QVERIFY(QDir(journalPath()).removeRecursively());
         QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 2), 15000);
         QCOMPARE(m_sim->acks(Door), 2);
+    }
+
+    // The event file taken away under the running station while another connection holds the
+    // SQLite database: a folder put at its name, or the file renamed away and a link to it put
+    // there. No event that comes meanwhile is acknowledged: they stay on the controller, and the
+    // status line says the file cannot be written. Once the place is cleared the file is put
+    // there anew with the events that wait. A kill -9 and a restart (the hold over) then leave
+    // every event stored once, none left on the controller.
+    void theEventFileTakenAwayUnderAHeldDatabase_data() {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("clearedBeforeTheKill");
+        QTest::newRow("a folder, killed while it stands") << false << false;
+        QTest::newRow("a folder, cleared before the kill") << false << true;
+        QTest::newRow("a link, killed while it stands") << true << false;
+        QTest::newRow("a link, cleared before the kill") << true << true;
+    }
+    void theEventFileTakenAwayUnderAHeldDatabase() {
+        QFETCH(bool, link);
+        QFETCH(bool, clearedBeforeTheKill);
+        startProgram(false, true);
+        push(1, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 2), 15000);
+        OutsideHold hold(m_program.dir->filePath(QStringLiteral("ORVALE.db")));
+        QVERIFY2(hold.error.isEmpty(), qPrintable(hold.error));
+        int last = 2;
+        if (clearedBeforeTheKill) {
+            push(3, 4); // kept and acknowledged: they wait for the database, on disk
+            QVERIFY(allAcknowledged());
+            QTRY_COMPARE_WITH_TIMEOUT(PendingInOutCount(), 2, 10000);
+            last = 4;
+        }
+        const QString away = m_program.dir->filePath(QStringLiteral("moved.events"));
+        if (link) {
+            QVERIFY(QFile::rename(journalPath(), away));
+            QVERIFY(QFile::link(away, journalPath()));
+        } else {
+            QVERIFY(QFile::remove(journalPath()));
+            QVERIFY(QDir().mkdir(journalPath()));
+        }
+        push(last + 1, last + 3);
+        const int polled = m_sim->polls(Door);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->polls(Door) >= polled + 5, 10000);
+        QCOMPARE(m_sim->eventsLeft(Door), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(2).contains(message("EventJournalError")), 10000);
+        const auto clear = [&] {
+            if (link)
+                QVERIFY(QFile::remove(journalPath()));
+            else
+                QVERIFY(QDir().rmdir(journalPath()));
+        };
+        if (clearedBeforeTheKill) {
+            clear();
+            QVERIFY(allAcknowledged());
+            // What waited when the file was taken away is in the new one, with what came since.
+            QTRY_COMPARE_WITH_TIMEOUT(journalEntries(journalPath()), 5, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_form->StatusPanelText(2).contains(message("EventJournalError")), 10000);
+        }
+        stopAsKilledOrTerminated(true);
+        QVERIFY(hold.release());
+        launch();
+        if (!clearedBeforeTheKill) {
+            QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 2), 10000);
+            QVERIFY(m_form->StatusPanelText(2).contains(message("EventJournalError")));
+            QCOMPARE(m_sim->eventsLeft(Door), 3);
+            clear();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, last + 3), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->eventsLeft(Door), 0, 10000);
+        const int after = m_sim->polls(Door);
+        QTRY_VERIFY_WITH_TIMEOUT(m_sim->polls(Door) >= after + 3, 10000);
+        QCOMPARE(storedCards(), range(1, last + 3));
+        QTRY_COMPARE(journalEntries(journalPath()), 0);
+    }
+
+    // File > Exit while events wait for a held database and the event file has been taken away:
+    // when its place is cleared they are written there for the next start and the operator is
+    // told so; while a folder stands there they cannot be kept, and the operator is told that
+    // instead of being told they are on disk.
+    void exitWithTheEventFileTakenAway_data() {
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("a folder at its name") << false;
+        QTest::newRow("the place cleared") << true;
+    }
+    void exitWithTheEventFileTakenAway() {
+        QFETCH(bool, cleared);
+        startProgram(false, true);
+        OutsideHold hold(m_program.dir->filePath(QStringLiteral("ORVALE.db")));
+        QVERIFY2(hold.error.isEmpty(), qPrintable(hold.error));
+        push(1, 2);
+        QVERIFY(allAcknowledged());
+        QTRY_COMPARE_WITH_TIMEOUT(PendingInOutCount(), 2, 10000);
+        QVERIFY(QFile::remove(journalPath()));
+        QVERIFY(QDir().mkdir(journalPath()));
+        push(3, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(2).contains(message("EventJournalError")), 10000);
+        if (cleared)
+            QVERIFY(QDir().rmdir(journalPath()));
+        NoManualLogin = 1;
+        ModalDriver driver([](QWidget* w) {
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->accept();
+        });
+        m_form->mnuExitClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->engine(), 20000);
+        const QString told = message(cleared ? "EventsKeptOnDisk" : "EventsNotKeptOnDisk");
+        QTRY_VERIFY2(
+            std::any_of(driver.seen.cbegin(), driver.seen.cend(),
+                        [&](const QString& t) { return t.contains(told) && t.contains(QStringLiteral("2: ")); }),
+            qPrintable(driver.seen.join(u'|')));
+        endProgram();
+        QVERIFY(hold.release());
+        if (cleared)
+            QCOMPARE(journalEntries(journalPath()), 2);
+        else
+            QVERIFY(QDir().rmdir(journalPath()));
+        launch();
+        // Event 3 was never acknowledged; events 1 and 2 were lost with the file only when it
+        // could not be put back.
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(), cleared ? range(1, 3) : range(3, 3), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->eventsLeft(Door), 0, 10000);
     }
 
     // What an earlier run left on disk is stored at the start, each once: an event whose record

@@ -21,6 +21,15 @@ QString statusName(int code) {
     return q.exec() && q.next() ? q.value(0).toString().trimmed() : QStringLiteral("<none>");
 }
 
+QStringList g_eventLog; // what the event road logged
+QtMessageHandler g_previousHandler = nullptr;
+void collectEventLog(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (context.category && QByteArrayView(context.category) == "orvale.console.events")
+        g_eventLog << text;
+    else if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
 } // namespace
 
 // The storing side of the event road without a window: what the journal keeps across a stop,
@@ -98,6 +107,47 @@ private slots:
         EventRecorder again;
         QVERIFY2(again.OpenJournal(m_db.dir->filePath(QStringLiteral("events.jnl")), &error), qPrintable(error));
         QCOMPARE(inOutRows(), 1);
+    }
+
+    // An event file that cannot be opened lasts (another station holds it, a folder stands at
+    // its name) and is tried again every few seconds: the log says so when it begins and when
+    // it ends, not at every try; meanwhile no event is kept.
+    void aJournalThatCannotBeOpenedIsLoggedOnce_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("held by another station") << false;
+        QTest::newRow("a folder at its name") << true;
+    }
+    void aJournalThatCannotBeOpenedIsLoggedOnce() {
+        QFETCH(bool, folder);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ORVALE.events"));
+        auto other = std::make_unique<EventJournal>();
+        QString error;
+        if (folder)
+            QVERIFY(QDir().mkdir(path));
+        else
+            QVERIFY2(other->open(path, &error), qPrintable(error));
+        g_eventLog.clear();
+        g_previousHandler = qInstallMessageHandler(collectEventLog);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+        EventRecorder recorder;
+        QVERIFY(!recorder.OpenJournal(path, &error));
+        QVERIFY2(error.startsWith(path), qPrintable(error));
+        for (int retry = 0; retry < 5; ++retry)
+            QCOMPARE(recorder.JournalFailure(), error);
+        QCOMPARE(ActiveEventJournal()->append(QStringLiteral("00320260309101500000040")), qint64(0));
+        QCOMPARE(g_eventLog.size(), 1);
+        QVERIFY2(g_eventLog[0].contains(error), qPrintable(g_eventLog.join(u'|')));
+        if (folder)
+            QVERIFY(QDir().rmdir(path));
+        else
+            other.reset();
+        QCOMPARE(recorder.JournalFailure(), QString());
+        QCOMPARE(recorder.JournalFailure(), QString());
+        QVERIFY(ActiveEventJournal()->append(QStringLiteral("00320260309101500000040")) > 0);
+        QCOMPARE(g_eventLog.size(), 2);
+        QVERIFY2(g_eventLog[1].contains(QStringLiteral("can be used again")), qPrintable(g_eventLog.join(u'|')));
+        recorder.CloseJournal();
     }
 };
 

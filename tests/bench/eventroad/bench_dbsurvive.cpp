@@ -1,7 +1,8 @@
 // The database side of the event road. Figures: the cost of keeping an acknowledged event on
 // disk on the normal path (written and flushed before the acknowledgement, marked done after its
-// record), and the time until 1,000 events that arrived while the database was away are all
-// stored once it is back (an SQLite file held by another process; a MariaDB server stopped).
+// record; the check that the file's name still leads to the file, alone), and the time until 1,000 events that arrived
+// while the database was away are all stored once it is back (an SQLite file held by another process; a MariaDB server
+// stopped).
 #include "ui_Main.h"
 
 #include "console/FakeEngine.h"
@@ -25,6 +26,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -104,6 +108,30 @@ void journalCost() {
                 "max %.3f ms; done mean %.3f ms, p99 %.3f ms, max %.3f ms (the rewrite with the last event of "
                 "each controller); re-offer check mean %.4f ms (a poll allows 60 ms)\n",
                 Spread, meanKeep, p99(keep), keep.back(), meanDone, p99(done), done.back(), meanSeen);
+    // Before each keep counts, the journal asks whether the file's name still leads to the file
+    // it holds (one fstat of its descriptor, one lstat of the name): the same two calls on the
+    // same file, timed alone.
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        constexpr int Checks = 200000;
+        int same = 0;
+        QElapsedTimer t;
+        t.start();
+        for (int n = 0; n < Checks; ++n) {
+            struct stat held {
+            }, named{};
+            if (::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::lstat(name.constData(), &named) == 0 &&
+                named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+                ++same;
+        }
+        const double checkUs = double(t.nsecsElapsed()) / 1e3 / Checks;
+        ::close(fd);
+        std::printf("name check per keep (fstat + lstat, %d times%s): %.3f us, %.2f %% of the keep's mean; for an "
+                    "event of each of 999 controllers %.2f ms in all\n",
+                    Checks, same == Checks ? "" : ", NOT THE SAME FILE", checkUs, checkUs / 10.0 / meanKeep,
+                    checkUs * 999 / 1000);
+    }
     QFileInfo file(path);
     std::printf("event file after the run: %lld bytes\n", file.size());
     journal.close();
