@@ -26,6 +26,13 @@ bool ClaimSingleRun(SingleInstance& instance) {
 }
 
 int RunProgram(int argc, char** argv) {
+    // The windows rely on what an X11 window manager grants: dialogs without border icons, kept on
+    // top and centred, the alarm window raised and made active at every alarm. A Wayland compositor
+    // grants none of that to a client, so on a Wayland desktop with XWayland the program runs as an
+    // X11 client, unless the user has chosen a platform (QT_QPA_PLATFORM).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     OrvaleApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("KELMA"));
     app.setApplicationName(QStringLiteral("ORVALE"));
