@@ -132,6 +132,12 @@ QString SqlDialect::page(const QString& orderedSql, qint64 offset, int count) co
     return orderedSql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset);
 }
 
+QString SqlDialect::countRows(const QString& orderedSql) const {
+    // SQL Server takes an ORDER BY in a derived table only with a row limit.
+    const QString inner = m_kind == Kind::SqlServer ? orderedSql + QStringLiteral(" OFFSET 0 ROWS") : orderedSql;
+    return QStringLiteral("SELECT COUNT(*) FROM (") + inner + QStringLiteral(") Counted");
+}
+
 QString SqlDialect::recordKey(const QString& quotedTable, const QString& column) const {
     if (m_kind == Kind::SQLite)
         return quotedTable + QStringLiteral(".rowid");

@@ -40,6 +40,8 @@ public:
     QString selectTop(int n, const QString& selectList, const QString& rest) const;
     // Rows offset .. offset + count - 1 of an ordered statement (one that ends with its ORDER BY).
     QString page(const QString& orderedSql, qint64 offset, int count) const;
+    // The statement that counts the rows of an ordered statement.
+    QString countRows(const QString& orderedSql) const;
 
     // Whether a long ordered result is read as statements of a slice each, every one going on after
     // the last row read: the MySQL driver stores a bound statement's whole result when it runs (the

@@ -35,14 +35,6 @@ bool conditions(const Choice& c, const SqlDialect& dialect, const QString& prefi
     return true;
 }
 
-bool run(QSqlQuery& q, const QString& sql, const QList<QPair<QString, QVariant>>& binds, QString* error) {
-    if (!q.prepare(sql))
-        return QueryFailed(q, error);
-    for (const auto& [name, value] : binds)
-        q.bindValue(u':' + name, value);
-    return q.exec() || QueryFailed(q, error);
-}
-
 } // namespace
 
 QString changeText(const QString& controllerName, int enabled, int groupNo) {
@@ -95,7 +87,7 @@ bool overChoice(const Choice& choice, const QString& head, QSqlQuery* q, bool* r
     if (!conditions(choice, SqlDialect(frmSysLib->adoConn), QString(), &where, &binds))
         return true;
     *q = frmSysLib->adoDB();
-    *ran = run(*q, head + where, binds, error);
+    *ran = Records::run(*q, head + where, binds, error);
     return *ran;
 }
 } // namespace

@@ -105,7 +105,7 @@ bool TfrmCardGroupScheduleLogRep::openReport(const CardChangeLog::Choice& c) {
         return false;
     }
     auto* model = new RecordModel(frmSysLib->adoConn, s, CardChangeLog::columns(), this);
-    if (!model->open(&error) || !model->fetchAll(&error)) {
+    if (!model->open(&error)) {
         delete model;
         ShowRecordError(this, QStringLiteral("DatabaseReadError"), error);
         return false;

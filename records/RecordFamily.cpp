@@ -131,36 +131,38 @@ QList<OrderColumn> logOrder(const SqlDialect& d, const QString& table, const QSt
     return {{table + u'.' + date, date}, {table + u'.' + time, time}, {recordKey(d, table, table), QStringLiteral("RecordKey")}};
 }
 
-// The event statement of the door and alarm logs: codes low up to but not including high.
-QString eventSql(const SqlDialect& d, const QString& io, int low, int high) {
-    return QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.ControllerID, %4, "
-                          "InOutType.InOutTypeName, %1.InOutTypeNo, %1.CardNo, %5 AS RecordKey "
-                          "FROM %1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo "
-                          "WHERE %1.InOutTypeNo >= %2 And %1.InOutTypeNo < %3 "
-                          "And %1.IODate Between :date1 and :date2")
+// The conditions of the door and alarm logs: codes low up to but not including high.
+QString eventWhere(const QString& io, int low, int high) {
+    return QStringLiteral("WHERE %1.InOutTypeNo >= %2 And %1.InOutTypeNo < %3 And %1.IODate Between :date1 and :date2")
         .arg(io)
         .arg(low)
-        .arg(high)
-        .arg(controllerName(io + QStringLiteral(".ControllerID")), recordKey(d, io, QStringLiteral("InOut")));
+        .arg(high);
+}
+
+// The event statement of the door and alarm logs.
+QString eventSql(const SqlDialect& d, const QString& io, int low, int high) {
+    return QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.ControllerID, %2, "
+                          "InOutType.InOutTypeName, %1.InOutTypeNo, %1.CardNo, %3 AS RecordKey "
+                          "FROM %1 LEFT JOIN InOutType ON %1.InOutTypeNo = InOutType.InOutTypeNo ")
+               .arg(io, controllerName(io + QStringLiteral(".ControllerID")),
+                    recordKey(d, io, QStringLiteral("InOut"))) +
+           eventWhere(io, low, high);
+}
+
+// The FROM and WHERE that count a statement of a log without joins: the table and its conditions.
+QString plainFrom(const QString& table, const QString& where) {
+    return QStringLiteral(" FROM ") + table + u' ' + where;
 }
 
 // A holder's cards are read one statement per card for a page up to this many cards; beyond it
 // (a name many cards share) the page is sorted from all of them at once.
 constexpr qsizetype MaxCardArms = 16;
 
-// With onlyCard >= 0, the passages of the resolved card of that index alone.
-QString holderSql(const SqlDialect& d, const QString& io, const HolderFilter& f, qsizetype onlyCard = -1) {
+// The conditions of the holder passages; with onlyCard >= 0, of the resolved card of that index alone.
+QString holderWhere(const QString& io, const HolderFilter& f, qsizetype onlyCard = -1) {
     using By = HolderFilter::By;
-    QString sql = QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.CardNo, %2, Card.Staff, Card.Holder")
-                      .arg(io, controllerName(io + QStringLiteral(".ControllerID")));
-    if (f.by == By::Department)
-        sql += QStringLiteral(", Card.DepartmentNo");
-    sql += QStringLiteral(", %1.InOutTypeNo, InOutType.InOutTypeName, %1.ControllerID, %2 AS RecordKey"
-                          " FROM (%1 LEFT JOIN InOutType ON %1.InOutTypeNo=InOutType.InOutTypeNo)"
-                          " LEFT JOIN Card ON %1.CardNo=Card.CardNo ")
-               .arg(io, recordKey(d, io, QStringLiteral("InOut")));
-    sql += f.validOnly ? QStringLiteral("WHERE %1.InOutTypeNo < 20").arg(io)
-                       : QStringLiteral("WHERE %1.InOutTypeNo < 30").arg(io);
+    QString sql = f.validOnly ? QStringLiteral("WHERE %1.InOutTypeNo < 20").arg(io)
+                              : QStringLiteral("WHERE %1.InOutTypeNo < 30").arg(io);
     sql += QStringLiteral(" And %1.IODate Between :date1 and :date2").arg(io);
     if (f.timeFilter)
         sql += QStringLiteral(" And %1.IOTime Between :time1 and :time2").arg(io);
@@ -205,6 +207,31 @@ QString holderSql(const SqlDialect& d, const QString& io, const HolderFilter& f,
     return sql;
 }
 
+// The holder-passage statement; with onlyCard >= 0, of the resolved card of that index alone.
+QString holderSql(const SqlDialect& d, const QString& io, const HolderFilter& f, qsizetype onlyCard = -1) {
+    QString sql = QStringLiteral("SELECT %1.IODate, %1.IOTime, %1.CardNo, %2, Card.Staff, Card.Holder")
+                      .arg(io, controllerName(io + QStringLiteral(".ControllerID")));
+    if (f.by == HolderFilter::By::Department)
+        sql += QStringLiteral(", Card.DepartmentNo");
+    sql += QStringLiteral(", %1.InOutTypeNo, InOutType.InOutTypeName, %1.ControllerID, %2 AS RecordKey"
+                          " FROM (%1 LEFT JOIN InOutType ON %1.InOutTypeNo=InOutType.InOutTypeNo)"
+                          " LEFT JOIN Card ON %1.CardNo=Card.CardNo ")
+               .arg(io, recordKey(d, io, QStringLiteral("InOut")));
+    return sql + holderWhere(io, f, onlyCard);
+}
+
+// The holder passages counted: the card table only where a department is chosen.
+QString holderFrom(const QString& io, const HolderFilter& f) {
+    if (f.by != HolderFilter::By::Department)
+        return plainFrom(io, holderWhere(io, f));
+    return QStringLiteral(" FROM %1 LEFT JOIN Card ON %1.CardNo=Card.CardNo ").arg(io) + holderWhere(io, f);
+}
+
+// The conditions of the other logs: the day column in the chosen range.
+QString dayWhere(const QString& table, const QString& date) {
+    return QStringLiteral("WHERE %1.%2 Between :date1 and :date2").arg(table, date);
+}
+
 } // namespace
 
 const QList<Member>& members() {
@@ -225,57 +252,72 @@ Selection select(Member member, const SqlDialect& dialect, const QDate& from, co
     switch (member) {
     case Member::HolderInOut:
         setOrdered(&s, holderSql(dialect, io, filter), eventOrder(dialect, io));
+        s.from = holderFrom(io, filter);
         if (filter.cardsResolved && filter.cards.size() > 1 && filter.cards.size() <= MaxCardArms &&
             (filter.by == HolderFilter::By::Staff || filter.by == HolderFilter::By::Holder))
             for (qsizetype i = 0; i < filter.cards.size(); ++i)
                 s.arms << holderSql(dialect, io, filter, i);
         break;
     case Member::DoorData:
-        setOrdered(&s, eventSql(dialect, io, 30, 40), eventOrder(dialect, io));
+    case Member::AlarmData: {
+        const int low = member == Member::DoorData ? 30 : 40;
+        setOrdered(&s, eventSql(dialect, io, low, low + 10), eventOrder(dialect, io));
+        s.from = plainFrom(io, eventWhere(io, low, low + 10));
         break;
-    case Member::AlarmData:
-        setOrdered(&s, eventSql(dialect, io, 40, 50), eventOrder(dialect, io));
-        break;
-    case Member::RemoteLog:
-        setOrdered(&s, QStringLiteral(
-            "SELECT RemoteControl.RemoteDate, RemoteControl.RemoteTime, SystemUser.UserId, SystemUser.UserName, "
-            "%1, EmergencyGroup.EmergencyGroupName, RemoteType.RemoteTypeName, %2 AS RecordKey "
-            "FROM ((RemoteControl LEFT JOIN RemoteType ON RemoteControl.RemoteTypeNo = RemoteType.RemoteTypeNo) "
-            "LEFT JOIN SystemUser ON RemoteControl.UserNo = SystemUser.UserNo) "
-            "LEFT JOIN EmergencyGroup ON RemoteControl.EmergencyGroupNo = EmergencyGroup.EmergencyGroupNo "
-            "WHERE RemoteControl.RemoteDate Between :date1 and :date2")
+    }
+    case Member::RemoteLog: {
+        const QString where = dayWhere(QStringLiteral("RemoteControl"), QStringLiteral("RemoteDate"));
+        setOrdered(
+            &s,
+            QStringLiteral(
+                "SELECT RemoteControl.RemoteDate, RemoteControl.RemoteTime, SystemUser.UserId, SystemUser.UserName, "
+                "%1, EmergencyGroup.EmergencyGroupName, RemoteType.RemoteTypeName, %2 AS RecordKey "
+                "FROM ((RemoteControl LEFT JOIN RemoteType ON RemoteControl.RemoteTypeNo = RemoteType.RemoteTypeNo) "
+                "LEFT JOIN SystemUser ON RemoteControl.UserNo = SystemUser.UserNo) "
+                "LEFT JOIN EmergencyGroup ON RemoteControl.EmergencyGroupNo = EmergencyGroup.EmergencyGroupNo ")
                     .arg(controllerName(QStringLiteral("RemoteControl.ControllerID")),
-                         recordKey(dialect, QStringLiteral("RemoteControl"), QStringLiteral("RemoteControl"))),
-                   logOrder(dialect, QStringLiteral("RemoteControl"), QStringLiteral("RemoteDate"),
-                            QStringLiteral("RemoteTime")));
+                         recordKey(dialect, QStringLiteral("RemoteControl"), QStringLiteral("RemoteControl"))) +
+                where,
+            logOrder(dialect, QStringLiteral("RemoteControl"), QStringLiteral("RemoteDate"),
+                     QStringLiteral("RemoteTime")));
+        s.from = plainFrom(QStringLiteral("RemoteControl"), where);
         break;
-    case Member::UserLog:
+    }
+    case Member::UserLog: {
+        const QString where = dayWhere(QStringLiteral("UserRun"), QStringLiteral("RunDate"));
         setOrdered(&s,
                    QStringLiteral("SELECT UserRun.RunDate, UserRun.RunTime, SystemUser.UserId, SystemUser.UserName, "
                                   "RunType.RunTypeName, %1 AS RecordKey "
                                   "FROM (UserRun LEFT JOIN RunType ON UserRun.RunTypeNo = RunType.RunTypeNo) "
-                                  "LEFT JOIN SystemUser ON UserRun.UserNo = SystemUser.UserNo "
-                                  "WHERE UserRun.RunDate Between :date1 and :date2")
-                       .arg(recordKey(dialect, QStringLiteral("UserRun"), QStringLiteral("UserRun"))),
+                                  "LEFT JOIN SystemUser ON UserRun.UserNo = SystemUser.UserNo ")
+                           .arg(recordKey(dialect, QStringLiteral("UserRun"), QStringLiteral("UserRun"))) +
+                       where,
                    logOrder(dialect, QStringLiteral("UserRun"), QStringLiteral("RunDate"), QStringLiteral("RunTime")));
-        break;
-    case Member::CommunicationError:
-        // Ordered like the other logs: the view reads its rows page by page, which needs a fixed order.
-        setOrdered(&s, QStringLiteral(
-            "SELECT CommunicationError.CommunicationDate, CommunicationError.CommunicationTime, "
-            "CommunicationError.ControllerID, %1, "
-            "CommunicationErrorType.CommunicationErrorTypeName, %2 AS RecordKey "
-            "FROM CommunicationError "
-            "LEFT JOIN CommunicationErrorType ON CommunicationError.CommunicationErrorTypeNo = "
-            "CommunicationErrorType.CommunicationErrorTypeNo "
-            "WHERE CommunicationError.CommunicationDate Between :date1 and :date2")
-                    .arg(controllerName(QStringLiteral("CommunicationError.ControllerID")),
-                         recordKey(dialect, QStringLiteral("CommunicationError"), QStringLiteral("CommunicationError"))),
-                   logOrder(dialect, QStringLiteral("CommunicationError"), QStringLiteral("CommunicationDate"),
-                            QStringLiteral("CommunicationTime")));
+        s.from = plainFrom(QStringLiteral("UserRun"), where);
         break;
     }
+    case Member::CommunicationError: {
+        const QString where = dayWhere(QStringLiteral("CommunicationError"), QStringLiteral("CommunicationDate"));
+        // Ordered like the other logs: the view reads its rows page by page, which needs a fixed order.
+        setOrdered(&s,
+                   QStringLiteral("SELECT CommunicationError.CommunicationDate, CommunicationError.CommunicationTime, "
+                                  "CommunicationError.ControllerID, %1, "
+                                  "CommunicationErrorType.CommunicationErrorTypeName, %2 AS RecordKey "
+                                  "FROM CommunicationError "
+                                  "LEFT JOIN CommunicationErrorType ON CommunicationError.CommunicationErrorTypeNo = "
+                                  "CommunicationErrorType.CommunicationErrorTypeNo ")
+                           .arg(controllerName(QStringLiteral("CommunicationError.ControllerID")),
+                                recordKey(dialect, QStringLiteral("CommunicationError"),
+                                          QStringLiteral("CommunicationError"))) +
+                       where,
+                   logOrder(dialect, QStringLiteral("CommunicationError"), QStringLiteral("CommunicationDate"),
+                            QStringLiteral("CommunicationTime")));
+        s.from = plainFrom(QStringLiteral("CommunicationError"), where);
+        break;
+    }
+    }
     s.rangeStart = QStringLiteral("date1");
+    s.rangeEnd = QStringLiteral("date2");
     s.binds << qMakePair(QStringLiteral("date1"), dialect.dateTimeValue(DayStart(QDateTime(from, QTime(0, 0)))))
             << qMakePair(QStringLiteral("date2"), dialect.dateTimeValue(DayEndBound(QDateTime(to, QTime(0, 0)))));
     if (member != Member::HolderInOut)
@@ -325,67 +367,148 @@ void setOrdered(Selection* selection, const QString& base, const QList<OrderColu
     selection->sql = base + orderBy(order);
 }
 
-QString orderBy(const QList<OrderColumn>& order) {
+QString orderBy(const QList<OrderColumn>& order, bool descending) {
     QStringList columns;
     for (const OrderColumn& c : order)
-        columns << c.expression;
+        columns << (descending ? c.expression + QStringLiteral(" DESC") : c.expression);
     return QStringLiteral(" ORDER BY ") + columns.join(QStringLiteral(", "));
 }
 
-QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QList<QPair<QString, QVariant>>* binds) {
+namespace {
+
+// The rows beyond `key` in the order (after it, or before it when descending). NULL sorts first on
+// every driver: nothing is before a NULL, every value is after it.
+QString beyond(const QList<OrderColumn>& order, const QList<QVariant>& key, bool descending,
+               QList<QPair<QString, QVariant>>* binds) {
     const auto bind = [binds](const QVariant& value) {
         const QString name = QStringLiteral("seek%1").arg(binds->size());
         binds->append(qMakePair(name, value));
         return u':' + name;
     };
-    // From the last column outwards: after(i) = c(i) > v(i) Or (c(i) = v(i) And after(i + 1)).
+    const QString past = descending ? QStringLiteral(" < ") : QStringLiteral(" > ");
+    // From the last column outwards: beyond(i) = c(i) past v(i) Or (c(i) = v(i) And beyond(i + 1)).
     QString rest;
     for (qsizetype i = order.size() - 1; i >= 0; --i) {
         const QString& c = order[i].expression;
-        const QVariant& v = last.value(i);
-        if (rest.isEmpty())
-            rest = v.isNull() ? c + QStringLiteral(" IS NOT NULL") : c + QStringLiteral(" > ") + bind(v);
-        else if (v.isNull())
-            rest = QStringLiteral("(%1 IS NOT NULL Or (%1 IS NULL And %2))").arg(c, rest);
-        else
-            rest = QStringLiteral("(%1 > %2 Or (%1 = %3 And %4))").arg(c, bind(v), bind(v), rest);
+        const QVariant& v = key.value(i);
+        if (!descending) {
+            if (rest.isEmpty())
+                rest = v.isNull() ? c + QStringLiteral(" IS NOT NULL") : c + past + bind(v);
+            else if (v.isNull())
+                rest = QStringLiteral("(%1 IS NOT NULL Or (%1 IS NULL And %2))").arg(c, rest);
+            else
+                rest = QStringLiteral("(%1 > %2 Or (%1 = %3 And %4))").arg(c, bind(v), bind(v), rest);
+        } else if (rest.isEmpty()) {
+            rest = v.isNull() ? QStringLiteral("1 = 0") : QStringLiteral("(%1 < %2 Or %1 IS NULL)").arg(c, bind(v));
+        } else if (v.isNull()) {
+            rest = QStringLiteral("(%1 IS NULL And %2)").arg(c, rest);
+        } else {
+            rest = QStringLiteral("(%1 < %2 Or %1 IS NULL Or (%1 = %3 And %4))").arg(c, bind(v), bind(v), rest);
+        }
     }
     // The first column's bound as a range of its own, so that the seek starts in the index there.
-    if (!order.isEmpty() && !last.value(0).isNull())
-        rest = order[0].expression + QStringLiteral(" >= ") + bind(last.value(0)) + QStringLiteral(" And ") + rest;
+    if (!order.isEmpty() && !key.value(0).isNull())
+        rest = order[0].expression + (descending ? QStringLiteral(" <= ") : QStringLiteral(" >= ")) +
+               bind(key.value(0)) + QStringLiteral(" And ") + rest;
     return rest;
 }
 
-QString nextRows(const Selection& selection, const SqlDialect& dialect, const QList<QVariant>& last, int count,
+void setBind(QList<QPair<QString, QVariant>>* binds, const QString& name, const QVariant& value) {
+    for (auto& [each, bound] : *binds)
+        if (each == name)
+            bound = value;
+}
+
+} // namespace
+
+QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QList<QPair<QString, QVariant>>* binds) {
+    return beyond(order, last, false, binds);
+}
+
+QString before(const QList<OrderColumn>& order, const QList<QVariant>& first, QList<QPair<QString, QVariant>>* binds) {
+    return beyond(order, first, true, binds);
+}
+
+QString readRows(const Selection& selection, const SqlDialect& dialect, const Seek& seek, int count,
                  QList<QPair<QString, QVariant>>* binds) {
     const bool whole = count <= 0;
     if (selection.order.isEmpty())
-        return whole ? selection.sql : dialect.page(selection.sql, 0, count);
-    QString seek;
-    if (!last.isEmpty()) {
-        seek = QStringLiteral(" And (") + after(selection.order, last, binds) + u')';
-        if (!last.value(0).isNull())
-            for (auto& [name, value] : *binds)
-                if (name == selection.rangeStart)
-                    value = last.value(0);
+        return whole ? selection.sql : dialect.page(selection.sql, seek.skip, count);
+    // The range's bound moves to where the read starts, so that it starts in the index there.
+    const QString& bound = seek.backward ? selection.rangeEnd : selection.rangeStart;
+    QString condition;
+    if (seek.from == Seek::From::Row && !seek.row.isEmpty()) {
+        condition =
+            QStringLiteral(" And (") +
+            (seek.backward ? before(selection.order, seek.row, binds) : after(selection.order, seek.row, binds)) + u')';
+        if (!seek.row.value(0).isNull())
+            setBind(binds, bound, seek.row.value(0));
+    } else if (seek.from == Seek::From::Day) {
+        setBind(binds, bound, seek.day);
     }
+    const QString order = orderBy(selection.order, seek.backward);
     if (whole || selection.arms.isEmpty()) {
-        const QString sql = selection.base + seek + orderBy(selection.order);
-        return whole ? sql : dialect.page(sql, 0, count);
+        const QString sql = selection.base + condition + order;
+        return whole ? sql : dialect.page(sql, seek.skip, count);
     }
-    // Each arm's page in the index on its own, then the page of them all. The arms share the
+    // Each arm's rows in the index on its own, then the page of them all. The arms share the
     // binds: a name used in each of them is bound once.
     QStringList parts;
     for (qsizetype i = 0; i < selection.arms.size(); ++i)
         parts << QStringLiteral("SELECT * FROM (%1) Arm%2")
-                     .arg(dialect.page(selection.arms[i] + seek + orderBy(selection.order), 0, count))
+                     .arg(dialect.page(selection.arms[i] + condition + order, 0, int(seek.skip + count)))
                      .arg(i);
     QStringList fields;
     for (const OrderColumn& c : selection.order)
-        fields << c.field;
+        fields << (seek.backward ? c.field + QStringLiteral(" DESC") : c.field);
     return dialect.page(parts.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(" ORDER BY ") +
                             fields.join(QStringLiteral(", ")),
-                        0, count);
+                        seek.skip, count);
+}
+
+QString nextRows(const Selection& selection, const SqlDialect& dialect, const QList<QVariant>& last, int count,
+                 QList<QPair<QString, QVariant>>* binds) {
+    Seek seek;
+    if (!last.isEmpty()) {
+        seek.from = Seek::From::Row;
+        seek.row = last;
+    }
+    return readRows(selection, dialect, seek, count, binds);
+}
+
+QString dayCounts(const Selection& selection) {
+    if (selection.order.isEmpty() || selection.from.isEmpty() || selection.rangeStart.isEmpty() ||
+        selection.rangeEnd.isEmpty())
+        return {};
+    const QString& day = selection.order.first().expression;
+    return QStringLiteral("SELECT %1, COUNT(*), MAX(%2)").arg(day, selection.order.last().expression) + selection.from +
+           QStringLiteral(" GROUP BY ") + day + QStringLiteral(" ORDER BY ") + day;
+}
+
+Selection upTo(const Selection& selection, const QVariant& newest) {
+    if (selection.order.isEmpty())
+        return selection;
+    Selection s = selection;
+    // As arithmetic, so that no server takes it for a range of record numbers to read (the
+    // selection's range of days leads; the number is checked on the way).
+    const QString held = QStringLiteral(" And %1 + 0 <= :newest").arg(selection.order.last().expression);
+    s.base += held;
+    for (QString& arm : s.arms)
+        arm += held;
+    if (!s.from.isEmpty())
+        s.from += held;
+    s.sql = s.base + orderBy(s.order);
+    s.binds << qMakePair(QStringLiteral("newest"),
+                         newest.isNull() ? QVariant(std::numeric_limits<qint64>::min()) : newest);
+    return s;
+}
+
+bool run(QSqlQuery& query, const QString& sql, const QList<QPair<QString, QVariant>>& binds, QString* error) {
+    if (!query.prepare(sql))
+        return QueryFailed(query, error);
+    for (const auto& [name, value] : binds)
+        query.bindValue(u':' + name, value);
+    return query.exec() || QueryFailed(query, error);
 }
 
 bool resolveCards(const QSqlDatabase& db, HolderFilter* filter, QString* error) {

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 class QSqlDatabase;
+class QSqlQuery;
 class SqlDialect;
 
 // The six record logs that the Report menu shows by date range: card-holder passages, door
@@ -80,6 +81,11 @@ struct Selection {
     // page raises it to that column's value in the last row read, so that the page starts in the
     // index there (SQLite seeks by one lower bound only, and would read the range from its start).
     QString rangeStart;
+    // The same from above: a page read backwards lowers it to the first column's value there.
+    QString rangeEnd;
+    // The statement's FROM and WHERE without the joins that only fetch names: what its rows are
+    // counted over (each such join meets one row at most, so the count is the statement's).
+    QString from;
     // When set, base's rows are these statements' rows together (like base, each up to its
     // conditions, with the same binds): a holder's cards one by one. A page is then read from
     // each in the order's index and merged, so that it reads a page's worth per card instead of
@@ -90,23 +96,56 @@ struct Selection {
 
 // Sets base and order and the whole statement they make.
 void setOrdered(Selection* selection, const QString& base, const QList<OrderColumn>& order);
-// The " ORDER BY ..." of an order, every column ascending.
-QString orderBy(const QList<OrderColumn>& order);
+// The " ORDER BY ..." of an order, every column ascending (or every column descending).
+QString orderBy(const QList<OrderColumn>& order, bool descending = false);
 // The condition that selects the rows after `last` (the values of the order's fields in the last
 // row read) in that order, with its values appended to *binds. A value may be NULL (sorted first
 // on every driver).
 QString after(const QList<OrderColumn>& order, const QList<QVariant>& last, QList<QPair<QString, QVariant>>* binds);
+// The rows before `first` in that order, likewise. The order's first column is never NULL in an
+// ordered selection (its range holds it), so the first column's bound is a plain range.
+QString before(const QList<OrderColumn>& order, const QList<QVariant>& first, QList<QPair<QString, QVariant>>* binds);
 
+// Where a read of an ordered selection starts. Forward: at its first row, at the first row of the
+// day `day` (a value of the order's first column, as the database gave it), or after the row whose
+// order values are `row`. Backward (the rows in the reverse order): at its last row, at the last
+// row of the day `day`, or before the row `row`. `skip` rows are passed over first.
+struct Seek {
+    enum class From { Edge, Day, Row };
+    From from = From::Edge;
+    bool backward = false;
+    QVariant day;
+    QList<QVariant> row;
+    qint64 skip = 0;
+};
+
+// The statement of `count` rows of a selection from where `seek` says (count 0: every row from
+// there, forward only). *binds holds the selection's values on entry and gets the statement's own
+// (names without the colon). A selection without an order is read forward, skipping rows off.
+QString readRows(const Selection& selection, const SqlDialect& dialect, const Seek& seek, int count,
+                 QList<QPair<QString, QVariant>>* binds);
 // The statement of the next `count` rows of an ordered selection after `last` (the order's values
-// in the last row read; empty: from its first row). *binds holds the selection's values on entry and
-// gets the statement's own (names without the colon). count 0: every row after last.
+// in the last row read; empty: from its first row), as readRows. count 0: every row after last.
 QString nextRows(const Selection& selection, const SqlDialect& dialect, const QList<QVariant>& last, int count,
                  QList<QPair<QString, QVariant>>* binds);
+
+// The statement that counts an ordered selection's rows by day (the order's first column): one
+// row per day in order, with the day's value, its row count and its newest record's number (the
+// order's last column). Empty for a selection without an order or a range.
+QString dayCounts(const Selection& selection);
+// The selection held to the records that were written up to record number `newest` (the order's
+// last column is the record's own number, which grows as records are written): a view goes on
+// showing what it counted while live events are stored. A NULL `newest` holds it to no record.
+Selection upTo(const Selection& selection, const QVariant& newest);
 
 // The member's statement for the days from..to, both whole. Every value the operator chose is a
 // bound parameter; the statement text depends only on the member and the filter's choices.
 Selection select(Member member, const SqlDialect& dialect, const QDate& from, const QDate& to,
                  const HolderFilter& filter = HolderFilter());
+
+// Prepares and runs a statement of the record queries with its bound values (names without the
+// colon); false with the driver's text (a lost connection starts its reopening).
+bool run(QSqlQuery& query, const QString& sql, const QList<QPair<QString, QVariant>>& binds, QString* error);
 
 // Reads the card numbers of a By Staff or By Holder filter into filter->cards (the other
 // choices need none and are left alone); false with the driver's text when Card cannot be read.

@@ -80,20 +80,9 @@ void TRecordView::FormShow() {
 
 void TRecordView::btnPrintClick() {
     PlayClickSound();
-    // The report prints the selection the grid shows (it is not selected again) and reads it
-    // itself, a slice at a time, as the dialog's print does. The rows the grid was scrolled
-    // through would stay beside the report's for nothing: the grid starts again at its first page.
-    if (m_model->rowCount() > RecordModel::FirstPage) {
-        m_model->release();
-        QString error;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = m_model->open(&error);
-        QApplication::restoreOverrideCursor();
-        if (!ok) {
-            ShowRecordError(this, QStringLiteral("DatabaseReadError"), error);
-            return;
-        }
-    }
+    // The report prints the selection the grid shows, held to the records it counted (it is not
+    // selected again), and reads it itself, a slice at a time; the grid keeps its window of rows
+    // and stays where it was.
     PrintRecordReport(this, m_member, m_model, Records::info(m_member).viewAuthor);
 }
 

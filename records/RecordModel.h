@@ -3,25 +3,29 @@
 #include "records/RecordFamily.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QVector>
 
-// A read-only grid model over one record selection that reads its rows page by page as the grid
-// scrolls, so that a view over years of records shows its first rows at once and never holds
-// more than it was scrolled through. A page goes on after the last row read, in the selection's
-// total order, so that it costs the same at the end of a year as at its start and rows that share
-// a second are each shown once. Pages grow with what is loaded (256 rows up to 2048).
+// A read-only grid model over one record selection that holds only a window of its rows, so that
+// a view over years of records takes the same memory at its end as at its start. Opening counts
+// the selection day by day (the scroll bar is exact at once) and holds it to the records counted:
+// records stored while the view is open (live events) are not part of it until it is opened again.
+// A page of rows is read where the grid needs it, in the selection's total order: on from the rows
+// next to it (a page before or after it, held or remembered), from the start or the end of its day
+// (backwards from the end where that is nearer), or from either end of the selection, passing over
+// the fewest rows. Rows that share a second keep the order of their record numbers, each once.
 class RecordModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     RecordModel(const QSqlDatabase& db, Records::Selection selection, QList<Records::Column> columns,
                 QObject* parent = nullptr);
 
-    // Reads the first page; false with the database's error (the model then stays empty).
+    // Counts the selection as it stands and reads its first page; false with the database's error
+    // (the model then stays empty).
     bool open(QString* error);
-    // Reads every remaining row (for a report of the whole selection); false with the error.
-    bool fetchAll(QString* error);
-    // Lets go of every row read and of the memory they took; nothing more is read until open().
+    // Lets go of every row held and of the memory they took; the model is empty until open().
     void release();
 
     void setTitles(const QStringList& titles);
@@ -30,34 +34,57 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
 
-    bool atEnd() const { return m_atEnd; }
     const QString& lastError() const { return m_error; }
+    // The selection as opened: held to the records it counted, so that a report of it prints the
+    // rows the grid shows.
     const Records::Selection& selection() const { return m_selection; }
     const QList<Records::Column>& columns() const { return m_columns; }
-    // The stored value of a cell as the database gave it (dates as stored, texts untrimmed).
-    QVariant raw(int row, int column) const { return m_rows[row][column]; }
+    // The stored value of a cell as the database gave it (dates as stored, texts untrimmed); its
+    // page is read when it is not held.
+    QVariant raw(int row, int column) const;
+    // The rows held now: never more than HeldPages pages, wherever the grid was scrolled.
+    int heldRows() const;
+    // The rows the last page read passed over before its first row (0: it went on from a row it knew).
+    qint64 lastSkip() const { return m_lastSkip; }
 
-    static constexpr int FirstPage = 256;
-    static constexpr int LargestPage = 2048;
+    static constexpr int PageRows = 256;
+    static constexpr int HeldPages = 16;
+    // Rows whose order values are kept after their page has gone, as places to read on from.
+    static constexpr int KnownRows = 1024;
 
 signals:
-    // A later page could not be read; the rows read so far stay.
+    // A page could not be read (told once, after the grid has drawn); its rows show empty.
     void fetchFailed(const QString& error);
 
 private:
-    // Appends the next count rows; announce: as inserted rows (outside a model reset).
-    bool readPage(int count, bool announce, QString* error);
+    struct Page {
+        QVector<QVector<QVariant>> rows;
+        quint64 used = 0;
+    };
+    struct Day {
+        QVariant value; // the order's first column, as the database gave it
+        int first = 0;  // the row number of its first record
+    };
+
+    bool countRows(QString* error);
+    bool readPage(int page, QString* error);
+    // The row, its page read first when it is not held; null past the end or after a failed read.
+    const QVector<QVariant>* rowAt(int row);
+    void remember(int row, const QList<QVariant>& key);
 
     QSqlDatabase m_db;
-    Records::Selection m_selection;
+    Records::Selection m_chosen;    // as the dialog built it
+    Records::Selection m_selection; // as opened
     QList<Records::Column> m_columns;
     QStringList m_titles;
-    QVector<QVector<QVariant>> m_rows;
     QVector<bool> m_isDate;
-    QList<QVariant> m_last; // the order's values in the last row read
-    bool m_atEnd = false;
+    int m_count = 0;
+    QVector<Day> m_days;
+    QHash<int, Page> m_pages;
+    QMap<int, QList<QVariant>> m_known; // row number -> the order's values in that row
+    quint64 m_clock = 0;
+    bool m_failed = false;
     QString m_error;
+    qint64 m_lastSkip = 0;
 };

@@ -29,7 +29,7 @@ QStringList selected(const Choice& c) {
         return {QStringLiteral("<none>")};
     RecordModel model(frmSysLib->adoConn, s, CardChangeLog::columns());
     QString error;
-    if (!model.open(&error) || !model.fetchAll(&error))
+    if (!model.open(&error))
         return {QStringLiteral("<error> ") + error};
     QStringList out;
     for (int r = 0; r < model.rowCount(); ++r)

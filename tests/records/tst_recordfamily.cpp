@@ -9,6 +9,7 @@
 #include "records/RecordPrint.h"
 #include "reports/ReportData.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 #include <QSqlRecord>
 #include <QtTest>
@@ -31,7 +32,7 @@ QStringList rowsOf(Member member, const HolderFilter& filter = HolderFilter(), Q
     RecordModel model(frmSysLib->adoConn, Records::select(member, SqlDialect(frmSysLib->adoConn), from, to, filter),
                       Records::info(member).columns);
     QString error;
-    if (!model.open(&error) || !model.fetchAll(&error)) {
+    if (!model.open(&error)) {
         qWarning("%s", qPrintable(error));
         return {QStringLiteral("<error>")};
     }
@@ -355,7 +356,7 @@ private slots:
         for (const auto& [name, value] : s.binds)
             binds.append({u':' + name, value});
         QString plan;
-        QVERIFY2(readsAlong(SqlDialect(db).page(s.sql, 0, RecordModel::FirstPage), binds,
+        QVERIFY2(readsAlong(SqlDialect(db).page(s.sql, 0, RecordModel::PageRows), binds,
                             QStringLiteral("IX_InOut_CardNo"), &plan),
                  qPrintable(plan));
     }
@@ -379,8 +380,8 @@ private slots:
     // A page of a holder's, a staff number's or a card's passages is sought card by card in the
     // card index, a page's worth of each card and only those few rows sorted (not every remaining
     // row of the holder's cards), and, where the index carries the record key and the code
-    // (MariaDB), read from the index alone: a page of 2048 rows spread over a year of history
-    // then reads no table rows.
+    // (MariaDB), read from the index alone: a page spread over a year of history then reads no
+    // table rows. The same for a page read backwards, as the grid scrolls up or jumps to the end.
     void cardPagesAreReadFromTheIndex() {
         QFETCH(bool, mysql);
         QFETCH(int, by);
@@ -403,13 +404,19 @@ private slots:
         f.by = HolderFilter::By(by);
         f.holder = f.staff = f.cardNo = value;
         QVERIFY2(Records::resolveCards(db, &f, &error), qPrintable(error));
-        const Records::Selection s = Records::select(Member::HolderInOut, SqlDialect(db), D1, D3.addDays(365), f);
-        // The first page, and a largest page that goes on after a row of the range.
-        const QList<QVariant> afterRow{day(D1.addDays(50)), QStringLiteral("08:10:00"), 1, 12, 1};
-        for (const QList<QVariant>& last : {QList<QVariant>(), afterRow}) {
+        // As a view holds it: to the records it counted.
+        const Records::Selection s = Records::upTo(
+            Records::select(Member::HolderInOut, SqlDialect(db), D1, D3.addDays(365), f), QVariant(qint64(1) << 40));
+        // The first page, a page that goes on after a row of the range, one read back before that
+        // row, and one read back from the end of a day, passing over some of its rows.
+        using From = Records::Seek::From;
+        Records::Seek afterRow{From::Row, false, {}, {day(D1.addDays(50)), QStringLiteral("08:10:00"), 1, 12, 1}, 0};
+        Records::Seek beforeRow = afterRow;
+        beforeRow.backward = true;
+        const Records::Seek dayEnd{From::Day, true, day(D1.addDays(50)), {}, 3};
+        for (const Records::Seek& seek : {Records::Seek(), afterRow, beforeRow, dayEnd}) {
             QList<QPair<QString, QVariant>> binds = s.binds;
-            const int count = last.isEmpty() ? RecordModel::FirstPage : RecordModel::LargestPage;
-            const QString sql = Records::nextRows(s, SqlDialect(db), last, count, &binds);
+            const QString sql = Records::readRows(s, SqlDialect(db), seek, RecordModel::PageRows, &binds);
             QSqlQuery q(db);
             QVERIFY(q.prepare((mysql ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql));
             for (const auto& [name, bound] : binds)
@@ -493,54 +500,120 @@ private slots:
         QCOMPARE(rowsOf(Member::DoorData, HolderFilter(), D3, D1).size(), 0);
     }
 
-    void pagesAsTheGridScrolls_data() { otherLogs_data(); }
+    void scrolledToTheEndAndBack_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<bool>("byHolder"); // a holder with two cards: each page merged from both
+        for (const bool mysql : {false, true})
+            for (const bool byHolder : {false, true})
+                QTest::addRow("%s: %s", mysql ? "MariaDB" : "SQLite", byHolder ? "by a holder with two cards" : "all")
+                    << mysql << byHolder;
+    }
 
-    // A long selection is read a page at a time; what is read in pages is what one statement gives.
-    void pagesAsTheGridScrolls() {
+    // 24,000 passages over three days, 600 of each day alike in every column the view sorts by
+    // but the record's own number, and one in seven of them an invalid card event: the grid
+    // scrolled row by row from the first record to the last and back, a fresh grid from its last
+    // record up, and jumps to rows anywhere show each row of the selection at its place, in order,
+    // none twice, while the rows held stay within the model's window. A record stored after the
+    // view opened is not part of it.
+    void scrolledToTheEndAndBack() {
         QFETCH(bool, mysql);
+        QFETCH(bool, byHolder);
         OPEN_PROGRAM_FIXTURE(m_program, mysql);
         QSqlDatabase db = frmSysLib->adoConn;
-        const int rows = 100000;
+        QVERIFY(card(12, QStringLiteral("S12"), QStringLiteral("Ann"), 11));
+        QVERIFY(card(13, QStringLiteral("S13"), QStringLiteral("Bob"), 11));
+        QVERIFY(card(14, QStringLiteral("S14"), QStringLiteral("Ann"), 11));
+        const int perDay = 8000;
         QVERIFY(db.transaction());
         QSqlQuery q(db);
         const QString io = SqlDialect(db).quote(QStringLiteral("InOut"));
-        // Many rows per statement: the fill is the test's set-up, not what it measures.
-        for (int i = 0; i < rows; i += 500) {
+        for (int i = 0; i < 3 * perDay; i += 500) {
             QStringList values;
-            for (int j = i; j < i + 500; ++j)
-                values << QStringLiteral("(%1, 1, 0, 0, %2, ?, '%3')")
-                              .arg(1 + j % 9)
-                              .arg(1 + j % 2000)
-                              .arg(QTime(0, 0).addSecs(j % 86400).toString(QStringLiteral("HH:mm:ss")));
+            for (int j = i; j < i + 500; ++j) {
+                const int n = j % perDay;
+                const bool tied = n >= 3000 && n < 3600; // across pages' ends
+                values << QStringLiteral("(%1, %2, 0, 0, %3, ?, '%4')")
+                              .arg(tied ? 1 : 1 + j % 9)
+                              .arg(j % 7 == 3 ? 25 : 1)
+                              .arg(tied ? 12 : 12 + j % 3)
+                              .arg(tied ? QStringLiteral("10:00:00")
+                                        : QTime(0, 0).addSecs(n * 10).toString(QStringLiteral("HH:mm:ss")));
+            }
             QVERIFY(q.prepare(QStringLiteral("INSERT INTO %1 (ControllerID, InOutTypeNo, No1, No2, CardNo, IODate, "
                                              "IOTime) VALUES ")
                                   .arg(io) +
                               values.join(u',')));
             for (int j = i; j < i + 500; ++j)
-                q.addBindValue(day(D1.addDays(j / 86400)));
+                q.addBindValue(day(D1.addDays(j / perDay)));
             QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         }
         QVERIFY(db.commit());
-        RecordModel model(db, Records::select(Member::HolderInOut, SqlDialect(db), D1, D1.addDays(1)),
-                          Records::info(Member::HolderInOut).columns);
-        QString error;
-        QVERIFY2(model.open(&error), qPrintable(error));
-        QCOMPARE(model.rowCount(), RecordModel::FirstPage);
-        QVERIFY(model.canFetchMore(QModelIndex()));
-        model.fetchMore(QModelIndex());
-        QCOMPARE(model.rowCount(), 2 * RecordModel::FirstPage);
-        QVERIFY2(model.fetchAll(&error), qPrintable(error));
-        QCOMPARE(model.rowCount(), rows);
-        QVERIFY(!model.canFetchMore(QModelIndex()));
-        // In order, nothing twice, nothing left out.
-        QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("00:00:00"));
-        QCOMPARE(model.index(rows - 1, 0).data().toString(), QStringLiteral("2026/03/04"));
-        QString last;
-        for (int r = 0; r < rows; r += 997) {
-            const QString key = model.index(r, 0).data().toString() + model.index(r, 1).data().toString();
-            QVERIFY(key >= last);
-            last = key;
+        HolderFilter filter;
+        if (byHolder) {
+            filter.by = HolderFilter::By::Holder;
+            filter.holder = QStringLiteral("Ann");
         }
+        QString error;
+        QVERIFY2(Records::resolveCards(db, &filter, &error), qPrintable(error));
+        const Records::Selection s = Records::select(Member::HolderInOut, SqlDialect(db), D1, D3, filter);
+        // The selection in one statement, as a report reads it: the record numbers in order.
+        QList<qint64> expected;
+        QVERIFY(q.prepare(s.sql));
+        for (const auto& [name, value] : s.binds)
+            q.bindValue(u':' + name, value);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        while (q.next())
+            expected << q.value(QStringLiteral("RecordKey")).toLongLong();
+        QVERIFY(expected.size() > 10 * RecordModel::PageRows);
+        QCOMPARE(QSet<qint64>(expected.cbegin(), expected.cend()).size(), expected.size());
+        QList<Records::Column> columns = Records::info(Member::HolderInOut).columns;
+        columns << Records::Column{QStringLiteral("RecordKey"), QString()};
+        const int key = int(columns.size()) - 1;
+        const int bound = RecordModel::HeldPages * RecordModel::PageRows;
+
+        RecordModel model(db, s, columns), fromTheEnd(db, s, columns), jumps(db, s, columns);
+        for (RecordModel* each : {&model, &fromTheEnd, &jumps}) {
+            QVERIFY2(each->open(&error), qPrintable(error));
+            QCOMPARE(each->rowCount(), int(expected.size()));
+        }
+        // Stored after the views opened, ahead of every row: not shown, nothing moves.
+        QVERIFY(inOut(0, 1, 12, D1, QStringLiteral("00:00:00")));
+        int held = 0;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QCOMPARE(model.raw(r, key).toLongLong(), expected[r]);
+            held = std::max(held, model.heldRows());
+        }
+        for (int r = model.rowCount() - 1; r >= 0; --r) {
+            QCOMPARE(model.raw(r, key).toLongLong(), expected[r]);
+            held = std::max(held, model.heldRows());
+        }
+        QVERIFY2(held <= bound, qPrintable(QString::number(held)));
+        QVERIFY2(model.lastError().isEmpty(), qPrintable(model.lastError()));
+
+        // From the last record up, as after Ctrl+End: read backwards from the end, nothing passed over.
+        QCOMPARE(fromTheEnd.raw(fromTheEnd.rowCount() - 1, key).toLongLong(), expected.last());
+        QCOMPARE(fromTheEnd.lastSkip(), 0);
+        for (int r = fromTheEnd.rowCount() - 1; r >= 0; --r)
+            QCOMPARE(fromTheEnd.raw(r, key).toLongLong(), expected[r]);
+        QVERIFY(fromTheEnd.heldRows() <= bound);
+
+        // Jumps, as the scroll bar is dragged: each row at its place, at most half a day passed over.
+        QRandomGenerator random(37);
+        for (int n = 0; n < 60; ++n) {
+            const int r = int(random.bounded(quint32(expected.size())));
+            QCOMPARE(jumps.raw(r, key).toLongLong(), expected[r]);
+            QVERIFY2(jumps.lastSkip() <= perDay / 2, qPrintable(QString::number(jumps.lastSkip())));
+            if (r + 1 < expected.size())
+                QCOMPARE(jumps.raw(r + 1, key).toLongLong(), expected[r + 1]);
+            if (r > 0)
+                QCOMPARE(jumps.raw(r - 1, key).toLongLong(), expected[r - 1]);
+        }
+        QVERIFY(jumps.heldRows() <= bound);
+        // Opened again: the record stored meanwhile is its first row.
+        QVERIFY2(jumps.open(&error), qPrintable(error));
+        QCOMPARE(jumps.rowCount(), int(expected.size()) + 1);
+        QCOMPARE(jumps.index(0, 1).data().toString(), QStringLiteral("00:00:00"));
+        QCOMPARE(jumps.raw(1, key).toLongLong(), expected.first());
     }
 
     void tiesAtPageBoundaries_data() {
@@ -605,29 +678,42 @@ private slots:
         QString error;
         QVERIFY2(Records::resolveCards(db, &filter, &error), qPrintable(error));
         QCOMPARE(filter.cards.size(), qsizetype(holderCards));
-        RecordModel model(db, Records::select(m, SqlDialect(db), D1, D3, filter), columns);
-        QVERIFY2(model.open(&error), qPrintable(error));
-        QCOMPARE(model.rowCount(), RecordModel::FirstPage); // the first page ends inside the tied second
-        // Written while the view is open, before every row read so far: the view goes on after the
-        // rows it has, as it was (no row again, none left out).
+        const int key = int(columns.size()) - 1;
+        int cardColumn = -1;
+        for (int c = 0; c < columns.size(); ++c)
+            if (columns[c].field == QLatin1String("CardNo"))
+                cardColumn = c;
+        RecordModel forwards(db, Records::select(m, SqlDialect(db), D1, D3, filter), columns);
+        RecordModel backwards(db, Records::select(m, SqlDialect(db), D1, D3, filter), columns);
+        for (RecordModel* model : {&forwards, &backwards}) {
+            QVERIFY2(model->open(&error), qPrintable(error));
+            QCOMPARE(model->rowCount(), 500);
+            QCOMPARE(model->heldRows(), RecordModel::PageRows); // the first page ends inside the tied second
+        }
+        // Written while the views are open, before every row read so far: each goes on with the
+        // records it counted (no row again, none left out).
         QVERIFY(store(0, D1, QStringLiteral("08:00:00")));
-        while (model.canFetchMore(QModelIndex()))
-            model.fetchMore(QModelIndex());
-        QVERIFY2(model.lastError().isEmpty(), qPrintable(model.lastError()));
-        QCOMPARE(model.rowCount(), 500);
-        QSet<qint64> keys;
-        for (int r = 0; r < model.rowCount(); ++r)
-            keys.insert(model.raw(r, int(columns.size()) - 1).toLongLong());
-        QCOMPARE(keys.size(), 500);
-        QString last;
-        for (int r = 0; r < model.rowCount(); ++r) {
-            const QString key = model.index(r, 0).data().toString() + model.index(r, 1).data().toString();
-            QVERIFY(key >= last);
-            last = key;
+        for (RecordModel* model : {&forwards, &backwards}) {
+            // Backwards: the pages read from the end, each before the first row of the one after it.
+            const bool up = model == &backwards;
+            QList<qint64> keys;
+            for (int n = 0; n < model->rowCount(); ++n)
+                keys.insert(up ? 0 : keys.size(), model->raw(up ? model->rowCount() - 1 - n : n, key).toLongLong());
+            QVERIFY2(model->lastError().isEmpty(), qPrintable(model->lastError()));
+            QCOMPARE(model->rowCount(), 500);
+            QCOMPARE(QSet<qint64>(keys.cbegin(), keys.cend()).size(), 500);
+            std::tuple<QString, int, qint64> last;
+            for (int r = 0; r < model->rowCount(); ++r) {
+                const std::tuple<QString, int, qint64> now{
+                    model->index(r, 0).data().toString() + model->index(r, 1).data().toString(),
+                    cardColumn >= 0 ? model->raw(r, cardColumn).toInt() : 0, keys[r]};
+                QVERIFY(now > last); // in the order, ties by card and the record's own number
+                last = now;
+            }
         }
         // Read again from the start: the new record first, then the same 500.
         RecordModel again(db, Records::select(m, SqlDialect(db), D1, D3, filter), columns);
-        QVERIFY2(again.open(&error) && again.fetchAll(&error), qPrintable(error));
+        QVERIFY2(again.open(&error), qPrintable(error));
         QCOMPARE(again.rowCount(), 501);
         QCOMPARE(again.index(0, 1).data().toString(), QStringLiteral("08:00:00"));
     }
@@ -743,7 +829,7 @@ private slots:
 
     // What a report of a long selection asks the server is read along the date index, with no
     // sort before the first row: on SQLite its one statement; elsewhere its first slice and a slice
-    // going on after a row.
+    // going on after a row. So is every page the grid reads, forwards or backwards.
     void reportSlicesReadTheDateIndex() {
         QFETCH(bool, mysql);
         QFETCH(int, member);
@@ -780,25 +866,89 @@ private slots:
                 const QList<QVariant> after{day(D1), QStringLiteral("05:00:00"), 3, 120, 1500};
                 statements.append({slices.statement(after, TReportQuery::SliceRows, &next), next});
             }
+            // The grid's pages of the selection held to its records: from either end, after and
+            // before a row, from a day's start and back from its end, passing over some rows.
+            // A row's order values and its day as the database gives them (a day column reads
+            // back as a date on MariaDB, as text on SQLite), as the grid's reads go on from them.
+            QSqlQuery q(db);
+            QVERIFY(q.prepare(d.page(s.sql, 1500, 1)));
+            for (const auto& [name, value] : s.binds)
+                q.bindValue(u':' + name, value);
+            QVERIFY2(q.exec() && q.next(), qPrintable(q.lastError().text()));
+            QList<QVariant> row;
+            for (const Records::OrderColumn& c : s.order)
+                row << q.value(c.field);
+            using From = Records::Seek::From;
+            // Held to every record, and to the oldest few: never read as a range of record numbers.
+            for (const qint64 newest : {40000, 100})
+                for (const Records::Seek& seek :
+                     {Records::Seek(), Records::Seek{From::Edge, true, {}, {}, 0},
+                      Records::Seek{From::Row, false, {}, row, 0}, Records::Seek{From::Row, true, {}, row, 0},
+                      Records::Seek{From::Day, false, row[0], {}, 900},
+                      Records::Seek{From::Day, true, row[0], {}, 900}}) {
+                    const Records::Selection held = Records::upTo(s, QVariant(newest));
+                    QList<QPair<QString, QVariant>> binds = held.binds;
+                    const QString sql = Records::readRows(held, d, seek, RecordModel::PageRows, &binds);
+                    for (auto& [name, value] : binds)
+                        name.prepend(u':');
+                    statements.append({sql, binds});
+                }
             for (const auto& [sql, binds] : statements) {
                 QString plan;
                 QVERIFY2(readsAlong(sql, binds, QStringLiteral("IX_InOut_IODate"), &plan),
-                         qPrintable(Records::info(m).name + u' ' + plan));
+                         qPrintable(Records::info(m).name + u' ' + plan + u'\n' + sql));
             }
         }
     }
 
+    void failedSelectionReportsTheError_data() {
+        QTest::addColumn<QString>("broken"); // the text made wrong, in the statement or its conditions
+        QTest::newRow("a name the rows show") << "ControllerUnit.ControllerName";
+        QTest::newRow("a condition the rows are counted by") << "InOutTypeNo";
+    }
+
     void failedSelectionReportsTheError() {
+        QFETCH(QString, broken);
         OPEN_PROGRAM_FIXTURE(m_program, false);
-        Records::Selection broken = Records::select(Member::DoorData, SqlDialect(frmSysLib->adoConn), D1, D3);
-        broken.sql.replace(QStringLiteral("ControllerUnit.ControllerName"), QStringLiteral("ControllerUnit.NoSuch"));
-        broken.base.replace(QStringLiteral("ControllerUnit.ControllerName"), QStringLiteral("ControllerUnit.NoSuch"));
-        RecordModel model(frmSysLib->adoConn, broken, Records::info(Member::DoorData).columns);
+        QVERIFY(inOut(1, 31, 0, D1, QStringLiteral("06:00:00")));
+        Records::Selection s = Records::select(Member::DoorData, SqlDialect(frmSysLib->adoConn), D1, D3);
+        for (QString* text : {&s.sql, &s.base, &s.from})
+            text->replace(broken, QStringLiteral("NoSuch"));
+        RecordModel model(frmSysLib->adoConn, s, Records::info(Member::DoorData).columns);
         QString error;
         QVERIFY(!model.open(&error));
         QVERIFY(!error.isEmpty());
         QCOMPARE(model.rowCount(), 0);
-        QVERIFY(!model.canFetchMore(QModelIndex()));
+        QCOMPARE(model.heldRows(), 0);
+    }
+
+    // A page that cannot be read once the view is open (the table gone under it): told once, after
+    // the grid's drawing, and the rows not read show empty; the rows held still show.
+    void failedPageIsToldOnce() {
+        OPEN_PROGRAM_FIXTURE(m_program, false);
+        QStringList times;
+        QList<bool> tied;
+        for (int i = 0; i < 3 * RecordModel::PageRows; ++i) {
+            times << QTime(0, 0).addSecs(i).toString(QStringLiteral("HH:mm:ss"));
+            tied << false;
+        }
+        QVERIFY(storePassages(times, tied));
+        RecordModel model(frmSysLib->adoConn,
+                          Records::select(Member::HolderInOut, SqlDialect(frmSysLib->adoConn), D1, D1),
+                          Records::info(Member::HolderInOut).columns);
+        QString error;
+        QVERIFY2(model.open(&error), qPrintable(error));
+        QSignalSpy told(&model, &RecordModel::fetchFailed);
+        QVERIFY(ProgramFixture::exec(QStringLiteral("DROP TABLE InOut")));
+        QCOMPARE(model.index(RecordModel::PageRows + 1, 1).data().toString(), QString());
+        QCOMPARE(told.count(), 0); // not while the grid draws
+        QTRY_COMPARE(told.count(), 1);
+        QVERIFY(!told.first().first().toString().isEmpty());
+        QCOMPARE(model.index(2 * RecordModel::PageRows + 1, 1).data().toString(), QString());
+        QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("00:00:01"));
+        QCoreApplication::processEvents();
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(model.rowCount(), 3 * RecordModel::PageRows);
     }
 
     void typedTimes_data() {

@@ -19,6 +19,9 @@
 #include "reports/ReportPreview.h"
 
 #include <QMessageBox>
+#include <QScrollBar>
+#include <QTableView>
+#include <QWheelEvent>
 #include <QtTest>
 
 using namespace RecordFixture;
@@ -232,10 +235,11 @@ private slots:
         QVERIFY(!texts.contains(QStringLiteral("Front"))); // only the day's door event
     }
 
-    // A view scrolled to the end of a long selection: its print reads the selection as the
-    // dialog's print does, a slice at a time, without the rows the grid read beside the report's;
-    // closing the view lets go of every row it read.
-    void viewPrintStreamsAndCloseLetsGoOfTheRows() {
+    // A view over a long selection: Ctrl+End goes to its last record at once and Ctrl+Home back
+    // to its first, a wheel notch moves one record, and the rows held stay within the model's
+    // window. Its print reads the selection as the dialog's print does, a slice at a time, and
+    // leaves the grid where it was; closing the view lets go of every row it read.
+    void viewEndsPrintAndCloseLetGoOfTheRows() {
         const auto host = openReportHost();
         constexpr int events = 4500;
         QVERIFY(frmSysLib->adoConn.transaction());
@@ -246,7 +250,9 @@ private slots:
         dialog.show();
         dialog.ui->dtStart->setDate(Day.addDays(1));
         dialog.ui->dtEnd->setDate(Day.addDays(1));
-        int scrolled = -1, afterPrint = -1, datasetRow = -1, pages = -1;
+        int count = -1, atEnd = -1, atHome = -1, afterNotch = -1, held = -1, datasetRow = -1, pages = -1;
+        QString endTime, homeTime, shownBefore, shownAfter;
+        int rowBefore = -1, rowAfter = -1, scrollBefore = -1, scrollAfter = -1;
         bool printed = false;
         ModalDriver driver([&](QWidget* modal) {
             auto* view = qobject_cast<TRecordView*>(modal);
@@ -257,14 +263,35 @@ private slots:
                 return;
             }
             RecordModel* model = view->model();
-            while (model->canFetchMore(QModelIndex()))
-                model->fetchMore(QModelIndex());
-            scrolled = model->rowCount();
+            QTableView* grid = view->ui->dgView;
+            count = model->rowCount();
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            atEnd = grid->currentIndex().row();
+            endTime = model->index(atEnd, 1).data().toString();
+            QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+            atHome = grid->currentIndex().row();
+            homeTime = model->index(atHome, 1).data().toString();
+            QWheelEvent notch(QPointF(5, 5), grid->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(grid->viewport(), &notch);
+            afterNotch = grid->currentIndex().row();
+            // Somewhere in the middle, as after dragging the scroll bar there.
+            grid->setCurrentIndex(model->index(2000, 0));
+            grid->scrollTo(grid->currentIndex(), QAbstractItemView::PositionAtTop);
+            QCoreApplication::processEvents();
+            rowBefore = grid->currentIndex().row();
+            scrollBefore = grid->verticalScrollBar()->value();
+            shownBefore = model->index(grid->rowAt(0), 1).data().toString();
             view->ui->btnPrint->click();
             printed = frmFastReportView->isVisible();
-            afterPrint = model->rowCount();
             if (QSqlQuery* rows = frmFastReportData->adoDoorInOut.Query())
                 datasetRow = rows->at();
+            QCoreApplication::processEvents();
+            rowAfter = grid->currentIndex().row();
+            scrollAfter = grid->verticalScrollBar()->value();
+            shownAfter = model->index(grid->rowAt(0), 1).data().toString();
+            held = model->heldRows();
             TReportPreview* preview = frmFastReportView->frPreview1;
             if (QTest::qWaitFor([preview] { return preview->Complete(); }))
                 pages = preview->PageCount();
@@ -274,15 +301,25 @@ private slots:
         QVERIFY2(driver.seen.first() == QStringLiteral("frmDoorDataView") &&
                      !driver.seen.join(u'\n').contains(QStringLiteral("QMessageBox")),
                  qPrintable(driver.seen.join(u'\n')));
-        QCOMPARE(scrolled, events);
+        QCOMPARE(count, events); // the whole selection at once: the scroll bar is exact
+        QCOMPARE(atEnd, events - 1);
+        QCOMPARE(endTime, QStringLiteral("01:14:59"));
+        QCOMPARE(atHome, 0);
+        QCOMPARE(homeTime, QStringLiteral("00:00:00"));
+        QCOMPARE(afterNotch, 1);
         QVERIFY(printed);
-        QCOMPARE(afterPrint, int(RecordModel::FirstPage));
         // The print returned with the first slice read; the rest comes from the event loop.
         QCOMPARE(datasetRow, TReportEngine::StreamSliceRows - 1);
-        QVERIFY2(pages > 40, qPrintable(QString::number(pages))); // every row, not the grid's first page
+        QCOMPARE(rowAfter, rowBefore);
+        QCOMPARE(rowBefore, 2000);
+        QCOMPARE(scrollAfter, scrollBefore);
+        QCOMPARE(shownAfter, shownBefore);
+        QCOMPARE(shownBefore, QStringLiteral("00:33:20"));
+        QVERIFY2(held <= RecordModel::HeldPages * RecordModel::PageRows, qPrintable(QString::number(held)));
+        QVERIFY2(pages > 40, qPrintable(QString::number(pages))); // every row, not the grid's window
         QVERIFY(dialog.model());
         QCOMPARE(dialog.model()->rowCount(), 0);
-        QVERIFY(!dialog.model()->canFetchMore(QModelIndex()));
+        QCOMPARE(dialog.model()->heldRows(), 0);
     }
 
     void exportDialogRefusesAnEndBeforeTheStart() {

@@ -5,7 +5,11 @@
 // --holders: only the holder filters over the year (by holder, by a holder with two cards, by
 // staff number, by card), each read three times.
 // --rebuild-index: first, the time the start takes to rebuild the card index of an older version.
-// --memory: only the memory a year's holder view holds when scrolled to its end and after it closed.
+// --memory: only the memory a year's holder view holds at its start, scrolled to its end and after it
+// closed; every row is then a valid passage, so the view holds --rows rows (e.g. --rows 2000000).
+// --deep: only the deep pages of a year's holder view of --rows rows (every row a valid passage,
+// e.g. --rows 5000000): the count on opening, Ctrl+End, jumps to rows anywhere (as the scroll bar
+// is dragged) on a grid that knows only the days, and a page up and down from there.
 #include "support/ProgramFixture.h"
 
 #include "common/Schema.h"
@@ -17,8 +21,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QRandomGenerator>
 #include <QSqlError>
+#include <QTableView>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -28,7 +37,8 @@ namespace {
 
 const QDate First(2025, 1, 1);
 
-bool fill(int rows) {
+// passagesOnly: every row a valid card passage (codes 0 to 19), so the holder view holds them all.
+bool fill(int rows, bool passagesOnly) {
     QSqlDatabase db = frmSysLib->adoConn;
     const SqlDialect dialect(db);
     const QString head = QStringLiteral("INSERT INTO ") + dialect.quote(QStringLiteral("InOut")) +
@@ -65,7 +75,7 @@ bool fill(int rows) {
         for (int j = i; j < i + n; ++j) {
             const qint64 second = qint64(j) * 365 * 86400 / rows; // time order over the year
             q.addBindValue(1 + j % 50);
-            q.addBindValue(j % 50); // 40 % card passages, 20 % door events, 20 % alarms
+            q.addBindValue(passagesOnly ? j % 20 : j % 50); // else 40 % card passages, 20 % door events, 20 % alarms
             q.addBindValue(1 + j % 2000);
             q.addBindValue(dialect.dayValue(First.addDays(second / 86400)));
             q.addBindValue(QTime(0, 0).addSecs(int(second % 86400)).toString(QStringLiteral("HH:mm:ss")));
@@ -86,14 +96,14 @@ bool fill(int rows) {
     return true;
 }
 
-// The plan of the selection's first page, as the view reads it.
+// The plan of the selection's first page, as the view reads it (held to the records it counted).
 void plan(const Records::Selection& s) {
     QSqlDatabase db = frmSysLib->adoConn;
     const bool lite = SqlDialect(db).kind() == SqlDialect::Kind::SQLite;
     QSqlQuery q(db);
     QList<QPair<QString, QVariant>> binds = s.binds;
     q.prepare((lite ? QStringLiteral("EXPLAIN QUERY PLAN ") : QStringLiteral("EXPLAIN ")) +
-              Records::nextRows(s, SqlDialect(db), {}, RecordModel::FirstPage, &binds));
+              Records::nextRows(s, SqlDialect(db), {}, RecordModel::PageRows, &binds));
     for (const auto& [name, value] : binds)
         q.bindValue(u':' + name, value);
     if (!q.exec()) {
@@ -108,11 +118,30 @@ void plan(const Records::Selection& s) {
     }
 }
 
+// The whole selection in one forward statement, as a report reads it: its row count.
+qint64 readWhole(const Records::Selection& s, QString* error) {
+    QSqlQuery q(frmSysLib->adoConn);
+    q.setForwardOnly(true);
+    if (!q.prepare(s.sql)) {
+        *error = q.lastError().text();
+        return -1;
+    }
+    for (const auto& [name, value] : s.binds)
+        q.bindValue(u':' + name, value);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return -1;
+    }
+    qint64 rows = 0;
+    while (q.next())
+        ++rows;
+    return rows;
+}
+
 void month(const char* what, Records::Member member, const QDate& from, const QDate& to) {
     QSqlDatabase db = frmSysLib->adoConn;
     const Records::Selection s = Records::select(member, SqlDialect(db), from, to);
     std::printf("  %s, %s to %s\n", what, qPrintable(from.toString(Qt::ISODate)), qPrintable(to.toString(Qt::ISODate)));
-    plan(s);
     RecordModel model(db, s, Records::info(member).columns);
     QString error;
     QElapsedTimer t;
@@ -122,16 +151,19 @@ void month(const char* what, Records::Member member, const QDate& from, const QD
         return;
     }
     const double first = t.nsecsElapsed() / 1e6;
+    plan(model.selection());
     t.restart();
-    if (!model.fetchAll(&error))
-        std::printf("    error: %s\n", qPrintable(error));
+    const qint64 whole = readWhole(model.selection(), &error);
     const double all = t.nsecsElapsed() / 1e6;
-    std::printf("    first %d rows: %.1f ms; whole selection (%d rows, as a report reads it): %.1f ms\n",
-                RecordModel::FirstPage, first, model.rowCount(), all);
+    if (whole < 0)
+        std::printf("    error: %s\n", qPrintable(error));
+    std::printf("    opened (counted, %d rows, and the first %d read): %.1f ms; whole selection (%lld rows, as a "
+                "report reads it): %.1f ms\n",
+                model.rowCount(), RecordModel::PageRows, first, whole, all);
 }
 
-// A year's view read as the grid scrolls to its end: the first page, each later page (each goes
-// on after the last row read), the slowest of them and the last full one near the end of the year.
+// A year's view scrolled page by page from its first row to its last, as the grid reads it: the
+// opening (count and first page), each later page, the slowest of them, and the rows held.
 void yearPages(const char* what, Records::Member member, const Records::HolderFilter& filter = Records::HolderFilter(),
                bool showPlan = true) {
     QElapsedTimer t0;
@@ -139,15 +171,13 @@ void yearPages(const char* what, Records::Member member, const Records::HolderFi
     Records::HolderFilter resolved = filter;
     QString error;
     t0.start();
-    if (!Records::resolveCards(db, &resolved, &error)) { // as the dialog does, counted in the first page
+    if (!Records::resolveCards(db, &resolved, &error)) { // as the dialog does, counted in the opening
         std::printf("    error: %s\n", qPrintable(error));
         return;
     }
     const qint64 cardsNs = t0.nsecsElapsed();
     const Records::Selection s = Records::select(member, SqlDialect(db), First, First.addDays(364), resolved);
     std::printf("  %s over the year\n", what);
-    if (showPlan)
-        plan(s);
     RecordModel model(db, s, Records::info(member).columns);
     QElapsedTimer t;
     t.start();
@@ -155,25 +185,23 @@ void yearPages(const char* what, Records::Member member, const Records::HolderFi
         std::printf("    error: %s\n", qPrintable(error));
         return;
     }
-    const double first = (t.nsecsElapsed() + cardsNs) / 1e6;
-    double slowest = 0, nearEnd = 0;
-    int pages = 1, lastSize = 0;
-    while (model.canFetchMore(QModelIndex())) {
-        const int before = model.rowCount();
+    const double opened = (t.nsecsElapsed() + cardsNs) / 1e6;
+    if (showPlan)
+        plan(model.selection());
+    double slowest = 0, total = 0;
+    int pages = 1, held = model.heldRows();
+    for (int r = RecordModel::PageRows; r < model.rowCount(); r += RecordModel::PageRows) {
         t.restart();
-        model.fetchMore(QModelIndex());
+        model.raw(r, 0);
         const double ms = t.nsecsElapsed() / 1e6;
-        ++pages;
+        total += ms;
         slowest = std::max(slowest, ms);
-        if (model.rowCount() - before == std::clamp(before, int(RecordModel::FirstPage), int(RecordModel::LargestPage))) {
-            nearEnd = ms;
-            lastSize = model.rowCount() - before;
-        }
+        held = std::max(held, model.heldRows());
+        ++pages;
     }
-    std::printf("    first page (%d rows): %.1f ms; %d pages to the end (%d rows); slowest page %.1f ms; last full "
-                "page near the end (%d rows, from row %d): %.1f ms\n",
-                RecordModel::FirstPage, first, pages, model.rowCount(), slowest, lastSize,
-                model.rowCount() - lastSize, nearEnd);
+    std::printf("    opened (counted, %d rows, first page read): %.1f ms; %d pages to the end: slowest %.1f ms, "
+                "mean %.2f ms; at most %d rows held\n",
+                model.rowCount(), opened, pages, slowest, pages > 1 ? total / (pages - 1) : 0.0, held);
 }
 
 // The process's resident size in MB.
@@ -196,16 +224,113 @@ void yearMemory() {
     const double before = residentMB();
     RecordModel model(db, s, Records::info(Records::Member::HolderInOut).columns);
     QString error;
-    if (!model.open(&error) || !model.fetchAll(&error)) {
+    if (!model.open(&error)) {
         std::printf("    error: %s\n", qPrintable(error));
         return;
     }
+    const double opened = residentMB();
+    // Its grid, as the view shows it (the grid's own header keeps a few bytes for every row).
+    auto grid = std::make_unique<QTableView>();
+    grid->verticalHeader()->hide();
+    grid->setModel(&model);
+    grid->resize(800, 540);
+    grid->show();
+    QCoreApplication::processEvents();
+    const double start = residentMB();
+    const int heldAtStart = model.heldRows();
+    int held = heldAtStart;
+    for (int r = 0; r < model.rowCount(); r += RecordModel::PageRows) {
+        model.raw(r, 0);
+        held = std::max(held, model.heldRows());
+    }
+    grid->scrollToBottom();
+    QCoreApplication::processEvents();
     const double scrolled = residentMB();
     const int rows = model.rowCount();
+    grid.reset();
     model.release();
-    std::printf("  memory of a year's holder view (%d rows): resident %.0f MB before, %.0f MB scrolled to the "
-                "end, %.0f MB after the view closed\n",
-                rows, before, scrolled, residentMB());
+    std::printf("  memory of a year's holder view (%d rows): resident %.0f MB before it opened, %.0f MB opened, "
+                "%.0f MB with its grid at the start (%d rows held), %.0f MB scrolled to the end (at most %d rows "
+                "held), %.0f MB after the view closed\n",
+                rows, before, opened, start, heldAtStart, scrolled, held, residentMB());
+}
+
+// The deep pages of a year's holder view: the opening, Ctrl+End, and jumps to rows anywhere on a
+// grid that knows only its days (each on a model just opened), then a page up and down from there.
+void deepPages() {
+    QSqlDatabase db = frmSysLib->adoConn;
+    const Records::Selection s =
+        Records::select(Records::Member::HolderInOut, SqlDialect(db), First, First.addDays(364));
+    const QList<Records::Column> columns = Records::info(Records::Member::HolderInOut).columns;
+    QString error;
+    {
+        QSqlQuery q(db);
+        q.prepare((SqlDialect(db).kind() == SqlDialect::Kind::SQLite ? QStringLiteral("EXPLAIN QUERY PLAN ")
+                                                                     : QStringLiteral("EXPLAIN ")) +
+                  Records::dayCounts(s));
+        for (const auto& [name, value] : s.binds)
+            q.bindValue(u':' + name, value);
+        if (q.exec())
+            while (q.next()) {
+                QStringList cells;
+                for (int c = 0; c < q.record().count(); ++c)
+                    cells << q.value(c).toString();
+                std::printf("    count plan: %s\n", qPrintable(cells.join(QStringLiteral(" | "))));
+            }
+    }
+    QElapsedTimer t;
+    double opens = 0, worst = 0;
+    int opened = 0;
+    const auto open = [&](RecordModel& model) {
+        t.restart();
+        if (!model.open(&error)) {
+            std::printf("    error: %s\n", qPrintable(error));
+            return false;
+        }
+        const double ms = t.nsecsElapsed() / 1e6;
+        opens += ms;
+        ++opened;
+        return true;
+    };
+    RecordModel first(db, s, columns);
+    if (!open(first))
+        return;
+    const int count = first.rowCount();
+    std::printf("  deep pages of a year's holder view, %d rows: opened (counted, first page read) in %.1f ms\n", count,
+                opens);
+    const auto jump = [&](RecordModel& model, int row) {
+        t.restart();
+        model.raw(row, 0);
+        const double ms = t.nsecsElapsed() / 1e6;
+        worst = std::max(worst, ms);
+        return ms;
+    };
+    std::printf("    Ctrl+End (row %d): %.1f ms\n", count, jump(first, count - 1));
+    QList<int> rows{count / 2, count / 4, 3 * (count / 4), count / 2 + RecordModel::PageRows / 2, count - 2000};
+    QRandomGenerator random(5);
+    for (int i = 0; i < 20; ++i)
+        rows << int(random.bounded(quint32(count)));
+    QList<double> times;
+    qint64 skipped = 0;
+    for (const int row : rows) {
+        RecordModel model(db, s, columns);
+        if (!open(model))
+            return;
+        const double ms = jump(model, row);
+        const qint64 skip = model.lastSkip();
+        times << ms;
+        skipped = std::max(skipped, skip);
+        const double up = jump(model, std::max(0, row - RecordModel::PageRows));
+        const double down = jump(model, std::min(count - 1, row + RecordModel::PageRows));
+        if (times.size() <= 5)
+            std::printf("    jump to row %d: %.1f ms (%lld rows passed over); a page up %.1f ms, down %.1f ms\n",
+                        row + 1, ms, skip, up, down);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("    %lld jumps to rows anywhere (as the scroll bar is dragged, on a grid just opened): median %.1f "
+                "ms, slowest %.1f ms, at most %lld rows passed over; slowest read of all %.1f ms; opening (count) "
+                "%.0f ms on average\n",
+                qint64(times.size()), times[times.size() / 2], times.last(), skipped, worst, opens / opened);
 }
 
 void exportMonth(const QDate& from, const QDate& to, bool fast) {
@@ -280,7 +405,7 @@ void holderFilters(int times) {
     }
 }
 
-void run(bool mysql, int rows, bool holdersOnly, bool rebuildIndex, bool memoryOnly) {
+void run(bool mysql, int rows, bool holdersOnly, bool rebuildIndex, bool memoryOnly, bool deepOnly) {
     ProgramFixture program;
     const QString why = program.open(mysql);
     if (!why.isEmpty()) {
@@ -290,7 +415,7 @@ void run(bool mysql, int rows, bool holdersOnly, bool rebuildIndex, bool memoryO
     std::printf("%s, %d InOut rows over a year\n", mysql ? "MariaDB" : "SQLite", rows);
     QElapsedTimer t;
     t.start();
-    if (!fill(rows))
+    if (!fill(rows, memoryOnly || deepOnly))
         return;
     std::printf("  fill: %.1f s\n", t.nsecsElapsed() / 1e9);
     if (rebuildIndex)
@@ -301,6 +426,10 @@ void run(bool mysql, int rows, bool holdersOnly, bool rebuildIndex, bool memoryO
     }
     if (memoryOnly) {
         yearMemory();
+        return;
+    }
+    if (deepOnly) {
+        deepPages();
         return;
     }
     const QDate from(2025, 6, 1), to(2025, 6, 30);
@@ -331,8 +460,9 @@ int main(int argc, char** argv) {
     const bool holdersOnly = args.contains(QStringLiteral("--holders"));
     const bool rebuildIndex = args.contains(QStringLiteral("--rebuild-index"));
     const bool memoryOnly = args.contains(QStringLiteral("--memory"));
-    run(false, rows, holdersOnly, rebuildIndex, memoryOnly);
+    const bool deepOnly = args.contains(QStringLiteral("--deep"));
+    run(false, rows, holdersOnly, rebuildIndex, memoryOnly, deepOnly);
     if (ProgramFixture::mysqlAvailable())
-        run(true, rows, holdersOnly, rebuildIndex, memoryOnly);
+        run(true, rows, holdersOnly, rebuildIndex, memoryOnly, deepOnly);
     return 0;
 }
