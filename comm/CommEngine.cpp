@@ -112,6 +112,7 @@ void CommEngine::setClock(Clock clock) {
     for (auto& s : m_slots)
         s.lastHeard = s.lastSent = t;
     m_pollStart = m_lastPollAt = m_lastFailingPollEnd = 0;
+    m_answeredPollLast = m_failedSinceAnswer = false;
     m_idLastMiss.fill(0);
     m_lastOverdueTurn.reset();
     std::lock_guard lock(m_listLock);
@@ -162,8 +163,10 @@ void CommEngine::logFailure(int status, int id) {
 
 void CommEngine::setStatus(int status, int id, bool log) {
     m_commStatus = status;
-    if (id >= 1 && id <= MaxId)
+    if (id >= 1 && id <= MaxId) {
         m_idFailing[static_cast<size_t>(id)] = status != 1;
+        m_idAnswered[static_cast<size_t>(id)] = status == 1;
+    }
     if (log && (status == 2 || status == 3))
         logFailure(status, id);
 }
@@ -483,6 +486,7 @@ QString CommEngine::takeQueuedTextLocked(bool oldestOnly, bool laterAllowed) {
 
 void CommEngine::runQueuedTextLocked(const QString& text) {
     const bool answered = sendFrameLocked(text) && m_replyLength >= 6;
+    noteExchangeEnd(false, answered);
     const QString reply = answered ? m_replyText.mid(1) : QString();
     if (answered) {
         std::lock_guard lock(m_listLock);
@@ -619,6 +623,7 @@ void CommEngine::abandonPollLocked() {
     if (m_pollVia)
         m_slots[static_cast<size_t>(m_pollVia)].errors++;
     countMiss(m_polledID);
+    noteExchangeEnd(true, false);
     endPollExchange();
 }
 
