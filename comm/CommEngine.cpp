@@ -320,12 +320,12 @@ void CommEngine::reportUnusableEndpoint(int controllerID, const QString& convalu
     post([this, text] { emit statusText(text.trimmed()); });
 }
 
-QStringList CommEngine::expand(const QString& text) const {
+QStringList CommEngine::expand(const QString& text, bool networkCopies) const {
     QStringList lines;
     const int id = Cmd::addressOf(text);
     if (m_serialMode || id != 0)
         lines << text;
-    if (id == 0) {
+    if (id == 0 && networkCopies) {
         // Every controller on a TCP slot gets its own copy of a broadcast.
         for (int i = 1; i <= MaxId; ++i)
             if (slotOf(i) != 0)
@@ -379,6 +379,20 @@ std::vector<int> CommEngine::targetsOf(const QString& text) const {
         if (slotOf(i) != 0)
             targets.push_back(i);
     return targets;
+}
+
+int CommEngine::QueueNetworkCopies(const QString& commandText, std::vector<int>* controllers) {
+    std::vector<int> targets;
+    if (Cmd::addressOf(commandText) == 0 && Cmd::isBroadcast(commandText)) {
+        targets = targetsOf(commandText);
+        targets.erase(std::remove(targets.begin(), targets.end(), 0), targets.end()); // the serial frame
+    }
+    if (controllers)
+        *controllers = targets;
+    const int count = static_cast<int>(targets.size());
+    if (count > 0)
+        enqueue(commandText, std::move(targets));
+    return count;
 }
 
 int CommEngine::QueueCommand(const QString& commandText) {
@@ -550,6 +564,16 @@ void CommEngine::ExecuteQueuedCommand() {
 }
 
 bool CommEngine::SendCommand(const QString& commandText) {
+    return sendCommand(commandText, true);
+}
+
+bool CommEngine::SendBroadcastFrame(const QString& commandText) {
+    if (m_commOpened && !m_inSendCommand && Cmd::addressOf(commandText) == 0 && !m_serialMode)
+        return true; // no frame to send: no reason to make the worker rest
+    return sendCommand(commandText, false);
+}
+
+bool CommEngine::sendCommand(const QString& commandText, bool networkCopies) {
     if (!m_commOpened || m_inSendCommand)
         return false;
     m_inSendCommand = true;
@@ -572,7 +596,7 @@ bool CommEngine::SendCommand(const QString& commandText) {
     QStringList dropped;
     {
         std::unique_lock ex(m_exchangeLock);
-        lines = expand(commandText);
+        lines = expand(commandText, networkCopies);
         // Whatever was queued for the worker and not yet sent is dropped: after a blocking
         // command it would go out late (a clock line with a stale time, a door long after).
         dropQueueLocked(&dropped);

@@ -136,6 +136,14 @@ public:
 
     int QueueCommand(const QString& commandText);
     bool SendCommand(const QString& commandText);
+    // A command for every controller (address 000) in its two halves, so that polls go between the
+    // network controllers' copies: QueueNetworkCopies queues one line with a copy for each
+    // controller on a TCP slot (no serial frame) and returns their number; each copy is reported as
+    // sent (queuedCommandDone, with its controller's address) or the line as dropped
+    // (commandDropped, its text once). SendBroadcastFrame is SendCommand without those copies: the
+    // serial line's one frame, and true at once, sending nothing, when no controller is on that line.
+    int QueueNetworkCopies(const QString& commandText, std::vector<int>* controllers = nullptr);
+    bool SendBroadcastFrame(const QString& commandText);
     const QString& LastReply() const { return m_lastReply; }
     int LastReplyLength() const { return m_lastReplyLength; }
     void ExecuteQueuedCommand();
@@ -325,7 +333,10 @@ private:
     bool nobodyAnswers() const;
     void showLineStatus();
     void abandonPollLocked();
-    QStringList expand(const QString& text) const;
+    // The lines a blocking command sends: a broadcast as the serial frame and, with networkCopies,
+    // a copy for every controller on a TCP slot.
+    QStringList expand(const QString& text, bool networkCopies = true) const;
+    bool sendCommand(const QString& commandText, bool networkCopies);
     void enqueue(const QString& line, std::vector<int> targets);
     // Where a queued text goes: the controller IDs of its copies (0: the text as it is, on the
     // serial line unless its controller has a slot).
