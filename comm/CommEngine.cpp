@@ -112,6 +112,7 @@ void CommEngine::setClock(Clock clock) {
     for (auto& s : m_slots)
         s.lastHeard = s.lastSent = t;
     m_pollStart = m_lastPollAt = m_lastFailingPollEnd = 0;
+    m_answeredPollLast = m_failedSinceAnswer = false;
     m_idLastMiss.fill(0);
     m_lastOverdueTurn.reset();
     std::lock_guard lock(m_listLock);
@@ -162,8 +163,10 @@ void CommEngine::logFailure(int status, int id) {
 
 void CommEngine::setStatus(int status, int id, bool log) {
     m_commStatus = status;
-    if (id >= 1 && id <= MaxId)
+    if (id >= 1 && id <= MaxId) {
         m_idFailing[static_cast<size_t>(id)] = status != 1;
+        m_idAnswered[static_cast<size_t>(id)] = status == 1;
+    }
     if (log && (status == 2 || status == 3))
         logFailure(status, id);
 }
@@ -317,12 +320,12 @@ void CommEngine::reportUnusableEndpoint(int controllerID, const QString& convalu
     post([this, text] { emit statusText(text.trimmed()); });
 }
 
-QStringList CommEngine::expand(const QString& text) const {
+QStringList CommEngine::expand(const QString& text, bool networkCopies) const {
     QStringList lines;
     const int id = Cmd::addressOf(text);
     if (m_serialMode || id != 0)
         lines << text;
-    if (id == 0) {
+    if (id == 0 && networkCopies) {
         // Every controller on a TCP slot gets its own copy of a broadcast.
         for (int i = 1; i <= MaxId; ++i)
             if (slotOf(i) != 0)
@@ -376,6 +379,20 @@ std::vector<int> CommEngine::targetsOf(const QString& text) const {
         if (slotOf(i) != 0)
             targets.push_back(i);
     return targets;
+}
+
+int CommEngine::QueueNetworkCopies(const QString& commandText, std::vector<int>* controllers) {
+    std::vector<int> targets;
+    if (Cmd::addressOf(commandText) == 0 && Cmd::isBroadcast(commandText)) {
+        targets = targetsOf(commandText);
+        targets.erase(std::remove(targets.begin(), targets.end(), 0), targets.end()); // the serial frame
+    }
+    if (controllers)
+        *controllers = targets;
+    const int count = static_cast<int>(targets.size());
+    if (count > 0)
+        enqueue(commandText, std::move(targets));
+    return count;
 }
 
 int CommEngine::QueueCommand(const QString& commandText) {
@@ -483,6 +500,7 @@ QString CommEngine::takeQueuedTextLocked(bool oldestOnly, bool laterAllowed) {
 
 void CommEngine::runQueuedTextLocked(const QString& text) {
     const bool answered = sendFrameLocked(text) && m_replyLength >= 6;
+    noteExchangeEnd(false, answered);
     const QString reply = answered ? m_replyText.mid(1) : QString();
     if (answered) {
         std::lock_guard lock(m_listLock);
@@ -546,6 +564,16 @@ void CommEngine::ExecuteQueuedCommand() {
 }
 
 bool CommEngine::SendCommand(const QString& commandText) {
+    return sendCommand(commandText, true);
+}
+
+bool CommEngine::SendBroadcastFrame(const QString& commandText) {
+    if (m_commOpened && !m_inSendCommand && Cmd::addressOf(commandText) == 0 && !m_serialMode)
+        return true; // no frame to send: no reason to make the worker rest
+    return sendCommand(commandText, false);
+}
+
+bool CommEngine::sendCommand(const QString& commandText, bool networkCopies) {
     if (!m_commOpened || m_inSendCommand)
         return false;
     m_inSendCommand = true;
@@ -568,7 +596,7 @@ bool CommEngine::SendCommand(const QString& commandText) {
     QStringList dropped;
     {
         std::unique_lock ex(m_exchangeLock);
-        lines = expand(commandText);
+        lines = expand(commandText, networkCopies);
         // Whatever was queued for the worker and not yet sent is dropped: after a blocking
         // command it would go out late (a clock line with a stale time, a door long after).
         dropQueueLocked(&dropped);
@@ -619,6 +647,7 @@ void CommEngine::abandonPollLocked() {
     if (m_pollVia)
         m_slots[static_cast<size_t>(m_pollVia)].errors++;
     countMiss(m_polledID);
+    noteExchangeEnd(true, false);
     endPollExchange();
 }
 

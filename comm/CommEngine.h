@@ -136,6 +136,14 @@ public:
 
     int QueueCommand(const QString& commandText);
     bool SendCommand(const QString& commandText);
+    // A command for every controller (address 000) in its two halves, so that polls go between the
+    // network controllers' copies: QueueNetworkCopies queues one line with a copy for each
+    // controller on a TCP slot (no serial frame) and returns their number; each copy is reported as
+    // sent (queuedCommandDone, with its controller's address) or the line as dropped
+    // (commandDropped, its text once). SendBroadcastFrame is SendCommand without those copies: the
+    // serial line's one frame, and true at once, sending nothing, when no controller is on that line.
+    int QueueNetworkCopies(const QString& commandText, std::vector<int>* controllers = nullptr);
+    bool SendBroadcastFrame(const QString& commandText);
     const QString& LastReply() const { return m_lastReply; }
     int LastReplyLength() const { return m_lastReplyLength; }
     void ExecuteQueuedCommand();
@@ -309,13 +317,26 @@ private:
     QString readPollReplyLocked(bool* ended);
     void countMiss(int id);
     void pollNext();
-    // One poll of a poll turn, to the controller the rules pick from the poll index; the index
-    // then moves past it. With answeringOnly (a turn that has sent nothing yet goes on) only an
-    // untried controller whose last exchange went well; false when there is none.
-    bool pollOneLocked(bool betweenLines, bool answeringOnly, std::bitset<MaxId + 1>& tried);
+    // Which controller a poll turn takes from the poll index: the one there (no lines wait); between
+    // lines one whose last exchange did not fail (after a failed exchange one that answered, when
+    // there is one); a failing one that has no lines of its own waiting (in waiting); or, as a turn
+    // that has sent nothing yet goes on, an untried one whose last exchange did not fail.
+    enum class PollPick { Plain, BetweenLines, Failing, Untried };
+    // One poll of a poll turn, to the controller picked from the poll index; the index then moves
+    // past it. False when there is none to pick (Untried) or the poll list is empty.
+    bool pollOneLocked(PollPick pick, std::bitset<MaxId + 1>& tried, const std::bitset<MaxId + 1>& waiting);
+    // The controllers that have lines of their own waiting.
+    std::bitset<MaxId + 1> linesWaitingFor() const;
+    // Whether a failing controller without lines of its own waiting is in the poll list.
+    bool failingPollCandidate(const std::bitset<MaxId + 1>& waiting) const;
+    // Every polled controller failed its last exchange: none to keep polled between lines.
+    bool nobodyAnswers() const;
     void showLineStatus();
     void abandonPollLocked();
-    QStringList expand(const QString& text) const;
+    // The lines a blocking command sends: a broadcast as the serial frame and, with networkCopies,
+    // a copy for every controller on a TCP slot.
+    QStringList expand(const QString& text, bool networkCopies = true) const;
+    bool sendCommand(const QString& commandText, bool networkCopies);
     void enqueue(const QString& line, std::vector<int> targets);
     // Where a queued text goes: the controller IDs of its copies (0: the text as it is, on the
     // serial line unless its controller has a slot).
@@ -357,6 +378,7 @@ private:
     std::array<int, MaxId + 1> m_missCount{};
     std::array<uint64_t, MaxId + 1> m_idLastMiss{}; // when the last miss was counted
     std::array<bool, MaxId + 1> m_idFailing{};      // its last exchange failed
+    std::array<bool, MaxId + 1> m_idAnswered{};     // its last exchange went well
     // The event line last acknowledged per controller: offered again, it is acknowledged again
     // (the controller did not get the acknowledgement) but not kept a second time.
     std::array<QString, MaxId + 1> m_lastAcked;
@@ -380,6 +402,11 @@ private:
     int m_nextPollIndex = 0;
     uint64_t m_lastPollAt = 0; // the worker's last poll step
     bool m_pollTurnLast = false; // the last step between lines was a poll turn, not a line
+    // The last exchange of a poll or a queued line was an answered poll; and one of them failed (it
+    // may have held the line for a reply time-out) since the last answered poll.
+    bool m_answeredPollLast = false;
+    bool m_failedSinceAnswer = false;
+    void noteExchangeEnd(bool poll, bool answered);
     // The end of the last poll of a failing controller between queued lines (engine clock), and
     // whether the awaited poll is one.
     uint64_t m_lastFailingPollEnd = 0;

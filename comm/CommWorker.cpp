@@ -34,6 +34,7 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
     if (!*ended)
         return QString();
     QString event;
+    bool acknowledged = true; // or nothing to acknowledge
     const int id = m_polledID;
     const int index = m_pollIndex;
     if (!m_pollSuccess) {
@@ -97,7 +98,8 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
         if (acknowledge) {
             if (id >= 1 && id <= MaxId)
                 m_lastAcked[static_cast<size_t>(id)] = m_replyText.mid(1, 3) + m_replyText.mid(26, 20);
-            sendFrameLocked(Cmd::acknowledge(id));
+            // Its reply is not read; an acknowledgement that went unanswered held the line all the same.
+            acknowledged = sendFrameLocked(Cmd::acknowledge(id));
         }
         // A kept event is always announced, even when polling was switched off meanwhile, so the
         // console takes it in turn instead of one hand-over late.
@@ -114,6 +116,7 @@ QString CommEngine::readPollReplyLocked(bool* ended) {
             miss = 0;
         }
     }
+    noteExchangeEnd(true, m_pollSuccess && acknowledged);
     endPollExchange();
     postListsChanged();
     return event;
@@ -167,6 +170,37 @@ void CommEngine::showLineStatus() {
     }
 }
 
+void CommEngine::noteExchangeEnd(bool poll, bool answered) {
+    m_answeredPollLast = poll && answered;
+    if (poll && answered)
+        m_failedSinceAnswer = false;
+    else if (!answered)
+        m_failedSinceAnswer = true;
+}
+
+std::bitset<CommEngine::MaxId + 1> CommEngine::linesWaitingFor() const {
+    std::bitset<MaxId + 1> waiting;
+    std::lock_guard lock(m_listLock);
+    for (const Queued& q : m_queue)
+        for (int c : q.targets)
+            if (c >= 1 && c <= MaxId)
+                waiting[static_cast<size_t>(c)] = true;
+    return waiting;
+}
+
+bool CommEngine::failingPollCandidate(const std::bitset<MaxId + 1>& waiting) const {
+    std::lock_guard lock(m_listLock);
+    return std::any_of(m_pollList.begin(), m_pollList.end(), [&](int c) {
+        return c >= 1 && c <= MaxId && m_idFailing[static_cast<size_t>(c)] && !waiting[static_cast<size_t>(c)];
+    });
+}
+
+bool CommEngine::nobodyAnswers() const {
+    std::lock_guard lock(m_listLock);
+    return std::all_of(m_pollList.begin(), m_pollList.end(),
+                       [this](int c) { return c < 1 || c > MaxId || m_idFailing[static_cast<size_t>(c)]; });
+}
+
 void CommEngine::pollNext() {
     const auto blocked = [this] {
         return m_pollReplyAwaited || m_foregroundRequest || m_foregroundCommand || !m_commOpened;
@@ -181,23 +215,42 @@ void CommEngine::pollNext() {
     // between them at least every PollBetweenLinesMs, and within PollGapLimitMs of the last even
     // when each line waits its reply time-out.
     size_t pollListSize = 0;
+    bool linesWait = false;
     {
         std::lock_guard lock(m_listLock);
         pollListSize = m_pollList.size();
+        linesWait = !m_queue.empty();
     }
     const bool pollList = pollListSize > 0;
     QString line;
-    bool betweenLines = false;
-    if (!pollList || m_pollTurnLast || sinceMs(m_lastPollAt) < uint64_t(LineWindowMs(m_settings))) {
-        // A line for a controller that failed its last exchange may hold the line for a reply
-        // time-out: it goes only right after a poll turn, so that one such line at most lies
-        // between two polls.
-        line = takeQueuedTextLocked(false, !pollList || m_pollTurnLast);
+    bool failingTurn = false;
+    std::bitset<MaxId + 1> waiting;
+    if (linesWait) {
+        // Two exchanges that each hold the line for a reply time-out must not follow each other, or
+        // the controllers that answer go unpolled for two of them. So an exchange that may (a line
+        // for a controller that failed its last exchange, the poll of one) goes only right after a
+        // poll that was answered, and after an exchange that failed no line goes until a poll was
+        // answered again. Only when none of the polled controllers answers is there nobody to wait for.
+        std::optional<bool> nobody;
+        const auto nobodyToKeepPolled = [&] {
+            if (!nobody)
+                nobody = nobodyAnswers();
+            return *nobody;
+        };
+        const bool longAllowed = !pollList || m_answeredPollLast || nobodyToKeepPolled();
+        const bool linesAllowed = !pollList || !m_failedSinceAnswer || nobodyToKeepPolled();
+        // While lines wait, a controller that failed its last exchange still gets a poll now and then
+        // (see FailingPollTimeOuts), before the lines, so that the lines cannot crowd it out.
+        if (pollList && longAllowed &&
+            now() - m_lastFailingPollEnd >= uint64_t(m_settings.RxTimeOut) * FailingPollTimeOuts) {
+            waiting = linesWaitingFor();
+            failingTurn = failingPollCandidate(waiting);
+        }
+        if (!failingTurn && linesAllowed &&
+            (!pollList || m_pollTurnLast || sinceMs(m_lastPollAt) < uint64_t(LineWindowMs(m_settings))))
+            line = takeQueuedTextLocked(false, longAllowed);
     }
-    if (pollList && line.isEmpty()) {
-        std::lock_guard lock(m_listLock);
-        betweenLines = !m_queue.empty();
-    }
+    const bool betweenLines = pollList && line.isEmpty() && linesWait;
     const bool queued = !line.isEmpty();
     m_pollTurnLast = !queued;
     if (queued) {
@@ -210,16 +263,19 @@ void CommEngine::pollNext() {
         // and the controllers that answer would wait behind every such line. Each controller is
         // tried once a turn at most, and past the first only one whose last exchange went well.
         const size_t tries = betweenLines ? pollListSize : 1;
+        const PollPick first = !betweenLines ? PollPick::Plain
+                               : failingTurn ? PollPick::Failing
+                                             : PollPick::BetweenLines;
         std::bitset<MaxId + 1> tried;
         for (size_t attempt = 0; attempt < tries && !m_pollReplyAwaited; ++attempt)
-            if (!pollOneLocked(betweenLines, attempt > 0, tried))
+            if (!pollOneLocked(attempt == 0 ? first : PollPick::Untried, tried, waiting))
                 break;
     }
     showLineStatus();
     postListsChanged();
 }
 
-bool CommEngine::pollOneLocked(bool betweenLines, bool answeringOnly, std::bitset<MaxId + 1>& tried) {
+bool CommEngine::pollOneLocked(PollPick pick, std::bitset<MaxId + 1>& tried, const std::bitset<MaxId + 1>& waiting) {
     int id = 0;
     int index = 0;
     bool any = false;
@@ -230,19 +286,13 @@ bool CommEngine::pollOneLocked(bool betweenLines, bool answeringOnly, std::bitse
         any = !m_pollList.empty();
         // A poll between queued lines passes over controllers that did not answer their last
         // exchange: each would hold the waiting lines for a reply time-out. They are polled
-        // in turn once the queue is empty; meanwhile one of them gets its poll once the others
-        // had the line for FailingPollTimeOuts reply time-outs since the last such poll ended,
-        // so that under a queue that never empties they still go off line after their 20
-        // polls and are seen coming back.
-        const bool failingTurn = now() - m_lastFailingPollEnd >= uint64_t(m_settings.RxTimeOut) * FailingPollTimeOuts;
+        // in turn once the queue is empty; meanwhile one of them gets its poll (PollPick::Failing)
+        // once the others had the line for FailingPollTimeOuts reply time-outs since the last such
+        // poll ended, so that under a queue that never empties they still go off line after their
+        // 20 polls and are seen coming back. One with lines of its own waiting is left to them: a
+        // poll would keep its connection owing and its lines waiting for it to settle.
         const auto failing = [this](int c) { return c >= 1 && c <= MaxId && m_idFailing[static_cast<size_t>(c)]; };
-        // A failing controller with lines of its own waiting is left to them: a poll would keep
-        // its connection owing and its lines waiting for it to settle.
-        const auto linesWait = [this](int c) {
-            return std::any_of(m_queue.begin(), m_queue.end(), [c](const Queued& q) {
-                return std::find(q.targets.begin(), q.targets.end(), c) != q.targets.end();
-            });
-        };
+        const auto answered = [this](int c) { return c >= 1 && c <= MaxId && m_idAnswered[static_cast<size_t>(c)]; };
         // Moves the poll index to the first controller from it that is wanted; stays when none.
         const auto seek = [this](const auto& wanted) {
             for (size_t n = 0; n < m_pollList.size(); ++n) {
@@ -253,12 +303,25 @@ bool CommEngine::pollOneLocked(bool betweenLines, bool answeringOnly, std::bitse
             }
             return false;
         };
-        if (answeringOnly) {
+        switch (pick) {
+        case PollPick::Plain:
+            break;
+        case PollPick::Untried: {
             const auto untried = [&tried](int c) { return c < 1 || c > MaxId || !tried[static_cast<size_t>(c)]; };
             if (!any || !seek([&](int c) { return !failing(c) && untried(c); }))
                 return false;
-        } else if (betweenLines && !(failingTurn && seek([&](int c) { return failing(c) && !linesWait(c); }))) {
-            seek([&](int c) { return !failing(c); });
+            break;
+        }
+        case PollPick::Failing:
+            if (seek([&](int c) { return failing(c) && !waiting[static_cast<size_t>(c)]; }))
+                break;
+            [[fallthrough]];
+        case PollPick::BetweenLines:
+            // After a failed exchange the turn goes to a controller known to answer: one not tried yet
+            // may be silent too.
+            if (!(m_failedSinceAnswer && seek(answered)))
+                seek([&](int c) { return !failing(c); });
+            break;
         }
         if (any) {
             index = m_nextPollIndex;
@@ -274,10 +337,11 @@ bool CommEngine::pollOneLocked(bool betweenLines, bool answeringOnly, std::bitse
             std::lock_guard lock(m_listLock);
             m_exchangeList[static_cast<size_t>(index)] = text + QStringLiteral(" - ");
         }
-        const bool failingPoll = betweenLines && id <= MaxId && m_idFailing[static_cast<size_t>(id)];
+        const bool failingPoll = pick != PollPick::Plain && id <= MaxId && m_idFailing[static_cast<size_t>(id)];
         Spared spared = Spared::No;
         if (sendPollLocked(text, &spared)) {
             m_pollReplyAwaited = true;
+            m_answeredPollLast = false;
             m_failingPollAwaited = failingPoll; // its end is marked when the reply is collected
         } else if (spared == Spared::No)
             countMiss(id); // an unreachable controller counts a miss

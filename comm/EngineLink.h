@@ -35,6 +35,15 @@ public:
         done(answered, answered ? LastReply() : QString());
         return true;
     }
+    // A command for every controller (address 000) reaches the serial line as one broadcast frame
+    // and each network controller as a copy of its own, a separate exchange. An engine that lets
+    // polls go between those copies queues them here for the worker and returns their number;
+    // copyDone is then called on this thread once for each, as it went out (answered or not) or
+    // was dropped, and SendBroadcastFrame sends the serial frame alone (true, sending nothing, when
+    // no controller is on the serial line). -1: the engine sends a broadcast whole, by SendCommand.
+    using CopyDone = std::function<void(int controllerID, bool answered)>;
+    virtual int QueueNetworkCopies(const QString& /*commandText*/, const CopyDone& /*copyDone*/) { return -1; }
+    virtual bool SendBroadcastFrame(const QString& commandText) { return SendCommand(commandText); }
     // The serial device the engine drives controllers over; empty when it drives none (the
     // desktop card reader never probes it).
     virtual QString SerialDevice() const { return {}; }
@@ -61,6 +70,8 @@ public:
     int LastReplyLength() const override;
     int QueueCommand(const QString& commandText) override;
     bool QueueQuery(const QString& commandText, const QueryDone& done) override;
+    int QueueNetworkCopies(const QString& commandText, const CopyDone& copyDone) override;
+    bool SendBroadcastFrame(const QString& commandText) override;
     QString SerialDevice() const override;
 
 private:

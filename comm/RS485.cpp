@@ -40,8 +40,8 @@ TfrmRS485::~TfrmRS485() {
     delete ui;
 }
 
-bool TfrmRS485::SendCommand(const QString& commandText) {
-    const bool ok = Engine->SendCommand(commandText);
+bool TfrmRS485::SendCommand(const QString& commandText, bool networkCopies) {
+    const bool ok = networkCopies ? Engine->SendCommand(commandText) : Engine->SendBroadcastFrame(commandText);
     // A failed send keeps the old text; only the length tells the failure.
     LastReplyLength = Engine->LastReplyLength();
     if (ok)

@@ -36,7 +36,9 @@ public:
     }
     int QueueCommand(const QString& commandText) { return Engine->QueueCommand(commandText); }
     // Sends and waits for the reply; on success the reply is in LastReply / LastReplyLength.
-    bool SendCommand(const QString& commandText);
+    // A broadcast without networkCopies is the serial line's frame alone (see
+    // CommEngine::SendBroadcastFrame).
+    bool SendCommand(const QString& commandText, bool networkCopies = true);
     QString GetEvent() { return Engine->GetEvent(); }
     QString PopReply() { return Engine->PopReply(); }
     void PausePolling(bool = false) { Engine->PausePolling(); }

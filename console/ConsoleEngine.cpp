@@ -37,6 +37,10 @@ public:
     bool QueueQuery(const QString& commandText, const QueryDone& done) override {
         return m_link.QueueQuery(commandText, done);
     }
+    int QueueNetworkCopies(const QString& commandText, const CopyDone& copyDone) override {
+        return m_link.QueueNetworkCopies(commandText, copyDone);
+    }
+    bool SendBroadcastFrame(const QString& commandText) override { return m_link.SendBroadcastFrame(commandText); }
     void CloseComm() override { m_rs485->CloseComm(); }
     bool WorkerAlive() const override { return m_rs485->Engine->WorkerAlive(); }
     void LoadStatusTexts() override { m_rs485->LoadStatusTexts(); }

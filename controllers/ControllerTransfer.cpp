@@ -46,9 +46,15 @@ void ControllerTransfer::end() {
     m_line->OpenComm();
 }
 
-bool ControllerTransfer::exchange(const QString& command, bool queued, QString* reply, int* length) {
+namespace {
+// The engine reports every line it sent or dropped; the limit only guards against a report that
+// never comes (a line taken down meanwhile). A late report then finds nobody waiting.
+constexpr int ReportLimitMs = 60000;
+} // namespace
+
+bool ControllerTransfer::exchange(const QString& command, bool queued, bool frameOnly, QString* reply, int* length) {
     if (!queued) {
-        if (!m_line->SendCommand(command))
+        if (!(frameOnly ? m_line->SendBroadcastFrame(command) : m_line->SendCommand(command)))
             return false;
         *reply = m_line->LastReply();
         *length = m_line->LastReplyLength();
@@ -65,9 +71,6 @@ bool ControllerTransfer::exchange(const QString& command, bool queued, QString* 
             answer->reply = text;
         }))
         return false;
-    // The engine reports every line it sent or dropped; the limit only guards against a report
-    // that never comes (a line taken down meanwhile). A late report then finds nobody waiting.
-    constexpr int ReportLimitMs = 60000;
     QElapsedTimer waited;
     waited.start();
     while (!answer->done && waited.elapsed() < ReportLimitMs)
@@ -89,7 +92,7 @@ bool ControllerTransfer::sendStep(const TransferStep& s, const TransferPolicy& p
         if (attempt > 1 && policy.retryDelayMs > 0)
             Delay(policy.retryDelayMs);
         int length = 0;
-        if (!exchange(s.command, queued, &reply, &length)) {
+        if (!exchange(s.command, queued, policy.frameOnly, &reply, &length)) {
             qCInfo(lcControllers) << "transfer step" << s.name << "not answered";
             outcome = TransferResult::Outcome::NoReply;
             continue;
@@ -121,6 +124,55 @@ TransferResult ControllerTransfer::send(const TransferSequence& steps, const Tra
 TransferResult ControllerTransfer::sendBetweenPolls(const TransferSequence& steps, const TransferPolicy& policy,
                                                     const std::function<void()>& advanced) {
     return sendSteps(steps, policy, advanced, true);
+}
+
+int ControllerTransfer::sendNetworkCopies(const TransferSequence& steps, const std::function<void()>& advanced,
+                                          QSet<int>* unanswered) {
+    TransferResult refused;
+    if (steps.isEmpty() || refusedAddress(steps, &refused))
+        return -1;
+    // Shared with the reports, which may come after the wait has given up.
+    struct Copies {
+        QList<int> left; // per step
+        QSet<int> unanswered;
+        int reports = 0;
+    };
+    auto copies = std::make_shared<Copies>();
+    int total = 0;
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        copies->left << 0;
+        const int n = m_line->QueueNetworkCopies(steps[i].command, [copies, i](int id, bool answered) {
+            --copies->left[i];
+            ++copies->reports;
+            if (!answered)
+                copies->unanswered.insert(id);
+        });
+        if (n < 0 && i == 0)
+            return -1; // an engine that cannot split a broadcast cannot from the first
+        copies->left[i] += qMax(0, n);
+        total += qMax(0, n);
+    }
+    qsizetype done = 0;
+    int seen = 0;
+    QElapsedTimer quiet;
+    quiet.start();
+    for (;;) {
+        for (; done < steps.size() && copies->left[done] <= 0; ++done)
+            if (advanced)
+                advanced();
+        if (done == steps.size())
+            break;
+        if (copies->reports != seen) {
+            seen = copies->reports;
+            quiet.restart();
+        } else if (quiet.elapsed() > ReportLimitMs) {
+            qCWarning(lcControllers) << "network copies not all reported; the read-back tells who holds them";
+            break;
+        }
+        Delay(1);
+    }
+    *unanswered = copies->unanswered;
+    return total;
 }
 
 TransferResult ControllerTransfer::sendSteps(const TransferSequence& steps, const TransferPolicy& policy,

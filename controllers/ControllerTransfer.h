@@ -11,6 +11,7 @@
 #include "comm/EngineLink.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -43,6 +44,9 @@ struct TransferPolicy {
     int retryDelayMs = 100;  // the wait before a further attempt
     bool goOn = false;       // a failed step is counted and the next one is sent
     bool gapAfter = false;   // the gap follows each command instead of preceding it
+    // A step to every controller goes as the serial line's frame alone: its network copies were
+    // queued apart (sendNetworkCopies).
+    bool frameOnly = false;
 };
 
 struct TransferResult {
@@ -97,6 +101,15 @@ public:
     // controller waits for the whole sequence to be polled.
     TransferResult sendBetweenPolls(const TransferSequence& steps, const TransferPolicy& policy,
                                     const std::function<void()>& advanced = {});
+    // The network controllers' copies of steps addressed to every controller, queued for the worker
+    // all at once, outside a session: each is an exchange of its own that takes its turn with the
+    // polls. Waits, with window messages processed, until every copy went out or was dropped;
+    // advanced() is called as the copies of each step are all out, and *unanswered takes the
+    // controllers that did not answer a copy. Returns the number of copies, or -1, with nothing
+    // queued, when the engine sends a broadcast whole (the steps then go by send()).
+    int sendNetworkCopies(const TransferSequence& steps, const std::function<void()>& advanced, QSet<int>* unanswered);
+    // The engine drives controllers over the serial line, where a broadcast is one frame.
+    bool servesSerialLine() const { return m_line && !m_line->SerialDevice().isEmpty(); }
     ~ControllerTransfer();
     ControllerTransfer(const ControllerTransfer&) = delete;
     ControllerTransfer& operator=(const ControllerTransfer&) = delete;
@@ -107,7 +120,7 @@ private:
     // failed every attempt.
     bool sendStep(const TransferStep& s, const TransferPolicy& policy, TransferResult* result, bool queued = false);
     // One exchange of a step's command; false when it was not answered.
-    bool exchange(const QString& command, bool queued, QString* reply, int* length);
+    bool exchange(const QString& command, bool queued, bool frameOnly, QString* reply, int* length);
     TransferResult sendSteps(const TransferSequence& steps, const TransferPolicy& policy,
                              const std::function<void()>& advanced, bool queued);
 

@@ -4,6 +4,8 @@
 #include "controllers/ControllersLog.h"
 #include "controllers/ParameterCommands.h"
 
+#include <algorithm>
+
 namespace Programming {
 
 namespace {
@@ -138,13 +140,17 @@ Outcome RunBroadcast(ControllerTransfer& transfer, bool built, const TransferSeq
             checks << readBack(c.ControllerID);
             checkSteps += checks.last().size();
         }
-    const int maximum = transfer.settleRounds() + static_cast<int>(steps.size() + checkSteps) + 1;
+    // The progress: the network copies (a step when all its copies are out), the settling and the
+    // serial line's frames, the read-backs.
+    const int stepCount = static_cast<int>(steps.size());
+    const int maximum = stepCount + transfer.settleRounds() + stepCount + static_cast<int>(checkSteps) + 1;
     int position = 0;
     auto advance = [&] {
         ++position;
         if (transfer.progress)
             transfer.progress(qMin(position, maximum), maximum);
     };
+    auto skip = [&](qsizetype count) { position = qMin(maximum, position + static_cast<int>(count)); };
     if (transfer.progress)
         transfer.progress(0, maximum);
 
@@ -155,34 +161,62 @@ Outcome RunBroadcast(ControllerTransfer& transfer, bool built, const TransferSeq
             t.end();
         }
     } session{transfer};
-    transfer.begin([&](int) { advance(); });
     transfer.setBroadcastAllowed(true); // these settings go to every controller on purpose
-    const TransferResult sent = transfer.send(steps, TransferPolicy{}, advance);
+    // Each network controller's copy is an exchange of its own: the copies take their turns with
+    // the polls, so that a site's worth of them keeps no controller's events waiting. The serial
+    // line then takes its one frame per step with polling paused.
+    QSet<int> unanswered;
+    const int copies = transfer.sendNetworkCopies(steps, advance, &unanswered);
+    TransferResult sent;
+    if (copies < 0 || transfer.servesSerialLine()) {
+        if (copies < 0)
+            skip(stepCount); // the engine sends each step whole, to every controller at once
+        transfer.begin([&](int) { advance(); });
+        TransferPolicy frames;
+        frames.frameOnly = copies >= 0;
+        sent = transfer.send(steps, frames, advance);
+        transfer.end();
+    } else {
+        skip(transfer.settleRounds() + stepCount);
+    }
     transfer.setBroadcastAllowed(false);
     Outcome o = fromTransfer(sent, false);
-    if (!o.ok() || !readBack) {
-        if (!o.ok() && o.kind != Outcome::Kind::Refused)
+    if (!o.ok()) {
+        if (o.kind != Outcome::Kind::Refused)
             for (const ControllerListEntry& c : confirmAt)
                 o.missed << ControllerLabel(c); // the run stopped half-way: none holds all of it
         return o;
     }
-    // Polling resumes for the read-backs: a site's worth of queries must not keep every
-    // controller's events and alarms waiting. Each query takes its turn with the polls.
-    transfer.end();
+    if (!unanswered.isEmpty())
+        qCInfo(lcControllers) << unanswered.size() << "controllers did not answer their copy of a setting";
+    // Controllers that left a copy unanswered and are not read back may not hold the setting.
+    const auto namedUnanswered = [&] {
+        QList<int> ids(unanswered.begin(), unanswered.end());
+        std::sort(ids.begin(), ids.end());
+        for (int id : ids)
+            o.missed << ControllerLabel({id, QString(), true, 0, 0});
+        if (!o.missed.isEmpty())
+            o.kind = Outcome::Kind::NotTaken;
+    };
+    if (!readBack) {
+        namedUnanswered();
+        return o;
+    }
+    // The read-backs too take their turns with the polls.
     TransferPolicy twice;
     twice.attempts = 2;
     for (qsizetype i = 0; i < checks.size(); ++i) {
         const TransferResult r = transfer.sendBetweenPolls(checks[i], twice, advance);
+        unanswered.remove(confirmAt[i].ControllerID); // what it holds is known now
         if (!r.ok()) {
             qCWarning(lcControllers) << "controller" << confirmAt[i].ControllerID << "did not confirm" << r.step;
             o.missed << ControllerLabel(confirmAt[i]);
-            position = qMin(maximum, position + static_cast<int>(checks[i].size()) - r.sent); // the steps left out
+            skip(checks[i].size() - r.sent); // the steps left out
         }
     }
     if (transfer.progress)
         transfer.progress(maximum, maximum);
-    if (!o.missed.isEmpty())
-        o.kind = Outcome::Kind::NotTaken;
+    namedUnanswered();
     return o;
 }
 

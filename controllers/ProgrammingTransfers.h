@@ -50,12 +50,14 @@ Outcome FromTransfer(const TransferResult& result, bool upload);
 // reader fails when the controller holds something other than what was sent.
 using ReadBack = std::function<TransferSequence(int controllerID)>;
 
-// Sends steps addressed to every controller at once ("000", not answered) with polling paused,
-// then resumes polling and reads each of the controllers back, its queries taking turns with the
-// polls (each query tried twice; a controller is left at its first query that fails). NotTaken
-// names every controller that did not confirm its copy; NoReply (every controller named) when the
-// line did not take a command. OutOfRange with the fault, and nothing sent, when the steps could
-// not be built.
+// Sends steps addressed to every controller ("000"): each network controller gets its own copy of
+// each step, an exchange that takes its turn with the polls; the serial line its one frame per
+// step (not answered) with polling paused (an engine that cannot split a broadcast gets it whole
+// that way). Then reads each of the controllers back, its queries taking turns with the polls
+// (each query tried twice; a controller is left at its first query that fails). NotTaken names
+// every controller that did not confirm its copy, and one that left a copy unanswered and is not
+// read back; NoReply (every controller named) when the serial line did not take a frame.
+// OutOfRange with the fault, and nothing sent, when the steps could not be built.
 Outcome RunBroadcast(ControllerTransfer& transfer, bool built, const TransferSequence& steps,
                      const RangeFault& fault, const QList<ControllerListEntry>& confirmAt = {},
                      const ReadBack& readBack = {});

@@ -347,6 +347,10 @@ std::vector<ControllerSim::Arrival> ControllerSim::arrivals() const {
     std::lock_guard lock(m_lock);
     return m_arrivals;
 }
+void ControllerSim::setArrivalClock(std::function<long long()> clock) {
+    std::lock_guard lock(m_lock);
+    m_arrivalClock = std::move(clock);
+}
 int ControllerSim::connections(int id) const {
     std::lock_guard lock(m_lock);
     const Controller* c = find(id);
@@ -483,7 +487,7 @@ void ControllerSim::handleRequest(const std::string& text, int fd, bool line) {
     if (!c || c->tcp == line || (!line && c->connFd != fd))
         return; // not on this line, or another controller's connection
     c->received.push_back(text);
-    m_arrivals.push_back(Arrival{nowMs(), id, text});
+    m_arrivals.push_back(Arrival{m_arrivalClock ? m_arrivalClock() : nowMs(), id, text});
     answer(*c, text, fd);
 }
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -103,6 +104,9 @@ public:
         std::string text;
     };
     std::vector<Arrival> arrivals() const;
+    // Arrival times read from this clock instead (a test's engine clock, for gaps as the engine's
+    // time rules count them); called on the simulator's thread.
+    void setArrivalClock(std::function<long long()> clock);
     int connections(int id) const;
     // Whether the controller's TCP connection is open. The simulator sees a connection closed
     // only after it has read (and counted) everything sent on it before.
@@ -160,6 +164,7 @@ private:
     mutable std::mutex m_lock;
     std::map<int, Controller> m_controllers;
     std::vector<Arrival> m_arrivals;
+    std::function<long long()> m_arrivalClock;
     int m_master = -1;
     int m_slave = -1;
     std::string m_lineIn;

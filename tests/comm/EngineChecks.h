@@ -13,6 +13,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -73,6 +75,27 @@ bool stepClockUntil(CommEngine& e, TestClock& clock, uint64_t stepMs, Silent sil
         QCoreApplication::sendPostedEvents(&e, QEvent::MetaCall);
     }
     return true;
+}
+
+// The engine's clock over a standing test clock that also passes the reply time-out of a command
+// exchange with a silent controller (silent(id)) at once, as soon as its wait has begun; began(id,
+// at) is told the clock's time then.
+template <typename Silent>
+CommEngine::Clock passingSilentCommands(const CommEngine& e, TestClock& clock, uint32_t rxTimeOut, Silent silent,
+                                        std::function<void(int, uint64_t)> began = {}) {
+    auto timedOut = std::make_shared<bool>(false); // the running exchange was moved past its time-out already
+    return [&e, &clock, rxTimeOut, silent, began, timedOut] {
+        const int id = e.AwaitedCommandController();
+        if (id == 0) {
+            *timedOut = false;
+        } else if (silent(id) && !*timedOut) {
+            *timedOut = true;
+            if (began)
+                began(id, clock.now());
+            clock.step(rxTimeOut + 1);
+        }
+        return clock.now();
+    };
 }
 
 inline QString endpoint(int port) {

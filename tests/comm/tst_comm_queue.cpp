@@ -51,6 +51,7 @@ private slots:
     void queueingNeverWaitsForAnExchange();
     void silentControllerOffLineUnderABusyQueue_data();
     void silentControllerOffLineUnderABusyQueue();
+    void clockSettingKeepsHealthyControllersPolled_data();
     void clockSettingKeepsHealthyControllersPolled();
 };
 
@@ -212,19 +213,36 @@ void TestCommQueue::silentControllerOffLineUnderABusyQueue() {
     e.CloseComm();
 }
 
+void TestCommQueue::clockSettingKeepsHealthyControllersPolled_data() {
+    QTest::addColumn<bool>("atStart");
+    QTest::newRow("after a poll round") << false;
+    QTest::newRow("at the start") << true;
+}
+
 void TestCommQueue::clockSettingKeepsHealthyControllersPolled() {
-    // The clock setting at start: the clock line, queued twice, goes to 100 network controllers,
-    // 20 of which never answer. Once only their lines are left, each of them costs a reply
-    // time-out, and their connections still owe the replies of the lines before: the controllers
-    // that answer are polled all the same, at least every second, and every clock line goes out.
+    // The clock setting: the clock line, queued twice, goes to 100 network controllers, every fifth
+    // of which never answers. Queued once every controller that answers was polled, or at the
+    // start, as soon as the connections are up, before the engine has seen which ones do not
+    // answer. Once only their lines are left, each of them costs a reply time-out, and their
+    // connections still owe the replies of the lines before: the controllers that answer are
+    // polled all the same, at least every second, and every clock line goes out.
+    // Measured on the engine's clock, which stands but for steps made while a silent controller's
+    // poll reply is awaited or nothing is, and for the reply time-out of a silent controller's
+    // line, passed at once when its exchange has begun; the simulator stamps its arrivals with it.
+    // The gaps are those the engine's rules give, whatever the load on the machine.
+    QFETCH(bool, atStart);
     ControllerSim sim;
     std::vector<int> ports;
     constexpr int Count = 100;
     const CommSettings settings = registerAll(sim, true, Count, &ports);
+    const auto silent = [](int id) { return id % 5 == 1; };
+    TestClock clock(1000000);
     CommEngine e(settings);
+    e.setClock(passingSilentCommands(e, clock, settings.RxTimeOut, silent));
+    e.setWorkerAutoStart(false);
+    sim.setArrivalClock([&clock] { return static_cast<long long>(clock.now()); });
     QSignalSpy dropped(&e, &CommEngine::commandDropped);
     addAll(e, true, ports, Count);
-    const auto silent = [](int id) { return id % 5 == 1; };
     for (int id = 1; id <= Count; ++id)
         if (silent(id))
             sim.setFault(id, ControllerSim::Fault::Silent);
@@ -234,19 +252,25 @@ void TestCommQueue::clockSettingKeepsHealthyControllersPolled() {
                 return false;
         return true;
     };
+    const auto allConnected = [&] {
+        for (int id = 1; id <= Count; ++id)
+            if (!sim.connected(id))
+                return false;
+        return true;
+    };
+    constexpr uint64_t StepMs = 20;
     e.OpenComm();
-    QTRY_VERIFY_WITH_TIMEOUT(everyHealthyPolled(), 30000); // their connections are up
-    const QString clock = Cmd::setClockAll(QDateTime::currentDateTime());
-    QCOMPARE(e.QueueCommand(clock), Count);
-    QCOMPARE(e.QueueCommand(clock), Count);
+    if (atStart)
+        QTRY_VERIFY_WITH_TIMEOUT(allConnected(), 30000);
+    else
+        QVERIFY(stepClockUntil(e, clock, StepMs, silent, everyHealthyPolled, 60000));
+    const long long queuedAt = static_cast<long long>(clock.now()); // the clock stands between steps
+    const QString line = Cmd::setClockAll(QDateTime::currentDateTime());
+    QCOMPARE(e.QueueCommand(line), Count);
+    QCOMPARE(e.QueueCommand(line), Count);
     const auto clockLines = [&] { return sim.receivedCount("AA"); };
-    QElapsedTimer t;
-    t.start();
-    const long long queuedAt = sim.arrivals().empty() ? 0 : sim.arrivals().back().atMs;
-    // Each line of a silent controller takes a reply time-out, a poll a moment between them.
-    const qint64 bound = 2 * 20 * (qint64(settings.RxTimeOut) + 100) + 30000;
-    QTRY_VERIFY_WITH_TIMEOUT(clockLines() == 2 * Count || t.elapsed() >= bound, bound + 1000);
-    QCOMPARE(clockLines(), 2 * Count);
+    QVERIFY(stepClockUntil(
+        e, clock, StepMs, silent, [&] { return clockLines() == 2 * Count; }, 180000));
     // Gaps as the controllers saw them, from the clock setting's start to its last line: polls of
     // answering controllers at least every second, and never two lines of controllers that do
     // not answer without such a poll between them.
@@ -267,7 +291,8 @@ void TestCommQueue::clockSettingKeepsHealthyControllersPolled() {
             end = a.atMs;
     }
     longest = std::max(longest, end - lastPoll);
-    qInfo("clock lines out after %lld ms; longest gap between polls of answering controllers %lld ms",
+    qInfo("clock lines out after %lld ms of the engine's clock; longest gap between polls of answering controllers "
+          "%lld ms",
           end - queuedAt, longest);
     QCOMPARE(mostSilentLines, 1);
     QVERIFY2(longest < 1000, qPrintable(QString::number(longest)));

@@ -394,19 +394,10 @@ void TestEngine::failingControllersLineGoesWithinTheBound() {
     const auto silent = [](int id) { return id == 1 || id == 2; };
     // When each silent controller's line exchange began, on the engine's clock.
     QHash<int, uint64_t> exchangeAt;
-    bool timedOut = false; // the running exchange was moved past its time-out already
-    e.setClock([&] {
-        const int id = e.AwaitedCommandController();
-        if (id == 0)
-            timedOut = false;
-        else if (silent(id) && !timedOut) {
-            timedOut = true;
-            if (!exchangeAt.contains(id))
-                exchangeAt.insert(id, clock.now());
-            clock.step(settings.RxTimeOut + 1);
-        }
-        return clock.now();
-    });
+    e.setClock(passingSilentCommands(e, clock, settings.RxTimeOut, silent, [&](int id, uint64_t at) {
+        if (!exchangeAt.contains(id))
+            exchangeAt.insert(id, at);
+    }));
     e.setWorkerAutoStart(false);
     QSignalSpy done(&e, &CommEngine::queuedCommandDone);
     constexpr int Count = 6;

@@ -31,14 +31,15 @@ struct Bench {
 
     bool open(bool tcp, int id = Id) { return open(tcp, QList<int>{id}); }
     // Several controllers behind the one engine, each on its own TCP listener or all on the line.
-    bool open(bool tcp, const QList<int>& ids) {
+    bool open(bool tcp, const QList<int>& ids) { return tcp ? open(QList<int>{}, ids) : open(ids, QList<int>{}); }
+    // Some controllers on the line, others each on its own TCP listener, registered in that order.
+    bool open(const QList<int>& lineIds, const QList<int>& tcpIds) {
         CommSettings s = LoopbackCommSettings();
         QList<int> ports;
-        if (tcp) {
-            for (int id : ids)
-                ports << sim.addTcpController(id);
-        } else {
-            for (int id : ids)
+        for (int id : tcpIds)
+            ports << sim.addTcpController(id);
+        if (!lineIds.isEmpty()) {
+            for (int id : lineIds)
                 sim.addLineController(id);
             const std::string device = sim.openLine();
             if (device.empty())
@@ -47,12 +48,10 @@ struct Bench {
         }
         rs485 = std::make_unique<TfrmRS485>(s, nullptr);
         rs485->Engine->setProbeLauncher([](const QString&) { return false; });
-        for (qsizetype i = 0; i < ids.size(); ++i) {
-            if (tcp)
-                rs485->RegisterController(ids[i], 1, QStringLiteral("127.0.0.1:%1").arg(ports[i]));
-            else
-                rs485->AddController(ids[i]);
-        }
+        for (int id : lineIds)
+            rs485->AddController(id);
+        for (qsizetype i = 0; i < tcpIds.size(); ++i)
+            rs485->RegisterController(tcpIds[i], 1, QStringLiteral("127.0.0.1:%1").arg(ports[i]));
         rs485->OpenComm();
         line = std::make_unique<RS485Link>(rs485.get());
         transfer = std::make_unique<ControllerTransfer>(line.get());

@@ -5,10 +5,12 @@
 #include "ui_Holiday.h"
 
 #include "FormWatch.h"
-#include "support/ScriptedEngine.h"
 #include "TransferBench.h"
+#include "comm/EngineChecks.h"
 #include "support/DriverRows.h"
+#include "support/ScriptedEngine.h"
 
+#include "comm/CommTime.h"
 #include "common/UserLog.h"
 #include "controllers/Holiday.h"
 #include "controllers/HolidayReport.h"
@@ -51,6 +53,21 @@ QStringList dates(const Rows& rows) {
     return out;
 }
 
+// Controllers 1..count, and their doors to read back.
+QList<int> firstIds(int count) {
+    QList<int> ids;
+    for (int id = 1; id <= count; ++id)
+        ids << id;
+    return ids;
+}
+
+QList<ControllerListEntry> doors(const QList<int>& ids) {
+    QList<ControllerListEntry> entries;
+    for (int id : ids)
+        entries << door(id);
+    return entries;
+}
+
 Rows numbered(int from, int to) {
     Rows rows;
     for (int n = from; n <= to; ++n)
@@ -80,6 +97,8 @@ private slots:
     void downloadClearsFreedNumbers();
     void readBackKeepsPolling_data();
     void readBackKeepsPolling();
+    void networkDownloadKeepsPolling();
+    void missedCopyIsNamed();
     void uploadReplacesTheList_data();
     void uploadReplacesTheList();
     void uploadCutShortKeepsTheList_data();
@@ -302,24 +321,36 @@ void TestHoliday::registerDownloadNamesControllersNotAnswering() {
 }
 
 void TestHoliday::downloadClearsFreedNumbers_data() {
-    QTest::addColumn<bool>("tcp");
-    QTest::newRow("TCP") << true;
-    QTest::newRow("line") << false;
+    QTest::addColumn<QList<int>>("lineIds");
+    QTest::addColumn<QList<int>>("tcpIds");
+    QTest::newRow("TCP") << QList<int>{} << QList<int>{1};
+    QTest::newRow("line") << QList<int>{1} << QList<int>{};
+    QTest::newRow("line and TCP") << QList<int>{1} << QList<int>{2, 3};
 }
 
+// The line takes one broadcast frame per number, each network controller a copy of its own; every
+// controller then holds the list, the numbers without a holiday cleared.
 void TestHoliday::downloadClearsFreedNumbers() {
-    QFETCH(bool, tcp);
+    QFETCH(QList<int>, lineIds);
+    QFETCH(QList<int>, tcpIds);
     QVERIFY(m_fx.open(false).isEmpty());
     Bench b;
-    QVERIFY(b.open(tcp, Holidays::ReadController));
-    b.sim.setSetting(1, "GA05", "0704"); // a holiday deleted here since the last download
-    b.sim.setSetting(1, "GA30", "1231");
+    QVERIFY(b.open(lineIds, tcpIds));
+    for (int id : lineIds + tcpIds) {
+        b.sim.setSetting(id, "GA05", "0704"); // a holiday deleted here since the last download
+        b.sim.setSetting(id, "GA30", "1231");
+    }
     const Programming::Outcome o = Holidays::DownloadAll(*b.transfer, {holiday(3, 5, 1), holiday(7, 12, 25)}, {});
     QVERIFY(o.ok());
-    QCOMPARE(b.sim.setting(1, "GA03"), std::string("0501"));
-    QCOMPARE(b.sim.setting(1, "GA07"), std::string("1225"));
-    QCOMPARE(b.sim.setting(1, "GA05"), std::string("0000"));
-    QCOMPARE(b.sim.setting(1, "GA30"), std::string("0000"));
+    for (int id : lineIds + tcpIds) {
+        QCOMPARE(b.sim.setting(id, "GA03"), std::string("0501"));
+        QCOMPARE(b.sim.setting(id, "GA07"), std::string("1225"));
+        QCOMPARE(b.sim.setting(id, "GA05"), std::string("0000"));
+        QCOMPARE(b.sim.setting(id, "GA30"), std::string("0000"));
+        const std::string own = QStringLiteral("%1GA030501").arg(id, 3, 10, QLatin1Char('0')).toStdString();
+        QCOMPARE(countOf(b.sim, id, "000GA030501"), lineIds.contains(id) ? 1 : 0);
+        QCOMPARE(countOf(b.sim, id, own), lineIds.contains(id) ? 0 : 1);
+    }
     QVERIFY(!b.rs485->Engine->PollingPaused());
 }
 
@@ -336,12 +367,8 @@ void TestHoliday::readBackKeepsPolling() {
     QFETCH(bool, tcp);
     QVERIFY(m_fx.open(false).isEmpty());
     constexpr int Controllers = 5;
-    QList<int> ids;
-    QList<ControllerListEntry> confirmAt;
-    for (int id = 1; id <= Controllers; ++id) {
-        ids << id;
-        confirmAt << door(id);
-    }
+    const QList<int> ids = firstIds(Controllers);
+    const QList<ControllerListEntry> confirmAt = doors(ids);
     Bench b;
     QVERIFY(b.open(tcp, ids));
     b.transfer->setPacing(10, 30); // the register's own pacing
@@ -354,10 +381,11 @@ void TestHoliday::readBackKeepsPolling() {
     QVERIFY(Holidays::Download(rows, &broadcast, &fault));
     QElapsedTimer clock;
     clock.start();
-    // The read-back begins when the progress has passed the settling and the broadcast.
+    // The read-back begins when the progress has passed the broadcast: the network copies, the
+    // settling and the serial frames.
     qint64 readBackAt = -1;
     b.transfer->progress = [&](int position, int) {
-        if (readBackAt < 0 && position > b.transfer->settleRounds() + broadcast.size()) {
+        if (readBackAt < 0 && position > b.transfer->settleRounds() + 2 * broadcast.size()) {
             readBackAt = clock.elapsed();
             b.sim.setSetting(3, "GA05", "0704");
             b.sim.setFault(5, ControllerSim::Fault::Silent);
@@ -403,6 +431,70 @@ void TestHoliday::readBackKeepsPolling() {
     QVERIFY2(lineGap < 5000, qPrintable(QString::number(lineGap)));
     QVERIFY2(controllerGap < 5000, qPrintable(QString::number(controllerGap)));
     QVERIFY(!b.rs485->Engine->PollingPaused());
+}
+
+// A download over many network controllers: each controller's copy of a holiday is an exchange of
+// its own that takes its turn with the polls, so over the whole run, as the controllers saw it, the
+// line never goes long without a poll (it went without one for the whole broadcast, 14 s here);
+// and afterwards every controller holds every holiday, the numbers without one cleared.
+void TestHoliday::networkDownloadKeepsPolling() {
+    QVERIFY(m_fx.open(false).isEmpty());
+    constexpr int Controllers = 10;
+    const QList<int> ids = firstIds(Controllers);
+    const QList<ControllerListEntry> confirmAt = doors(ids);
+    Bench b;
+    QVERIFY(b.open(true, ids));
+    for (int id = 1; id <= Controllers; id += 3) { // holidays deleted here since the last download
+        b.sim.setSetting(id, "GA05", "0704");
+        b.sim.setSetting(id, "GA30", "1231");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(ids.begin(), ids.end(), [&](int id) { return b.sim.polls(id) > 0; }), 15000);
+
+    const Rows rows{holiday(1, 1, 1), holiday(3, 5, 1), holiday(7, 12, 25), holiday(29, 2, 29)};
+    const long long from = static_cast<long long>(CommTime::steadyMs()); // the simulator's clock
+    const Programming::Outcome o = Holidays::DownloadAll(*b.transfer, rows, confirmAt);
+    const long long end = static_cast<long long>(CommTime::steadyMs());
+    QVERIFY2(o.ok(), qPrintable(o.missed.join(u',')));
+    long long last = from, longest = 0;
+    int polls = 0;
+    for (const ControllerSim::Arrival& a : b.sim.arrivals()) {
+        if (a.atMs < from || a.text.compare(3, 2, "IE") != 0)
+            continue;
+        longest = qMax(longest, a.atMs - last);
+        last = a.atMs;
+        ++polls;
+    }
+    longest = qMax(longest, end - last);
+    qInfo("download over %d network controllers in %lld ms, %d polls in it, the longest stretch without one %lld ms",
+          Controllers, end - from, polls, longest);
+    // While lines wait a poll goes out at least every second; the rest is room for a loaded machine.
+    QVERIFY2(longest < 2000, qPrintable(QString::number(longest)));
+    for (int id = 1; id <= Controllers; ++id)
+        for (int n = 1; n <= Holidays::MaxHolidays; ++n) {
+            const auto r =
+                std::find_if(rows.begin(), rows.end(), [n](const HolidayRow& h) { return h.HolidayNo == n; });
+            const QString date = r == rows.end() ? QStringLiteral("0000")
+                                                 : QStringLiteral("%1%2")
+                                                       .arg(r->HolidayMonth, 2, 10, QLatin1Char('0'))
+                                                       .arg(r->HolidayDay, 2, 10, QLatin1Char('0'));
+            const std::string key = QStringLiteral("GA%1").arg(n, 2, 10, QLatin1Char('0')).toStdString();
+            QCOMPARE(QString::fromStdString(b.sim.setting(id, key)), date);
+        }
+    QVERIFY(!b.rs485->Engine->PollingPaused());
+}
+
+// A copy that a controller missed is told even when no controller is read back: the run is no
+// success, and only that controller is named.
+void TestHoliday::missedCopyIsNamed() {
+    QVERIFY(m_fx.open(false).isEmpty());
+    Bench b;
+    QVERIFY(b.open(true, QList<int>{1, 2}));
+    b.sim.setFaultFor(2, "GA03", ControllerSim::Fault::Deaf, 0, 1);
+    const Programming::Outcome o = Holidays::DownloadAll(*b.transfer, {holiday(3, 5, 1)}, {});
+    QCOMPARE(int(o.kind), int(Programming::Outcome::Kind::NotTaken));
+    QCOMPARE(o.missed, QStringList({"002"}));
+    QCOMPARE(b.sim.setting(1, "GA03"), std::string("0501"));
+    QVERIFY(b.sim.setting(2, "GA03") != "0501");
 }
 
 void TestHoliday::uploadReplacesTheList_data() {

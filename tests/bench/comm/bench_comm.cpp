@@ -2,11 +2,12 @@
 // 32 simulated TCP controllers on loopback, the engine's own time per exchange on a
 // pseudo-terminal compared with the line time of the same bytes at 19200 baud, and the hourly
 // clock setting over 200 TCP controllers (all answering, 20 that do not answer it, 20 that answer
-// nothing): the longest gap between two polls, and between polls of the answering ones, while it
-// goes out.
+// nothing) and at the first tick over 100 of which every fifth answers nothing: the longest gap
+// between two polls, and between polls of the answering ones, while it goes out.
 #include "../../comm/ControllerSim.h"
 
 #include "comm/CommEngine.h"
+#include "comm/CommTime.h"
 #include "comm/Frame.h"
 
 #include <QCoreApplication>
@@ -147,20 +148,22 @@ void lineCycle() {
     w.CloseComm();
 }
 
-// The hourly clock setting over 200 TCP controllers; `notAnswering` of them leave the clock line
-// unanswered, or (neverAnswering) answer nothing at all, polls included. The figures: the longest
-// gap between two polls, and between two polls of the controllers that answer.
-void clockSetting(int notAnswering, bool neverAnswering = false) {
-    constexpr int Count = 200;
+// The hourly clock setting over `count` TCP controllers; `notAnswering` of them leave the clock
+// line unanswered, or (neverAnswering) answer nothing at all, polls included. Queued once every
+// controller that answers was polled, or (atStart) as soon as the connections are up, before the
+// worker has learnt which controllers do not answer, as at the station's first clock tick. The
+// figures: the longest gap between two polls, and between two polls of the controllers that answer,
+// as the test samples them and as the controllers saw them (the simulator's arrival times).
+void clockSetting(int count, int notAnswering, bool neverAnswering = false, bool atStart = false) {
     ControllerSim sim;
     const CommSettings settings = benchSettings(30); // the default delays
     CommEngine e(settings);
     e.setProbeLauncher([](const QString&) { return false; });
-    for (int id = 1; id <= Count; ++id)
+    for (int id = 1; id <= count; ++id)
         e.RegisterController(id, 1, QStringLiteral("127.0.0.1:%1").arg(sim.addTcpController(id)));
-    std::vector<bool> silent(Count + 1, false);
+    std::vector<bool> silent(static_cast<size_t>(count) + 1, false);
     for (int k = 0; k < notAnswering; ++k) {
-        const int id = (k * Count) / std::max(1, notAnswering) + 1;
+        const int id = (k * count) / std::max(1, notAnswering) + 1;
         silent[static_cast<size_t>(id)] = true;
         if (neverAnswering)
             sim.setFault(id, ControllerSim::Fault::Silent);
@@ -170,19 +173,26 @@ void clockSetting(int notAnswering, bool neverAnswering = false) {
     e.OpenComm();
     const auto polls = [&](bool healthyOnly) {
         int n = 0;
-        for (int id = 1; id <= Count; ++id)
+        for (int id = 1; id <= count; ++id)
             if (!healthyOnly || !silent[static_cast<size_t>(id)])
                 n += sim.polls(id);
         return n;
     };
     const auto clockLines = [&] { return sim.receivedCount("AA"); };
+    const auto allConnected = [&] {
+        for (int id = 1; id <= count; ++id)
+            if (!sim.connected(id))
+                return false;
+        return true;
+    };
     QElapsedTimer warm;
     warm.start();
-    const int lastHealthy = silent[Count] ? Count - 1 : Count;
-    while (sim.polls(lastHealthy) == 0 && warm.elapsed() < 60000) {
+    const int lastHealthy = silent[static_cast<size_t>(count)] ? count - 1 : count;
+    while ((atStart ? !allConnected() : sim.polls(lastHealthy) == 0) && warm.elapsed() < 60000) {
         QCoreApplication::processEvents();
-        QThread::msleep(5);
+        QThread::msleep(atStart ? 1 : 5);
     }
+    const long long queuedAt = static_cast<long long>(CommTime::steadyMs()); // the simulator's clock
     const QString line = QStringLiteral("000AA20260309100000");
     e.QueueCommand(line); // twice, as the clock does every hour
     e.QueueCommand(line);
@@ -205,23 +215,43 @@ void clockSetting(int notAnswering, bool neverAnswering = false) {
         QThread::msleep(2);
         look(all, polls(false));
         look(healthy, polls(true));
-        if (++checks % 25 == 0 && clockLines() == 2 * Count)
+        if (++checks % 25 == 0 && clockLines() == 2 * count)
             break;
     }
     all.longest = std::max(all.longest, t.elapsed() - all.lastAt);
     healthy.longest = std::max(healthy.longest, t.elapsed() - healthy.lastAt);
+    // As the controllers saw it: from the queuing to the last clock line.
+    long long lastPoll = queuedAt, seen = 0, end = queuedAt;
+    for (const ControllerSim::Arrival& a : sim.arrivals()) {
+        if (a.atMs < queuedAt)
+            continue;
+        if (a.text.compare(3, 2, "IE") == 0 && !silent[static_cast<size_t>(a.id)]) {
+            seen = std::max(seen, a.atMs - lastPoll);
+            lastPoll = a.atMs;
+        }
+        if (a.text.compare(3, 2, "AA") == 0)
+            end = a.atMs;
+    }
+    seen = std::max(seen, end - lastPoll);
     const int sent = clockLines();
-    std::printf("clock setting over %d TCP controllers (%d %s), default delays: %d of %d clock lines sent in "
+    std::printf("clock setting over %d TCP controllers (%d %s%s), default delays: %d of %d clock lines sent in "
                 "%.2f s; longest gap between two polls %lld ms, between two polls of answering controllers %lld ms "
-                "(%d polls in all so far)\n"
+                "(%lld ms as they saw it; %d polls in all so far)\n"
                 "  fixed pauses per clock line %d ms turnaround + %d ms worker rest, plus the %u ms reply time-out "
                 "for each line a controller leaves unanswered\n",
-                Count, notAnswering, neverAnswering ? "never answering" : "not answering it", sent, 2 * Count,
-                t.elapsed() / 1000.0, static_cast<long long>(all.longest), static_cast<long long>(healthy.longest),
-                polls(false), CommEngine::ExchangePauseMs(settings), CommEngine::StepPauseMs(settings),
-                settings.RxTimeOut);
+                count, notAnswering, neverAnswering ? "never answering" : "not answering it",
+                atStart ? ", queued as the connections came up" : "", sent, 2 * count, t.elapsed() / 1000.0,
+                static_cast<long long>(all.longest), static_cast<long long>(healthy.longest), seen, polls(false),
+                CommEngine::ExchangePauseMs(settings), CommEngine::StepPauseMs(settings), settings.RxTimeOut);
     std::fflush(stdout);
     e.CloseComm();
+}
+
+void clockSettings() {
+    clockSetting(200, 0);
+    clockSetting(200, 20);
+    clockSetting(200, 20, true);
+    clockSetting(100, 20, true, true); // every fifth never answering
 }
 
 } // namespace
@@ -229,9 +259,7 @@ void clockSetting(int notAnswering, bool neverAnswering = false) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc > 1 && QByteArray(argv[1]) == "--clock") {
-        clockSetting(0);
-        clockSetting(20);
-        clockSetting(20, true);
+        clockSettings();
         return 0;
     }
     frames();
@@ -239,8 +267,6 @@ int main(int argc, char** argv) {
     tcpPolls(30);
     tcpPolls(0);
     lineCycle();
-    clockSetting(0);
-    clockSetting(20);
-    clockSetting(20, true);
+    clockSettings();
     return 0;
 }

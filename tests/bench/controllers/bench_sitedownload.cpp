@@ -1,11 +1,11 @@
 // The holiday and the global-parameter download over a whole site of simulated controllers
 // (default 200; --controllers N) on loopback TCP (or --line: all on the pseudo-terminal), at the
-// engine's default settings and the forms' own pacing: the broadcast with polling paused, then the
-// read-back of every controller sharing the line with polling. Figures: the duration, the pause of
-// the broadcast (until the first poll after it, the engine's rest after blocking commands
-// included), and during the read-back the longest stretch without any poll and the longest a
-// single controller went unpolled, beside the longest a controller goes unpolled with no download
-// at all. --holidays-only / --global-only run one of the two.
+// engine's default settings and the forms' own pacing: the broadcast (each network controller's
+// copy taking its turn with the polls, the serial line's frames with polling paused), then the
+// read-back of every controller sharing the line with polling. Figures: the duration and, over the
+// whole run, in the broadcast and in the read-back, the longest stretch without any poll and the
+// longest a single controller went unpolled, beside the longest a controller goes unpolled with no
+// download at all. --holidays-only / --global-only run one of the two.
 #include "../../comm/ControllerSim.h"
 
 #include "comm/EngineLink.h"
@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
     const auto run = [&](const char* what, int broadcastSteps, const std::function<Programming::Outcome(ControllerTransfer&)>& go) {
         ControllerTransfer t(&engine); // the forms' pacing
         qint64 start = 0, readBackAt = -1;
+        // The progress passes the network copies, then the settling and the serial frames.
         t.progress = [&](int position, int) {
-            if (readBackAt < 0 && position > t.settleRounds() + broadcastSteps)
+            if (readBackAt < 0 && position > t.settleRounds() + 2 * broadcastSteps)
                 readBackAt = clock.elapsed();
         };
         start = clock.elapsed();
@@ -127,15 +128,20 @@ int main(int argc, char** argv) {
         const qint64 end = clock.elapsed();
         if (readBackAt < 0)
             readBackAt = end;
+        const Gaps whole = gapsOf(polls, start, end, controllers);
+        const Gaps broadcast = gapsOf(polls, start, readBackAt, controllers);
         const Gaps g = gapsOf(polls, readBackAt, end, controllers);
         const qint64 readBackFrom = readBackAt + qMax<qint64>(0, g.firstPoll);
         const Gaps shared = gapsOf(polls, readBackFrom, end, controllers);
-        std::printf("%s download: %s, %lld named; %.1f s in all\n"
-                    "  broadcast with polling paused, until the first poll after it: %.2f s\n"
+        std::printf("%s download: %s, %lld named; %.1f s in all, the longest stretch without a poll %.2f s, the "
+                    "longest a controller went unpolled %.2f s\n"
+                    "  broadcast (each network controller's copy between polls, the serial frames with polling "
+                    "paused): %.1f s, the longest stretch without a poll in it %.2f s\n"
                     "  read-back of %d controllers: %.1f s; in it the longest stretch without a poll %.2f s, the "
                     "longest a controller went unpolled %.2f s (%d of %d polled)\n",
                     what, o.ok() ? "ok" : "NOT ok", static_cast<long long>(o.missed.size()), (end - start) / 1000.0,
-                    (readBackFrom - start) / 1000.0, controllers, (end - readBackFrom) / 1000.0, shared.line / 1000.0,
+                    whole.line / 1000.0, whole.controller / 1000.0, (readBackAt - start) / 1000.0,
+                    broadcast.line / 1000.0, controllers, (end - readBackFrom) / 1000.0, shared.line / 1000.0,
                     shared.controller / 1000.0, shared.polled, controllers);
         std::fflush(stdout);
     };
