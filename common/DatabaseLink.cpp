@@ -8,7 +8,9 @@
 #include <QSqlQuery>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcDbLink, "orvale.common.database")
+// Debug lines (each retry's outcome) only when asked for: a condition that lasts a day must not
+// fill the log.
+Q_LOGGING_CATEGORY(lcDbLink, "orvale.common.database", QtInfoMsg)
 
 namespace {
 
@@ -62,39 +64,133 @@ bool DatabaseLink::isBusy(const QSqlError& error) {
     return ok && (code == 1205 || code == 1213);
 }
 
+DatabaseLink::Refusal DatabaseLink::refusalOf(const QSqlError& error, const QString& driver) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().trimmed().toInt(&ok);
+    if (!ok)
+        return Refusal::Other;
+    if (driver == QLatin1String("QSQLITE")) {
+        // The primary code is the low byte: 13 full; 8 read-only, 23 not authorised; 11 corrupt,
+        // 26 not a database.
+        switch (code & 0xFF) {
+        case 13:
+            return Refusal::Full;
+        case 8:
+        case 23:
+            return Refusal::ReadOnly;
+        case 11:
+        case 26:
+            return Refusal::Damaged;
+        default:
+            return Refusal::Other;
+        }
+    }
+    // MySQL: 1114 table full, 1021 disk full; 1290 and 1792 read-only server or transaction, 1036
+    // read-only table, 1142 no right to insert; 1034, 1194, 1195 and 1712 damaged tables or
+    // indexes. SQL Server: 1105 and 9002 full, 3906 read-only, 823 and 824 damaged pages.
+    static const QList<int> full{1114, 1021, 1105, 9002}, readOnly{1290, 1792, 1036, 1142, 3906},
+        damaged{1034, 1194, 1195, 1712, 823, 824};
+    if (full.contains(code))
+        return Refusal::Full;
+    if (readOnly.contains(code))
+        return Refusal::ReadOnly;
+    return damaged.contains(code) ? Refusal::Damaged : Refusal::Other;
+}
+
 bool DatabaseLink::noteFailure(const QSqlError& error) {
     const bool busy = isBusy(error);
     const bool loss = !busy && isConnectionLoss(error);
     if (!loss && !busy)
         return false;
-    const QString text = error.text().trimmed();
     m_waiting = true;
-    if (loss && m_state != State::Lost) {
-        if (m_state == State::Up)
-            m_since.start();
-        m_state = State::Lost;
-        m_reason = text;
-        m_pauseMs = m_firstPauseMs;
-        qCWarning(lcDbLink) << "database connection lost:" << text;
-        if (!m_told) {
-            m_told = true;
-            emit connectionLost(text);
-        }
-    } else if (busy && m_state == State::Up) {
-        m_since.start();
-        m_state = State::Busy;
-        m_reason = text;
-        m_pauseMs = m_firstPauseMs;
-        qCInfo(lcDbLink) << "database held by another process:" << text;
-    }
+    if (loss && m_state != State::Lost)
+        enter(State::Lost, error.text().trimmed());
+    else if (busy && (m_state == State::Up || m_state == State::Refused))
+        enter(State::Busy, error.text().trimmed());
     schedule();
     return true;
 }
 
+void DatabaseLink::noteRefusal(const QSqlError& error) {
+    m_waiting = true;
+    // While the connection is lost nothing is written; a refusal that follows another keeps the
+    // first one's words.
+    if (m_state != State::Lost && m_state != State::Refused)
+        enter(State::Refused, error.text().trimmed(),
+              refusalOf(error, frmSysLib ? frmSysLib->adoConn.driverName() : QString()));
+    schedule();
+}
+
+void DatabaseLink::noteTaken() {
+    if (m_state != State::Refused || m_retrying)
+        return;
+    m_timer->stop();
+    m_timer->start(0);
+}
+
 void DatabaseLink::noteWaiting() {
     m_waiting = true;
-    if (m_state != State::Up || !m_retrying)
+    if (m_state != State::Up) {
         schedule();
+        return;
+    }
+    // Nothing keeps the database from taking them: a slice at a time, from the next turn of the
+    // message loop.
+    if (!m_retrying && !m_timer->isActive())
+        m_timer->start(0);
+}
+
+void DatabaseLink::enter(State state, const QString& reason, Refusal refusal) {
+    if (m_state == State::Up)
+        m_since.start();
+    m_state = state;
+    m_reason = reason;
+    m_refusal = refusal;
+    m_pauseMs = m_firstPauseMs;
+    logCondition();
+    // A held database is told once the hold has lasted (a short one is no news); once anything
+    // has been told, the notice follows the condition at once.
+    if (state != State::Busy || m_told)
+        tell();
+}
+
+void DatabaseLink::logCondition() {
+    if (m_state == m_logged)
+        return;
+    m_logged = m_state;
+    switch (m_state) {
+    case State::Lost:
+        qCWarning(lcDbLink) << "database connection lost:" << m_reason;
+        break;
+    case State::Busy:
+        qCInfo(lcDbLink) << "database held by another process:" << m_reason;
+        break;
+    case State::Refused:
+        qCWarning(lcDbLink) << "database takes no records, they wait:" << m_reason;
+        break;
+    case State::Up:
+        break;
+    }
+}
+
+void DatabaseLink::tell() {
+    if (m_told && m_toldState == m_state)
+        return;
+    m_told = true;
+    m_toldState = m_state;
+    switch (m_state) {
+    case State::Lost:
+        emit connectionLost(m_reason);
+        break;
+    case State::Busy:
+        emit databaseBusy(m_reason);
+        break;
+    case State::Refused:
+        emit databaseRefused(m_refusal, m_reason);
+        break;
+    case State::Up:
+        break;
+    }
 }
 
 bool DatabaseLink::check(QString* error) {
@@ -123,6 +219,8 @@ bool DatabaseLink::check(QString* error) {
 void DatabaseLink::reset() {
     m_timer->stop();
     m_state = State::Up;
+    m_logged = State::Up;
+    m_toldState = State::Up;
     m_reason.clear();
     m_told = false;
     m_waiting = false;
@@ -145,24 +243,39 @@ void DatabaseLink::schedule() {
 void DatabaseLink::setUp() {
     const bool told = m_told;
     const qint64 lasted = m_since.isValid() ? m_since.elapsed() : 0;
+    switch (m_logged) {
+    case State::Lost:
+        qCWarning(lcDbLink) << "database connection restored after" << lasted << "ms";
+        break;
+    case State::Busy:
+        qCInfo(lcDbLink) << "database free again after" << lasted << "ms";
+        break;
+    case State::Refused:
+        qCWarning(lcDbLink) << "database takes records again after" << lasted << "ms";
+        break;
+    case State::Up:
+        break;
+    }
     m_state = State::Up;
+    m_logged = State::Up;
+    m_toldState = State::Up;
     m_reason.clear();
     m_told = false;
     m_pauseMs = m_firstPauseMs;
-    if (told) {
-        qCWarning(lcDbLink) << "database connection restored after" << lasted << "ms";
+    if (told)
         emit connectionRestored();
-    }
 }
 
 void DatabaseLink::retry() {
     if (m_retrying)
         return;
     m_retrying = true;
+    ++m_retries;
     if (m_state == State::Lost) {
         QString error;
         if (!m_reopen(&error)) {
-            qCInfo(lcDbLink) << "database not reached again:" << error;
+            // Each try is no news: the loss was logged when it began.
+            qCDebug(lcDbLink) << "database not reached again:" << error;
             m_pauseMs = qMin(m_pauseMs * 2, m_maxPauseMs);
             m_retrying = false;
             schedule();
@@ -183,12 +296,14 @@ void DatabaseLink::retry() {
         m_timer->start(0); // the next slice once the window has had its turn
         return;
     }
-    if (m_state == State::Busy && !m_told && m_since.isValid() && m_since.elapsed() >= m_busyTellMs) {
-        m_told = true;
-        qCWarning(lcDbLink) << "database held by another process for" << m_since.elapsed() << "ms:" << m_reason;
-        emit databaseBusy(m_reason);
+    if (m_state == State::Busy) {
+        // Held after all (also right after a reopening): said once it lasts, or at once when a
+        // loss was told before.
+        logCondition();
+        if (m_told || (m_since.isValid() && m_since.elapsed() >= m_busyTellMs))
+            tell();
     }
-    if (m_state == State::Lost || m_state == State::Busy)
-        m_pauseMs = qMin(m_pauseMs * 2, m_state == State::Busy ? qMin(m_maxPauseMs, 2 * m_firstPauseMs) : m_maxPauseMs);
+    if (m_state != State::Up)
+        m_pauseMs = qMin(m_pauseMs * 2, m_state == State::Lost ? m_maxPauseMs : qMin(m_maxPauseMs, 2 * m_firstPauseMs));
     schedule();
 }

@@ -252,12 +252,21 @@ bool TfrmSysLib::ReopenConnection(QString* error) {
     return m_reopen(error);
 }
 
-QString TfrmSysLib::EventJournalPath() const {
+// Beside an SQLite database and named after it; for a server database in the program folder.
+QString TfrmSysLib::recordFileBase() const {
     if (!m_databaseFile.isEmpty()) {
         const QFileInfo db(m_databaseFile);
-        return db.absolutePath() + u'/' + db.completeBaseName() + QStringLiteral(".events");
+        return db.absolutePath() + u'/' + db.completeBaseName();
     }
-    return ProgramFolder + QStringLiteral("ORVALE.events");
+    return ProgramFolder + QStringLiteral("ORVALE");
+}
+
+QString TfrmSysLib::EventJournalPath() const {
+    return recordFileBase() + QStringLiteral(".events");
+}
+
+QString TfrmSysLib::LogRecordPath() const {
+    return recordFileBase() + QStringLiteral(".logrecords");
 }
 
 void TfrmSysLib::CloseConnection() {

@@ -37,8 +37,10 @@ public:
     bool ReopenConnection(QString* error);
     // Watches adoConn: lost connections are reopened, busy databases retried.
     DatabaseLink* link() const { return m_link; }
-    // The file beside the database that keeps acknowledged events until they are stored.
+    // The file beside the database that keeps acknowledged events until they are stored, and the
+    // one beside it that keeps log records waiting for the database.
     QString EventJournalPath() const;
+    QString LogRecordPath() const;
 
     // The player behind the prompts; tests put a recording one in.
     void setPlayer(SoundPlayer* player);
@@ -60,6 +62,7 @@ private:
     friend void StopSound();
     void stopPlayer();
     bool startPlayer(const QString& fileName);
+    QString recordFileBase() const;
 
     SoundPlayer* m_player = nullptr;
     DatabaseLink* m_link = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/DatabaseLink.h"
+#include "common/LogRecordFile.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -8,8 +9,11 @@
 
 #include <cstdint>
 
-// Operator log, rights and the log-record writers, all through the common connection. A row that
-// meets a lost connection waits in the record store (common/InOutStore.h) with the event records.
+class QSqlError;
+
+// Operator log, rights and the log-record writers, all through the common connection. A row the
+// database cannot take now (a lost connection, a held or refusing database) waits in the record
+// store (common/InOutStore.h) with the event records, and on disk.
 
 void AutoDeleteRecords();
 void LogUserRun(const QString& name);
@@ -26,6 +30,11 @@ void LogCommunicationError(int controllerID, int communicationType);
 bool WriteUserRun(const QString& tag, QString* error = nullptr);
 bool WriteRemoteControl(int userNo, int controllerID, int emergencyGroupNo, int remoteTypeNo, QString* error = nullptr);
 bool WriteCommunicationError(int controllerID, int communicationType, QString* error = nullptr);
+// The row of a log record, written now: false with the database's error, or with an error that is
+// not valid (its text the reason) when no statement could be tried (no connection, or it is lost).
+bool WriteLogRecord(const LogRecord& record, QSqlError* error);
+// Whether a row equal to the record is stored (a record whose write got no answer).
+bool FindLogRecord(const LogRecord& record, bool* found, QSqlError* error);
 // The right value, or false when the column does not exist or the query failed (value 0).
 bool ReadUserRight(const QString& rightColumn, uint8_t* value, QString* error = nullptr);
 

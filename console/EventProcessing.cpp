@@ -9,8 +9,9 @@
 #include "comm/Commands.h"
 #include "common/DatabaseLink.h"
 #include "common/FormMessage.h"
-#include "common/Language.h"
 #include "common/Globals.h"
+#include "common/InOutStore.h"
+#include "common/Language.h"
 #include "common/SysLib.h"
 #include "common/UserLog.h"
 #include "console/CardID.h"
@@ -39,8 +40,6 @@ namespace {
 // The names of the status line's notices kept here.
 constexpr const char* DatabaseNotice = "Database";
 constexpr const char* EventJournalNotice = "EventJournal";
-// How long "restored" stays in view.
-constexpr int RestoredNoticeMs = 5000;
 
 int cellInt(const QTableWidget* grid, int row, int column) {
     const QTableWidgetItem* item = grid->item(row, column);
@@ -108,6 +107,8 @@ void TfrmORVALE::OpenEventJournal() {
     if (!frmSysLib)
         return;
     QString error;
+    if (!OpenLogRecordFile(frmSysLib->LogRecordPath(), &error))
+        qCWarning(lcEvents) << "log records that wait for the database are kept in memory only:" << error;
     if (!m_recorder->OpenJournal(frmSysLib->EventJournalPath(), &error))
         TellEventFileState(true, error);
 }
@@ -136,7 +137,7 @@ void TfrmORVALE::TellEventFileState(bool failing, const QString& reason) {
         });
     }
     SetNotice(QLatin1String(EventJournalNotice),
-              GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile) + u' ' + reason);
+              GetMessageText(QStringLiteral("EventJournalError"), CommonLanguageFile), reason);
     if (!m_eventFileFailing) {
         m_eventFileFailing = true;
         m_eventFileTicks = 0;
@@ -149,6 +150,7 @@ void TfrmORVALE::CloseEventJournal(bool tell) {
     QString path;
     bool onDisk = true;
     const int waiting = m_recorder->CloseJournal(&path, &onDisk);
+    CloseLogRecordFile(); // what still waits in it is stored at the next start
     if (waiting > 0 && tell)
         WarnMessage(this, QLatin1String(onDisk ? "EventsKeptOnDisk" : "EventsNotKeptOnDisk"),
                     QString::number(waiting) + QStringLiteral(": ") + path);
@@ -162,6 +164,14 @@ void TfrmORVALE::ConnectDatabaseLink() {
             [this](const QString& reason) { TellDatabaseState(QStringLiteral("DatabaseLost"), reason, true); });
     connect(link, &DatabaseLink::databaseBusy, this,
             [this](const QString& reason) { TellDatabaseState(QStringLiteral("DatabaseBusy"), reason, true); });
+    connect(link, &DatabaseLink::databaseRefused, this, [this](DatabaseLink::Refusal refusal, const QString& reason) {
+        // The condition by name; what the database said is the tooltip's and the log's.
+        const char* key = refusal == DatabaseLink::Refusal::Full       ? "DatabaseFull"
+                          : refusal == DatabaseLink::Refusal::ReadOnly ? "DatabaseReadOnly"
+                          : refusal == DatabaseLink::Refusal::Damaged  ? "DatabaseDamaged"
+                                                                       : "DatabaseRefused";
+        TellDatabaseState(QLatin1String(key), reason, true);
+    });
     connect(link, &DatabaseLink::connectionRestored, this, [this] {
         TellDatabaseState(QStringLiteral("DatabaseRestored"), QString(), false);
         m_recorder->FlushWaitingExports();
@@ -169,14 +179,12 @@ void TfrmORVALE::ConnectDatabaseLink() {
 }
 
 void TfrmORVALE::TellDatabaseState(const QString& key, const QString& reason, bool failure) {
-    QString text = GetMessageText(key, CommonLanguageFile);
-    if (!reason.isEmpty())
-        text += u' ' + reason;
-    qCWarning(lcEvents) << text;
+    // The link has logged the condition with the database's words when it began.
+    const QString text = GetMessageText(key, CommonLanguageFile);
     // A failure stays in the status line while it lasts, its end for a few seconds; the texts
     // of the polls and the events come behind it.
     if (failure) {
-        m_notices->setNotice(QLatin1String(DatabaseNotice), text);
+        m_notices->setNotice(QLatin1String(DatabaseNotice), text, reason);
         PlayErrorSound();
     } else {
         m_notices->setPassingNotice(QLatin1String(DatabaseNotice), text, RestoredNoticeMs);

@@ -95,11 +95,9 @@ bool EventRecorder::OpenJournal(const QString& path, QString* error) {
         }
         KeepLeftOverInOutRecord(e.id, ev.controllerID, ev.code, ev.cardNo, ev.date, ev.timeText);
     }
-    if (!left.isEmpty()) {
-        const bool all = FlushWaitingRecords();
-        qCInfo(lcEvents) << left.size() << "events kept by an earlier run:"
-                         << (all ? "stored" : "still waiting for the database");
-    }
+    // They go in by slices while the station runs, ahead of the new events.
+    if (!left.isEmpty())
+        qCInfo(lcEvents) << left.size() << "events kept by an earlier run wait for their records";
     return true;
 }
 

@@ -147,6 +147,10 @@ TfrmORVALE::TfrmORVALE(QWidget* owner) : QMainWindow(owner), ui(new Ui::TfrmORVA
     m_panels[0]->setText(QStringLiteral("Login User:"));
     m_panels[1]->setMaximumWidth(150);
     m_panels[2]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Two conditions at once (a full disk takes the database and the event file alike) may need
+    // a third line: what is cut is then the end of the line, never the first notice (the
+    // tooltip holds the whole).
+    m_panels[2]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FitStatusBar();
 
     prepareHeaderRowGrid(ui->grdUnit);
@@ -460,10 +464,11 @@ void TfrmORVALE::btnInOutClick() {
 
 // ---- translation ----
 
-void TfrmORVALE::SetStatusPanel(int panel, const QString& text) {
+void TfrmORVALE::SetStatusPanel(int panel, const QString& text, const QString& toolTip) {
     if (panel >= 0 && panel < m_panels.size()) {
         m_panels[panel]->setText(text);
-        m_panels[panel]->setToolTip(text); // a detail beyond the second line (a path, a list) reads here
+        // What a driver said, and a text beyond the second line (a path, a list), read here.
+        m_panels[panel]->setToolTip(toolTip.isEmpty() ? text : toolTip);
         m_panels[panel]->repaint();
     }
 }
@@ -479,19 +484,31 @@ QString TfrmORVALE::StatusPanelText(int panel) const {
     return panel >= 0 && panel < m_panels.size() ? m_panels[panel]->text() : QString();
 }
 
+QString TfrmORVALE::StatusPanelToolTip(int panel) const {
+    return panel >= 0 && panel < m_panels.size() ? m_panels[panel]->toolTip() : QString();
+}
+
 void TfrmORVALE::ShowStatusText(const QString& text) {
+    ShowStatusTextWithDetail(text, QString());
+}
+
+void TfrmORVALE::ShowStatusTextWithDetail(const QString& text, const QString& detail) {
     m_statusText = text.trimmed();
+    m_statusDetail = detail.trimmed();
     RefreshStatusLine();
 }
 
-void TfrmORVALE::SetNotice(const QString& key, const QString& text) { m_notices->setNotice(key, text); }
+void TfrmORVALE::SetNotice(const QString& key, const QString& text, const QString& detail) {
+    m_notices->setNotice(key, text, detail);
+}
 
 void TfrmORVALE::ClearNotice(const QString& key) { m_notices->clearNotice(key); }
 
 void TfrmORVALE::RefreshStatusLine() {
     const QString line = m_notices->line(m_statusText);
-    if (line != StatusPanelText(2))
-        SetStatusPanel(2, line);
+    const QString tip = m_notices->toolTip(m_statusText, m_statusDetail);
+    if (line != StatusPanelText(2) || tip != StatusPanelToolTip(2))
+        SetStatusPanel(2, line, tip);
 }
 
 void TfrmORVALE::ApplyMainLanguage() {

@@ -57,14 +57,18 @@ public:
     void FormResize();
     void UpdateInOutPanel();
     // A passing text of the engine or an event: it stays until the next poll reply, behind the
-    // notices.
+    // notices. With a detail (what a driver said), the panel holds the text and its tooltip both.
     void ShowStatusText(const QString& text);
+    void ShowStatusTextWithDetail(const QString& text, const QString& detail);
     QString StatusPanelText(int panel) const;
+    QString StatusPanelToolTip(int panel) const;
     // A condition the status line keeps in view while it lasts (database, event file), under a
-    // name of its own; cleared when the condition ends.
-    void SetNotice(const QString& key, const QString& text);
+    // name of its own; cleared when the condition ends. Its detail goes to the tooltip.
+    void SetNotice(const QString& key, const QString& text, const QString& detail = QString());
     void ClearNotice(const QString& key);
     class StatusNotices* Notices() const { return m_notices; }
+    // How long the end of a database outage (or of the event file's trouble) stays in view.
+    static constexpr int RestoredNoticeMs = 5000;
     void mnuLoginClick();
     void mnuLogoutClick();
     void mnuLanguageSelectClick();
@@ -252,7 +256,7 @@ private:
     void ConnectDesigner();
     void SetEditLook(bool editing);
     void SetControlEnabled(const QString& name, bool on);
-    void SetStatusPanel(int panel, const QString& text);
+    void SetStatusPanel(int panel, const QString& text, const QString& toolTip = QString());
     // The status panel's height for two lines of the window's font.
     void FitStatusBar();
     void SetPanelLowered(QWidget* panel, bool lowered);
@@ -328,7 +332,8 @@ private:
     // operator, kept in the status line while it lasts.
     class EventRecorder* m_recorder = nullptr;
     class StatusNotices* m_notices = nullptr;
-    QString m_statusText; // the passing text of panel 2
+    QString m_statusText;   // the passing text of panel 2
+    QString m_statusDetail; // and what it carries for the tooltip
     void RefreshStatusLine();
     bool m_quietClose = false; // no message at the close (a termination signal)
     class DoorPanel* m_doorPanel = nullptr;

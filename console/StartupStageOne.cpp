@@ -129,8 +129,9 @@ void TfrmORVALE::tmrCreateTimer() {
     if (!frmSysLib->OpenConnection(DBType, DBString, &error, waiting)) {
         qCWarning(lcStartup) << "database connection failed:" << error;
         ConnectionFailurePath(error);
-        // What failed stays readable in the status line (the driver's text carries no password).
-        ShowStatusText(GetMessageText(QStringLiteral("ConnectDatabaseError"), CommonLanguageFile) + u' ' + error);
+        // What failed stays readable in the status panel's tooltip (the driver's text carries no
+        // password), the panel itself keeping to the program's own message.
+        ShowStatusTextWithDetail(GetMessageText(QStringLiteral("ConnectDatabaseError"), CommonLanguageFile), error);
         return;
     }
     DatabaseFailed = 0;

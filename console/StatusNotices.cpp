@@ -12,17 +12,20 @@ qsizetype StatusNotices::indexOf(const QString& key) const {
     return -1;
 }
 
-void StatusNotices::set(const QString& key, const QString& text, int ms) {
+void StatusNotices::set(const QString& key, const QString& text, const QString& detail, int ms) {
     const QString trimmed = text.trimmed();
+    const QString why = detail.trimmed();
     qsizetype i = indexOf(key);
     const bool added = i < 0;
     if (added) {
-        m_notices.append(Notice{key, trimmed, nullptr});
+        m_notices.append(Notice{key, trimmed, why, nullptr});
         i = m_notices.size() - 1;
     }
     Notice& n = m_notices[i];
-    const bool same = !added && n.text == trimmed;
+    const bool same = !added && n.text == trimmed && n.detail == why;
     n.text = trimmed;
+    n.detail = why;
+    n.passedAtSet = m_passedMs;
     if (n.expiry) {
         n.expiry->stop();
         n.expiry->deleteLater();
@@ -45,12 +48,22 @@ void StatusNotices::set(const QString& key, const QString& text, int ms) {
         emit changed();
 }
 
-void StatusNotices::setNotice(const QString& key, const QString& text) {
-    set(key, text, -1);
+void StatusNotices::setNotice(const QString& key, const QString& text, const QString& detail) {
+    set(key, text, detail, -1);
 }
 
 void StatusNotices::setPassingNotice(const QString& key, const QString& text, int ms) {
-    set(key, text, qMax(0, ms));
+    set(key, text, QString(), qMax(0, ms));
+}
+
+void StatusNotices::passTime(int ms) {
+    m_passedMs += qMax(0, ms);
+    QStringList due;
+    for (const Notice& n : std::as_const(m_notices))
+        if (n.expiry && n.expiry->remainingTime() <= m_passedMs - n.passedAtSet)
+            due << n.key;
+    for (const QString& key : std::as_const(due))
+        clearNotice(key);
 }
 
 void StatusNotices::clearNotice(const QString& key) {
@@ -81,6 +94,18 @@ QString StatusNotices::text() const {
         if (!n.text.isEmpty())
             texts << n.text;
     return texts.join(QLatin1String(Separator));
+}
+
+QString StatusNotices::toolTip(const QString& passing, const QString& passingDetail) const {
+    QStringList lines;
+    const auto add = [&lines](const QString& text, const QString& detail) {
+        if (!text.isEmpty() || !detail.isEmpty())
+            lines << (detail.isEmpty() ? text : text.isEmpty() ? detail : text + u' ' + detail);
+    };
+    for (const Notice& n : m_notices)
+        add(n.text, n.detail);
+    add(passing.trimmed(), passingDetail.trimmed());
+    return lines.join(u'\n');
 }
 
 QString StatusNotices::line(const QString& passing) const {

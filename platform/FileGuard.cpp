@@ -16,6 +16,7 @@ QMutex g_mutex;
 QString g_database;
 QString g_settings;
 QString g_eventJournal;
+QString g_logRecords;
 
 // A path with links resolved; for a file that does not exist (yet), its folder resolved and its
 // name kept, so that a journal file that comes and goes is still recognised.
@@ -28,6 +29,10 @@ QString resolved(const QString& path) {
         return canonical;
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
     return QDir::cleanPath((folder.isEmpty() ? info.absolutePath() : folder) + u'/' + info.fileName());
+}
+
+QString absoluteOrEmpty(const QString& path) {
+    return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
 }
 
 struct Identity {
@@ -65,8 +70,9 @@ QStringList ownedFiles() {
         if (!g_database.isEmpty())
             for (const char* suffix : {"", "-wal", "-shm", "-journal"})
                 files << g_database + QLatin1String(suffix);
-        if (!g_eventJournal.isEmpty())
-            files << g_eventJournal;
+        for (const QString& file : {g_eventJournal, g_logRecords})
+            if (!file.isEmpty())
+                files << file;
     }
     files << SecretSeal::keyFilePath();
     return files;
@@ -78,7 +84,7 @@ namespace FileGuard {
 
 void setDatabaseFile(const QString& path) {
     QMutexLocker lock(&g_mutex);
-    g_database = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    g_database = absoluteOrEmpty(path);
 }
 
 QString databaseFile() {
@@ -93,7 +99,12 @@ void setSettingsFile(const QString& path) {
 
 void setEventJournalFile(const QString& path) {
     QMutexLocker lock(&g_mutex);
-    g_eventJournal = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    g_eventJournal = absoluteOrEmpty(path);
+}
+
+void setLogRecordFile(const QString& path) {
+    QMutexLocker lock(&g_mutex);
+    g_logRecords = absoluteOrEmpty(path);
 }
 
 QString ownedFile(const QString& path) {

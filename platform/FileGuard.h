@@ -18,9 +18,11 @@ void setSettingsFile(const QString& path);
 // The file that keeps acknowledged events until their records are stored; only its journal
 // writes it.
 void setEventJournalFile(const QString& path);
+// The file that keeps log records waiting for the database; only the record store writes it.
+void setLogRecordFile(const QString& path);
 
-// The guarded file that `path` names (the database, one of its journal files, the event journal
-// or the sealing key),
+// The guarded file that `path` names (the database, one of its journal files, the event journal,
+// the log-record file or the sealing key),
 // as the program knows it; empty when `path` is none of them. Nothing but the database connection
 // and the sealing code may open such a file, for reading or writing.
 QString ownedFile(const QString& path);

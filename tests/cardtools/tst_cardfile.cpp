@@ -189,12 +189,19 @@ private slots:
         const QString db = path("ORVALE.db");
         QVERIFY(QFile::exists(db));
         QVERIFY(QFile::link(db, path("link.txt")));
-        // The file that keeps acknowledged events is the event journal's alone.
+        // The file that keeps acknowledged events is the event journal's alone, the one that keeps
+        // waiting log records the record store's.
         const QString journal = path("ORVALE.events");
+        const QString logRecords = path("ORVALE.logrecords");
         FileGuard::setEventJournalFile(journal);
-        const auto forgetJournal = qScopeGuard([] { FileGuard::setEventJournalFile({}); });
-        const QStringList targets{db, db + "-wal", db + "-shm", path("link.txt"), path("./ORVALE.db"),
-                                  SecretSeal::keyFilePath(), journal};
+        FileGuard::setLogRecordFile(logRecords);
+        const auto forgetJournal = qScopeGuard([] {
+            FileGuard::setEventJournalFile({});
+            FileGuard::setLogRecordFile({});
+        });
+        const QStringList targets{
+            db,      db + "-wal", db + "-shm", path("link.txt"), path("./ORVALE.db"), SecretSeal::keyFilePath(),
+            journal, logRecords};
         const QByteArray before = read(db);
         for (const QString& target : targets) {
             CardFile::Result r = CardFile::exportCards(target, 1, 20);

@@ -4,6 +4,23 @@
 #include <QSqlError>
 #include <QtTest>
 
+namespace {
+
+QStringList g_linkLines;
+QtMessageHandler g_previousHandler = nullptr;
+void collectLinkLines(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (context.category && qstrcmp(context.category, "orvale.common.database") == 0)
+        g_linkLines << text;
+    else if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+QSqlError sqlError(const char* code, const char* text, QSqlError::ErrorType type = QSqlError::StatementError) {
+    return QSqlError(QStringLiteral("driver"), QLatin1String(text), type, QLatin1String(code));
+}
+
+} // namespace
+
 // How the connection's watch tells a lost connection and a held database from other failures,
 // and how it retries.
 class TestDatabaseLink : public QObject {
@@ -92,6 +109,122 @@ private slots:
         QCOMPARE(flushes, 1);
         QCOMPARE(link.state(), DatabaseLink::State::Up);
         QCOMPARE(lost.count(), 1);
+    }
+
+    // What a refusal says of the database, by driver: the condition the operator is told.
+    void refusals_data() {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("refusal");
+        const int full = int(DatabaseLink::Refusal::Full), readOnly = int(DatabaseLink::Refusal::ReadOnly),
+                  damaged = int(DatabaseLink::Refusal::Damaged), other = int(DatabaseLink::Refusal::Other);
+        QTest::newRow("SQLite full") << "QSQLITE"
+                                     << "13" << full;
+        QTest::newRow("SQLite read-only") << "QSQLITE"
+                                          << "8" << readOnly;
+        QTest::newRow("SQLite read-only, file moved") << "QSQLITE"
+                                                      << "1032" << readOnly;
+        QTest::newRow("SQLite malformed") << "QSQLITE"
+                                          << "11" << damaged;
+        QTest::newRow("SQLite not a database") << "QSQLITE"
+                                               << "26" << damaged;
+        QTest::newRow("SQLite constraint") << "QSQLITE"
+                                           << "19" << other;
+        QTest::newRow("MySQL table full") << "QMYSQL"
+                                          << "1114" << full;
+        QTest::newRow("MySQL read-only transaction") << "QMYSQL"
+                                                     << "1792" << readOnly;
+        QTest::newRow("MySQL crashed table") << "QMYSQL"
+                                             << "1194" << damaged;
+        QTest::newRow("MySQL key not found is no read-only file") << "QMYSQL"
+                                                                  << "1032" << other;
+        QTest::newRow("no code") << "QMYSQL"
+                                 << "" << other;
+    }
+    void refusals() {
+        QFETCH(QString, driver);
+        QFETCH(QString, code);
+        QFETCH(int, refusal);
+        const QSqlError e(QStringLiteral("driver"), QStringLiteral("refused"), QSqlError::StatementError, code);
+        QCOMPARE(int(DatabaseLink::refusalOf(e, driver)), refusal);
+    }
+
+    // A condition that lasts through many retries is told once and logged when it begins and when
+    // it ends, not at every retry; the operator hears of its end.
+    void aLastingConditionIsLoggedWhenItBeginsAndEnds_data() {
+        QTest::addColumn<QString>("condition");
+        QTest::newRow("lost connection") << "lost";
+        QTest::newRow("held database") << "busy";
+        QTest::newRow("database taking no records") << "refused";
+    }
+    void aLastingConditionIsLoggedWhenItBeginsAndEnds() {
+        QFETCH(QString, condition);
+        const QSqlError lost = sqlError("2006", "Server has gone away");
+        const QSqlError held = sqlError("1205", "Lock wait timeout exceeded");
+        const QSqlError full = sqlError("1114", "The table 'InOut' is full");
+        bool over = false;
+        int flushes = 0;
+        DatabaseLink* self = nullptr;
+        DatabaseLink link(
+            [&](QString* why) {
+                *why = QStringLiteral("not yet");
+                return over;
+            },
+            [&] {
+                ++flushes;
+                if (over)
+                    return DatabaseLink::Flush::Done;
+                if (condition == QLatin1String("busy"))
+                    self->noteFailure(held);
+                else if (condition == QLatin1String("refused"))
+                    self->noteRefusal(full);
+                return DatabaseLink::Flush::Failed;
+            });
+        self = &link;
+        link.setPauses(5, 10, 30);
+        QSignalSpy lostSpy(&link, &DatabaseLink::connectionLost);
+        QSignalSpy busySpy(&link, &DatabaseLink::databaseBusy);
+        QSignalSpy refusedSpy(&link, &DatabaseLink::databaseRefused);
+        QSignalSpy restored(&link, &DatabaseLink::connectionRestored);
+        g_linkLines.clear();
+        g_previousHandler = qInstallMessageHandler(collectLinkLines);
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+        if (condition == QLatin1String("lost"))
+            QVERIFY(link.noteFailure(lost));
+        else if (condition == QLatin1String("busy"))
+            QVERIFY(link.noteFailure(held));
+        else
+            link.noteRefusal(full);
+        QTRY_VERIFY_WITH_TIMEOUT(link.retryCount() >= 40, 20000);
+        // Told once (a hold once it has lasted), logged once.
+        QCOMPARE(lostSpy.count() + busySpy.count() + refusedSpy.count(), 1);
+        QCOMPARE(g_linkLines.size(), 1);
+        if (condition == QLatin1String("refused")) {
+            QCOMPARE(refusedSpy.count(), 1);
+            QCOMPARE(refusedSpy.first().at(0).value<DatabaseLink::Refusal>(), DatabaseLink::Refusal::Full);
+            QVERIFY(refusedSpy.first().at(1).toString().contains(QLatin1String("is full")));
+            QCOMPARE(link.state(), DatabaseLink::State::Refused);
+        }
+        over = true;
+        QTRY_COMPARE(restored.count(), 1);
+        QCOMPARE(link.state(), DatabaseLink::State::Up);
+        QCOMPARE(g_linkLines.size(), 2);
+        QVERIFY2(g_linkLines.last().contains(QLatin1String("after")), qPrintable(g_linkLines.join(u'|')));
+    }
+
+    // Something waits while the database takes rows: it is written from the next turn of the
+    // message loop, not after the first retry pause.
+    void waitingRecordsGoInAtOnceWhileTheDatabaseTakesRows() {
+        int flushes = 0;
+        DatabaseLink link([](QString*) { return true; },
+                          [&] {
+                              ++flushes;
+                              return flushes < 3 ? DatabaseLink::Flush::More : DatabaseLink::Flush::Done;
+                          });
+        link.setPauses(60000, 60000, 60000);
+        link.noteWaiting();
+        QTRY_COMPARE(flushes, 3);
+        QCOMPARE(link.state(), DatabaseLink::State::Up);
     }
 
     void productionPausesRunFromOneToThirtySeconds() {

@@ -14,6 +14,7 @@
 #include "common/SysLib.h"
 #include "console/Main.h"
 #include "console/MenuForms.h"
+#include "console/StatusNotices.h"
 #include "controllers/ControllerParameter.h"
 #include "controllers/ControllerProcess.h"
 #include "controllers/GlobalParameter.h"
@@ -26,14 +27,15 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTabWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QtTest>
 
 namespace {
@@ -342,19 +344,7 @@ private slots:
         QCOMPARE(panels.size(), 3);
         QVERIFY2(bar->mapTo(m_form, QPoint(bar->width(), 0)).x() <= m_form->width(),
                  qPrintable(QString::number(bar->geometry().right())));
-        const auto cut = [&](QLabel* panel, const QString& text) -> QString {
-            const QRect room = panel->contentsRect();
-            const QFontMetrics fm(panel->font());
-            const QRect need = fm.boundingRect(room, int(panel->alignment()) | Qt::TextWordWrap, text);
-            const bool fits = panel->geometry().right() < bar->width() && need.width() <= room.width() &&
-                              need.height() <= room.height() && (panel->wordWrap() || need.height() <= fm.height());
-            return fits ? QString()
-                        : u'"' + text + QStringLiteral("\" needs %1x%2 in %3x%4")
-                                                .arg(need.width())
-                                                .arg(need.height())
-                                                .arg(room.width())
-                                                .arg(room.height());
-        };
+        const auto cut = [bar](QLabel* panel, const QString& text) { return cutInPanel(bar, panel, text); };
         QStringList clipped;
         const auto check = [&](int index, const QString& text) {
             if (index == 2)
@@ -371,11 +361,13 @@ private slots:
         QCOMPARE(panels[1]->text(), CurrentUserName);
         check(0, panels[0]->text());
         check(1, panels[1]->text());
-        const char* const keys[] = {"InOutData",        "CommOpen",          "CommClose",        "CommOk",
-                                    "CommError",        "CommTimeOut",       "CommandNotSent",   "ConnectDatabaseError",
-                                    "DatabaseBusy",     "DatabaseLost",      "DatabaseRestored", "EmergencyNotReached",
-                                    "EndpointUnusable", "EventJournalError", "FormNotAvailable", "SerialLineHeld",
-                                    "SoundFileError",   "TcpSlotsFull",      "EventJournalRestored"};
+        const char* const keys[] = {
+            "InOutData",        "CommOpen",          "CommClose",           "CommOk",
+            "CommError",        "CommTimeOut",       "CommandNotSent",      "ConnectDatabaseError",
+            "DatabaseBusy",     "DatabaseLost",      "DatabaseRestored",    "EmergencyNotReached",
+            "DatabaseFull",     "DatabaseReadOnly",  "DatabaseDamaged",     "DatabaseRefused",
+            "EndpointUnusable", "EventJournalError", "FormNotAvailable",    "SerialLineHeld",
+            "SoundFileError",   "TcpSlotsFull",      "EventJournalRestored"};
         for (const char* key : keys) {
             // The serial line's text names the device, as the engine puts it.
             const QString text =
@@ -384,6 +376,58 @@ private slots:
             check(2, text);
         }
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(u'\n')));
+    }
+
+    // Notices that carry what a driver or the system said (the server gone, a full database, the
+    // event file's reason), one by one and all at once: the panel holds the program's messages
+    // whole within its two lines at 1024x768, the driver's words go to its tooltip.
+    void noticesWithADriversTextFit() {
+        showConsoleAt1024();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_engine);
+        QStatusBar* bar = m_form->ui->sbMain;
+        QLabel* panel = bar->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).value(2);
+        QVERIFY(panel);
+        frmSysLib->link()->setPauses(600000, 600000, 600000); // no retry ends a condition meanwhile
+        const QString gone = QStringLiteral("Server has gone away QMYSQL: Unable to execute query");
+        const QString full = QStringLiteral("database or disk is full Unable to fetch row");
+        const QString eventFile = ProgramFolder + QStringLiteral("ORVALE.events: No space left on device");
+        const auto message = [](const char* key) { return GetMessageText(QLatin1String(key), CommonLanguageFile); };
+        const auto check = [&](const QString& told, const QString& words) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QString text = m_form->StatusPanelText(2);
+            QVERIFY2(text.contains(told), qPrintable(text));
+            QVERIFY2(!text.contains(words), qPrintable(text));
+            QVERIFY2(m_form->StatusPanelToolTip(2).contains(words), qPrintable(m_form->StatusPanelToolTip(2)));
+            const QString why = cutInPanel(bar, panel, text);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+        };
+        QVERIFY(frmSysLib->link()->noteFailure(QSqlError(QStringLiteral("QMYSQL: Unable to execute query"),
+                                                         QStringLiteral("Server has gone away"),
+                                                         QSqlError::StatementError, QStringLiteral("2006"))));
+        check(message("DatabaseLost"), gone);
+        frmSysLib->link()->reset();
+        m_form->ClearNotice(QStringLiteral("Database"));
+        frmSysLib->link()->noteRefusal(QSqlError(QStringLiteral("Unable to fetch row"),
+                                                 QStringLiteral("database or disk is full"), QSqlError::StatementError,
+                                                 QStringLiteral("13")));
+        check(message("DatabaseFull"), full);
+        m_form->ClearNotice(QStringLiteral("Database"));
+        emit m_engine->eventFileFailing(true, eventFile);
+        check(message("EventJournalError"), eventFile);
+        m_form->SetNotice(QStringLiteral("Database"), message("DatabaseFull"), full);
+        // Both at once (a full disk): the first stays whole at the top of the panel, the tooltip
+        // has both with their words.
+        const QString both = m_form->StatusPanelText(2);
+        QCOMPARE(both,
+                 message("EventJournalError") + QLatin1String(StatusNotices::Separator) + message("DatabaseFull"));
+        const QString whyFirst =
+            cutInPanel(bar, panel, message("EventJournalError") + QLatin1String(StatusNotices::Separator));
+        QVERIFY2(whyFirst.isEmpty(), qPrintable(whyFirst));
+        QVERIFY(panel->alignment() & Qt::AlignTop);
+        QVERIFY(m_form->StatusPanelToolTip(2).contains(full));
+        QVERIFY(m_form->StatusPanelToolTip(2).contains(eventFile));
     }
 
     // The forms that talk to controllers are handed the console's engine as they open, the very
@@ -437,6 +481,23 @@ private slots:
         m_program.close();
     }
 private:
+    // Why a text does not fit a status panel (empty when it does): it must stay within the bar,
+    // and within the panel's room on the lines the panel has.
+    static QString cutInPanel(QStatusBar* bar, QLabel* panel, const QString& text) {
+        const QRect room = panel->contentsRect();
+        const QFontMetrics fm(panel->font());
+        const QRect need = fm.boundingRect(room, int(panel->alignment()) | Qt::TextWordWrap, text);
+        const bool fits = panel->geometry().right() < bar->width() && need.width() <= room.width() &&
+                          need.height() <= room.height() && (panel->wordWrap() || need.height() <= fm.height());
+        return fits ? QString()
+                    : u'"' + text +
+                          QStringLiteral("\" needs %1x%2 in %3x%4")
+                              .arg(need.width())
+                              .arg(need.height())
+                              .arg(room.width())
+                              .arg(room.height());
+    }
+
     // The main window of a fresh database without doors, shown at 1024x768 with its layout done.
     void showConsoleAt1024() {
         startConsole(false, 0);

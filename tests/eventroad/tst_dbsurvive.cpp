@@ -17,8 +17,9 @@
 #include "common/SqlDialect.h"
 #include "common/UserLog.h"
 #include "console/Main.h"
-#include "platform/TerminationSignal.h"
 #include "console/MenuForms.h"
+#include "console/StatusNotices.h"
+#include "platform/TerminationSignal.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -44,18 +45,24 @@ std::string record(int n) {
 
 QString message(const char* key) { return GetMessageText(QLatin1String(key), CommonLanguageFile); }
 
-// The card numbers of the stored events, in storage order (a fresh connection when the
-// program's own is gone).
-QList<int> storedCards() {
-    QList<int> cards;
+// The values of a record table's column, in storage order (SQLite's row numbers, the server's
+// record key), of the rows the condition picks.
+QList<int> storedValues(const QString& table, const QString& column, const QString& where = QString()) {
+    QList<int> values;
     QSqlQuery q = frmSysLib->adoDB();
-    // Storage order: SQLite's row numbers; MariaDB's table without a key keeps rows in arrival order.
-    if (!q.exec(QStringLiteral("SELECT CardNo FROM ") + SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut")) +
-                (DBType == 2 ? QString() : QStringLiteral(" ORDER BY rowid"))))
+    const SqlDialect dialect(frmSysLib->adoConn);
+    if (!q.exec(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + dialect.quote(table) +
+                (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) + QStringLiteral(" ORDER BY ") +
+                (DBType == 2 ? table + QStringLiteral("No") : QStringLiteral("rowid"))))
         return {-1};
     while (q.next())
-        cards << q.value(0).toInt();
-    return cards;
+        values << q.value(0).toInt();
+    return values;
+}
+
+// The card numbers of the stored events, in storage order.
+QList<int> storedCards(const QString& where = QString()) {
+    return storedValues(QStringLiteral("InOut"), QStringLiteral("CardNo"), where);
 }
 
 QList<int> range(int from, int to) {
@@ -106,8 +113,20 @@ struct OutsideHold {
     ~OutsideHold() { QSqlDatabase::removeDatabase(QStringLiteral("outside")); }
 };
 
+// The log's lines, each after its category.
 QStringList g_logLines;
-void collectLogLines(QtMsgType, const QMessageLogContext&, const QString& text) { g_logLines << text; }
+void collectLogLines(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    g_logLines << QLatin1String(context.category ? context.category : "") + u' ' + text;
+}
+qsizetype logLinesOf(const char* category) {
+    return std::count_if(g_logLines.cbegin(), g_logLines.cend(),
+                         [category](const QString& l) { return l.startsWith(QLatin1String(category) + u' '); });
+}
+
+// The journal's entry line of event n of the door.
+QByteArray journalEntry(int id, int n) {
+    return "E " + QByteArray::number(id) + " 004" + QByteArray::fromStdString(record(n)) + '\n';
+}
 
 } // namespace
 
@@ -124,6 +143,7 @@ class TestDbSurvive : public QObject {
     std::unique_ptr<PrivateMariaDb> m_server;
     QByteArray m_socket, m_user, m_password;
     std::function<void()> m_beforeLaunch; // what a test puts in the program's way before it starts
+    std::function<void(TfrmORVALE*)> m_made; // what a test watches of the window's start
 
     // The program folder with one network controller of the simulator (or none for the fake
     // engine); the program itself started on it.
@@ -172,7 +192,7 @@ class TestDbSurvive : public QObject {
     void launch() {
         if (m_beforeLaunch)
             m_beforeLaunch();
-        m_form = StartConsole();
+        m_form = StartConsole(20000, m_made);
         frmORVALE = m_form;
         QVERIFY(m_form->StageTwoDone());
         // The same growing pauses, scaled down for the test.
@@ -200,12 +220,22 @@ class TestDbSurvive : public QObject {
     bool allAcknowledged() { return QTest::qWaitFor([this] { return m_sim->eventsLeft(Door) == 0; }, 20000); }
 
     QString journalPath() const { return m_program.dir->filePath(QStringLiteral("ORVALE.events")); }
+    QString logRecordPath() const { return m_program.dir->filePath(QStringLiteral("ORVALE.logrecords")); }
 
     // Ends the running program as a kill -9 would leave its files (what it wrote stays, nothing
-    // more is written: what stood at the event file's name, a file, a folder or a link, is put
-    // back as it was after the orderly end), or by a termination signal.
+    // more is written: what stood at the event file's name, a file, a folder or a link, and the
+    // log-record file are put back as they were after the orderly end), or by a termination signal.
     void stopAsKilledOrTerminated(bool kill) {
         if (kill) {
+            QFile logRecords(logRecordPath());
+            const bool logRecordsThere = logRecords.open(QIODevice::ReadOnly);
+            const QByteArray logRecordsAtTheKill = logRecords.readAll();
+            logRecords.close();
+            const auto putBackLogRecords = qScopeGuard([&] {
+                QFile f(logRecordPath());
+                if (logRecordsThere && f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    f.write(logRecordsAtTheKill);
+            });
             const QFileInfo at(journalPath());
             const QString link = at.isSymLink() ? at.symLinkTarget() : QString();
             const bool folder = link.isEmpty() && at.isDir();
@@ -245,6 +275,36 @@ class TestDbSurvive : public QObject {
         }
     }
 
+    // Makes the program's database take no records (or take them again) while it answers: filled
+    // up to its page limit (SQLite), or read-only for the program's connection.
+    void refuseRecords(const QString& condition, bool refuse) {
+        QSqlQuery q = frmSysLib->adoDB();
+        if (condition == QLatin1String("read-only")) {
+            const bool sqlite = DBType == 0;
+            QVERIFY2(
+                q.exec(sqlite ? QStringLiteral("PRAGMA query_only = %1").arg(refuse ? 1 : 0)
+                              : QStringLiteral("SET SESSION TRANSACTION %1").arg(refuse ? "READ ONLY" : "READ WRITE")),
+                qPrintable(q.lastError().text()));
+            return;
+        }
+        if (!refuse) {
+            QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+            return;
+        }
+        QVERIFY(q.exec(QStringLiteral("PRAGMA page_count")) && q.next());
+        const int pages = q.value(0).toInt();
+        QVERIFY(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+        // Rows of another controller fill the last pages.
+        const QVariant day = SqlDialect(frmSysLib->adoConn).dayValue(QDate(2026, 3, 1));
+        for (int i = 0; i < 100000; ++i)
+            if (!ProgramFixture::exec(QStringLiteral("INSERT INTO InOut (ControllerID, InOutTypeNo, No1, No2, CardNo, "
+                                                     "IODate, IOTime) VALUES (99, 1, 0, 0, 9999, ?, '00:00:00')"),
+                                      {day}))
+                break;
+        QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM InOut WHERE ControllerID = 99")) && q.next());
+        QVERIFY2(q.value(0).toInt() < 100000, "the database did not fill");
+    }
+
 private slots:
     void initTestCase() {
         m_socket = qgetenv("ORVALE_MYSQL_SOCKET");
@@ -256,7 +316,9 @@ private slots:
     void cleanup() {
         if (EventJournal* j = ActiveEventJournal())
             j->setWriteFault({});
+        SetConfirmingReadFault({});
         m_beforeLaunch = {};
+        m_made = {};
         endProgram();
         SetConsoleEngineFactory({});
         m_program.close();
@@ -284,6 +346,14 @@ private slots:
         QVERIFY(allAcknowledged());
         QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(2).contains(message("DatabaseLost")), 10000);
         QVERIFY(m_player->opened.contains(QStringLiteral("Error.wav")));
+        // A lasting notice: however long the outage, it does not pass like the end of one.
+        m_form->Notices()->passTime(24 * 3600 * 1000);
+        QVERIFY(m_form->StatusPanelText(2).contains(message("DatabaseLost")));
+        // The program's words in the panel, the server's in its tooltip.
+        const QString reason = frmSysLib->link()->reason();
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(!m_form->StatusPanelText(2).contains(reason), qPrintable(m_form->StatusPanelText(2)));
+        QVERIFY2(m_form->StatusPanelToolTip(2).contains(reason), qPrintable(m_form->StatusPanelToolTip(2)));
         // It stays in view while the server is away: the polls go on, and the engine's own
         // texts come beside it.
         const int polled = m_form->EventsProcessed();
@@ -310,6 +380,7 @@ private slots:
         // The return stays in view a few seconds, through the polls and events after it.
         if (restoredShown.elapsed() < 4000)
             QVERIFY(m_form->StatusPanelText(2).contains(message("DatabaseRestored")));
+        m_form->Notices()->passTime(TfrmORVALE::RestoredNoticeMs);
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->StatusPanelText(2).contains(message("DatabaseRestored")), 10000);
         QTRY_COMPARE(WaitingRecordCount(), 0);
         QCOMPARE(lost.count(), 1);
@@ -483,8 +554,10 @@ private slots:
     void aJournalThatCannotBeOpenedIsTriedAgain() {
         m_beforeLaunch = [this] { QVERIFY(QDir().mkpath(journalPath())); };
         startProgram(false, true);
-        QVERIFY(m_form->StatusPanelText(2).contains(message("EventJournalError")) ||
-                m_player->opened.isEmpty()); // told at the start (the player came after it)
+        // Told at the start, before any poll, with why in the tooltip.
+        QVERIFY2(m_form->StatusPanelText(2).contains(message("EventJournalError")),
+                 qPrintable(m_form->StatusPanelText(2)));
+        QVERIFY2(m_form->StatusPanelToolTip(2).contains(journalPath()), qPrintable(m_form->StatusPanelToolTip(2)));
         push(1, 2);
         QTRY_VERIFY_WITH_TIMEOUT(m_sim->polls(Door) >= 5, 10000);
         QCOMPARE(m_sim->acks(Door), 0);
@@ -689,9 +762,14 @@ private slots:
     // A MariaDB table held by another session: neither the events' writes nor the retries of
     // the waiting records wait for the lock (the server's wait is a day for a table lock), so the
     // window's timer goes on ticking; the events wait and are all stored once the table is free.
+    // The log has a line when the hold begins and one when it ends, none per retry.
     void mysqlTableHeldByAnotherSession() {
         startProgram(true, false, false);
         QSignalSpy busy(frmSysLib->link(), &DatabaseLink::databaseBusy);
+        g_logLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectLogLines);
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        const int tried = frmSysLib->link()->retryCount();
         QSqlDatabase outside = MySqlTestServer::connection(QStringLiteral("outside"), m_program.mysqlSchema);
         QVERIFY(outside.open());
         {
@@ -716,15 +794,256 @@ private slots:
             held.start();
             QVERIFY(QTest::qWaitFor([&] { return held.elapsed() >= 1500; }, 5000));
             clock.stop();
+            QVERIFY(frmSysLib->link()->retryCount() >= tried + 5);
+            QVERIFY2(logLinesOf("orvale.common.database") == 1 && logLinesOf("orvale.common.inoutstore") == 0,
+                     qPrintable(g_logLines.join(u'\n')));
             qInfo("longest pause of the window's timer while the table was held: %lld ms", longestGap);
             QVERIFY2(longestGap < 200, qPrintable(QStringLiteral("the window's timer paused %1 ms").arg(longestGap)));
             QCOMPARE(PendingInOutCount(), 5);
             QVERIFY(hold.exec(QStringLiteral("UNLOCK TABLES")));
         }
         QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 5), 15000);
+        QTRY_COMPARE(logLinesOf("orvale.common.database"), 2);
         outside.close();
         outside = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+    }
+
+    // A database that answers but takes no record (full, read-only): a lasting notice names the
+    // condition while records wait, with the database's words in its tooltip; the log has a line
+    // when it begins and one when it ends, none per retry; once the database takes records again
+    // each waiting record is stored once, in order.
+    void aDatabaseThatTakesNoRecordsIsToldWhileRecordsWait_data() {
+        QTest::addColumn<bool>("mysql");
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("SQLite full") << false << "full"
+                                     << "DatabaseFull";
+        QTest::newRow("SQLite read-only") << false << "read-only"
+                                          << "DatabaseReadOnly";
+        QTest::newRow("MariaDB read-only") << true << "read-only"
+                                           << "DatabaseReadOnly";
+    }
+    void aDatabaseThatTakesNoRecordsIsToldWhileRecordsWait() {
+        QFETCH(bool, mysql);
+        QFETCH(QString, condition);
+        QFETCH(QString, told);
+        startProgram(mysql, false, false);
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray key = told.toLatin1();
+        refuseRecords(condition, true);
+        if (QTest::currentTestFailed())
+            return;
+        g_logLines.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectLogLines);
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        for (int n = 1; n <= 3; ++n)
+            handOver(n);
+        LogRemoteControl(0, 77, 0, 1);
+        QCOMPARE(PendingInOutCount(), 3);
+        QCOMPARE(WaitingRecordCount(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->StatusPanelText(2).contains(message(key.constData())), 10000);
+        QVERIFY(m_player->opened.contains(QStringLiteral("Error.wav")));
+        const QString reason = frmSysLib->link()->reason();
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(!m_form->StatusPanelText(2).contains(reason), qPrintable(m_form->StatusPanelText(2)));
+        QVERIFY2(m_form->StatusPanelToolTip(2).contains(reason), qPrintable(m_form->StatusPanelToolTip(2)));
+        // It lasts through the retries: tried again and again, and the log does not grow.
+        const int tried = frmSysLib->link()->retryCount();
+        QTRY_VERIFY_WITH_TIMEOUT(frmSysLib->link()->retryCount() >= tried + 2, 15000);
+        const qsizetype lines = g_logLines.size();
+        QTRY_VERIFY_WITH_TIMEOUT(frmSysLib->link()->retryCount() >= tried + 10, 15000);
+        QVERIFY2(g_logLines.size() == lines, qPrintable(g_logLines.join(u'\n')));
+        QVERIFY2(logLinesOf("orvale.common.database") == 1, qPrintable(g_logLines.join(u'\n')));
+        m_form->Notices()->passTime(24 * 3600 * 1000);
+        QVERIFY(m_form->StatusPanelText(2).contains(message(key.constData())));
+        QCOMPARE(WaitingRecordCount(), 4);
+        QCOMPARE(journalEntries(journalPath()), 3);
+
+        refuseRecords(condition, false);
+        QTRY_COMPARE_WITH_TIMEOUT(storedCards(QStringLiteral("ControllerID = 4")), range(1, 3), 10000);
+        QTRY_COMPARE(WaitingRecordCount(), 0);
+        QTRY_VERIFY(m_form->StatusPanelText(2).contains(message("DatabaseRestored")));
+        QVERIFY(!m_form->StatusPanelText(2).contains(message(key.constData())));
+        QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM RemoteControl WHERE ControllerID = 77")),
+                 1);
+        QCOMPARE(journalEntries(journalPath()), 0);
+        QVERIFY2(logLinesOf("orvale.common.database") == 2, qPrintable(g_logLines.join(u'\n')));
+    }
+
+    // The write of a record went in but could not be confirmed: it is in the table once, is not
+    // written again, and leaves the event file; a waiting record (written by the link's retry) and
+    // a live one alike.
+    void aWriteThatCannotBeConfirmedIsStoredOnce_data() {
+        QTest::addColumn<bool>("waiting");
+        QTest::newRow("waiting record") << true;
+        QTest::newRow("live record") << false;
+    }
+    void aWriteThatCannotBeConfirmedIsStoredOnce() {
+        QFETCH(bool, waiting);
+        startProgram(false, false);
+        const auto unconfirmed = [] { return true; };
+        if (waiting) {
+            OutsideHold hold(m_program.dir->filePath(QStringLiteral("ORVALE.db")));
+            QVERIFY2(hold.error.isEmpty(), qPrintable(hold.error));
+            handOver(1);
+            handOver(2);
+            QCOMPARE(PendingInOutCount(), 2);
+            SetConfirmingReadFault(unconfirmed);
+            QVERIFY(hold.release());
+        } else {
+            SetConfirmingReadFault(unconfirmed);
+            handOver(1);
+            handOver(2);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(PendingInOutCount(), 0, 10000);
+        QCOMPARE(journalEntries(journalPath()), 0);
+        QCOMPARE(storedCards(), range(1, 2));
+        // Nothing tries them again: the next event goes in behind them, each of them still once.
+        SetConfirmingReadFault({});
+        handOver(3);
+        QTRY_COMPARE(storedCards(), range(1, 3));
+        QCOMPARE(PendingInOutCount(), 0);
+    }
+
+    // Log records that wait for the database when the program ends (in order, or killed) are
+    // stored at the next start, in their order, each once, with the operator of their moment;
+    // their file is the owner's alone and goes once nothing waits in it.
+    void logRecordsWaitingAtTheExitAreStoredAtTheNextStart_data() { aReofferAfterARestartIsStoredOnce_data(); }
+    void logRecordsWaitingAtTheExitAreStoredAtTheNextStart() {
+        QFETCH(bool, mysql);
+        QFETCH(bool, kill);
+        startProgram(mysql, false, true); // a server of its own, to stop
+        if (QTest::currentTestFailed())
+            return;
+        std::unique_ptr<OutsideHold> hold;
+        QString error;
+        if (mysql) {
+            QVERIFY2(m_server->stop(&error), qPrintable(error));
+        } else {
+            hold = std::make_unique<OutsideHold>(m_program.dir->filePath(QStringLiteral("ORVALE.db")));
+            QVERIFY2(hold->error.isEmpty(), qPrintable(hold->error));
+        }
+        CurrentUserNo = 2;
+        LogCommunicationError(71, 1);
+        LogRemoteControl(2, 72, 0, 2);
+        LogUserRun(QStringLiteral("DoorData"));
+        LogCommunicationError(73, 2);
+        LogCommunicationError(74, 1);
+        QCOMPARE(WaitingRecordCount(), 5);
+        QVERIFY(QFile::exists(logRecordPath()));
+        QCOMPARE(QFileInfo(logRecordPath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        stopAsKilledOrTerminated(kill);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFile::exists(logRecordPath()));
+        if (mysql) {
+            QVERIFY2(m_server->resume(&error), qPrintable(error));
+        } else {
+            QVERIFY(hold->release());
+            hold.reset();
+        }
+        const auto stored = [] {
+            return storedValues(QStringLiteral("CommunicationError"), QStringLiteral("ControllerID")) +
+                   storedValues(QStringLiteral("RemoteControl"), QStringLiteral("ControllerID")) +
+                   storedValues(QStringLiteral("UserRun"), QStringLiteral("UserNo"), QStringLiteral("UserNo = 2"));
+        };
+        for (int run = 1; run <= 2; ++run) {
+            launch();
+            QTRY_COMPARE_WITH_TIMEOUT(stored(), (QList<int>{71, 73, 74, 72, 2}), 15000);
+            QTRY_COMPARE(WaitingRecordCount(), 0);
+            QVERIFY(!QFile::exists(logRecordPath()) || QFileInfo(logRecordPath()).size() == 0);
+            // The operator log row is the one of its moment.
+            QCOMPARE(ProgramFixture::count(QStringLiteral("SELECT count(*) FROM UserRun u JOIN RunType t ON "
+                                                          "u.RunTypeNo = t.RunTypeNo WHERE u.UserNo = 2 AND "
+                                                          "t.RunTypeTag = 'RunDoorData'")),
+                     1);
+            endProgram();
+            QVERIFY(!QFile::exists(logRecordPath()));
+        }
+    }
+
+    // The file of a run that was killed while it stored its first waiting log record: that one is
+    // stored only when no equal row is found; after an orderly end an equal row is another record.
+    void aLogRecordStoredBeforeAKillIsNotStoredAgain_data() {
+        QTest::addColumn<bool>("killed");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("killed while storing") << true << 1;
+        QTest::newRow("ended in order") << false << 2;
+    }
+    void aLogRecordStoredBeforeAKillIsNotStoredAgain() {
+        QFETCH(bool, killed);
+        QFETCH(int, rows);
+        const QString error = m_program.open(false);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_program.writeIni("AutoDelete=0\n");
+        QVERIFY(ProgramFixture::exec(
+            QStringLiteral("INSERT INTO CommunicationError (ControllerID, CommunicationDate, CommunicationTime, "
+                           "CommunicationErrorTypeNo) VALUES (75, ?, '09:00:00', 1)"),
+            {SqlDialect(frmSysLib->adoConn).dayValue(QDate(2026, 3, 9))}));
+        QFile f(logRecordPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("S\nW 1 0 CommunicationError 20260309090000 75 1\nW 2 0 CommunicationError 20260309090001 76 1\n");
+        if (!killed)
+            f.write("X\n");
+        f.close();
+        m_program.disconnect();
+        SetConsoleEngineFactory([this](QObject* parent) {
+            m_engine = new FakeEngine(parent);
+            return m_engine.data();
+        });
+        launch();
+        QTRY_COMPARE(WaitingRecordCount(), 0);
+        QCOMPARE(
+            ProgramFixture::count(QStringLiteral("SELECT count(*) FROM CommunicationError WHERE ControllerID = 75")),
+            rows);
+        QCOMPARE(
+            ProgramFixture::count(QStringLiteral("SELECT count(*) FROM CommunicationError WHERE ControllerID = 76")),
+            1);
+    }
+
+    // Many events left in the event file: the start does not wait for them (they all still wait
+    // at the login step) and they go in while the station runs, oldest first, each once (those an
+    // earlier run stored already are not stored again), a new event behind them.
+    void aBigBacklogGoesInWhileTheStationRuns_data() { AddDriverRows(); }
+    void aBigBacklogGoesInWhileTheStationRuns() {
+        QFETCH(bool, mysql);
+        if (mysql && !ProgramFixture::mysqlAvailable())
+            QSKIP("ORVALE_MYSQL_SOCKET is not set");
+        constexpr int Left = 2000;
+        const QString error = m_program.open(mysql);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        m_program.writeIni("AutoDelete=0\n" + databaseSettings());
+        const QDateTime day(QDate(2026, 3, 9), QTime(0, 0));
+        for (int n = 1; n <= 10; ++n) // stored, but the run ended before it marked them done
+            QVERIFY(
+                SaveInOutRecord(Door, 1, 0, 0, n, day, QTime(9, 0).addSecs(n).toString(QStringLiteral("HH:mm:ss"))));
+        QFile f(journalPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int n = 1; n <= Left; ++n)
+            f.write(journalEntry(n, n));
+        f.close();
+        m_program.disconnect();
+        SetConsoleEngineFactory([this](QObject* parent) {
+            m_engine = new FakeEngine(parent);
+            return m_engine.data();
+        });
+        int waitingAtLogin = -1;
+        m_made = [&waitingAtLogin, day](TfrmORVALE* form) {
+            connect(form, &TfrmORVALE::loginStepReached, form, [&waitingAtLogin, day] {
+                waitingAtLogin = PendingInOutCount();
+                // An event that comes while they wait is stored after them.
+                SaveInOutRecord(Door, 1, 0, 0, Left + 1, day,
+                                QTime(9, 0).addSecs(Left + 1).toString(QStringLiteral("HH:mm:ss")));
+            });
+        };
+        launch();
+        QCOMPARE(waitingAtLogin, Left);
+        QTRY_COMPARE_WITH_TIMEOUT(PendingInOutCount(), 0, 60000);
+        QCOMPARE(storedCards(), range(1, Left + 1));
+        QCOMPARE(journalEntries(journalPath()), 0);
     }
 
     // An outage of the server with events arriving: what the log says of it does not grow with

@@ -85,8 +85,8 @@ private slots:
         QCOMPARE(inOutRows(), 1);
     }
 
-    // Lines acknowledged but not taken when the program stopped are stored once at the next
-    // open; a kept line that is no event is dropped for good.
+    // Lines acknowledged but not taken when the program stopped are stored once after the next
+    // open, while the program runs; a kept line that is no event is dropped for good.
     void linesKeptByAnEarlierRunAreStoredAtOpen_data() { AddDriverRows(); }
     void linesKeptByAnEarlierRunAreStoredAtOpen() {
         QFETCH(bool, mysql);
@@ -100,8 +100,8 @@ private slots:
         }
         EventRecorder recorder;
         QVERIFY2(recorder.OpenJournal(m_db.dir->filePath(QStringLiteral("events.jnl")), &error), qPrintable(error));
-        QCOMPARE(inOutRows(), 1);
-        QCOMPARE(ActiveEventJournal()->openCount(), 0);
+        QTRY_COMPARE(inOutRows(), 1);
+        QTRY_COMPARE(ActiveEventJournal()->openCount(), 0);
         QCOMPARE(recorder.CloseJournal(), 0);
 
         EventRecorder again;

@@ -46,6 +46,37 @@ private slots:
         QCOMPARE(n.text(), QStringLiteral("full"));
     }
 
+    // The line holds the program's own words; what the driver said goes to the tooltip, after
+    // its notice, and a new detail is a change.
+    void detailsGoToTheToolTip() {
+        StatusNotices n;
+        QSignalSpy changed(&n, &StatusNotices::changed);
+        n.setNotice(QStringLiteral("Database"), QStringLiteral("lost"), QStringLiteral(" Server has gone away "));
+        n.setNotice(QStringLiteral("EventFile"), QStringLiteral("full"));
+        QCOMPARE(n.line(QStringLiteral("Timeout")),
+                 QStringLiteral("lost") + sep() + QStringLiteral("full") + sep() + QStringLiteral("Timeout"));
+        QCOMPARE(n.toolTip(QStringLiteral("Timeout"), QStringLiteral("ID:004")),
+                 QStringLiteral("lost Server has gone away\nfull\nTimeout ID:004"));
+        n.setNotice(QStringLiteral("Database"), QStringLiteral("lost"), QStringLiteral("Server has gone away"));
+        QCOMPARE(changed.count(), 2);
+        n.setNotice(QStringLiteral("Database"), QStringLiteral("lost"), QStringLiteral("Lost connection"));
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(n.toolTip(QString()), QStringLiteral("lost Lost connection\nfull"));
+    }
+
+    // Time passing takes the passing notices due by then, and no lasting one however long.
+    void passingTimeTakesOnlyPassingNotices() {
+        StatusNotices n;
+        n.setNotice(QStringLiteral("Database"), QStringLiteral("lost"));
+        n.setPassingNotice(QStringLiteral("EventFile"), QStringLiteral("writable again"), 5000);
+        n.passTime(3000);
+        QVERIFY(n.has(QStringLiteral("EventFile")));
+        n.passTime(5000);
+        QVERIFY(!n.has(QStringLiteral("EventFile")));
+        n.passTime(24 * 3600 * 1000);
+        QCOMPARE(n.text(), QStringLiteral("lost"));
+    }
+
     // A condition that comes back while its end is still shown stays; a passing notice set
     // again runs its time afresh.
     void lastingNoticeReplacesAPassingOne() {

@@ -130,9 +130,12 @@ private slots:
         QCOMPARE(m_form->stageOneResult(), TfrmORVALE::StageOne::ConnectionFailed);
         QCOMPARE(driver.seen, QStringList{QStringLiteral("frmDatabaseError")});
         QCOMPARE(int(DatabaseFailed), 1);
-        QVERIFY2(m_form->StatusPanelText(2).startsWith(GetMessageText(QStringLiteral("ConnectDatabaseError"), CommonLanguageFile) + u' '),
-                 qPrintable(m_form->StatusPanelText(2)));
-        QVERIFY(m_form->StatusPanelText(2).size() > GetMessageText(QStringLiteral("ConnectDatabaseError"), CommonLanguageFile).size() + 1);
+        // The panel holds the program's message whole; what failed reads in its tooltip.
+        const QString told = GetMessageText(QStringLiteral("ConnectDatabaseError"), CommonLanguageFile);
+        QCOMPARE(m_form->StatusPanelText(2), told);
+        QVERIFY2(m_form->StatusPanelToolTip(2).startsWith(told + u' ') &&
+                     m_form->StatusPanelToolTip(2).contains(QLatin1String("/no/such/folder")),
+                 qPrintable(m_form->StatusPanelToolTip(2)));
         QCOMPARE(frmDatabaseInit, nullptr); // the wait window does not stay on screen
         QVERIFY(m_form->ui->mnuExit->isEnabled());
         QVERIFY(!m_form->ui->pnControl->isEnabled());

@@ -9,13 +9,16 @@
 #include <QTest>
 
 // A new main window run through both start-up stages, with the start-up login cancelled. The
-// caller checks StageTwoDone(): the window is returned either way.
-inline TfrmORVALE* StartConsole(int timeoutMs = 20000) {
+// caller checks StageTwoDone(): the window is returned either way. `made` sees the window before
+// it is shown (to watch the start-up's signals).
+inline TfrmORVALE* StartConsole(int timeoutMs = 20000, const std::function<void(TfrmORVALE*)>& made = {}) {
     ModalDriver driver([](QWidget* w) {
         if (auto* d = qobject_cast<QDialog*>(w))
             d->reject();
     });
     auto* form = new TfrmORVALE;
+    if (made)
+        made(form);
     QSignalSpy done(form, &TfrmORVALE::stageTwoFinished);
     form->show();
     if (!QTest::qWaitFor([&] { return done.count() == 1; }, timeoutMs))

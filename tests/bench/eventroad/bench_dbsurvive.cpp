@@ -1,8 +1,10 @@
 // The database side of the event road. Figures: the cost of keeping an acknowledged event on
 // disk on the normal path (written and flushed before the acknowledgement, marked done after its
-// record; the check that the file's name still leads to the file, alone), and the time until 1,000 events that arrived
+// record; the check that the file's name still leads to the file, alone), the time until 1,000 events that arrived
 // while the database was away are all stored once it is back (an SQLite file held by another process; a MariaDB server
-// stopped).
+// stopped), and a start with 10,000 events left in the event file beside one with none: the time until the window is
+// up, and how long the backlog then takes while the station runs; with the plan of the look-up that keeps a re-offered
+// event from being stored twice.
 #include "ui_Main.h"
 
 #include "console/FakeEngine.h"
@@ -18,8 +20,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -143,30 +147,59 @@ void journalCost() {
                     double(t.nsecsElapsed()) / 1e6);
 }
 
+// A program folder and its database (on a private MariaDB server of its own, or SQLite) whose
+// settings name that database; false, said, when it cannot be made.
+bool openProgram(bool mysql, std::unique_ptr<PrivateMariaDb>* server, ProgramFixture* program) {
+    if (mysql) {
+        *server = std::make_unique<PrivateMariaDb>();
+        QString error;
+        if (!(*server)->start(&error)) {
+            std::printf("MariaDB: no private server (%s)\n", qPrintable(error.left(200)));
+            return false;
+        }
+    }
+    const QString why = program->open(mysql);
+    if (!why.isEmpty()) {
+        std::printf("database: %s\n", qPrintable(why));
+        return false;
+    }
+    QByteArray ini = "AutoDelete=0\n[Export]\nPath=" + program->dir->path().toUtf8() + "/IOData/\n";
+    if (mysql)
+        ini += QStringLiteral(
+                   "[Database]\nDBType=2\nDBString=SERVER=localhost;SOCKET=%1;DATABASE=%2;USER=%3;PASSWORD=%4\n")
+                   .arg(MySqlTestServer::socket(), program->mysqlSchema, MySqlTestServer::user(),
+                        MySqlTestServer::password())
+                   .toUtf8();
+    program->writeIni(ini);
+    return true;
+}
+
+// How long the window was held at a time while it ran: the longest gap between the ticks of a
+// 5 ms timer.
+class HeldWatch {
+public:
+    HeldWatch() {
+        m_sinceTick.start();
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longestMs = std::max(m_longestMs, double(m_sinceTick.nsecsElapsed()) / 1e6);
+            m_sinceTick.restart();
+        });
+        m_ticker.start(5);
+    }
+    double longestMs() const { return m_longestMs; }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    double m_longestMs = 0;
+};
+
 // 1,000 events handed over while the database cannot take them, then the database back.
 void outage(bool mysql) {
     std::unique_ptr<PrivateMariaDb> server;
-    if (mysql) {
-        server = std::make_unique<PrivateMariaDb>();
-        QString error;
-        if (!server->start(&error)) {
-            std::printf("MariaDB: no private server (%s)\n", qPrintable(error.left(200)));
-            return;
-        }
-    }
     ProgramFixture program;
-    const QString why = program.open(mysql);
-    if (!why.isEmpty()) {
-        std::printf("database: %s\n", qPrintable(why));
+    if (!openProgram(mysql, &server, &program))
         return;
-    }
-    QByteArray ini = "AutoDelete=0\n[Export]\nPath=" + program.dir->path().toUtf8() + "/IOData/\n";
-    if (mysql)
-        ini += QStringLiteral("[Database]\nDBType=2\nDBString=SERVER=localhost;SOCKET=%1;DATABASE=%2;USER=%3;PASSWORD=%4\n")
-                   .arg(MySqlTestServer::socket(), program.mysqlSchema, MySqlTestServer::user(),
-                        MySqlTestServer::password())
-                   .toUtf8();
-    program.writeIni(ini);
     const QString file = program.dir->filePath(QStringLiteral("ORVALE.db"));
     program.disconnect();
     QPointer<FakeEngine> engine;
@@ -214,18 +247,13 @@ void outage(bool mysql) {
         delete hold;
         outside.close();
     }
-    // How long the window was held at a time: the longest gap between the ticks of a 5 ms timer.
     double held = 0;
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        held = std::max(held, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
-    ticker.start(5);
-    const bool all = waitFor([] { return PendingInOutCount() == 0; }, 120000);
-    ticker.stop();
+    bool all = false;
+    {
+        const HeldWatch watch;
+        all = waitFor([] { return PendingInOutCount() == 0; }, 120000);
+        held = watch.longestMs();
+    }
     const qint64 storedMs = back.elapsed();
     std::printf("%s away: %d events handed over in %lld ms (longest hand-over %.1f ms), %d waiting; "
                 "back: all stored once after %lld ms (%s, %d rows; first retry pause 100 ms; window held "
@@ -236,6 +264,83 @@ void outage(bool mysql) {
     outside = QSqlDatabase();
     if (!mysql)
         QSqlDatabase::removeDatabase(QStringLiteral("outside"));
+}
+
+// The plan of the look-up of an equal row (the stored-once rule), as the driver explains it.
+void lookUpPlan() {
+    QSqlQuery q = frmSysLib->adoDB();
+    const bool mysql = SqlDialect(frmSysLib->adoConn).kind() == SqlDialect::Kind::MySql;
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") +
+                        SqlDialect(frmSysLib->adoConn).quote(QStringLiteral("InOut")) +
+                        QStringLiteral(" WHERE IODate = ? AND IOTime = ? AND ControllerID = ? AND CardNo = ? AND "
+                                       "InOutTypeNo = ? AND No1 = ? AND No2 = ?");
+    q.prepare((mysql ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql);
+    for (const QVariant& v :
+         {SqlDialect(frmSysLib->adoConn).dayValue(QDate(2026, 3, 9)), QVariant(QStringLiteral("09:00:00")), QVariant(4),
+          QVariant(1), QVariant(1), QVariant(0), QVariant(0)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        std::printf("  look-up plan: %s\n", qPrintable(q.lastError().text()));
+        return;
+    }
+    while (q.next()) {
+        if (mysql)
+            std::printf("  look-up plan: type %s, key %s, key_len %s, rows %s\n",
+                        qPrintable(q.value(QStringLiteral("type")).toString()),
+                        qPrintable(q.value(QStringLiteral("key")).toString()),
+                        qPrintable(q.value(QStringLiteral("key_len")).toString()),
+                        qPrintable(q.value(QStringLiteral("rows")).toString()));
+        else
+            std::printf("  look-up plan: %s\n", qPrintable(q.value(3).toString()));
+    }
+}
+
+// A start with `left` events an earlier run left in the event file, none of them stored yet.
+void startWithBacklog(bool mysql, int left) {
+    std::unique_ptr<PrivateMariaDb> server;
+    ProgramFixture program;
+    if (!openProgram(mysql, &server, &program))
+        return;
+    QFile journal(program.dir->filePath(QStringLiteral("ORVALE.events")));
+    journal.open(QIODevice::WriteOnly);
+    for (int n = 1; n <= left; ++n)
+        journal.write("E " + QByteArray::number(n) + ' ' + line(n).toLatin1() + '\n');
+    journal.close();
+    program.disconnect();
+    QPointer<FakeEngine> engine;
+    SetConsoleEngineFactory([&engine](QObject* parent) {
+        engine = new FakeEngine(parent);
+        return engine.data();
+    });
+    QElapsedTimer clock;
+    qint64 loginMs = -1;
+    int waitingAtLogin = -1;
+    TfrmORVALE* form = StartConsole(60000, [&](TfrmORVALE* f) {
+        QObject::connect(f, &TfrmORVALE::loginStepReached, f, [&] {
+            loginMs = clock.elapsed();
+            waitingAtLogin = PendingInOutCount();
+        });
+        clock.start();
+    });
+    const qint64 upMs = clock.elapsed();
+    QElapsedTimer backlog;
+    backlog.start();
+    double held = 0;
+    bool all = false;
+    {
+        const HeldWatch watch;
+        all = waitFor([] { return PendingInOutCount() == 0; }, 300000);
+        held = watch.longestMs();
+    }
+    std::printf("%s, start with %d events left in the event file: login step after %lld ms (%d waiting), window "
+                "up (both stages) after %lld ms; the rest stored while the station runs in %lld ms (%s, %d rows; "
+                "window held at most %.1f ms at a time)\n",
+                mysql ? "MariaDB" : "SQLite", left, static_cast<long long>(loginMs), waitingAtLogin,
+                static_cast<long long>(upMs), static_cast<long long>(backlog.elapsed()), all ? "done" : "NOT DONE",
+                storedDistinct(), held);
+    if (left > 0)
+        lookUpPlan();
+    CloseConsole(form);
 }
 
 } // namespace
@@ -250,5 +355,8 @@ int main(int argc, char** argv) {
     outage(false);
     if (!qEnvironmentVariableIsSet("BENCH_DEBUG"))
         outage(true);
+    for (const bool mysql : {false, true})
+        for (const int left : {0, 10000})
+            startWithBacklog(mysql, left);
     return 0;
 }
