@@ -141,13 +141,21 @@ class TestDbSurvive : public QObject {
     RecordingPlayer* m_player = nullptr;
     std::unique_ptr<ControllerSim> m_sim;
     std::unique_ptr<PrivateMariaDb> m_server;
+    bool m_started = false;
     QByteArray m_socket, m_user, m_password;
     std::function<void()> m_beforeLaunch; // what a test puts in the program's way before it starts
     std::function<void(TfrmORVALE*)> m_made; // what a test watches of the window's start
 
     // The program folder with one network controller of the simulator (or none for the fake
     // engine); the program itself started on it.
-    void startProgram(bool mysql, bool realEngine, bool privateServer = true) {
+    // The program as a site runs it; false when the test cannot go on (skipped or failed), which the
+    // test function then returns on (START_PROGRAM).
+    bool startProgram(bool mysql, bool realEngine, bool privateServer = true) {
+        m_started = false;
+        startProgramOrSkip(mysql, realEngine, privateServer);
+        return m_started && !QTest::currentTestFailed();
+    }
+    void startProgramOrSkip(bool mysql, bool realEngine, bool privateServer) {
         if (mysql && !privateServer && !ProgramFixture::mysqlAvailable())
             QSKIP("ORVALE_MYSQL_SOCKET is not set");
         if (mysql && privateServer) {
@@ -178,6 +186,7 @@ class TestDbSurvive : public QObject {
             });
         }
         launch();
+        m_started = true;
     }
 
     // The program's own start opens the database the fixture made.
@@ -334,7 +343,8 @@ private slots:
     // again: every event is stored once, in the order it came, and the operator is told of the
     // loss and of the return once each.
     void serverOutageUnderARunningEngine() {
-        startProgram(true, true);
+        if (!startProgram(true, true))
+            return;
         QSignalSpy lost(frmSysLib->link(), &DatabaseLink::connectionLost);
         QSignalSpy restored(frmSysLib->link(), &DatabaseLink::connectionRestored);
         push(1, 3);
@@ -403,7 +413,8 @@ private slots:
     // The program ends while the server is away: the events wait on disk (and it says so), and
     // the next start stores them once the server is back.
     void serverOutageAcrossARestartOfTheProgram() {
-        startProgram(true, true);
+        if (!startProgram(true, true))
+            return;
         push(1, 2);
         QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 2), 15000);
         QString error;
@@ -436,7 +447,8 @@ private slots:
     // The worker keeps an event on disk before it acknowledges it: a station that dies before
     // its window took the event (the window here is busy) still has it.
     void anEventIsOnDiskBeforeTheWindowTakesIt() {
-        startProgram(false, true);
+        if (!startProgram(false, true))
+            return;
         // A kill leaves the page cache: only a flush before the acknowledgement makes the line last.
         struct Flush {
             int acknowledgements;
@@ -487,8 +499,7 @@ private slots:
         QFETCH(bool, kill);
         if (mysql && !ProgramFixture::mysqlAvailable())
             QSKIP("ORVALE_MYSQL_SOCKET is not set");
-        startProgram(mysql, true, false);
-        if (QTest::currentTestFailed())
+        if (!startProgram(mysql, true, false))
             return;
         m_sim->setFaultFor(Door, "IB", ControllerSim::Fault::Deaf); // every acknowledgement is lost
         push(1, 1);
@@ -515,7 +526,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("E 1 004" + QByteArray::fromStdString(record(1)) + '\n');
         };
-        startProgram(false, true);
+        if (!startProgram(false, true))
+            return;
         m_sim->pushEvent(Door, record(1)); // still on the controller
         QTRY_COMPARE_WITH_TIMEOUT(m_sim->eventsLeft(Door), 0, 15000);
         const int polled = m_sim->polls(Door);
@@ -528,7 +540,8 @@ private slots:
     // controller; the operator is told with the error sound; once the file takes them again each
     // is stored once.
     void eventsStayOnTheControllerWhileTheFileCannotBeWritten() {
-        startProgram(false, true);
+        if (!startProgram(false, true))
+            return;
         std::atomic<int> fault{ENOSPC};
         ActiveEventJournal()->setWriteFault([&fault] { return fault.load(); });
         m_player->opened.clear();
@@ -553,7 +566,8 @@ private slots:
     // it is gone the file is opened again and each event is stored once.
     void aJournalThatCannotBeOpenedIsTriedAgain() {
         m_beforeLaunch = [this] { QVERIFY(QDir().mkpath(journalPath())); };
-        startProgram(false, true);
+        if (!startProgram(false, true))
+            return;
         // Told at the start, before any poll, with why in the tooltip.
         QVERIFY2(m_form->StatusPanelText(2).contains(message("EventJournalError")),
                  qPrintable(m_form->StatusPanelText(2)));
@@ -586,7 +600,8 @@ private slots:
     void theEventFileTakenAwayUnderAHeldDatabase() {
         QFETCH(bool, link);
         QFETCH(bool, clearedBeforeTheKill);
-        startProgram(false, true);
+        if (!startProgram(false, true))
+            return;
         push(1, 2);
         QTRY_COMPARE_WITH_TIMEOUT(storedCards(), range(1, 2), 15000);
         OutsideHold hold(m_program.dir->filePath(QStringLiteral("ORVALE.db")));
@@ -652,7 +667,8 @@ private slots:
     }
     void exitWithTheEventFileTakenAway() {
         QFETCH(bool, cleared);
-        startProgram(false, true);
+        if (!startProgram(false, true))
+            return;
         OutsideHold hold(m_program.dir->filePath(QStringLiteral("ORVALE.db")));
         QVERIFY2(hold.error.isEmpty(), qPrintable(hold.error));
         push(1, 2);
@@ -720,7 +736,8 @@ private slots:
     // stored afterwards in their order, no hand-over holds the window past a frame, its timers
     // go on, and a hold that lasts is told.
     void databaseHeldByAnotherProcess() {
-        startProgram(false, false);
+        if (!startProgram(false, false))
+            return;
         QSignalSpy busy(frmSysLib->link(), &DatabaseLink::databaseBusy);
         const QString file = m_program.dir->filePath(QStringLiteral("ORVALE.db"));
         {
@@ -764,7 +781,8 @@ private slots:
     // window's timer goes on ticking; the events wait and are all stored once the table is free.
     // The log has a line when the hold begins and one when it ends, none per retry.
     void mysqlTableHeldByAnotherSession() {
-        startProgram(true, false, false);
+        if (!startProgram(true, false, false))
+            return;
         QSignalSpy busy(frmSysLib->link(), &DatabaseLink::databaseBusy);
         g_logLines.clear();
         const QtMessageHandler previous = qInstallMessageHandler(collectLogLines);
@@ -828,8 +846,7 @@ private slots:
         QFETCH(bool, mysql);
         QFETCH(QString, condition);
         QFETCH(QString, told);
-        startProgram(mysql, false, false);
-        if (QTest::currentTestFailed())
+        if (!startProgram(mysql, false, false))
             return;
         const QByteArray key = told.toLatin1();
         refuseRecords(condition, true);
@@ -882,7 +899,8 @@ private slots:
     }
     void aWriteThatCannotBeConfirmedIsStoredOnce() {
         QFETCH(bool, waiting);
-        startProgram(false, false);
+        if (!startProgram(false, false))
+            return;
         const auto unconfirmed = [] { return true; };
         if (waiting) {
             OutsideHold hold(m_program.dir->filePath(QStringLiteral("ORVALE.db")));
@@ -914,8 +932,7 @@ private slots:
     void logRecordsWaitingAtTheExitAreStoredAtTheNextStart() {
         QFETCH(bool, mysql);
         QFETCH(bool, kill);
-        startProgram(mysql, false, true); // a server of its own, to stop
-        if (QTest::currentTestFailed())
+        if (!startProgram(mysql, false, true)) // a server of its own, to stop
             return;
         std::unique_ptr<OutsideHold> hold;
         QString error;
@@ -1049,7 +1066,8 @@ private slots:
     // An outage of the server with events arriving: what the log says of it does not grow with
     // every event (no statement is tried on the closed connection for the names of each event).
     void anOutageIsLoggedOnceNotPerEvent() {
-        startProgram(true, false);
+        if (!startProgram(true, false))
+            return;
         QString error;
         QVERIFY2(m_server->stop(&error), qPrintable(error));
         handOver(1);
@@ -1073,7 +1091,8 @@ private slots:
     // A termination signal (a service stop, a shutdown) stops the program in its order, without
     // a question; events that wait for a held database stay on disk for the next start.
     void terminationSignalStopsInOrder() {
-        startProgram(false, false);
+        if (!startProgram(false, false))
+            return;
         TerminationSignal termination;
         connect(&termination, &TerminationSignal::terminationRequested, m_form.data(),
                 [this](int n) { m_form->TerminateRequested(n); });
@@ -1102,7 +1121,8 @@ private slots:
     void holderDataTellsRowsNotRead_data() { AddDriverRows(); }
     void holderDataTellsRowsNotRead() {
         QFETCH(bool, mysql);
-        startProgram(mysql, false);
+        if (!startProgram(mysql, false))
+            return;
         if (mysql) {
             QString error;
             QVERIFY2(m_server->stop(&error), qPrintable(error));
@@ -1133,7 +1153,8 @@ private slots:
     }
     void exitWithTheDatabaseAwayIsNoLoginError() {
         QFETCH(bool, logout);
-        startProgram(false, false);
+        if (!startProgram(false, false))
+            return;
         NoManualLogin = 0;
         // The server went away a moment ago; it is not tried again during the test.
         frmSysLib->link()->setPauses(60000, 60000, 60000);
