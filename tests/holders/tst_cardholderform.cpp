@@ -416,6 +416,20 @@ private slots:
         QCOMPARE(stored(3).Photo, QString());
     }
 
+    // A name pasted into the search key at its limit (the holder field's) finds the holder the
+    // register stored from the same paste.
+    void searchKeyPastedAtItsLimit() {
+        card(1, PastedText::wholeWithin(20));
+        card(2, QStringLiteral("Bob"));
+        auto f = open();
+        f->ui->rabHolder->setChecked(true);
+        PastedText::paste(f->ui->edtKey, PastedText::acrossLimit(20));
+        QCOMPARE(f->ui->edtKey->text(), PastedText::cutAtLimit(20));
+        f->ui->btnSearch->click();
+        QCOMPARE(gridCards(*f), (QList<int>{1}));
+        QVERIFY(boxes().isEmpty());
+    }
+
     void searchAndPrintTheRowsInForce() {
         card(1, QStringLiteral("Ann"));
         card(2, QStringLiteral("Bob"), 2);
