@@ -173,18 +173,15 @@ void TfrmExportParameter::btnOkClick() {
     if (write(QStringLiteral("Order"), OrderText))
         e.Order = OrderText;
     // The export writer works with the folder in our form, as start-up reads it.
-    if (write(QStringLiteral("Path"), ui->edExportPath->text()))
-        e.Path = Paths::fromSetting(ui->edExportPath->text());
-    const auto writeText = [&write](const char* key, const QString& value, QString* slot) {
-        if (write(QLatin1String(key), value))
-            *slot = value;
-    };
-    writeText("Filter", ui->edFilter->text(), &e.Filter);
-    writeText("FirstChar", ui->edFirstChar->currentText(), &e.FirstChar);
-    writeText("LastChar", ui->edLastChar->currentText(), &e.LastChar);
-    writeText("SpaceChar", ui->edSpaceChar->currentText(), &e.SpaceChar);
-    writeText("FieldFirstChar", ui->edFieldFirstChar->currentText(), &e.FieldFirstChar);
-    writeText("FieldLastChar", ui->edFieldLastChar->currentText(), &e.FieldLastChar);
+    QString path;
+    if (write.text(QStringLiteral("Path"), ui->edExportPath->text(), &path))
+        e.Path = Paths::fromSetting(path);
+    write.text(QStringLiteral("Filter"), ui->edFilter->text(), &e.Filter);
+    write.text(QStringLiteral("FirstChar"), ui->edFirstChar->currentText(), &e.FirstChar);
+    write.text(QStringLiteral("LastChar"), ui->edLastChar->currentText(), &e.LastChar);
+    write.text(QStringLiteral("SpaceChar"), ui->edSpaceChar->currentText(), &e.SpaceChar);
+    write.text(QStringLiteral("FieldFirstChar"), ui->edFieldFirstChar->currentText(), &e.FieldFirstChar);
+    write.text(QStringLiteral("FieldLastChar"), ui->edFieldLastChar->currentText(), &e.FieldLastChar);
     if (write(QStringLiteral("CardNumber"), QString::number(cardNumber)))
         e.CardNumber = cardNumber;
     if (!write.ok()) {

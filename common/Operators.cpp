@@ -84,9 +84,11 @@ Lookup FindOperatorById(const QString& id, OperatorRecord* out, QString* error) 
         fail(q, error);
         return Lookup::DatabaseError;
     }
-    const QString wanted = id.trimmed();
+    // Both without the half character that a field's length limit can leave: an ID pasted at
+    // the limit of the login's field is the ID the register stored from the same paste.
+    const QString wanted = TextWidth::whole(id).trimmed();
     while (q.next()) {
-        if (q.value(2).toString().trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (TextWidth::whole(q.value(2).toString()).trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
             *out = readOperator(q);
             return Lookup::Found;
         }
@@ -252,8 +254,8 @@ bool SaveOperator(const OperatorRecord& op, const QString& newPassword, QString*
     bool ok = q.prepare(QStringLiteral("UPDATE SystemUser SET UserId = :UserId, UserName = :UserName, "
                                        "UserLevelNo = :UserLevelNo WHERE UserNo = :UserNo"));
     if (ok) {
-        q.bindValue(QStringLiteral(":UserId"), op.UserId.trimmed());
-        q.bindValue(QStringLiteral(":UserName"), op.UserName.trimmed());
+        q.bindValue(QStringLiteral(":UserId"), TextWidth::whole(op.UserId).trimmed());
+        q.bindValue(QStringLiteral(":UserName"), TextWidth::whole(op.UserName).trimmed());
         q.bindValue(QStringLiteral(":UserLevelNo"), op.UserLevelNo);
         q.bindValue(QStringLiteral(":UserNo"), op.UserNo);
         ok = q.exec();

@@ -17,7 +17,7 @@ struct OperatorRecord {
 enum class Lookup { Found, NotFound, DatabaseError };
 
 // The first operator in UserNo order whose ID equals id, blanks around either ignored, letter
-// case ignored (IDs need not be unique).
+// case ignored, a half character of either ignored (IDs need not be unique).
 Lookup FindOperatorById(const QString& id, OperatorRecord* out, QString* error = nullptr);
 Lookup FindOperatorByNo(int userNo, OperatorRecord* out, QString* error = nullptr);
 

@@ -89,7 +89,8 @@ uint32_t readColour(const QString& section, const QString& key, const QString& d
 
 bool write(const QString& section, const QString& key, const QString& value, QString* error) {
     IniFile ini(IniFileName);
-    return ini.writeString(section, key, value, error);
+    // A half character that a field's length limit left would reach the file as "?".
+    return ini.writeString(section, key, TextWidth::whole(value), error);
 }
 
 void SetPathValues(const QString& programFolder) {

@@ -26,7 +26,8 @@ QString colourText(uint32_t colour);
 // A settings colour (0x00BBGGRR) as a Qt colour.
 QColor toQColor(uint32_t colour);
 
-// Writes one key to the settings file; false (with the reason) when nothing was written.
+// Writes one key to the settings file, without unpaired surrogates; false (with the reason) when
+// nothing was written.
 bool write(const QString& section, const QString& key, const QString& value, QString* error = nullptr);
 
 // Start-up steps, in their order.

@@ -4,6 +4,7 @@
 #include "common/Language.h"
 #include "common/Settings.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 
 #include <QMessageBox>
 
@@ -15,6 +16,14 @@ bool SettingsWrites::operator()(const QString& key, const QString& value) {
         return true;
     fail(error.isEmpty() ? key : error);
     return false;
+}
+
+bool SettingsWrites::text(const QString& key, const QString& value, QString* running) {
+    const QString stored = TextWidth::whole(value);
+    if (!(*this)(key, stored))
+        return false;
+    *running = stored;
+    return true;
 }
 
 void SettingsWrites::fail(const QString& error) {

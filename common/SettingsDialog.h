@@ -12,6 +12,9 @@ public:
 
     // Writes one key; false (and nothing more is written) once a write has failed.
     bool operator()(const QString& key, const QString& value);
+    // Writes a typed text; once it is in the file, *running takes it as the file holds it (without
+    // the half character a field's length limit can leave).
+    bool text(const QString& key, const QString& value, QString* running);
     // Records a failure met outside write(), e.g. a password that cannot be sealed.
     void fail(const QString& error);
 

@@ -124,10 +124,8 @@ void TfrmSystemParameter::btnOkClick() {
         EditColor = m_editColour;
     if (write(QStringLiteral("ViewColor"), Settings::colourText(m_viewColour)))
         ViewColor = m_viewColour;
-    if (write(QStringLiteral("ReportTitle"), ui->edReport->text()))
-        ReportTitle = ui->edReport->text();
-    if (write(QStringLiteral("SystemTitle"), ui->edTitle->text()))
-        SystemTitle = ui->edTitle->text();
+    write.text(QStringLiteral("ReportTitle"), ui->edReport->text(), &ReportTitle);
+    write.text(QStringLiteral("SystemTitle"), ui->edTitle->text(), &SystemTitle);
     write(QStringLiteral("FactoryName"), ui->edFactoryName->text());
     write(QStringLiteral("FactoryTel"), ui->edFactoryTel->text());
     if (write.ok()) {

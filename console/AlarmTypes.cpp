@@ -1,6 +1,7 @@
 #include "console/AlarmTypes.h"
 
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "platform/WaveFile.h"
 
 #include <QSqlError>
@@ -20,17 +21,20 @@ bool Load(QList<Row>* rows, QString* error) {
 }
 
 Saved Save(const Row& row, QString* error) {
-    if (row.name.trimmed().size() > NameWidth)
+    // Without a half character (a length limit's or a paste's), which no column can hold.
+    const QString name = TextWidth::whole(row.name).trimmed();
+    const QString sound = TextWidth::whole(row.sound).trimmed();
+    if (name.size() > NameWidth)
         return Saved::NameTooLong;
-    if (row.sound.trimmed().size() > SoundWidth)
+    if (sound.size() > SoundWidth)
         return Saved::SoundTooLong;
     if (!ConnectionReady(error))
         return Saved::Failed;
     QSqlQuery q = frmSysLib->adoDB();
     q.prepare(QStringLiteral("UPDATE AlarmType SET AlarmTypeName = :name, AlarmTypeSound = :sound "
                              "WHERE AlarmTypeNo = :no"));
-    q.bindValue(QStringLiteral(":name"), row.name.trimmed());
-    q.bindValue(QStringLiteral(":sound"), row.sound.trimmed());
+    q.bindValue(QStringLiteral(":name"), name);
+    q.bindValue(QStringLiteral(":sound"), sound);
     q.bindValue(QStringLiteral(":no"), row.no);
     if (!q.exec()) {
         QueryFailed(q, error);

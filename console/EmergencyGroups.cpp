@@ -3,6 +3,7 @@
 #include "comm/Commands.h"
 #include "common/Globals.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "common/UserLog.h"
 
 #include <QSqlError>
@@ -52,9 +53,13 @@ bool LoadGroup(int groupNo, Group* group, QString* error) {
 }
 
 Saved SaveGroup(const Group& group, QString* error) {
-    if (group.name.trimmed().size() > NameWidth)
+    // Without the half character that a field's length limit can leave.
+    const QString name = TextWidth::whole(group.name).trimmed();
+    const QString openSound = TextWidth::whole(group.openSound).trimmed();
+    const QString closeSound = TextWidth::whole(group.closeSound).trimmed();
+    if (name.size() > NameWidth)
         return Saved::NameTooLong;
-    if (group.openSound.trimmed().size() > SoundWidth || group.closeSound.trimmed().size() > SoundWidth)
+    if (openSound.size() > SoundWidth || closeSound.size() > SoundWidth)
         return Saved::SoundTooLong;
     if (!ConnectionReady(error))
         return Saved::Failed;
@@ -62,9 +67,9 @@ Saved SaveGroup(const Group& group, QString* error) {
     q.prepare(QStringLiteral("UPDATE EmergencyGroup SET EmergencyGroupName = :name, OpenSound = :open, "
                              "CloseSound = :close, OpenAlarmTypeNo = :openType, CloseAlarmTypeNo = :closeType "
                              "WHERE EmergencyGroupNo = :no"));
-    q.bindValue(QStringLiteral(":name"), group.name.trimmed());
-    q.bindValue(QStringLiteral(":open"), group.openSound.trimmed());
-    q.bindValue(QStringLiteral(":close"), group.closeSound.trimmed());
+    q.bindValue(QStringLiteral(":name"), name);
+    q.bindValue(QStringLiteral(":open"), openSound);
+    q.bindValue(QStringLiteral(":close"), closeSound);
     q.bindValue(QStringLiteral(":openType"), group.openAlarmTypeNo);
     q.bindValue(QStringLiteral(":closeType"), group.closeAlarmTypeNo);
     q.bindValue(QStringLiteral(":no"), group.no);

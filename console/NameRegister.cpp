@@ -7,6 +7,7 @@
 #include "common/Language.h"
 #include "common/Schema.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "common/UserLog.h"
 
 #include <QApplication>
@@ -32,7 +33,8 @@ namespace {
 enum Column { ColNo, ColName, ColDescription };
 
 // The number column is the key: shown, never typed into. A typed text longer than its column is
-// refused whole (nothing is cut) and told to the form, which shows what is stored.
+// refused whole (nothing is cut) and told to the form, which shows what is stored; a half
+// character in it is dropped, as no column can hold one.
 class RegisterModel : public QSqlTableModel {
 public:
     RegisterModel(QObject* parent, const QSqlDatabase& db, std::function<void(int width)> tooLong)
@@ -44,15 +46,16 @@ public:
         return f;
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override {
-        if (role == Qt::EditRole && index.column() != ColNo) {
-            const Schema::Table* t = Schema::table(tableName());
-            const Schema::Column* c = t ? t->column(record().fieldName(index.column())) : nullptr;
-            if (c && c->width > 0 && value.toString().trimmed().size() > c->width) {
-                m_tooLong(c->width);
-                return false;
-            }
+        if (role != Qt::EditRole || index.column() == ColNo)
+            return QSqlTableModel::setData(index, value, role);
+        const QString text = TextWidth::whole(value.toString());
+        const Schema::Table* t = Schema::table(tableName());
+        const Schema::Column* c = t ? t->column(record().fieldName(index.column())) : nullptr;
+        if (c && c->width > 0 && text.trimmed().size() > c->width) {
+            m_tooLong(c->width);
+            return false;
         }
-        return QSqlTableModel::setData(index, value, role);
+        return QSqlTableModel::setData(index, text, role);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "common/Language.h"
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 #include "controllers/ControllersLog.h"
 
 #include <QDate>
@@ -33,14 +34,19 @@ bool readRows(QSqlQuery& q, const QString& sql, QList<HolidayRow>* rows, QString
     return true;
 }
 
+// The name and description without the half character that a field's length limit can leave.
+void bindTexts(QSqlQuery& q, const HolidayRow& r) {
+    q.bindValue(QStringLiteral(":name"), TextWidth::whole(r.HolidayName));
+    q.bindValue(QStringLiteral(":text"), TextWidth::whole(r.Description));
+}
+
 bool insert(QSqlQuery& q, const HolidayRow& r, QString* error) {
     q.prepare(QStringLiteral("INSERT INTO Holiday (") + Columns +
               QStringLiteral(") VALUES (:n, :name, :m, :d, :text)"));
     q.bindValue(QStringLiteral(":n"), r.HolidayNo);
-    q.bindValue(QStringLiteral(":name"), r.HolidayName);
+    bindTexts(q, r);
     q.bindValue(QStringLiteral(":m"), r.HolidayMonth);
     q.bindValue(QStringLiteral(":d"), r.HolidayDay);
-    q.bindValue(QStringLiteral(":text"), r.Description);
     return q.exec() || QueryFailed(q, error);
 }
 
@@ -159,10 +165,9 @@ Refusal Update(const HolidayRow& row, QString* error) {
             return false;
         q.prepare(QStringLiteral("UPDATE Holiday SET HolidayName = :name, HolidayMonth = :m, HolidayDay = :d, "
                                  "Description = :text WHERE HolidayNo = :n"));
-        q.bindValue(QStringLiteral(":name"), row.HolidayName);
+        bindTexts(q, row);
         q.bindValue(QStringLiteral(":m"), row.HolidayMonth);
         q.bindValue(QStringLiteral(":d"), row.HolidayDay);
-        q.bindValue(QStringLiteral(":text"), row.Description);
         q.bindValue(QStringLiteral(":n"), row.HolidayNo);
         return q.exec() || QueryFailed(q, error);
     });

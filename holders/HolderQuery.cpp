@@ -1,6 +1,7 @@
 #include "holders/HolderQuery.h"
 
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 
 #include <QSqlQuery>
 
@@ -21,7 +22,9 @@ bool HolderQuery::needsKey(SearchBy by) {
 }
 
 bool HolderQuery::search(SearchBy by, const QString& rawKey) {
-    const QString key = rawKey.trimmed();
+    // Without the half character that the key field's length limit can leave, as the register
+    // stored the same text.
+    const QString key = TextWidth::whole(rawKey).trimmed();
     if (needsKey(by) && key.isEmpty())
         return false;
     m_binds.clear();

@@ -2,6 +2,7 @@
 
 #include "common/SqlDialect.h"
 #include "common/SysLib.h"
+#include "common/TextWidth.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -157,6 +158,12 @@ QString plainFrom(const QString& table, const QString& where) {
 // A holder's cards are read one statement per card for a page up to this many cards; beyond it
 // (a name many cards share) the page is sorted from all of them at once.
 constexpr qsizetype MaxCardArms = 16;
+
+// A typed staff number or name as the register stores the same text: trimmed, without the half
+// character that the field's length limit can leave.
+QString typedKey(const QString& text) {
+    return TextWidth::whole(text).trimmed();
+}
 
 // The conditions of the holder passages; with onlyCard >= 0, of the resolved card of that index alone.
 QString holderWhere(const QString& io, const HolderFilter& f, qsizetype onlyCard = -1) {
@@ -346,9 +353,9 @@ Selection select(Member member, const SqlDialect& dialect, const QDate& from, co
                 for (qsizetype i = 0; i < filter.cards.size(); ++i)
                     s.binds << qMakePair(QStringLiteral("card%1").arg(i), QVariant(filter.cards[i]));
         } else if (filter.by == By::Staff) {
-            s.binds << qMakePair(QStringLiteral("staff"), QVariant(filter.staff.trimmed()));
+            s.binds << qMakePair(QStringLiteral("staff"), QVariant(typedKey(filter.staff)));
         } else {
-            s.binds << qMakePair(QStringLiteral("holder"), QVariant(filter.holder.trimmed()));
+            s.binds << qMakePair(QStringLiteral("holder"), QVariant(typedKey(filter.holder)));
         }
         break;
     case By::Department:
@@ -521,7 +528,7 @@ bool resolveCards(const QSqlDatabase& db, HolderFilter* filter, QString* error) 
     bool ok = q.prepare(staff ? QStringLiteral("SELECT CardNo FROM Card WHERE Staff=:value ORDER BY CardNo")
                               : QStringLiteral("SELECT CardNo FROM Card WHERE Holder=:value ORDER BY CardNo"));
     if (ok) {
-        q.bindValue(QStringLiteral(":value"), (staff ? filter->staff : filter->holder).trimmed());
+        q.bindValue(QStringLiteral(":value"), typedKey(staff ? filter->staff : filter->holder));
         ok = q.exec();
     }
     QList<int> cards;

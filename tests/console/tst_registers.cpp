@@ -1,13 +1,16 @@
 #include "ui_AlarmType.h"
+#include "ui_EmergencyGroup.h"
 #include "ui_NameRegister.h"
 
 #include "support/DriverRows.h"
 #include "support/ModalDriver.h"
+#include "support/PastedText.h"
 #include "support/ProgramFixture.h"
 #include "support/RecordingPlayer.h"
 
 #include "common/Language.h"
 #include "console/AlarmType.h"
+#include "console/EmergencyGroup.h"
 #include "console/NameRegister.h"
 
 #include <QLineEdit>
@@ -80,14 +83,52 @@ class TestRegisters : public QObject {
         return form == QLatin1String("Site") ? static_cast<TfrmNameRegister*>(new TfrmSite)
                                              : static_cast<TfrmNameRegister*>(new TfrmArea);
     }
-    // Rows "SQLite Site" .. "MariaDB Area": both registers on both drivers.
-    static void addRegisterRows() {
+    // Rows "SQLite <form>" .. "MariaDB <form>": each form on both drivers.
+    static void addFormRows(std::initializer_list<const char*> forms) {
         QTest::addColumn<bool>("mysql");
         QTest::addColumn<QString>("form");
         for (const bool mysql : {false, true})
-            for (const char* form : {"Site", "Area"})
+            for (const char* form : forms)
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mysql ? "MariaDB" : "SQLite", form)))
                     << mysql << QString::fromLatin1(form);
+    }
+    // Both registers on both drivers.
+    static void addRegisterRows() { addFormRows({"Site", "Area"}); }
+
+    // A grid form ("AlarmType", "Site", "Area"), not yet shown: its grid, its Edit button and edit
+    // mode, and the name cell the tests type into with where that name is stored.
+    struct GridForm {
+        std::unique_ptr<QDialog> dialog;
+        QAbstractItemView* grid = nullptr;
+        QPushButton* edit = nullptr;
+        std::function<bool()> editing;
+        int row = 0; // of the name cell
+        QString column;
+        QString from;
+        QModelIndex cell() const { return grid->model()->index(row, 1); }
+        QString sql() const { return QStringLiteral("SELECT %1 FROM %2").arg(column, from); }
+    };
+    static GridForm gridForm(const QString& form) {
+        GridForm g;
+        if (form == QLatin1String("AlarmType")) {
+            auto* f = new TfrmAlarmType;
+            g.dialog.reset(f);
+            g.grid = f->ui->dgDB;
+            g.edit = f->ui->btnEdit;
+            g.editing = [f] { return f->EditMode; };
+            g.row = 1;
+            g.column = QStringLiteral("AlarmTypeName");
+            g.from = QStringLiteral("AlarmType WHERE AlarmTypeNo = %1").arg(f->ui->dgDB->item(1, 0)->text());
+        } else {
+            auto* f = newRegister(form);
+            g.dialog.reset(f);
+            g.grid = f->ui->dgDB;
+            g.edit = f->ui->btnEdit;
+            g.editing = [f] { return f->EditMode == 1; };
+            g.column = form + QStringLiteral("Name");
+            g.from = QStringLiteral("%1 WHERE %1No = 1").arg(form);
+        }
+        return g;
     }
 
     // Presses the form's Edit button by its shortcut, as the keyboard does: the focus stays where
@@ -100,14 +141,7 @@ private slots:
         m_program.close();
     }
 
-    void typedCellStoredByShortcut_data() {
-        QTest::addColumn<bool>("mysql");
-        QTest::addColumn<QString>("form");
-        for (const bool mysql : {false, true})
-            for (const char* form : {"AlarmType", "Site", "Area"})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(mysql ? "MariaDB" : "SQLite", form)))
-                    << mysql << QString::fromLatin1(form);
-    }
+    void typedCellStoredByShortcut_data() { addFormRows({"AlarmType", "Site", "Area"}); }
     // A name typed into a cell and left with Alt+E is stored, as it is when Edit is clicked.
     void typedCellStoredByShortcut() {
         QFETCH(bool, mysql);
@@ -116,34 +150,18 @@ private slots:
         prepare();
         if (QTest::currentTestFailed())
             return;
-        std::unique_ptr<QDialog> dialog;
-        QAbstractItemView* grid = nullptr;
-        QPushButton* edit = nullptr;
-        QModelIndex cell;
-        QString sql;
-        std::function<bool()> editing;
-        if (form == QLatin1String("AlarmType")) {
-            auto* f = new TfrmAlarmType;
-            dialog.reset(f);
-            grid = f->ui->dgDB;
-            edit = f->ui->btnEdit;
-            editing = [f] { return f->EditMode; };
-            sql = QStringLiteral("SELECT AlarmTypeName FROM AlarmType WHERE AlarmTypeNo = %1")
-                      .arg(f->ui->dgDB->item(1, 0)->text());
-        } else {
-            auto* f = newRegister(form);
-            dialog.reset(f);
-            grid = f->ui->dgDB;
-            edit = f->ui->btnEdit;
-            editing = [f] { return f->EditMode == 1; };
-            sql = QStringLiteral("SELECT %1Name FROM %1 WHERE %1No = 1").arg(form);
-        }
+        const GridForm g = gridForm(form);
+        QDialog* const dialog = g.dialog.get();
+        QAbstractItemView* const grid = g.grid;
+        QPushButton* const edit = g.edit;
+        const QString sql = g.sql();
+        const std::function<bool()>& editing = g.editing;
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
         QVERIFY(edit->isEnabled());
         edit->click();
         QVERIFY(editing());
-        cell = grid->model()->index(form == QLatin1String("AlarmType") ? 1 : 0, 1);
+        const QModelIndex cell = g.cell();
         QLineEdit* editor = openEditor(grid, cell);
         QVERIFY(editor);
         editor->selectAll();
@@ -197,6 +215,42 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Tab);
         QCOMPARE(stored(sql), QString(20, u'w'));
         QCOMPARE(m_boxes.size(), 1);
+    }
+
+    void halfCharacterIsNotStored_data() { addFormRows({"Site", "Area", "AlarmType", "EmergencyGroup"}); }
+    // A name that ends in half an emoji (the group's name field, 20 wide, leaves one of a longer
+    // paste; the grids' cells take a text so cut elsewhere) is stored as the whole characters
+    // before it, without a message.
+    void halfCharacterIsNotStored() {
+        QFETCH(bool, mysql);
+        QFETCH(QString, form);
+        OPEN_PROGRAM_FIXTURE(m_program, mysql);
+        prepare();
+        if (QTest::currentTestFailed())
+            return;
+        using namespace PastedText;
+        if (form == QLatin1String("EmergencyGroup")) {
+            TfrmEmergencyGroup f;
+            f.show();
+            f.btnEditClick();
+            paste(f.ui->edName, acrossLimit(20));
+            QCOMPARE(f.ui->edName->text(), cutAtLimit(20));
+            f.pnGClick(2); // the shown group is stored as another is chosen
+            QCOMPARE(PastedText::stored(QStringLiteral("EmergencyGroupName"),
+                                        QStringLiteral("EmergencyGroup WHERE EmergencyGroupNo = 1")),
+                     wholeWithin(20));
+        } else {
+            const GridForm g = gridForm(form);
+            g.dialog->show();
+            QVERIFY(QTest::qWaitForWindowActive(g.dialog.get()));
+            g.edit->click();
+            QLineEdit* editor = openEditor(g.grid, g.cell());
+            QVERIFY(editor);
+            editor->setText(cutAtLimit(20));
+            QTest::keyClick(editor, Qt::Key_Tab); // the cell is left
+            QCOMPARE(PastedText::stored(g.column, g.from), wholeWithin(20));
+        }
+        QCOMPARE(m_boxes, QStringList());
     }
 
     void failedDeleteIsTold_data() { addRegisterRows(); }

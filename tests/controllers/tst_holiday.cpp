@@ -8,6 +8,7 @@
 #include "TransferBench.h"
 #include "comm/EngineChecks.h"
 #include "support/DriverRows.h"
+#include "support/PastedText.h"
 #include "support/ScriptedEngine.h"
 
 #include "comm/CommTime.h"
@@ -109,6 +110,8 @@ private slots:
     void registerDeletesAndRenumbers();
     void registerEditFields_data();
     void registerEditFields();
+    void registerStoresWholeCharacters_data();
+    void registerStoresWholeCharacters();
     void registerTransfers();
     void printedList();
 
@@ -734,6 +737,36 @@ void TestHoliday::registerEditFields() {
     QCOMPARE(dates(stored()).last(), QStringLiteral("2:10/31"));
     QCOMPARE(m_watch.boxes.size(), refused ? 2 : 1);
     QVERIFY(f->ui->dtSet->isEnabled());
+}
+
+void TestHoliday::registerStoresWholeCharacters_data() {
+    AddDriverRows();
+}
+
+// A name or description pasted at its field's limit, which leaves half an emoji, is stored as the
+// whole characters before it, on adding and on editing.
+void TestHoliday::registerStoresWholeCharacters() {
+    QFETCH(bool, mysql);
+    OPEN_PROGRAM_FIXTURE(m_fx, mysql);
+    QVERIFY(seed({holiday(1, 1, 1, "New Year")}));
+    auto f = openRegister(true);
+    QVERIFY(f);
+    using namespace PastedText;
+    f->ui->dtDate->setDate(QDate(2031, 7, 4));
+    paste(f->ui->edAddName, acrossLimit(20));
+    QCOMPARE(f->ui->edAddName->text(), cutAtLimit(20));
+    f->ui->btnAdd->click();
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
+    QCOMPARE(stored(QStringLiteral("HolidayName"), QStringLiteral("Holiday WHERE HolidayNo = 2")), wholeWithin(20));
+
+    f->ui->dgHoliday->setCurrentIndex(f->ui->dgHoliday->model()->index(0, 0));
+    paste(f->ui->edName, acrossLimit(20));
+    paste(f->ui->edDescription, acrossLimit(40));
+    f->edNameExit();
+    QVERIFY2(m_watch.boxes.isEmpty(), qPrintable(m_watch.boxes.join('\n')));
+    QCOMPARE(stored(QStringLiteral("HolidayName"), QStringLiteral("Holiday WHERE HolidayNo = 1")), wholeWithin(20));
+    QCOMPARE(stored(QStringLiteral("Description"), QStringLiteral("Holiday WHERE HolidayNo = 1")), wholeWithin(40));
+    QCOMPARE(f->ui->edName->text(), wholeWithin(20)); // the fields show what is stored
 }
 
 void TestHoliday::registerTransfers() {

@@ -6,6 +6,7 @@
 #include "console/PlanSave.h"
 #include "support/ProgramFixture.h"
 #include "support/DriverRows.h"
+#include "support/PastedText.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -118,7 +119,7 @@ private slots:
              {&TestPlanSave::saveAndReload, &TestPlanSave::clashes, &TestPlanSave::failedSaveLeavesEverything,
               &TestPlanSave::noFreeID, &TestPlanSave::changedElsewhere, &TestPlanSave::moveUnits,
               &TestPlanSave::addPlanKeepsLinks, &TestPlanSave::deletePlanKeepsLinks,
-              &TestPlanSave::parametersChangedElsewhereKept}) {
+              &TestPlanSave::parametersChangedElsewhereKept, &TestPlanSave::textsEndingInHalfACharacter}) {
             OPEN_PROGRAM_FIXTURE(m_db, mysql);
             (this->*step)();
             m_db.close();
@@ -221,6 +222,31 @@ private:
         const PlanSave::Outcome second = PlanSave::Save(map, &again, true, &out.fingerprint);
         QCOMPARE(int(second.failure), int(PlanSave::Failure::None));
         QCOMPARE(second.fingerprint, out.fingerprint);
+    }
+
+    // Names and descriptions as the plan's, controller's and link's dialogs hand them over after a
+    // paste at their fields' limits (20 and 40 wide): stored as the whole characters before the half.
+    void textsEndingInHalfACharacter() {
+        using namespace PastedText;
+        QVERIFY(addController(1, 1, 1));
+        QVERIFY(addLink(1, 1, 1));
+        QList<PlanSave::Unit> units = loadUnits(1);
+        controllerAt(units, 0).ControllerName = cutAtLimit(20);
+        controllerAt(units, 0).Description = cutAtLimit(40);
+        controllerAt(units, 0).RecordState = 1;
+        std::get<TLinkRecord>(units[1]).LinkName = cutAtLimit(20);
+        std::get<TLinkRecord>(units[1]).Description = cutAtLimit(40);
+        TMapRecord map = plan(1);
+        map.MapName = cutAtLimit(20);
+        map.Description = cutAtLimit(40);
+        const PlanSave::Outcome out = PlanSave::Save(map, &units, true, nullptr);
+        QCOMPARE(int(out.failure), int(PlanSave::Failure::None));
+        for (const auto& [column, from, width] :
+             {std::tuple{"MapName", "MapData", 20}, std::tuple{"Description", "MapData", 40},
+              std::tuple{"ControllerName", "ControllerUnit", 20}, std::tuple{"Description", "ControllerUnit", 40},
+              std::tuple{"LinkName", "LinkUnit", 20}, std::tuple{"Description", "LinkUnit", 40}})
+            QCOMPARE(stored(QLatin1String(column), QLatin1String(from) + QStringLiteral(" WHERE MapNo = 1")),
+                     wholeWithin(width));
     }
 
     // The passes: untouched icons keep a contested ID before opened ones, and both before new ones.

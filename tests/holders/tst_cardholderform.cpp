@@ -10,6 +10,7 @@
 #include "support/DriverRows.h"
 #include "support/HolderTestSupport.h"
 #include "support/ModalDriver.h"
+#include "support/PastedText.h"
 #include "support/ProgramFixture.h"
 #include "support/ReportHost.h"
 
@@ -181,7 +182,7 @@ private slots:
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("holder"); // 20 wide
         QTest::addColumn<QString>("staff");  // 16 wide
-        const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
+        const QString& grin = PastedText::Grin;
         const QString name = QStringLiteral("O'Brien");
         const QString cjk = QString::fromUtf8("\xE9\x99\xB3");
         for (const bool edit : {false, true}) {
@@ -204,10 +205,7 @@ private slots:
             card(1);
         auto f = open();
         editMode(*f);
-        const auto paste = [&](QLineEdit* e) {
-            e->selectAll();
-            e->insert(pasted);
-        };
+        const auto paste = [&](QLineEdit* e) { PastedText::paste(e, pasted); };
         if (editPage) {
             paste(f->ui->edHolder);
             paste(f->ui->edStaff);
@@ -221,14 +219,7 @@ private slots:
         }
         QVERIFY(boxes().isEmpty());
         const auto storedText = [](const char* column) {
-            QSqlQuery q = frmSysLib->adoDB();
-            q.prepare(QStringLiteral("SELECT HEX(%1) FROM Card WHERE CardNo = 1").arg(QLatin1String(column)));
-            if (!q.exec() || !q.next())
-                return QStringLiteral("<none>");
-            const QByteArray bytes = QByteArray::fromHex(q.value(0).toString().toLatin1());
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            const QString text = utf8.decode(bytes);
-            return utf8.hasError() ? QStringLiteral("<not UTF-8: %1>").arg(QString::fromLatin1(bytes.toHex())) : text;
+            return PastedText::stored(QLatin1String(column), QStringLiteral("Card WHERE CardNo = 1"));
         };
         QCOMPARE(storedText("Holder"), holder);
         QCOMPARE(storedText("Staff"), staff);
@@ -423,6 +414,20 @@ private slots:
         QTRY_COMPARE(boxes().size(), 2);
         f->ui->btnClearPhoto->click();
         QCOMPARE(stored(3).Photo, QString());
+    }
+
+    // A name pasted into the search key at its limit (the holder field's) finds the holder the
+    // register stored from the same paste.
+    void searchKeyPastedAtItsLimit() {
+        card(1, PastedText::wholeWithin(20));
+        card(2, QStringLiteral("Bob"));
+        auto f = open();
+        f->ui->rabHolder->setChecked(true);
+        PastedText::paste(f->ui->edtKey, PastedText::acrossLimit(20));
+        QCOMPARE(f->ui->edtKey->text(), PastedText::cutAtLimit(20));
+        f->ui->btnSearch->click();
+        QCOMPARE(gridCards(*f), (QList<int>{1}));
+        QVERIFY(boxes().isEmpty());
     }
 
     void searchAndPrintTheRowsInForce() {

@@ -1,4 +1,5 @@
 #include "support/ModalDriver.h"
+#include "support/PastedText.h"
 #include "support/ProgramFixture.h"
 #include "support/DriverRows.h"
 
@@ -8,12 +9,14 @@
 #include "common/Logout.h"
 #include "common/Operators.h"
 #include "common/SystemExit.h"
+#include "common/SystemParameter.h"
 #include "common/SystemUser.h"
 #include "common/SystemUserLevel.h"
 #include "common/UserLog.h"
 #include "platform/PasswordHash.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -480,6 +483,68 @@ private slots:
         for (int i = 0; i < 5; ++i)
             form.btnDelClick();
         QCOMPARE(OperatorNumbers().size(), 1);
+    }
+
+    // An ID and a name pasted at their fields' limits (20 and 40), which leave half an emoji, are
+    // stored as the whole characters before it; the same ID pasted into the login's field logs in,
+    // and so does it as the automatic login's ID given in the system parameters.
+    void idPastedAtItsLimitLogsIn() {
+        using namespace PastedText;
+        CurrentUserNo = 1;
+        {
+            TfrmSystemUser form;
+            form.show();
+            form.btnEditClick();
+            auto* grid = form.findChild<QTableView*>(QStringLiteral("dgUser"));
+            grid->setCurrentIndex(grid->model()->index(1, 0));
+            QCOMPARE(form.CurrentUserNoOfGrid(), 2);
+            paste(form.findChild<QLineEdit*>(QStringLiteral("edId")), acrossLimit(20));
+            paste(form.findChild<QLineEdit*>(QStringLiteral("edName")), acrossLimit(40));
+            paste(form.findChild<QLineEdit*>(QStringLiteral("edPass")), QStringLiteral("secret2"));
+            form.btnEditClick(); // leaving edit mode writes the operator back
+        }
+        const QString row = QStringLiteral("SystemUser WHERE UserNo = 2");
+        QCOMPARE(stored(QStringLiteral("UserId"), row), wholeWithin(20));
+        QCOMPARE(stored(QStringLiteral("UserName"), row), wholeWithin(40));
+
+        CurrentUserNo = 0;
+        {
+            ModalDriver driver([](QWidget* w) {
+                auto* id = w->findChild<QLineEdit*>(QStringLiteral("edId"));
+                paste(id, acrossLimit(20));
+                QCOMPARE(id->text(), cutAtLimit(20));
+                w->findChild<QLineEdit*>(QStringLiteral("edPass"))->setText(QStringLiteral("secret2"));
+                w->findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            });
+            StartupLogin();
+        }
+        QCOMPARE(CurrentUserNo, 2);
+
+        CurrentUserNo = 1; // the supervisor may change the system parameters
+        {
+            TfrmSystemParameter form;
+            form.show();
+            form.findChild<QCheckBox*>(QStringLiteral("chkAutoLogin"))->setChecked(true);
+            paste(form.findChild<QLineEdit*>(QStringLiteral("edUserId")), acrossLimit(20));
+            paste(form.findChild<QLineEdit*>(QStringLiteral("edPass")), QStringLiteral("secret2"));
+            form.findChild<QPushButton*>(QStringLiteral("btnOk"))->click();
+            QCOMPARE(form.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(ProgramFixture::ini(QStringLiteral("AutoLoginId")), wholeWithin(20));
+        CurrentUserNo = 0;
+        NoManualLogin = 1;
+        int typed = 0;
+        {
+            ModalDriver driver([&](QWidget* w) {
+                if (static_cast<TfrmLogin*>(w)->tmrLogin->isActive())
+                    return; // the automatic check is still to come
+                ++typed;
+                cancel(w);
+            });
+            StartupLogin();
+        }
+        QCOMPARE(CurrentUserNo, 2);
+        QCOMPARE(typed, 0);
     }
 
     void levelFormWritesTheChangedRight() {

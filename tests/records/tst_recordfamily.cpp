@@ -3,6 +3,7 @@
 // card, controller or operator has no row (shown with empty names, never dropped).
 #include "RecordFixture.h"
 #include "support/DriverRows.h"
+#include "support/PastedText.h"
 
 #include "records/RecordFamily.h"
 #include "records/RecordModel.h"
@@ -324,6 +325,29 @@ private slots:
                                    QStringLiteral("2026/03/03|12:00:00|Back|14"),
                                    QStringLiteral("2026/03/04|17:00:00|Back|12"),
                                    QStringLiteral("2026/03/05|23:59:59|Front|12")}));
+    }
+
+    void keyPastedAtItsFieldsLimit_data() { byHolderSeeksTheCardIndex_data(); }
+    // A staff number or name pasted at the dialog's field limit (16 and 20, as the register's)
+    // finds the holder the register stored from the same paste, with or without its cards read
+    // first.
+    void keyPastedAtItsFieldsLimit() {
+        QFETCH(bool, mysql);
+        QFETCH(bool, staff);
+        open(mysql);
+        if (QTest::currentTestFailed() || !frmSysLib)
+            return;
+        QVERIFY(card(14, PastedText::wholeWithin(16), PastedText::wholeWithin(20), 11));
+        QVERIFY(inOut(2, 1, 14, D1, QStringLiteral("12:00:00")));
+        HolderFilter f;
+        f.by = staff ? HolderFilter::By::Staff : HolderFilter::By::Holder;
+        f.staff = PastedText::cutAtLimit(16);
+        f.holder = PastedText::cutAtLimit(20);
+        QCOMPARE(rowsOf(Member::HolderInOut, f).size(), 1);
+        QString error;
+        QVERIFY2(Records::resolveCards(frmSysLib->adoConn, &f, &error), qPrintable(error));
+        QCOMPARE(f.cards, (QList<int>{14}));
+        QCOMPARE(rowsOf(Member::HolderInOut, f).size(), 1);
     }
 
     void byHolderSeeksTheCardIndex_data() {

@@ -4,6 +4,7 @@
 #include "ui_SystemParameter.h"
 
 #include "support/ModalDriver.h"
+#include "support/PastedText.h"
 #include "support/ProgramFixture.h"
 
 #include "common/CommunicationParameter.h"
@@ -210,6 +211,8 @@ private slots:
         QTest::addColumn<QString>("value"); // its value afterwards
         QTest::newRow("report title") << "report=Site A" << "ReportTitle" << "Site A";
         QTest::newRow("title kept as typed") << "title=  Gate  " << "SystemTitle" << "Gate";
+        QTest::newRow("report title pasted at its limit") << "reportpaste"
+                                                          << "ReportTitle" << PastedText::wholeWithin(80);
         QTest::newRow("sound ticked") << "sound=1" << "SystemSound" << "1";
         QTest::newRow("card group disable") << "cardgroup=1" << "CardGroupDisable" << "1";
         QTest::newRow("display number") << "display=120" << "DisplayNumber" << "120";
@@ -226,7 +229,9 @@ private slots:
         d.show();
         const QString v = edit.section(u'=', 1);
         std::unique_ptr<ModalDriver> driver;
-        if (edit.startsWith(QLatin1String("report")))
+        if (edit == QLatin1String("reportpaste"))
+            PastedText::paste(d.ui->edReport, PastedText::acrossLimit(80));
+        else if (edit.startsWith(QLatin1String("report")))
             d.ui->edReport->setText(v);
         else if (edit.startsWith(QLatin1String("title")))
             d.ui->edTitle->setText(v);
