@@ -1478,6 +1478,8 @@ void TestEngine::silentNetworkControllerIsSpared() {
     clock.step(61000); // silent for a minute from the start
     e.OpenComm();
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(4) == 1, 5000); // the one granted look
+    // The look's reply time counts from when the engine has sent it, a moment after the frame arrived.
+    QTRY_VERIFY(e.PollReplyAwaited());
     clock.step(fastSettings().RxTimeOut + 1); // its reply time-out
     const int healthyBefore = sim.polls(1);
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(1) >= healthyBefore + 40 && sim.polls(3) >= healthyBefore + 40, 30000);
@@ -1485,6 +1487,7 @@ void TestEngine::silentNetworkControllerIsSpared() {
     QCOMPARE(e.MissCount(1), 0);
     clock.step(5001 - fastSettings().RxTimeOut - 1);
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(4) == 2, 5000);
+    QTRY_VERIFY(e.PollReplyAwaited());
     clock.step(fastSettings().RxTimeOut + 1); // its time-out
     const int atSecond = sim.polls(2);
     QTRY_VERIFY_WITH_TIMEOUT(sim.polls(2) >= atSecond + 10, 10000);
