@@ -188,8 +188,10 @@ bool LogRecordFile::open(const QString& path, QList<Entry>* waiting, QString* er
         if (!done.contains(e.id))
             waiting->append(e);
     if (waiting->isEmpty()) {
-        // Nothing waits: no file is left lying about; the first record kept makes a new one.
-        ::unlink(name.constData());
+        // Nothing waits: no file is left lying about (an empty one where it cannot be removed); the
+        // first record kept makes a new one.
+        if (::unlink(name.constData()) != 0 && ::ftruncate(m_fd, 0) != 0)
+            qCWarning(lcLogFile) << "the log-record file cannot be removed or emptied:" << path;
         release();
         return true;
     }
@@ -241,8 +243,15 @@ qint64 LogRecordFile::keep(const LogRecord& record, bool uncertain, QString* err
             *error = failure(m_path, held.reason());
             return 0;
         }
+        if (held.st.st_size > 0) {
+            // Never this run's own, which is held from its first record on: one this run has not
+            // read (another station held it at the open) is left as it is for the run that reads it.
+            ::close(held.fd);
+            *error = failure(m_path, QStringLiteral("holds records this run has not read"));
+            return 0;
+        }
         m_fd = held.fd;
-        m_size = held.st.st_size;
+        m_size = 0;
         text = "S\n"; // this run writes here from now on
     } else if (m_size <= 0) {
         text = m_size < 0 ? "\nS\n" : "S\n";
