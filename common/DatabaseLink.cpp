@@ -150,7 +150,7 @@ void DatabaseLink::enter(State state, const QString& reason, Refusal refusal) {
     logCondition();
     // A held database is told once the hold has lasted (a short one is no news); once anything
     // has been told, the notice follows the condition at once.
-    if (state != State::Busy || m_told)
+    if (state != State::Busy || told())
         tell();
 }
 
@@ -174,9 +174,8 @@ void DatabaseLink::logCondition() {
 }
 
 void DatabaseLink::tell() {
-    if (m_told && m_toldState == m_state)
+    if (m_toldState == m_state)
         return;
-    m_told = true;
     m_toldState = m_state;
     switch (m_state) {
     case State::Lost:
@@ -222,7 +221,6 @@ void DatabaseLink::reset() {
     m_logged = State::Up;
     m_toldState = State::Up;
     m_reason.clear();
-    m_told = false;
     m_waiting = false;
     m_pauseMs = m_firstPauseMs;
     m_lastCheck.invalidate();
@@ -241,7 +239,7 @@ void DatabaseLink::schedule() {
 }
 
 void DatabaseLink::setUp() {
-    const bool told = m_told;
+    const bool wasTold = told();
     const qint64 lasted = m_since.isValid() ? m_since.elapsed() : 0;
     switch (m_logged) {
     case State::Lost:
@@ -260,9 +258,8 @@ void DatabaseLink::setUp() {
     m_logged = State::Up;
     m_toldState = State::Up;
     m_reason.clear();
-    m_told = false;
     m_pauseMs = m_firstPauseMs;
-    if (told)
+    if (wasTold)
         emit connectionRestored();
 }
 
@@ -300,7 +297,7 @@ void DatabaseLink::retry() {
         // Held after all (also right after a reopening): said once it lasts, or at once when a
         // loss was told before.
         logCondition();
-        if (m_told || (m_since.isValid() && m_since.elapsed() >= m_busyTellMs))
+        if (told() || (m_since.isValid() && m_since.elapsed() >= m_busyTellMs))
             tell();
     }
     if (m_state != State::Up)

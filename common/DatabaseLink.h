@@ -76,16 +76,16 @@ private:
     void enter(State state, const QString& reason, Refusal refusal = Refusal::Other);
     void logCondition();
     void tell();
+    bool told() const { return m_toldState != State::Up; }
 
     std::function<bool(QString*)> m_reopen;
     std::function<Flush()> m_flush;
     QTimer* m_timer = nullptr;
     State m_state = State::Up;
-    State m_logged = State::Up; // the condition whose beginning the log has
-    State m_toldState = State::Up;
+    State m_logged = State::Up;    // the condition whose beginning the log has
+    State m_toldState = State::Up; // the condition the operator was told of; Up: none
     Refusal m_refusal = Refusal::Other;
     QString m_reason;
-    bool m_told = false;
     bool m_waiting = false;
     bool m_retrying = false;
     int m_firstPauseMs = 1000;

@@ -1,5 +1,7 @@
 #include "common/EventJournal.h"
 
+#include "platform/HeldFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -11,7 +13,6 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcJournal, "orvale.common.journal")
@@ -113,89 +114,20 @@ struct Reading {
     }
 };
 
-// Reads the file in pieces: a line over the bound is passed over to its end (and counted), the
-// part after the last newline (cut by a crash) is no line either.
-bool readLines(int fd, Reading* r, QString* error) {
-    char buffer[64 * 1024];
-    QByteArray line;
-    bool overLong = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            *error = systemError();
-            return false;
-        }
-        if (n == 0)
-            break;
-        const char* p = buffer;
-        const char* end = buffer + n;
-        while (p < end) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            const char* stop = nl ? nl : end;
-            if (!overLong) {
-                if (line.size() + (stop - p) > EventJournal::MaxLineLength) {
-                    overLong = true;
-                    line.clear();
-                } else {
-                    line.append(p, stop - p);
-                }
-            }
-            if (!nl)
-                break;
-            if (overLong)
-                ++r->unusable;
-            else
-                r->take(line);
-            line.clear();
-            overLong = false;
-            p = nl + 1;
-        }
-    }
-    if (overLong || !line.isEmpty())
-        ++r->unusable;
-    return true;
-}
-
-// The file at the name, opened (created when nothing is there) without following a link, locked
-// and read; -1 with the reason when the place cannot take the journal. The lock is taken before
-// the file is read, so that a second station cannot rewrite it under the first. A lock taken on
-// a file that another open has just replaced is on the wrong file: it is taken again on the one
-// now in place.
+// The file at the name, opened (created when nothing is there) and held, then read; -1 with the
+// reason when the place cannot take the journal.
 int acquire(const QByteArray& name, Reading* r, QString* why) {
-    for (int attempt = 0;; ++attempt) {
-        const int fd = ::open(name.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            *why = systemError();
-            return -1;
-        }
-        struct stat held {
-        }, named{};
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            ::close(fd);
-            *why = QStringLiteral("not a regular file");
-            return -1;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            *why = error == EWOULDBLOCK ? QStringLiteral("in use by another station") : systemError(error);
-            return -1;
-        }
-        if (::lstat(name.constData(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
-            if (!readLines(fd, r, why)) {
-                ::close(fd);
-                return -1;
-            }
-            return fd;
-        }
-        ::close(fd);
-        if (attempt >= 5) {
-            *why = QStringLiteral("in use by another station");
-            return -1;
-        }
+    const HeldFile::Opened held = HeldFile::open(name, O_RDONLY | O_CREAT);
+    if (!held.ok()) {
+        *why = held.reason();
+        return -1;
     }
+    if (!HeldFile::readLines(
+            held.fd, EventJournal::MaxLineLength, [r](const QByteArray& line) { r->take(line); }, &r->unusable, why)) {
+        ::close(held.fd);
+        return -1;
+    }
+    return held.fd;
 }
 
 QByteArray lastKeptLines(const QHash<int, QString>& lastKept) {
@@ -323,19 +255,7 @@ bool EventJournal::reopen(QString* error) {
 }
 
 QString EventJournal::nameCheckLocked() const {
-    // Still linked (a file removed while open keeps its inode until closed, so its number cannot
-    // come back at the name meanwhile), and the name, not followed, is that file.
-    struct stat held {
-    }, named{};
-    if (::fstat(m_fd, &held) != 0)
-        return systemError();
-    if (held.st_nlink == 0)
-        return QStringLiteral("removed while in use");
-    if (::lstat(m_name.constData(), &named) != 0)
-        return errno == ENOENT ? QStringLiteral("removed while in use") : systemError();
-    if (named.st_dev != held.st_dev || named.st_ino != held.st_ino)
-        return QStringLiteral("replaced while in use");
-    return {};
+    return HeldFile::nameCheck(m_fd, m_name);
 }
 
 bool EventJournal::replaceFileLocked(const QByteArray& text, QString* error) {

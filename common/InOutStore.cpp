@@ -465,8 +465,6 @@ void ClearPendingInOut() {
 
 DatabaseLink::Flush FlushWaitingRecordsFor(int budgetMs) { return flushWaiting(budgetMs, false); }
 
-bool FlushPendingInOut() { return flushWaiting(-1, true) == DatabaseLink::Flush::Done; }
-
 bool FlushWaitingRecords() { return flushWaiting(-1, false) == DatabaseLink::Flush::Done; }
 
 bool SaveInOutRecord(int controllerID, int inOutTypeNo, int no1, int no2, int cardNo, const QDateTime& ioDate,

@@ -29,12 +29,10 @@ void KeepLeftOverInOutRecord(qint64 journalId, int controllerID, int inOutTypeNo
                              const QString& ioTime);
 
 // Events that could not be stored are kept here, in arrival order, and stored ahead of the next
-// event (or by FlushPendingInOut) once the database takes rows again; log rows that met a lost
-// connection or a held database wait likewise (FlushWaitingRecords writes both, false while
-// something still waits).
+// event once the database takes rows again; log rows that could not be written wait likewise,
+// behind them (FlushWaitingRecords writes both, false while something still waits).
 int PendingInOutCount();
 int WaitingRecordCount();
-bool FlushPendingInOut();
 bool FlushWaitingRecords();
 // The same within about budgetMs: Done, More (a slice written, more waits) or Failed.
 DatabaseLink::Flush FlushWaitingRecordsFor(int budgetMs);

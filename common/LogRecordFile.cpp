@@ -1,5 +1,7 @@
 #include "common/LogRecordFile.h"
 
+#include "platform/HeldFile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
@@ -7,7 +9,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,67 +136,26 @@ bool LogRecordFile::parseRecordLine(const QByteArray& line, Entry* entry) {
     return true;
 }
 
-bool LogRecordFile::take(int fd, QString* error) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        *error = failure(m_path, QStringLiteral("not a regular file"));
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int why = errno;
-        ::close(fd);
-        *error =
-            failure(m_path, why == EWOULDBLOCK ? QStringLiteral("in use by another station") : qt_error_string(why));
-        return false;
-    }
-    m_fd = fd;
-    m_size = st.st_size;
-    return true;
-}
-
 bool LogRecordFile::open(const QString& path, QList<Entry>* waiting, QString* error) {
     close();
     waiting->clear();
     m_path = path;
     const QByteArray name = QFile::encodeName(path);
-    // Never through a link planted at the name.
-    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return true;
-        *error = failure(path, qt_error_string(errno));
+    const HeldFile::Opened held = HeldFile::open(name, O_RDWR | O_APPEND);
+    if (!held.ok()) {
+        if (held.fault == HeldFile::Fault::Open && held.error == ENOENT)
+            return true; // nothing at the name: made when a record first has to be kept
+        *error = failure(path, held.reason());
         return false;
     }
-    if (!take(fd, error))
-        return false;
-
-    QFile file;
-    if (!file.open(m_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-        *error = failure(path, file.errorString());
-        release();
-        return false;
-    }
+    m_fd = held.fd;
+    m_size = held.st.st_size;
     QList<Entry> entries;
     QHash<qint64, qsizetype> at; // id -> its entry, while it waits
     QSet<qint64> done;
     bool started = false, ended = false;
     int unusable = 0;
-    char buffer[MaxLineLength + 2];
-    bool inLongLine = false;
-    for (;;) {
-        const qint64 n = file.readLine(buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        const bool whole = buffer[n - 1] == '\n';
-        if (inLongLine || !whole) {
-            // A line past the bound (passed over to its end), or the piece a crash cut off.
-            if (!inLongLine)
-                ++unusable;
-            inLongLine = !whole;
-            continue;
-        }
-        const QByteArray line(buffer, n - 1);
+    const auto read = [&](const QByteArray& line) {
         const QList<QByteArray> f = line.split(' ');
         Entry e;
         if (line == "S") {
@@ -215,16 +175,23 @@ bool LogRecordFile::open(const QString& path, QList<Entry>* waiting, QString* er
         } else {
             ++unusable;
         }
+    };
+    QString readError;
+    if (!HeldFile::readLines(m_fd, MaxLineLength, read, &unusable, &readError)) {
+        *error = failure(path, readError);
+        release();
+        return false;
     }
-    file.close();
     if (unusable > 0)
         qCWarning(lcLogFile) << unusable << "lines of the log-record file could not be used and are left out:" << path;
     for (const Entry& e : std::as_const(entries))
         if (!done.contains(e.id))
             waiting->append(e);
     if (waiting->isEmpty()) {
-        // Nothing waits: no file is left lying about; the first record kept makes a new one.
-        ::unlink(name.constData());
+        // Nothing waits: no file is left lying about (an empty one where it cannot be removed); the
+        // first record kept makes a new one.
+        if (::unlink(name.constData()) != 0 && ::ftruncate(m_fd, 0) != 0)
+            qCWarning(lcLogFile) << "the log-record file cannot be removed or emptied:" << path;
         release();
         return true;
     }
@@ -271,14 +238,20 @@ qint64 LogRecordFile::keep(const LogRecord& record, bool uncertain, QString* err
     }
     QByteArray text;
     if (m_fd < 0) {
-        const int fd =
-            ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            *error = failure(m_path, qt_error_string(errno));
+        const HeldFile::Opened held = HeldFile::open(QFile::encodeName(m_path), O_RDWR | O_APPEND | O_CREAT);
+        if (!held.ok()) {
+            *error = failure(m_path, held.reason());
             return 0;
         }
-        if (!take(fd, error))
+        if (held.st.st_size > 0) {
+            // Never this run's own, which is held from its first record on: one this run has not
+            // read (another station held it at the open) is left as it is for the run that reads it.
+            ::close(held.fd);
+            *error = failure(m_path, QStringLiteral("holds records this run has not read"));
             return 0;
+        }
+        m_fd = held.fd;
+        m_size = 0;
         text = "S\n"; // this run writes here from now on
     } else if (m_size <= 0) {
         text = m_size < 0 ? "\nS\n" : "S\n";

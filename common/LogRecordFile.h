@@ -69,7 +69,6 @@ public:
     static bool parseRecordLine(const QByteArray& line, Entry* entry);
 
 private:
-    bool take(int fd, QString* error);
     bool append(const QByteArray& text, QString* error);
     void release();
 

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/HeldFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,9 +12,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,44 +51,38 @@ bool SingleInstance::lockFolder() {
         qCWarning(lcInstance).noquote() << "start refused:" << why;
         return false;
     };
-    // Never through a link planted at the name, and never blocking on a fifo put there. Nothing is
-    // written to it: the lock is all it is for.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        const int error = errno;
+    // Held as the station's other files are (never through a link, never blocking on a fifo put
+    // there). Nothing is written to it: the lock is all it is for.
+    const HeldFile::Opened held = HeldFile::open(native, O_RDONLY | O_CREAT);
+    const QString why = held.reason();
+    switch (held.fault) {
+    case HeldFile::Fault::None:
+        break;
+    case HeldFile::Fault::Open: {
         struct stat st {};
         if (::lstat(native.constData(), &st) != 0 && errno == ENOENT) {
             // A folder this account cannot write: nothing can be kept in it, and no station of
             // another account can lock it either. The desktop check still holds.
             qCWarning(lcInstance).noquote()
-                << path << "cannot be created:" << std::strerror(error) << "- the program folder is not locked";
+                << path << "cannot be created:" << why << "- the program folder is not locked";
             return true;
         }
         if (S_ISREG(st.st_mode) && st.st_uid != ::geteuid())
-            return refuse(Refusal::FolderLock, QStringLiteral("%1 belongs to another account, whose station uses "
-                                                              "this program folder (%2)")
-                                                   .arg(path, QString::fromLocal8Bit(std::strerror(error))));
-        return refuse(
-            Refusal::FolderLock,
-            QStringLiteral("%1 cannot be opened: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            return refuse(Refusal::FolderLock,
+                          QStringLiteral("%1 belongs to another account, whose station uses this program folder (%2)")
+                              .arg(path, why));
+        return refuse(Refusal::FolderLock, QStringLiteral("%1 cannot be opened: %2").arg(path, why));
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    case HeldFile::Fault::NotRegular:
         return refuse(Refusal::FolderLock, QStringLiteral("%1 is not a plain file").arg(path));
+    case HeldFile::Fault::Busy:
+        return refuse(Refusal::Running, QStringLiteral("a station runs from %1").arg(m_folder));
+    case HeldFile::Fault::Lock:
+        return refuse(Refusal::FolderLock, QStringLiteral("%1 cannot be locked: %2").arg(path, why));
     }
-    if (st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 077) != 0)
-        ::fchmod(fd, 0600); // nobody else may open it to hold the lock
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
-            return refuse(Refusal::Running, QStringLiteral("a station runs from %1").arg(m_folder));
-        return refuse(
-            Refusal::FolderLock,
-            QStringLiteral("%1 cannot be locked: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
-    }
-    m_folderFd = fd;
+    if (held.st.st_uid == ::geteuid() && held.st.st_nlink == 1 && (held.st.st_mode & 077) != 0)
+        ::fchmod(held.fd, 0600); // nobody else may open it to hold the lock
+    m_folderFd = held.fd;
     return true;
 }
 

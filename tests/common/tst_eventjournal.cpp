@@ -6,11 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -652,6 +654,34 @@ private slots:
         QVERIFY(error.startsWith(path()));
         QCOMPARE(j.failure(), error);
         QCOMPARE(j.append(eventLine(3, 1)), qint64(0));
+    }
+
+    // A fifo in the file's place: told as no file of the journal's, at once; the open does not wait
+    // for a writer of the fifo (the window that opens the journal would wait with it).
+    void aFifoInTheFilesPlaceIsToldAtOnce() {
+        const QByteArray name = QFile::encodeName(path());
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        std::atomic<bool> returned{false};
+        bool opened = true;
+        QString error;
+        std::thread opener([&] {
+            EventJournal j;
+            opened = j.open(path(), &error);
+            returned = true;
+        });
+        const auto release = qScopeGuard([&] {
+            if (!returned) { // a writer lets an open that waits go on
+                const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            opener.join();
+            QFile::remove(path());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(returned, 20000);
+        QVERIFY(!opened);
+        QVERIFY2(error.startsWith(path()) && error.contains(QStringLiteral("not a regular file")), qPrintable(error));
+        QVERIFY(S_ISFIFO(statOf(path()).st_mode)); // left as it is
     }
 
     // A crash in the middle of a line leaves that line cut: it is no entry, the rest are.

@@ -161,6 +161,30 @@ private slots:
         QVERIFY(QFile::exists(path())); // the second did not take it away
     }
 
+    // A file that another station held when this run opened it was never read here: once that
+    // station has gone and left records in it, this run keeps none of its own there (its ids
+    // would clash, and its stored records would empty the file), and they wait for the next start.
+    void aFileThisRunDidNotReadIsLeftToTheNextStart() {
+        QString error;
+        QList<LogRecordFile::Entry> waiting;
+        const LogRecord left = communicationError(71, 1);
+        LogRecordFile second;
+        {
+            LogRecordFile first;
+            QVERIFY(first.open(path(), &waiting, &error));
+            QVERIFY(first.keep(left, false, &error) > 0);
+            QVERIFY(!second.open(path(), &waiting, &error));
+        } // the first ends with its record waiting
+        const qint64 id = second.keep(communicationError(72, 2), false, &error);
+        QCOMPARE(id, qint64(0));
+        QVERIFY2(error.startsWith(path()), qPrintable(error));
+        second.done(id);
+        second.close();
+        LogRecordFile next;
+        QVERIFY2(next.open(path(), &waiting, &error), qPrintable(error));
+        QCOMPARE(recordsOf(waiting), QList<LogRecord>{left});
+    }
+
     // A full file system: a record that cannot be kept leaves nothing half-written, and once
     // there is room the file reads as it should.
     void aFullFileSystem() {
